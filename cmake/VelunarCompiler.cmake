@@ -1,0 +1,31 @@
+# Compiler launcher, warnings and sanitizers shared by every target.
+
+if(VELUNAR_USE_CCACHE)
+  find_program(CCACHE_PROGRAM ccache)
+  if(CCACHE_PROGRAM)
+    # Precompiled headers need these sloppiness settings, or ccache misses every time.
+    # Paths are hashed relative to the source tree, so fresh clones share the cache.
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        ${CMAKE_COMMAND} -E env
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+        "CCACHE_NOHASHDIR=true"
+        ${CCACHE_PROGRAM})
+  endif()
+endif()
+
+set(VELUNAR_WARNINGS -Wall -Wextra)
+
+set(VELUNAR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+if(VELUNAR_SANITIZE)
+  add_compile_options(${VELUNAR_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Qt: no implicit casts from const char* and no old-style signal keywords.
+add_compile_definitions(
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+  QT_USE_QSTRINGBUILDER
+  QT_DEPRECATED_WARNINGS
+)

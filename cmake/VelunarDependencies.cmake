@@ -1,0 +1,28 @@
+# Third-party dependencies, each found the standard way.
+# Qt modules and FFmpeg libraries are added here as the code starts to use them.
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+set(CMAKE_AUTOUIC ON)
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavutil libavformat libavcodec)
+
+# OpenCV core and imgproc are linked by name: Debian ships no CMake config for them
+# without the full development package. Include directory: /usr/include/opencv4.
+# find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+# add_library(velunar_opencv INTERFACE)
+# target_include_directories(velunar_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
+# target_link_libraries(velunar_opencv INTERFACE opencv_core opencv_imgproc)
+
+# find_package(OpenSSL 3 REQUIRED)   # TLS for the HTTP library's client
+# find_package(ZLIB REQUIRED)        # journal containers
+
+if(VELUNAR_BUILD_TESTS)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+  # Debian builds cpp-httplib as a shared library with a pkg-config file.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(Threads REQUIRED)
+endif()

@@ -1,0 +1,539 @@
+#include "app/logs/journal.h"
+
+#include "app/mixins/logging/reader.h"
+#include "app/utils/text_format.h"
+
+#include <QtCore/QJsonDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace logs {
+
+namespace {
+
+// The journal whose data mutex this thread holds, if any. A record raised on
+// that thread while the lock is held (a reader's callback that logs, or a Qt
+// warning routed back here) is deferred instead of deadlocking.
+thread_local journal* t_holder = nullptr;
+
+// Records raised by deferred records raised by deferred records ... a reader
+// that logs about every record would never stop; past this depth they are dropped.
+constexpr int max_deferred_depth = 8;
+thread_local int t_depth = 0;
+
+void write_stdout(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// An operation deferred until the lock-holding call on this thread is done.
+struct journal::pending {
+    bool update = false;
+    qint64 id = 0;
+    message_level level = message_level::trace;
+    int category = 0;
+    QString source;
+    QString function;
+    QStringList lines;
+    int flags = 0;
+    int depth = 0;
+};
+
+// Takes data_mutex unless this thread already holds it, and marks the holder.
+class journal::lock
+{
+public:
+    explicit lock(journal* j)
+        : owner(j)
+        , reentered(t_holder == j)
+    {
+        if (!reentered) {
+            owner->data_mutex.lock();
+            t_holder = owner;
+        }
+    }
+    ~lock() { release(); }
+    void release()
+    {
+        if (!reentered && !released) {
+            t_holder = nullptr;
+            owner->data_mutex.unlock();
+        }
+        released = true;
+    }
+    bool is_reentered() const { return reentered; }
+
+private:
+    journal* owner;
+    bool reentered;
+    bool released = false;
+};
+
+journal* journal::instance()
+{
+    static journal* const the_journal = new journal;
+    return the_journal;
+}
+
+journal::journal()
+    : mixins::logging::writer(logs::category::journal, QString())
+    , output(write_stdout)
+    , started(QDateTime::currentDateTime())
+{
+    timer.setInterval(500);
+    connect(&timer, &QTimer::timeout, this, &journal::recompute_memory);
+}
+
+journal::~journal() = default;
+
+qint64 journal::add(message_level level, int cat, const QString& source, const QString& function,
+                    const QString& message, int flags)
+{
+    return store(level, cat, source, function, QStringList{message}, flags);
+}
+
+qint64 journal::add_lines(message_level level, int cat, const QString& source, const QString& function,
+                          const QStringList& lines, int flags)
+{
+    return store(level, cat, source, function, lines, flags);
+}
+
+qint64 journal::add_nofunc(message_level level, int cat, const QString& source, const QString& message, int flags)
+{
+    return store(level, cat, source, QString(), QStringList{message}, flags);
+}
+
+qint64 journal::add_lines_nofunc(message_level level, int cat, const QString& source, const QStringList& lines,
+                                 int flags)
+{
+    return store(level, cat, source, QString(), lines, flags);
+}
+
+qint64 journal::debug(int cat, const QString& source, const QString& function, const QString& message, int flags)
+{
+    return add(message_level::debug, cat, source, function, message, flags);
+}
+
+qint64 journal::debug_lines(int cat, const QString& source, const QString& function, const QStringList& lines,
+                            int flags)
+{
+    return add_lines(message_level::debug, cat, source, function, lines, flags);
+}
+
+qint64 journal::debug_nofunc(int cat, const QString& source, const QString& message, int flags)
+{
+    return add_nofunc(message_level::debug, cat, source, message, flags);
+}
+
+qint64 journal::debug_lines_nofunc(int cat, const QString& source, const QStringList& lines, int flags)
+{
+    return add_lines_nofunc(message_level::debug, cat, source, lines, flags);
+}
+
+qint64 journal::debug_json(int cat, const QString& source, const QString& function, const QJsonDocument& document,
+                           bool indented)
+{
+    const QString text =
+        QString::fromUtf8(document.toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact)).trimmed();
+    return add(message_level::debug, cat, source, function, text, indented ? flag::json : flag::merge);
+}
+
+qint64 journal::info(int cat, const QString& source, const QString& function, const QString& message, int flags)
+{
+    return add(message_level::info, cat, source, function, message, flags);
+}
+
+qint64 journal::info_nofunc(int cat, const QString& source, const QString& message, int flags)
+{
+    return add_nofunc(message_level::info, cat, source, message, flags);
+}
+
+qint64 journal::warning(int cat, const QString& source, const QString& function, const QString& message, int flags)
+{
+    return add(message_level::warning, cat, source, function, message, flags);
+}
+
+qint64 journal::warning_nofunc(int cat, const QString& source, const QString& message, int flags)
+{
+    return add_nofunc(message_level::warning, cat, source, message, flags);
+}
+
+qint64 journal::error(int cat, const QString& source, const QString& function, const QString& message, int flags)
+{
+    return add(message_level::error, cat, source, function, message, flags);
+}
+
+qint64 journal::error_lines_nofunc(int cat, const QString& source, const QStringList& lines, int flags)
+{
+    return add_lines_nofunc(message_level::error, cat, source, lines, flags);
+}
+
+qint64 journal::store(message_level level, int cat, const QString& source, const QString& function, QStringList lines,
+                      int flags)
+{
+    lock guard(this);
+    if (guard.is_reentered()) {
+        if (t_depth < max_deferred_depth)
+            deferred.append(pending{false, 0, level, cat, source, function, std::move(lines), flags, t_depth + 1});
+        return 0;
+    }
+    const qint64 id = store_locked(level, cat, source, function, std::move(lines), flags, false);
+    run_pending_locked();
+    return id;
+}
+
+qint64 journal::store_locked(message_level level, int cat, const QString& source, const QString& function,
+                             QStringList lines, int flags, bool bypass_enabled)
+{
+    if (!bypass_enabled && !enabled)
+        return 0;
+
+    logs::record r;
+    r.flags = flags;
+    r.function = function;
+    r.id = next_id;
+    r.level = level;
+    r.category = cat;
+    r.source = source;
+    r.lines = has_line_breaks(lines) ? split_lines(lines) : std::move(lines);
+
+    if (test_flag(flags, flag::merge) && !held.isEmpty()) {
+        logs::record& last = held.last();
+        if (last == r) {
+            ++last.repeats;
+            if (stdout_enabled)
+                echo_locked(r, false);
+            const logs::record copy = last;
+            for (mixins::logging::reader* client : clients)
+                client->record_updated(copy);
+            return 0;
+        }
+    }
+
+    const qint64 id = next_id++;
+    auto it = held.insert(id, r);
+    mark_changed(id);
+    if (stdout_enabled)
+        echo_locked(*it, false);
+    const logs::record copy = *it;
+    for (mixins::logging::reader* client : clients)
+        client->record_added(copy);
+    cleanup();
+    return id;
+}
+
+bool journal::update_record(qint64 id, const QString& message)
+{
+    return update_record_lines(id, QStringList{message});
+}
+
+bool journal::update_record_lines(qint64 id, const QStringList& lines)
+{
+    lock guard(this);
+    if (guard.is_reentered()) {
+        if (!held.contains(id))
+            return false;
+        if (t_depth < max_deferred_depth) {
+            pending p;
+            p.update = true;
+            p.id = id;
+            p.lines = lines;
+            p.depth = t_depth + 1;
+            deferred.append(p);
+        }
+        return true;
+    }
+    const bool ok = update_locked(id, lines);
+    run_pending_locked();
+    return ok;
+}
+
+bool journal::update_locked(qint64 id, QStringList lines)
+{
+    auto it = held.find(id);
+    if (it == held.end())
+        return false;
+    it->lines = has_line_breaks(lines) ? split_lines(lines) : std::move(lines);
+    it->last_time = QDateTime::currentDateTime();
+    mark_changed(id);
+    if (stdout_enabled)
+        echo_locked(*it, true);
+    const logs::record copy = *it;
+    for (mixins::logging::reader* client : clients)
+        client->record_updated(copy);
+    return true;
+}
+
+void journal::run_pending_locked()
+{
+    while (!deferred.isEmpty()) {
+        pending p = deferred.takeFirst();
+        const int saved = t_depth;
+        t_depth = p.depth;
+        if (p.update)
+            update_locked(p.id, std::move(p.lines));
+        else
+            store_locked(p.level, p.category, p.source, p.function, std::move(p.lines), p.flags, false);
+        t_depth = saved;
+    }
+}
+
+void journal::echo_locked(const logs::record& r, bool updated)
+{
+    QString text = updated ? record_to_log_text(r, false) + QStringLiteral(" *updated*\n") : record_to_log_text(r, true);
+    if (stdout_limit != 0 && text.size() > stdout_limit) {
+        text.truncate(static_cast<int>(std::min<qint64>(stdout_limit, text.size())));
+        text += QStringLiteral(" *truncated*\n");
+    }
+    if (output)
+        output(text);
+}
+
+void journal::mark_changed(qint64 id)
+{
+    std::lock_guard<std::mutex> guard(changed_mutex);
+    if (!changed_ids.contains(id))
+        changed_ids.append(id);
+}
+
+logs::record journal::get_record(qint64 id)
+{
+    lock guard(this);
+    auto it = held.constFind(id);
+    if (it != held.cend())
+        return *it;
+    logs::record empty;
+    empty.first_time = QDateTime();
+    empty.last_time = QDateTime();
+    return empty;
+}
+
+QList<logs::record> journal::last_records(qint64 n)
+{
+    lock guard(this);
+    QList<logs::record> result;
+    if (n <= 0)
+        return result;
+    auto it = held.cend();
+    qint64 taken = 0;
+    while (it != held.cbegin() && taken < n) {
+        --it;
+        ++taken;
+    }
+    for (; it != held.cend(); ++it)
+        result.append(*it);
+    return result;
+}
+
+QList<logs::record> journal::records(qint64 from, qint64 to, message_level minimum)
+{
+    lock guard(this);
+    QList<logs::record> result;
+    for (auto it = held.lowerBound(from); it != held.cend() && it.key() <= to; ++it) {
+        if (it->level >= minimum)
+            result.append(*it);
+    }
+    return result;
+}
+
+QList<logs::record> journal::records_by_category(int cat, qint64 from, qint64 to, message_level minimum)
+{
+    lock guard(this);
+    QList<logs::record> result;
+    for (auto it = held.lowerBound(from); it != held.cend() && it.key() <= to; ++it) {
+        if (it->level >= minimum && it->category == cat)
+            result.append(*it);
+    }
+    return result;
+}
+
+bool journal::register_client(mixins::logging::reader* client)
+{
+    lock guard(this);
+    const QString name = client->source_text();
+    const bool known = clients.contains(client);
+    if (!known)
+        clients.insert(client, client);
+    guard.release();
+    if (known) {
+        write_self(message_level::error, QString(), tr("Already registered client %1").arg(name));
+        return false;
+    }
+    write_self(message_level::debug, QString(), tr("Registered client %1").arg(name));
+    return true;
+}
+
+bool journal::unregister_client(mixins::logging::reader* client)
+{
+    lock guard(this);
+    const QString name = client->source_text();
+    const bool removed = clients.remove(client) > 0;
+    guard.release();
+    if (!removed) {
+        write_self(message_level::error, QString(), tr("Client %1 is not registered").arg(name));
+        return false;
+    }
+    write_self(message_level::debug, QString(), tr("Client %1 successfully removed").arg(name));
+    return true;
+}
+
+void journal::write_self(message_level level, const QString& function, const QString& message)
+{
+    store(level, category, log_name(), function, QStringList{message}, flag::merge);
+}
+
+void journal::set_stdout_enabled(bool value)
+{
+    lock guard(this);
+    stdout_enabled = value;
+}
+
+void journal::set_stdout_limit(qint64 limit)
+{
+    lock guard(this);
+    stdout_limit = limit;
+}
+
+void journal::set_output(output_function function)
+{
+    lock guard(this);
+    output = std::move(function);
+}
+
+void journal::start()
+{
+    timer.start();
+}
+
+int journal::uptime() const
+{
+    return static_cast<int>(started.secsTo(QDateTime::currentDateTime()));
+}
+
+void journal::recompute_memory()
+{
+    QList<qint64> ids;
+    {
+        std::lock_guard<std::mutex> guard(changed_mutex);
+        ids.swap(changed_ids);
+    }
+    for (const qint64 id : ids) {
+        lock guard(this);
+        auto it = held.find(id);
+        if (it == held.end())
+            continue;
+        memory_used -= it->memory;
+        it->calculate_memory();
+        memory_used += it->memory;
+    }
+}
+
+QList<journal::record_param> journal::params() const
+{
+    return standard_params();
+}
+
+void journal::clear()
+{
+    lock guard(this);
+    do_clear();
+    const QList<mixins::logging::reader*> readers = clients.values();
+    guard.release();
+    for (mixins::logging::reader* client : readers)
+        client->cleared();
+}
+
+void journal::set_enabled(bool value)
+{
+    lock guard(this);
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> settings(settings_mutex);
+        changed = enabled != value;
+        enabled = value;
+    }
+    if (!changed)
+        return;
+    const QString text = tr("Logging %1").arg(value ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+    store_locked(message_level::info, category, log_name(), QStringLiteral("set_enabled"), QStringList{text},
+                 flag::merge, true);
+    if (!guard.is_reentered())
+        run_pending_locked();
+}
+
+qint64 journal::count()
+{
+    lock guard(this);
+    return held.size();
+}
+
+QList<journal::record_param> journal::counters()
+{
+    lock guard(this);
+    return {
+        {QStringLiteral("count"), QStringLiteral("Количество записей"), {},
+         utils::plural_form(static_cast<uint>(held.size()), QStringLiteral("запись"), QStringLiteral("записи"),
+                            QStringLiteral("записей"))},
+        {QStringLiteral("last_record_id"), QStringLiteral("ID последней записи"), {},
+         QStringLiteral("%L1").arg(next_id - 1)},
+        {QStringLiteral("memory"), QStringLiteral("Занимаемая память"), {}, memory_text()},
+    };
+}
+
+void journal::do_clear()
+{
+    {
+        std::lock_guard<std::mutex> guard(changed_mutex);
+        changed_ids.clear();
+    }
+    held.clear();
+    memory_used = 0;
+}
+
+void journal::cleanup()
+{
+    qint64 limit = 0;
+    {
+        std::lock_guard<std::mutex> settings(settings_mutex);
+        limit = max_count;
+    }
+    while (limit > 0 && limit < held.size()) {
+        auto first = held.begin();
+        {
+            std::lock_guard<std::mutex> guard(changed_mutex);
+            changed_ids.removeAll(first.key());
+        }
+        memory_used -= first->memory;
+        held.erase(first);
+    }
+}
+
+QString uptime_text(uint seconds)
+{
+    const uint days = seconds / 86400;
+    const uint rest = seconds % 86400;
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg(rest / 3600, 2, 10, QLatin1Char('0'))
+                             .arg((rest % 3600) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(rest % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1, %2")
+        .arg(utils::plural_form(days, QStringLiteral("день"), QStringLiteral("дня"), QStringLiteral("дней")), time);
+}
+
+void old_log(const QString& message)
+{
+    journal::instance()->add(message_level::debug, category::old_log, QString(), QString(), message, flag::merge);
+}
+
+QString with_time_prefix(const QString& text)
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text
+           + QLatin1Char(' ');
+}
+
+} // namespace logs

@@ -1,0 +1,34 @@
+// Dates, counts, sizes, rates and durations as the interface shows them.
+#pragma once
+
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class QDateTime;
+
+namespace utils {
+
+// "yyyy.MM.dd, hh:mm:ss.zzz" or "dd.MM.yyyy, hh:mm:ss" and the other two mixes.
+QString date_time_text(const QDateTime& value, bool with_ms, bool year_first);
+
+// "%L1 word" with the Russian plural rule choosing one of the three forms.
+QString plural_form(uint n, const QString& one, const QString& few, const QString& many);
+// Same with the forms taken from the first three words; empty when fewer are given.
+QString plural_form(uint n, const QStringList& words);
+
+// Size in the largest unit that keeps the value above one step of the base.
+QString size_text(quint64 value, const QStringList& units, bool base_1024);
+// Count per second, scaled to per minute or per hour when below one.
+QString rate_text(double per_second);
+// Days, hours, minutes and seconds; language 0 English, 1 Russian.
+QString duration_text(qint64 seconds, int language);
+
+// key + kv_separator + value for each entry in key order, joined by separator.
+QString join_map(const QMap<QString, QString>& map, const QString& key_value_separator,
+                 const QString& separator);
+
+// The text without / \ : * ? " < > |
+QString safe_file_name(const QString& text);
+
+} // namespace utils

@@ -1,0 +1,17 @@
+#include "app/logs/journal.h"
+#include "app/logs/log_routing.h"
+
+#include <QtWidgets/QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    logs::journal* journal = logs::journal::instance();
+    logs::install_log_routing();
+    journal->start();
+    journal->info(logs::category::core, QString(), QStringLiteral("main"),
+                  QStringLiteral("Application launched"), logs::flag::merge);
+    journal->info(logs::category::core, QString(), QStringLiteral("main"),
+                  QStringLiteral("Application will be terminated"), logs::flag::merge);
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "support/test_support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QVector>
+#include <QtTest/QtTest>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace testsupport {
+
+void use_russian_locale()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+temp_dir::temp_dir()
+    : dir(QDir::tempPath() + QStringLiteral("/velunar-test-XXXXXX"))
+{
+}
+
+bool temp_dir::is_valid() const
+{
+    return dir.isValid();
+}
+
+QString temp_dir::path() const
+{
+    return dir.path();
+}
+
+QString temp_dir::file(const QString& name) const
+{
+    return dir.filePath(name);
+}
+
+bool temp_dir::write(const QString& name, const QByteArray& bytes) const
+{
+    const QString target = file(name);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile f(target);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+
+struct registration {
+    const char* name;
+    std::function<QObject*()> factory;
+};
+
+std::vector<registration>& registry()
+{
+    static std::vector<registration> tests;
+    return tests;
+}
+
+} // namespace
+
+int register_test(const char* name, std::function<QObject*()> factory)
+{
+    registry().push_back({name, std::move(factory)});
+    return static_cast<int>(registry().size());
+}
+
+int run_registered_tests(int argc, char** argv)
+{
+    QString only;
+    std::vector<char*> args(argv, argv + argc);
+    if (args.size() > 1 && std::strncmp(args[1], "--class=", 8) == 0) {
+        only = QString::fromUtf8(args[1] + 8);
+        args.erase(args.begin() + 1);
+    }
+    int failed = 0;
+    for (const registration& r : registry()) {
+        if (!only.isEmpty() && only != QLatin1String(r.name))
+            continue;
+        std::unique_ptr<QObject> test(r.factory());
+        if (QTest::qExec(test.get(), static_cast<int>(args.size()), args.data()) != 0)
+            ++failed;
+    }
+    return failed;
+}
+
+} // namespace testsupport

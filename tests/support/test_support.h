@@ -1,0 +1,45 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+
+namespace testsupport {
+
+// QLocale::setDefault(Russian, Russia): decimal comma, U+00A0 group separator.
+void use_russian_locale();
+
+// A fresh directory that is removed with the object.
+class temp_dir
+{
+public:
+    temp_dir();
+    bool is_valid() const;
+    QString path() const;
+    // path + "/" + name
+    QString file(const QString& name) const;
+    // Writes bytes to path + "/" + name, creating parent folders.
+    bool write(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir dir;
+};
+
+} // namespace testsupport
+
+#include <functional>
+
+class QObject;
+
+namespace testsupport {
+
+// Test classes register themselves so that one executable runs a group of them.
+int register_test(const char* name, std::function<QObject*()> factory);
+// Runs every registered class (or only the one named by a first argument
+// "--class=Name"); returns the number of failed classes.
+int run_registered_tests(int argc, char** argv);
+
+} // namespace testsupport
+
+#define VELUNAR_TEST(Class)                                                                                            \
+    static const int velunar_test_registration_##Class = testsupport::register_test(#Class, [] { return new Class; });

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 5.15
+  qtbase5-dev qtbase5-dev-tools qtmultimedia5-dev qtwebengine5-dev libqt5svg5-dev
+  qttools5-dev-tools qttranslations5-l10n
+  # FFmpeg 5.1 libraries and the command used to make test media
+  libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev
+  libswresample-dev libavdevice-dev ffmpeg
+  # OpenCV core and imgproc only
+  libopencv-core-dev libopencv-imgproc-dev
+  # TLS, compression, HTTP library
+  libssl-dev zlib1g-dev libcpp-httplib-dev
+  # tests that need a real X server (web views)
+  xvfb xauth
+  # fonts, so windows render readable text under Xvfb
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

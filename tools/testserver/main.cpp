@@ -1,0 +1,84 @@
+// velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR]
+// Prints "listening on HOST:PORT" once bound, serves until SIGTERM or SIGINT.
+
+#include "server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool is_loopback(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+int usage(const char* message)
+{
+    std::fprintf(stderr, "velunar_testserver: %s\nusage: velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR]\n",
+                 message);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string data = ".";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage("missing value");
+        const std::string value = argv[++i];
+        if (arg == "--host")
+            host = value;
+        else if (arg == "--port") {
+            char* end = nullptr;
+            const long p = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || p < 0 || p > 65535)
+                return usage("bad port");
+            port = static_cast<int>(p);
+        } else if (arg == "--data")
+            data = value;
+        else
+            return usage("unknown option");
+    }
+    if (!is_loopback(host))
+        return usage("only loopback addresses are served");
+
+    // Block the stop signals in every thread; one thread waits for them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    testserver::server srv(data);
+    const int bound = srv.bind(host, port);
+    if (bound < 0) {
+        std::fprintf(stderr, "velunar_testserver: cannot bind %s:%d\n", host.c_str(), port);
+        return 1;
+    }
+
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stop_signals, &sig);
+        srv.stop();
+    });
+
+    std::printf("listening on %s:%d\n", host.c_str(), bound);
+    std::fflush(stdout);
+    srv.listen();
+
+    // listen() also returns on its own failure: wake the waiter so it can end.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}
