@@ -1,0 +1,32 @@
+// Collects the kinds of change raised by one operation of the settings manager,
+// each at most once, and hands them over together.
+#pragma once
+
+#include "settings/notify.h"
+
+#include <QtCore/QList>
+
+#include <functional>
+
+namespace settings {
+
+class notifier
+{
+public:
+    using callback_function = std::function<void(const QList<notify>&)>;
+
+    explicit notifier(callback_function callback);
+
+    // Queues kind unless it is already queued.
+    void add(notify kind);
+    // Hands the queue to the callback (when set and not empty) and empties it.
+    void fire();
+
+    QList<notify> queued() const { return queue; }
+
+private:
+    callback_function callback;
+    QList<notify> queue;
+};
+
+} // namespace settings
