@@ -20,7 +20,8 @@ __attribute__((noinline)) void crash_by_abort()
     abort_now();
 }
 
-__attribute__((noinline)) void crash_by_null()
+// A real fault, also in sanitizer builds (whose null check would end the run first).
+__attribute__((noinline, no_sanitize("undefined"))) void crash_by_null()
 {
     volatile int* volatile pointer = nullptr;
     *pointer = 42;
