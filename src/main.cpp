@@ -1,3 +1,4 @@
+#include "app/crash/crash_handler.h"
 #include "app/logs/journal.h"
 #include "app/logs/log_routing.h"
 
@@ -5,6 +6,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything else, so that a crash anywhere leaves a report.
+    crash::install_handler();
+
     QApplication app(argc, argv);
     logs::journal* journal = logs::journal::instance();
     logs::install_log_routing();

@@ -1,0 +1,98 @@
+#include "app/launcher/launcher.h"
+
+#include "app/utils/constants.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QMetaEnum>
+#include <QtCore/QProcess>
+
+// The launcher process has no journal: its messages go to Qt's default output
+// (standard error).
+
+namespace utils {
+
+namespace {
+
+const QString force_login_flag = QStringLiteral("--force-login");
+
+} // namespace
+
+launcher::launcher(const QString& program, const QStringList& arguments, QObject* parent)
+    : QObject(parent)
+    , program(program)
+    , arguments(arguments)
+{
+    this->arguments << QStringLiteral("--app");
+    if (arguments.contains(QStringLiteral("--xcompat")) && !arguments.contains(QStringLiteral("-platform")))
+        this->arguments << QStringLiteral("-platform") << QStringLiteral("xcb");
+
+    // IPC: the launcher serves the single-instance socket for its whole life, so that an
+    // account handed over by one run ("change_user") reaches the next ("load_profile").
+    // Create the server here, with the launcher as parent, once it exists:
+    //     server = new ipc::ipc_server(this);
+
+    restart_timer.setSingleShot(true);
+    restart_timer.setInterval(restart_delay_ms);
+    connect(&restart_timer, &QTimer::timeout, this, &launcher::start);
+    schedule_restart = [this](int milliseconds) { restart_timer.start(milliseconds); };
+}
+
+void launcher::set_restart_scheduler(restart_scheduler scheduler)
+{
+    schedule_restart = std::move(scheduler);
+}
+
+void launcher::start()
+{
+    QStringList run_arguments = arguments;
+    if (!run_arguments.contains(no_autologin_flag) && !run_arguments.contains(force_login_flag)) {
+        if (last_exit_code == change_user_code)
+            run_arguments << no_autologin_flag;
+        else if (last_exit_code == restart_code || attempt > 1)
+            run_arguments << force_login_flag;
+    }
+
+    if (process != nullptr) {
+        process->disconnect(this);
+        process->deleteLater();
+    }
+    process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this](int code) { on_finished(code); });
+    QProcess* run = process;
+    connect(process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError error) {
+        qDebug().noquote() << "operator ()" << "Process failure:"
+                           << QMetaEnum::fromType<QProcess::ProcessError>().valueToKey(error);
+        if (error != QProcess::FailedToStart)
+            return; // a crash is also reported as finished
+        // A run that never started ends without finished(): count it here, once, and
+        // from the event loop, as start() may still be on the stack.
+        run->disconnect(this);
+        QTimer::singleShot(0, this, [this] { on_failure(); });
+    });
+    process->start(program, run_arguments, QIODevice::ReadWrite);
+}
+
+void launcher::on_finished(int code)
+{
+    qDebug().noquote() << "App finished with code" << code;
+    last_exit_code = code;
+    if (code == 0)
+        emit terminated_normally();
+    else if (code == change_user_code || code == restart_code)
+        start();
+    else
+        on_failure();
+}
+
+void launcher::on_failure()
+{
+    ++attempt;
+    if (attempt <= failure_limit)
+        schedule_restart(restart_delay_ms);
+    else
+        emit failure_limit_reached();
+}
+
+} // namespace utils

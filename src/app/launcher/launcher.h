@@ -1,0 +1,62 @@
+// The launcher mode's watchdog over the application process.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+
+#include <functional>
+
+class QProcess;
+
+namespace utils {
+
+// Runs the application (the same executable with "--app"), restarts it at once after
+// a change of user (175) or a requested restart (176), restarts it 3000 ms after any
+// other ending but 0, and gives up after the third such failure in its life.
+class launcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Exit codes of the application that ask for an immediate restart.
+    static constexpr int change_user_code = 175;
+    static constexpr int restart_code = 176;
+    // Delay before a restart after a failure, and the failures that end the launcher.
+    static constexpr int restart_delay_ms = 3000;
+    static constexpr int failure_limit = 3;
+
+    // Arranges for start() to be called after the given delay.
+    using restart_scheduler = std::function<void(int milliseconds)>;
+
+    // arguments: the launcher's own, passed on to every run.
+    launcher(const QString& program, const QStringList& arguments, QObject* parent = nullptr);
+
+    // Replaces the restart timer (tests).
+    void set_restart_scheduler(restart_scheduler scheduler);
+
+public slots:
+    // Starts a run of the application: the first one and every restart.
+    void start();
+
+signals:
+    // The third failure has happened; no further run starts.
+    void failure_limit_reached();
+    // A run ended with 0.
+    void terminated_normally();
+
+private:
+    void on_finished(int code);
+    void on_failure();
+
+    QString program;
+    int attempt = 1; // grows with every failure, never reset
+    int last_exit_code = 0;
+    // The single-instance IPC server (utils::ipc::ipc_server) joins here: see the constructor.
+    QProcess* process = nullptr;
+    QTimer restart_timer;
+    QStringList arguments;
+    restart_scheduler schedule_restart;
+};
+
+} // namespace utils

@@ -1,0 +1,291 @@
+#include "app/launcher/launcher.h"
+#include "app/launcher/launcher_failure_message.h"
+#include "support/test_support.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
+#include <QtTest/QtTest>
+#include <QtWidgets/QMessageBox>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/types.h>
+
+Q_DECLARE_METATYPE(QList<QStringList>)
+
+namespace {
+
+const QString failure_text = QStringLiteral(
+    "Приложение «Велунар» завершило работу с ошибкой.\n"
+    "Запустите его самостоятельно и обратитесь в службу технической поддержки.");
+
+struct child_run {
+    qint64 pid = 0;
+    QStringList arguments;
+};
+
+// Restart delays asked for by a launcher; the restarts follow at once.
+struct recorded_delays {
+    QList<int> delays;
+    // Child runs seen when each delay was asked for.
+    QList<int> runs_then;
+};
+
+} // namespace
+
+class launcher_test : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::temp_dir> dir;
+    // Failure messages shown: title, text, and whether the box was critical with Ok.
+    QStringList messages;
+
+    QString log_path() const { return dir->file(QStringLiteral("runs.log")); }
+
+    // The child's runs so far, from its log.
+    QList<child_run> runs() const
+    {
+        QList<child_run> result;
+        QFile log(log_path());
+        if (!log.open(QIODevice::ReadOnly))
+            return result;
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            QStringList fields = line.split(QLatin1Char('\t'));
+            child_run run;
+            run.pid = fields.takeFirst().toLongLong();
+            run.arguments = fields;
+            result << run;
+        }
+        return result;
+    }
+
+    QList<QStringList> run_arguments() const
+    {
+        QList<QStringList> result;
+        for (const child_run& run : runs())
+            result << run.arguments;
+        return result;
+    }
+
+    void set_actions(const QString& actions) { qputenv("LAUNCHER_CHILD_ACTIONS", actions.toUtf8()); }
+
+    // Replaces the launcher's 3000 ms wait before a restart by an immediate one.
+    void skip_delays(utils::launcher& launcher, recorded_delays& record)
+    {
+        launcher.set_restart_scheduler([this, &launcher, &record](int milliseconds) {
+            record.delays << milliseconds;
+            record.runs_then << runs().size();
+            QTimer::singleShot(0, &launcher, &utils::launcher::start);
+        });
+    }
+
+    // Wires the launcher as the launcher mode does (failure message, normal end),
+    // starts it and runs the event loop until it ends; returns the loop's exit code.
+    int run_launcher(utils::launcher& launcher)
+    {
+        QObject connections;
+        connect(&launcher, &utils::launcher::failure_limit_reached, &connections, [this] {
+            utils::launcher_failure_message([this](QMessageBox& box) {
+                const bool critical_ok =
+                    box.icon() == QMessageBox::Critical && box.standardButtons() == QMessageBox::Ok;
+                messages << box.windowTitle() << box.text() << QString::number(critical_ok);
+            });
+        });
+        connect(&launcher, &utils::launcher::terminated_normally, &connections, &QCoreApplication::quit);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-100); });
+        guard.start(30000);
+        launcher.start();
+        return QCoreApplication::exec();
+    }
+
+    // The failure message was shown once, as a critical box with an Ok button.
+    void verify_failure_message() const
+    {
+        QCOMPARE(messages, (QStringList{QStringLiteral("Велунар"), failure_text, QStringLiteral("1")}));
+    }
+
+    // No child starts any more.
+    void verify_no_further_run(int count)
+    {
+        QTest::qWait(200);
+        QCOMPARE(runs().size(), count);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<testsupport::temp_dir>();
+        messages.clear();
+        qputenv("LAUNCHER_CHILD_LOG", QFile::encodeName(log_path()));
+    }
+
+    void cleanup()
+    {
+        qunsetenv("LAUNCHER_CHILD_LOG");
+        qunsetenv("LAUNCHER_CHILD_ACTIONS");
+        dir.reset();
+    }
+
+    void exit_codes_data()
+    {
+        QTest::addColumn<QStringList>("base");
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<QList<QStringList>>("expected_runs");
+        QTest::addColumn<int>("delays");
+        QTest::addColumn<int>("exit_code");
+
+        const QString app = QStringLiteral("--app");
+        const QString no_autologin = QStringLiteral("--no-autologin");
+        const QString force_login = QStringLiteral("--force-login");
+        const QStringList title{QStringLiteral("--title"), QStringLiteral("Пост охраны №1")};
+
+        QTest::newRow("0 ends the launcher with 0")
+            << title << "0" << QList<QStringList>{title + QStringList{app}} << 0 << 0;
+        QTest::newRow("175 restarts at once without autologin")
+            << QStringList() << "175,0" << QList<QStringList>{{app}, {app, no_autologin}} << 0 << 0;
+        QTest::newRow("176 restarts at once with forced login")
+            << QStringList() << "176,0" << QList<QStringList>{{app}, {app, force_login}} << 0 << 0;
+        QTest::newRow("flags last one run only")
+            << title << "175,176,0"
+            << QList<QStringList>{title + QStringList{app}, title + QStringList{app, no_autologin},
+                                  title + QStringList{app, force_login}}
+            << 0 << 0;
+        QTest::newRow("after a failure every run forces login, but a change of user")
+            << QStringList() << "1,175,0,"
+            << QList<QStringList>{{app}, {app, force_login}, {app, no_autologin}} << 1 << 0;
+        QTest::newRow("a flag given to the launcher is never added")
+            << QStringList{no_autologin} << "175,176,kill,0"
+            << QList<QStringList>{{no_autologin, app}, {no_autologin, app}, {no_autologin, app}, {no_autologin, app}}
+            << 1 << 0;
+        QTest::newRow("xcompat selects the xcb platform")
+            << QStringList{QStringLiteral("--xcompat")} << "176,0"
+            << QList<QStringList>{{QStringLiteral("--xcompat"), app, QStringLiteral("-platform"), QStringLiteral("xcb")},
+                                  {QStringLiteral("--xcompat"), app, QStringLiteral("-platform"), QStringLiteral("xcb"),
+                                   force_login}}
+            << 0 << 0;
+        QTest::newRow("xcompat keeps a given platform")
+            << QStringList{QStringLiteral("--xcompat"), QStringLiteral("-platform"), QStringLiteral("wayland")} << "0"
+            << QList<QStringList>{{QStringLiteral("--xcompat"), QStringLiteral("-platform"), QStringLiteral("wayland"), app}}
+            << 0 << 0;
+        QTest::newRow("third failure gives up, immediate restarts between")
+            << QStringList() << "3,175,kill,176,255,0"
+            << QList<QStringList>{{app}, {app, force_login}, {app, no_autologin}, {app, force_login}, {app, force_login}}
+            << 2 << 1;
+    }
+
+    void exit_codes()
+    {
+        QFETCH(QStringList, base);
+        QFETCH(QString, actions);
+        QFETCH(QList<QStringList>, expected_runs);
+        QFETCH(int, delays);
+        QFETCH(int, exit_code);
+
+        set_actions(actions);
+        const QStringList codes = actions.split(QLatin1Char(','));
+        for (int i = 0; i < expected_runs.size(); ++i) {
+            const QString code = codes.at(i) == QLatin1String("kill") ? QStringLiteral("9") : codes.at(i);
+            QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("App finished with code ") + code));
+        }
+
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), base);
+        recorded_delays record;
+        skip_delays(launcher, record);
+        QCOMPARE(run_launcher(launcher), exit_code);
+
+        QCOMPARE(run_arguments(), expected_runs);
+        QCOMPARE(record.delays, QVector<int>(delays, 3000).toList());
+        if (exit_code == 1)
+            verify_failure_message();
+        else
+            QVERIFY(messages.isEmpty());
+        verify_no_further_run(expected_runs.size());
+    }
+
+    void killed_child_restarts_after_delay()
+    {
+        set_actions(QStringLiteral("sleep,0"));
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {});
+        recorded_delays record;
+        skip_delays(launcher, record);
+
+        // Kill the first run once it is up.
+        QTimer killer;
+        connect(&killer, &QTimer::timeout, [&] {
+            const QList<child_run> seen = runs();
+            if (seen.isEmpty())
+                return;
+            killer.stop();
+            QCOMPARE(::kill(static_cast<pid_t>(seen.first().pid), SIGKILL), 0);
+        });
+        killer.start(10);
+        QTest::ignoreMessage(QtDebugMsg, "App finished with code 9");
+        QTest::ignoreMessage(QtDebugMsg, "App finished with code 0");
+        QCOMPARE(run_launcher(launcher), 0);
+
+        QCOMPARE(record.delays, QList<int>{3000});
+        QCOMPARE(record.runs_then, QList<int>{1}); // nothing restarted before the delay
+        QCOMPARE(run_arguments(), (QList<QStringList>{{QStringLiteral("--app")},
+                                                      {QStringLiteral("--app"), QStringLiteral("--force-login")}}));
+        QVERIFY(messages.isEmpty());
+    }
+
+    void restart_timer_waits_3000_ms()
+    {
+        set_actions(QStringLiteral("kill,0"));
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {});
+        QElapsedTimer since_first_run;
+        qint64 waited = -1;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            const int count = runs().size();
+            if (count == 1 && !since_first_run.isValid())
+                since_first_run.start();
+            if (count == 2 && waited < 0)
+                waited = since_first_run.elapsed();
+        });
+        watcher.start(5);
+        // The second run may end before the watcher sees it.
+        connect(&launcher, &utils::launcher::terminated_normally, [&] {
+            if (waited < 0)
+                waited = since_first_run.elapsed();
+        });
+        QCOMPARE(run_launcher(launcher), 0);
+        QCOMPARE(runs().size(), 2);
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(waited >= 2850 && waited < 10000, qPrintable(QString::number(waited)));
+    }
+
+    void failed_start_counts_as_failure_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing program") << false;
+        QTest::newRow("program not executable") << true;
+    }
+
+    void failed_start_counts_as_failure()
+    {
+        QFETCH(bool, exists);
+        const QString program = dir->file(QStringLiteral("velunar"));
+        if (exists)
+            QVERIFY(dir->write(QStringLiteral("velunar"), QByteArrayLiteral("#!/bin/sh\nexit 0\n")));
+        utils::launcher launcher(program, {});
+        recorded_delays record;
+        skip_delays(launcher, record);
+        for (int i = 0; i < 3; ++i)
+            QTest::ignoreMessage(QtDebugMsg, "operator () Process failure: FailedToStart");
+
+        QCOMPARE(run_launcher(launcher), 1);
+        QCOMPARE(record.delays, (QList<int>{3000, 3000}));
+        verify_failure_message();
+    }
+};
+
+VELUNAR_TEST(launcher_test)
+#include "test_launcher.moc"
