@@ -9,47 +9,33 @@ namespace styling {
 
 namespace {
 
-const QRegularExpression& block_remove_pattern()
+// The dialect's expressions, compiled once.
+struct patterns {
+    // A constants block, removed from the output.
+    const QRegularExpression block_remove{QStringLiteral("@constants\\s*\\{[^}]*\\}")};
+    // A constants block; group 1: its body.
+    const QRegularExpression block{QStringLiteral("@constants\\s*\\{([^}]*)\\}")};
+    // One definition in a body; group 1: name, group 2: value.
+    const QRegularExpression definition{QStringLiteral("([\\w-]+)\\s*:\\s*([^;]+);")};
+    // Whether a value still holds a reference.
+    const QRegularExpression reference_test{QStringLiteral("var\\s*\\(\\s*[\\w-]+\\s*\\)")};
+    // One reference; group 1: the name.
+    const QRegularExpression reference{QStringLiteral("var\\s*\\(\\s*([\\w-]+)\\s*\\)")};
+    // One colour mix; groups: first colour, percentage, second colour.
+    const QRegularExpression color_mix{QStringLiteral(
+        "color-mix\\s*\\(\\s*in\\s+srgb\\s*,\\s*([^\\s]+)\\s+(\\d+(?:\\.\\d+)?)%\\s*,\\s*([^\\)]+)\\)")};
+};
+
+const patterns& dialect()
 {
-    static const QRegularExpression re(QStringLiteral("@constants\\s*\\{[^}]*\\}"));
-    return re;
+    static const patterns compiled;
+    return compiled;
 }
 
-const QRegularExpression& block_pattern()
-{
-    static const QRegularExpression re(QStringLiteral("@constants\\s*\\{([^}]*)\\}"));
-    return re;
-}
-
-const QRegularExpression& definition_pattern()
-{
-    static const QRegularExpression re(QStringLiteral("([\\w-]+)\\s*:\\s*([^;]+);"));
-    return re;
-}
-
-const QRegularExpression& reference_test_pattern()
-{
-    static const QRegularExpression re(QStringLiteral("var\\s*\\(\\s*[\\w-]+\\s*\\)"));
-    return re;
-}
-
-const QRegularExpression& reference_pattern()
-{
-    static const QRegularExpression re(QStringLiteral("var\\s*\\(\\s*([\\w-]+)\\s*\\)"));
-    return re;
-}
-
-const QRegularExpression& color_mix_pattern()
-{
-    static const QRegularExpression re(QStringLiteral(
-        "color-mix\\s*\\(\\s*in\\s+srgb\\s*,\\s*([^\\s]+)\\s+(\\d+(?:\\.\\d+)?)%\\s*,\\s*([^\\)]+)\\)"));
-    return re;
-}
-
-QList<QRegularExpressionMatch> all_matches(const QRegularExpression& re, const QString& text)
+QList<QRegularExpressionMatch> all_matches(const QRegularExpression& pattern, const QString& text)
 {
     QList<QRegularExpressionMatch> result;
-    auto it = re.globalMatch(text);
+    auto it = pattern.globalMatch(text);
     while (it.hasNext())
         result.append(it.next());
     return result;
@@ -74,7 +60,7 @@ QString parser::process(QString text)
     variables.clear();
     parse_constants(text);
     QString plain = text;
-    plain.remove(block_remove_pattern());
+    plain.remove(dialect().block_remove);
     plain = replace_variables(plain);
     plain = parse_color_mix(plain);
     return plain.trimmed();
@@ -82,9 +68,9 @@ QString parser::process(QString text)
 
 void parser::parse_constants(QString text)
 {
-    for (const auto& block : all_matches(block_pattern(), text)) {
+    for (const auto& block : all_matches(dialect().block, text)) {
         const QString body = block.captured(1);
-        for (const auto& definition : all_matches(definition_pattern(), body))
+        for (const auto& definition : all_matches(dialect().definition, body))
             variables.insert(definition.captured(1).trimmed(), definition.captured(2).trimmed());
     }
 
@@ -92,7 +78,7 @@ void parser::parse_constants(QString text)
     for (int pass = 0; pass < max_passes && changed; ++pass) {
         changed = false;
         for (auto it = variables.begin(); it != variables.end(); ++it) {
-            if (!it.value().contains(reference_test_pattern()))
+            if (!it.value().contains(dialect().reference_test))
                 continue;
             const QString resolved = replace_variables(it.value());
             if (resolved != it.value()) {
@@ -106,7 +92,7 @@ void parser::parse_constants(QString text)
 
     QStringList unresolved;
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (it.value().contains(reference_test_pattern()))
+        if (it.value().contains(dialect().reference_test))
             unresolved.append(QStringLiteral("%1: %2").arg(it.key(), it.value()));
     }
     qWarning() << "parse_constants"
@@ -118,7 +104,7 @@ void parser::parse_constants(QString text)
 
 QString parser::replace_variables(QString text)
 {
-    const auto matches = all_matches(reference_pattern(), text);
+    const auto matches = all_matches(dialect().reference, text);
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
         const QString name = it->captured(1);
         const auto found = variables.constFind(name);
@@ -133,7 +119,7 @@ QString parser::replace_variables(QString text)
 
 QString parser::parse_color_mix(QString text)
 {
-    const auto matches = all_matches(color_mix_pattern(), text);
+    const auto matches = all_matches(dialect().color_mix, text);
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
         const QString first_text = it->captured(1).trimmed();
         const QString second_text = it->captured(3).trimmed();

@@ -7,31 +7,28 @@
 
 namespace {
 
-logs::journal* journal()
-{
-    return logs::journal::instance();
-}
-
-qint64 last_id()
-{
-    const auto last = journal()->last_records(1);
-    return last.isEmpty() ? 0 : last.first().id;
-}
-
 // Every Qt warning stored after the given record, once per occurrence
 // (a folded record counts its repeats).
 QStringList qt_warnings_since(qint64 id)
 {
     QStringList texts;
-    const auto got = journal()->records_by_category(logs::category::qt, id + 1, std::numeric_limits<qint64>::max(),
-                                                    logs::message_level::trace);
-    for (const auto& r : got) {
+    for (const auto& r : testsupport::journal_records_since(id, logs::category::qt)) {
         if (r.level != logs::message_level::warning)
             continue;
         for (qint64 i = 0; i <= r.repeats; ++i)
             texts.append(r.lines.join(QLatin1Char('\n')));
     }
     return texts;
+}
+
+// Processes the text with a fresh parser; the result and the Qt warnings it
+// raised must be the expected ones.
+void check_process(const QString& text, const QString& expected, const QStringList& warnings)
+{
+    const qint64 before = testsupport::last_journal_id();
+    styling::parser p;
+    QCOMPARE(p.process(text), expected);
+    QCOMPARE(qt_warnings_since(before), warnings);
 }
 
 const QString button_blue = QStringLiteral("@constants {\n  button_blue: #0795df;\n}\n");
@@ -45,7 +42,7 @@ class parser_test : public QObject
 private slots:
     void initTestCase()
     {
-        journal()->set_stdout_enabled(false);
+        logs::journal::instance()->set_stdout_enabled(false);
         logs::install_log_routing();
     }
 
@@ -79,10 +76,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        const qint64 before = last_id();
-        styling::parser p;
-        QCOMPARE(p.process(button_blue + text), expected);
-        QCOMPARE(qt_warnings_since(before), QStringList());
+        check_process(button_blue + text, expected, {});
     }
 
     void invalid_color_mix_stays_data()
@@ -106,10 +100,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, warning);
-        const qint64 before = last_id();
-        styling::parser p;
-        QCOMPARE(p.process(text), text);
-        QCOMPARE(qt_warnings_since(before), warning.isEmpty() ? QStringList() : QStringList{warning});
+        check_process(text, text, warning.isEmpty() ? QStringList() : QStringList{warning});
     }
 
     void mix_weights()
@@ -174,10 +165,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        const qint64 before = last_id();
-        styling::parser p;
-        QCOMPARE(p.process(text), expected);
-        QCOMPARE(qt_warnings_since(before), QStringList());
+        check_process(text, expected, {});
     }
 
     void chain_resolves_without_warning()
@@ -188,39 +176,29 @@ private slots:
         for (int i = 1; i < 20; ++i)
             block += QStringLiteral("c%1: var(c%2);\n").arg(i, 2, 10, QLatin1Char('0')).arg(i + 1, 2, 10, QLatin1Char('0'));
         block += QStringLiteral("c20: #abcdef;\n}\n");
-        const qint64 before = last_id();
-        styling::parser p;
-        QCOMPARE(p.process(block + QStringLiteral("QLabel { color: var(c01); border-color: var(c10); }")),
-                 QStringLiteral("QLabel { color: #abcdef; border-color: #abcdef; }"));
-        QCOMPARE(qt_warnings_since(before), QStringList());
+        check_process(block + QStringLiteral("QLabel { color: var(c01); border-color: var(c10); }"),
+                      QStringLiteral("QLabel { color: #abcdef; border-color: #abcdef; }"), {});
     }
 
     void mutual_references_settle()
     {
-        const qint64 before = last_id();
-        styling::parser p;
-        QCOMPARE(p.process(QStringLiteral("@constants { a: var(b); b: var(a); }\nQLabel { color: var(a); "
-                                          "background: var(b); }")),
-                 QStringLiteral("QLabel { color: var(a); background: var(a); }"));
-        QCOMPARE(qt_warnings_since(before), QStringList());
+        check_process(QStringLiteral("@constants { a: var(b); b: var(a); }\nQLabel { color: var(a); background: var(b); }"),
+                      QStringLiteral("QLabel { color: var(a); background: var(a); }"), {});
     }
 
     void self_reference_warns_after_ten_passes()
     {
         const QString value = QStringLiteral("x ").repeated(1024) + QStringLiteral("var(a)");
-        const qint64 before = last_id();
-        styling::parser p;
-        QCOMPARE(p.process(QStringLiteral("@constants { a: x var(a); ok: red; }\nQLabel { color: var(a); }")),
-                 QStringLiteral("QLabel { color: %1; }").arg(value));
-        QCOMPARE(qt_warnings_since(before),
-                 QStringList{QStringLiteral("parse_constants \"Circular dependency (recursion) detected or nesting "
-                                            "depth exceeded (max: 10) for variables: a: %1\"")
-                                 .arg(value)});
+        check_process(QStringLiteral("@constants { a: x var(a); ok: red; }\nQLabel { color: var(a); }"),
+                      QStringLiteral("QLabel { color: %1; }").arg(value),
+                      {QStringLiteral("parse_constants \"Circular dependency (recursion) detected or nesting depth "
+                                      "exceeded (max: 10) for variables: a: %1\"")
+                           .arg(value)});
     }
 
     void mutual_references_with_text_warn()
     {
-        const qint64 before = last_id();
+        const qint64 before = testsupport::last_journal_id();
         styling::parser p;
         const QString out = p.process(QStringLiteral("@constants { p: 1 var(q); q: 2 var(p); }\nQLabel { color: var(p); }"));
         QVERIFY(out.startsWith(QStringLiteral("QLabel { color: 1 2 1 2")));
@@ -234,12 +212,9 @@ private slots:
 
     void undefined_reference_stays_and_warns_each_time()
     {
-        const qint64 before = last_id();
-        styling::parser p;
         const QString sheet = QStringLiteral("QLabel { color: var(undefined_fg); border-color: var(undefined_fg); }");
-        QCOMPARE(p.process(sheet), sheet);
         const QString warning = QStringLiteral("replace_variables Variable \"undefined_fg\"  not defined");
-        QCOMPARE(qt_warnings_since(before), (QStringList{warning, warning}));
+        check_process(sheet, sheet, {warning, warning});
     }
 
     void parser_keeps_nothing_between_texts()
@@ -247,7 +222,7 @@ private slots:
         styling::parser p;
         QCOMPARE(p.process(QStringLiteral("@constants { kept: red; } QLabel { color: var(kept); }")),
                  QStringLiteral("QLabel { color: red; }"));
-        const qint64 before = last_id();
+        const qint64 before = testsupport::last_journal_id();
         QCOMPARE(p.process(QStringLiteral("QLabel { color: var(kept); }")), QStringLiteral("QLabel { color: var(kept); }"));
         QCOMPARE(qt_warnings_since(before).size(), 1);
     }
