@@ -22,17 +22,6 @@ logs::journal* journal()
     return logs::journal::instance();
 }
 
-QList<logs::record> records_since(qint64 id, int category)
-{
-    return journal()->records_by_category(category, id + 1, std::numeric_limits<qint64>::max(), message_level::trace);
-}
-
-qint64 last_id()
-{
-    const auto last = journal()->last_records(1);
-    return last.isEmpty() ? 0 : last.first().id;
-}
-
 void ffmpeg_log(void* context, int level, const char* format, ...)
 {
     va_list args;
@@ -102,10 +91,10 @@ private slots:
         QFETCH(int, level);
         QFETCH(int, expected);
         QCOMPARE(av_log_get_level(), AV_LOG_INFO);
-        const qint64 before = last_id();
+        const qint64 before = testsupport::last_journal_id();
         int context = 0;
         ffmpeg_log(&context, level, "level %d message\n", level);
-        const QList<logs::record> got = records_since(before, logs::category::ffmpeg);
+        const QList<logs::record> got = testsupport::journal_records_since(before, logs::category::ffmpeg);
         if (expected < 0) {
             QVERIFY(got.isEmpty());
             return;
@@ -119,12 +108,12 @@ private slots:
 
     void ffmpeg_text_shapes()
     {
-        const qint64 before = last_id();
+        const qint64 before = testsupport::last_journal_id();
         int context = 0;
         ffmpeg_log(&context, AV_LOG_WARNING, "two lines\n\n");
         ffmpeg_log(&context, AV_LOG_WARNING, "again");
         ffmpeg_log(&context, AV_LOG_WARNING, "again");
-        const QList<logs::record> got = records_since(before, logs::category::ffmpeg);
+        const QList<logs::record> got = testsupport::journal_records_since(before, logs::category::ffmpeg);
         QCOMPARE(got.size(), 2);
         QCOMPARE(got.at(0).lines, (QStringList{QStringLiteral("two lines"), QString()}));
         QCOMPARE(got.at(1).repeats, 1);
@@ -133,9 +122,9 @@ private slots:
     void real_ffmpeg_call_is_routed()
     {
         // Through FFmpeg's own av_log, which calls the installed callback.
-        const qint64 before = last_id();
+        const qint64 before = testsupport::last_journal_id();
         av_log(nullptr, AV_LOG_WARNING, "routed warning %s\n", "here");
-        QList<logs::record> got = records_since(before, logs::category::ffmpeg);
+        QList<logs::record> got = testsupport::journal_records_since(before, logs::category::ffmpeg);
         QCOMPARE(got.size(), 1);
         QCOMPARE(got.first().level, message_level::warning);
         QCOMPARE(got.first().lines, QStringList{QStringLiteral("routed warning here")});
@@ -144,13 +133,13 @@ private slots:
         // A malformed input: the demuxer reports its trouble through the callback.
         testsupport::temp_dir dir;
         QVERIFY(dir.write(QStringLiteral("broken.ts"), QByteArray("garbage that is not a transport stream")));
-        const qint64 mark = last_id();
+        const qint64 mark = testsupport::last_journal_id();
         AVFormatContext* ctx = nullptr;
         const int rc = avformat_open_input(&ctx, dir.file(QStringLiteral("broken.ts")).toUtf8().constData(),
                                            av_find_input_format("mpegts"), nullptr);
         if (rc >= 0)
             avformat_close_input(&ctx);
-        got = records_since(mark, logs::category::ffmpeg);
+        got = testsupport::journal_records_since(mark, logs::category::ffmpeg);
         QVERIFY(!got.isEmpty());
         QCOMPARE(got.first().level, message_level::warning);
         QVERIFY2(got.first().lines.first().startsWith(QStringLiteral("Could not detect TS packet size")),
@@ -160,11 +149,11 @@ private slots:
 
     void qt_messages()
     {
-        const qint64 before = last_id();
+        const qint64 before = testsupport::last_journal_id();
         qWarning("careful");
         qInfo("note");
         qCritical("bad");
-        const QList<logs::record> got = records_since(before, logs::category::qt);
+        const QList<logs::record> got = testsupport::journal_records_since(before, logs::category::qt);
         QCOMPARE(got.size(), 3);
         QCOMPARE(got.at(0).level, message_level::warning);
         QCOMPARE(got.at(0).lines, QStringList{QStringLiteral("careful")});

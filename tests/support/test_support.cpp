@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "app/logs/journal.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -12,6 +14,18 @@
 #include <vector>
 
 namespace testsupport {
+
+qint64 last_journal_id()
+{
+    const auto last = logs::journal::instance()->last_records(1);
+    return last.isEmpty() ? 0 : last.first().id;
+}
+
+QList<logs::record> journal_records_since(qint64 id, int category)
+{
+    return logs::journal::instance()->records_by_category(category, id + 1, std::numeric_limits<qint64>::max(),
+                                                           logs::message_level::trace);
+}
 
 void use_russian_locale()
 {

@@ -1,10 +1,20 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 
+namespace logs {
+struct record;
+}
+
 namespace testsupport {
+
+// Id of the newest record of the process journal (0 when it holds none).
+qint64 last_journal_id();
+// Records of the process journal in the category newer than the given id.
+QList<logs::record> journal_records_since(qint64 id, int category);
 
 // QLocale::setDefault(Russian, Russia): decimal comma, U+00A0 group separator.
 void use_russian_locale();
