@@ -25,7 +25,7 @@ qint64 area(quint64 a, quint64 b)
     return static_cast<qint64>(a * b);
 }
 
-// The whole part of the square root of n.
+// The integer square root of n (rounded down).
 quint64 whole_sqrt(quint64 n)
 {
     constexpr quint64 largest = 0xFFFFFFFFu; // its square still fits
