@@ -78,13 +78,19 @@ class TestImporter : public QObject
 {
     Q_OBJECT
 
-    // Imports one file with a fresh importer and waits for its thread to end.
-    bool import(const QString& path, import_run& run)
+    // Imports one file with the importer and waits for its thread to end.
+    bool import_with(importer& imp, const QString& path, import_run& run)
     {
-        importer imp;
+        disconnect(&imp, nullptr, this, nullptr);
         run.watch(imp, this);
         imp.import_file(path);
         return QTest::qWaitFor([&run] { return run.done; }, 30000);
+    }
+
+    bool import(const QString& path, import_run& run)
+    {
+        importer imp;
+        return import_with(imp, path, run);
     }
 
 private slots:
@@ -279,20 +285,23 @@ private slots:
         QVERIFY(dir.write(QStringLiteral("second.log"), numbered_records(5)));
         import_run run;
         importer imp;
-        run.watch(imp, this);
-        imp.import_file(dir.file(QStringLiteral("first.log")));
-        imp.import_file(dir.file(QStringLiteral("second.log")));
-        QVERIFY(QTest::qWaitFor([&run] { return run.done; }, 30000));
+        connect(&imp, &importer::stage, &imp,
+                [&imp, &dir](stage s) {
+                    if (s == stage::opening)
+                        imp.import_file(dir.file(QStringLiteral("second.log")));
+                },
+                Qt::DirectConnection);
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("first.log")), run));
         QCOMPARE(run.records.size(), 600);
         QCOMPARE(run.stages.count(stage::opening), 1);
 
         // Once idle the same importer takes the next file at once.
-        run = import_run{};
-        run.watch(imp, this);
-        imp.import_file(dir.file(QStringLiteral("second.log")));
-        QVERIFY(QTest::qWaitFor([&run] { return run.done; }, 30000));
-        QCOMPARE(run.records.size(), 5);
-        QCOMPARE(run.stages.last(), stage::finished);
+        disconnect(&imp, &importer::stage, &imp, nullptr);
+        import_run second;
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("second.log")), second));
+        QCOMPARE(second.chunk_sizes, QList<int>{5});
+        QCOMPARE(second.stages, (QList<stage>{stage::opening, stage::scanning, stage::importing, stage::loading,
+                                              stage::finished}));
     }
 
     void cancel_while_loading_keeps_queued_chunks()
@@ -301,11 +310,9 @@ private slots:
         QVERIFY(dir.write(QStringLiteral("run.log"), numbered_records(1200)));
         import_run run;
         importer imp;
-        run.watch(imp, this);
         // Cancelled on the import thread right after the first chunk is queued.
         connect(&imp, &importer::chunk, &imp, [&imp] { imp.cancel(); }, Qt::DirectConnection);
-        imp.import_file(dir.file(QStringLiteral("run.log")));
-        QVERIFY(QTest::qWaitFor([&run] { return run.done; }, 30000));
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("run.log")), run));
         QCOMPARE(run.chunk_sizes, QList<int>{501});
         QCOMPARE(run.stages.last(), stage::loading);
         QVERIFY(!run.stages.contains(stage::finished));
@@ -317,15 +324,13 @@ private slots:
         QVERIFY(dir.write(QStringLiteral("run.log"), numbered_records(1200)));
         import_run run;
         importer imp;
-        run.watch(imp, this);
         connect(&imp, &importer::progress, &imp,
                 [&imp](uint value, uint) {
                     if (value == 250)
                         imp.cancel();
                 },
                 Qt::DirectConnection);
-        imp.import_file(dir.file(QStringLiteral("run.log")));
-        QVERIFY(QTest::qWaitFor([&run] { return run.done; }, 30000));
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("run.log")), run));
         QCOMPARE(run.stages.last(), stage::importing);
         QCOMPARE(run.progress.last(), qMakePair(0u, 0u));
         QVERIFY(run.chunk_sizes.isEmpty());
