@@ -5,7 +5,7 @@ set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(CMAKE_AUTOUIC ON)
 
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia DBus)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavutil libavformat libavcodec)
@@ -18,7 +18,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavutil libavformat libavcod
 # target_link_libraries(velunar_opencv INTERFACE opencv_core opencv_imgproc)
 
 # find_package(OpenSSL 3 REQUIRED)   # TLS for the HTTP library's client
-# find_package(ZLIB REQUIRED)        # journal containers
+find_package(ZLIB REQUIRED)           # journal containers
 
 if(VELUNAR_BUILD_TESTS)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Test)

@@ -18,6 +18,8 @@ PACKAGES=(
   libssl-dev zlib1g-dev libcpp-httplib-dev
   # tests that need a real X server (web views)
   xvfb xauth
+  # tests: a private session bus (file manager calls), Python's zlib (journal containers)
+  dbus-daemon python3
   # fonts, so windows render readable text under Xvfb
   fonts-dejavu-core
 )

@@ -1,0 +1,12 @@
+#include "app/utils/core_log.h"
+
+#include "app/logs/journal.h"
+
+namespace utils {
+
+void core_log(logs::message_level level, const QString& function, const QString& text)
+{
+    logs::journal::instance()->add(level, logs::category::core, QString(), function, text, logs::flag::merge);
+}
+
+} // namespace utils
