@@ -1,6 +1,7 @@
 #include "common/alarm_monitor.h"
 
 #include "app/utils/sound.h"
+#include "settings/json_forms.h"
 
 namespace common {
 
@@ -109,11 +110,7 @@ void alarm_monitor::read(const QJsonObject& object)
     settings::read_field(object, display_time_key, display_time);
     if (object.contains(filter_key)) {
         filter.clear();
-        for (const QJsonValue& element : object.value(filter_key).toArray()) {
-            event_filter f;
-            f.read(element.toObject());
-            filter << f;
-        }
+        settings::append_records(object.value(filter_key).toArray(), filter);
     }
     settings::read_field(object, grid_side_key, grid_side);
     settings::read_field(object, id_key, id);

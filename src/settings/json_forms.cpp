@@ -38,8 +38,13 @@ QJsonObject rect_to_json(const QRect& rect)
 
 sidenav_model::tag_compound tag_from_json(const QJsonObject& object)
 {
-    uint id = 0;
-    read_field(object, QStringLiteral("ident"), id);
+    // Ids are unsigned 32-bit; a negative whole number is taken as its 32-bit pattern.
+    quint32 id = 0;
+    const QJsonValue ident = object.value(QStringLiteral("ident"));
+    const double d = ident.toDouble(0.5);
+    if (ident.isDouble() && std::floor(d) == d && d >= std::numeric_limits<qint32>::min()
+        && d <= std::numeric_limits<quint32>::max())
+        id = static_cast<quint32>(static_cast<qint64>(d));
     return sidenav_model::tag_compound(
         sidenav_model::node_tag_from_string(object.value(QStringLiteral("type")).toString()), id);
 }

@@ -4,7 +4,9 @@
 
 #include "sidenav/sidenav_model.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QList>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 
@@ -25,5 +27,17 @@ QString json_text(const QJsonObject& object);
 // member is missing or not a number. Numbers beyond the type's range are clamped.
 void read_truncated(const QJsonObject& object, const QString& key, qint64& field);
 void read_truncated(const QJsonObject& object, const QString& key, quint64& field);
+
+// Appends one record per element: each element, taken as an object (anything else
+// as an empty object), is read into a default-constructed record.
+template <typename Record>
+void append_records(const QJsonArray& array, QList<Record>& list)
+{
+    for (const QJsonValue& element : array) {
+        Record r;
+        r.read(element.toObject());
+        list.append(r);
+    }
+}
 
 } // namespace settings

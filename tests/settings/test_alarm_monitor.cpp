@@ -77,6 +77,9 @@ private slots:
         back.read({{QStringLiteral("sound"), QJsonObject{{QStringLiteral("file"), QString()}}}});
         QVERIFY(back.sound.enabled);
         QVERIFY(back.sound.file.isEmpty());
+        back.read({{QStringLiteral("filter"), QJsonArray{5}}});
+        QCOMPARE(back.filter.size(), 1); // an element that is no object gives a default filter
+        QCOMPARE(back.filter.first().priority, 1);
         back.read({{QStringLiteral("filter"), 3}});
         QVERIFY(back.filter.isEmpty());
     }

@@ -121,6 +121,8 @@ private slots:
         QVERIFY(p.assignments.isEmpty());
         QVERIFY(p.schedule.isEmpty());
         QCOMPARE(p.name, QStringLiteral("keep"));
+        p.read({{QStringLiteral("assignments"), QJsonArray{QStringLiteral("x")}}});
+        QCOMPARE(p.assignments, QList<assignment>{assignment()});
     }
 
     void assignment_writes_geometry_only_when_valid_data()

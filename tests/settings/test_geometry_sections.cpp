@@ -41,6 +41,12 @@ private slots:
             {{QStringLiteral("type"), QStringLiteral("nonsense")}, {QStringLiteral("ident"), 3}});
         QCOMPARE(unknown.type, sidenav_model::node_tag::none);
         QCOMPARE(settings::tag_from_json({}), sidenav_model::tag_compound());
+        const QJsonObject negative{{QStringLiteral("type"), QStringLiteral("private_views_dir")},
+                                   {QStringLiteral("ident"), -2}};
+        QCOMPARE(settings::tag_from_json(negative).id, 4294967294u);
+        const QJsonObject fraction{{QStringLiteral("type"), QStringLiteral("private_views_dir")},
+                                   {QStringLiteral("ident"), 1.5}};
+        QCOMPARE(settings::tag_from_json(fraction).id, 0u);
     }
 
     void geometry_reads_and_writes()

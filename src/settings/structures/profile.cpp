@@ -16,22 +16,6 @@ const QString restore_timeout_sec_key = QStringLiteral("restore_timeout_sec");
 const QString schedule_key = QStringLiteral("schedule");
 const QString color_index_key = QStringLiteral("color_index");
 
-// Empties the list; when the member is an array, every element (taken as an
-// object) is read into a default record and appended.
-template <typename Record>
-void refill(const QJsonObject& object, const QString& key, QList<Record>& list)
-{
-    list.clear();
-    const QJsonValue value = object.value(key);
-    if (!value.isArray())
-        return;
-    for (const QJsonValue& element : value.toArray()) {
-        Record r;
-        r.read(element.toObject());
-        list << r;
-    }
-}
-
 } // namespace
 
 void profile::read(const QJsonObject& object)
@@ -41,9 +25,11 @@ void profile::read(const QJsonObject& object)
     read_field(object, is_default_key, is_default);
     read_truncated(object, created_at_key, created_at);
     read_truncated(object, updated_at_key, updated_at);
-    refill(object, assignments_key, assignments);
+    assignments.clear();
+    append_records(object.value(assignments_key).toArray(), assignments);
     read_field(object, restore_timeout_sec_key, restore_timeout_sec);
-    refill(object, schedule_key, schedule);
+    schedule.clear();
+    append_records(object.value(schedule_key).toArray(), schedule);
     read_field(object, color_index_key, color_index);
 }
 
