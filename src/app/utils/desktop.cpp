@@ -60,11 +60,14 @@ QUrl sound_url(const QString& path)
     return QUrl::fromLocalFile(name);
 }
 
+void play_sound_effect(const QString& path);
+
 } // namespace
 
 desktop_calls default_desktop_calls()
 {
     desktop_calls calls;
+    calls.play_sound = play_sound_effect;
     calls.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     calls.show_in_folder = [](const QString& path) {
         return show_items_over_dbus(QDBusConnection::sessionBus(), path);
@@ -122,6 +125,14 @@ void play_alarm_sound()
 
 void play_alarm_sound(const QString& path)
 {
+    if (current_calls().play_sound)
+        current_calls().play_sound(path);
+}
+
+namespace {
+
+void play_sound_effect(const QString& path)
+{
     const QString function = QStringLiteral("play_alarm_sound");
     init_sound_resources();
     QCoreApplication* app = QCoreApplication::instance();
@@ -156,6 +167,8 @@ void play_alarm_sound(const QString& path)
     effect->setSource(sound_url(path));
     effect->play();
 }
+
+} // namespace
 
 void restart_to_login()
 {

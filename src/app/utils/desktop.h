@@ -23,6 +23,8 @@ struct desktop_calls {
     std::function<bool(const QUrl& url)> open_url;
     // Shows the file's folder in the file manager with the file selected.
     std::function<bool(const QString& path)> show_in_folder;
+    // Plays a sound file or ":" resource once, without waiting.
+    std::function<void(const QString& path)> play_sound;
 };
 
 // QDesktopServices for addresses, the session bus's file manager for folders.

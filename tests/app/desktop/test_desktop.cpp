@@ -91,7 +91,7 @@ struct recorded_desktop {
 
     utils::desktop_calls calls_object()
     {
-        utils::desktop_calls c;
+        utils::desktop_calls c = utils::default_desktop_calls(); // the real sound player
         c.open_url = [this](const QUrl& url) {
             calls << QStringLiteral("open ") + url.toString(QUrl::FullyEncoded);
             return open_works;

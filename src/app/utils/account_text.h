@@ -1,0 +1,32 @@
+// Accounts in text: "user:password@host" lines, "b64+acc://" export lines and
+// "#" comments, as the "connection" option and the users page exchange them.
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QStringList>
+
+#include <functional>
+
+namespace settings {
+class account;
+}
+
+namespace utils {
+
+// Turns lines into accounts, in line order. Each callback may be empty:
+// on_invalid gets a line that gives no complete account, on_duplicate an account
+// whose login and server were already collected; both return false to stop (the
+// accounts collected so far are returned), true or empty to skip the line.
+// "user:password@host" lines give flag 1, export lines flag 0.
+QList<settings::account> parse_accounts(const QStringList& lines,
+                                        std::function<bool(const QString& line)> on_invalid = {},
+                                        std::function<bool(const settings::account&)> on_duplicate = {},
+                                        std::function<void(const QString& line)> on_comment = {},
+                                        std::function<void(const settings::account&)> on_added = {});
+
+// Export text: per server in sorted order a "# Сервер %1:" line and one
+// "b64+acc://login:BASE64@server" line per account (the scrambled password in
+// base64); groups are separated by an empty line, every line ends with "\n".
+QString export_accounts(const QList<settings::account>& accounts);
+
+} // namespace utils

@@ -1,0 +1,62 @@
+// One sign-in: server, login and the saved password, kept scrambled.
+#pragma once
+
+#include "settings/serializable.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QMetaType>
+
+namespace settings {
+
+class account : public serializable
+{
+public:
+    account() = default;
+    explicit account(const QJsonObject& object);
+    // Scrambles the clear password.
+    account(QString server, QString login, const QString& password, int flag = 0);
+    // Keeps already scrambled bytes as given.
+    account(QString server, QString login, QByteArray password_data, int flag = 0);
+
+    // "login", "password" (the scrambled bytes as Latin-1 text), "server";
+    // a missing or mistyped member reads as empty.
+    void read(const QJsonObject& object) override;
+    QJsonObject write() const override;
+    QString key() const override;
+    // "login", "password", "server".
+    QStringList diff(const serializable& other, const QString& path) const override;
+
+    // The clear text; set_password scrambles it (characters outside Latin-1 become "?").
+    QString password() const;
+    void set_password(const QString& password);
+    const QByteArray& password_data() const { return password_bytes; }
+    void set_password_data(const QByteArray& data) { password_bytes = data; }
+
+    bool is_empty() const { return login.isEmpty(); }
+    bool is_complete() const;
+    // Same login and server; the password does not count.
+    static bool same_login(const account& a, const account& b);
+
+    // Login, scrambled password and server; the flag does not count.
+    bool operator==(const account& other) const;
+    bool operator!=(const account& other) const { return !(*this == other); }
+
+    // "login@server"; the password never appears in a text form.
+    QString to_string() const;
+
+    static QByteArray scramble(const QString& password);
+    static QString unscramble(const QByteArray& data);
+
+    QString server;
+    QString login;
+    // Set by whoever made the account (1 for "user:password@host" lines); neither
+    // written nor compared.
+    int flag = 0;
+
+private:
+    QByteArray password_bytes;
+};
+
+} // namespace settings
+
+Q_DECLARE_METATYPE(settings::account)

@@ -1,0 +1,43 @@
+// JSON forms that several records share: the rectangle object, the
+// side-navigation tag object, numbers read by truncation, compact text.
+#pragma once
+
+#include "sidenav/sidenav_model.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+
+namespace settings {
+
+// {"height", "width", "x", "y"}; a missing or non-integer member counts as 0.
+QRect rect_from_json(const QJsonObject& object);
+QJsonObject rect_to_json(const QRect& rect);
+
+// {"type": node type name, "ident": id}; an unknown name gives node type 0.
+sidenav_model::tag_compound tag_from_json(const QJsonObject& object);
+QJsonObject tag_to_json(const sidenav_model::tag_compound& tag);
+
+// The object's compact JSON text.
+QString json_text(const QJsonObject& object);
+
+// A JSON number with its fraction dropped; the field keeps its value when the
+// member is missing or not a number. Numbers beyond the type's range are clamped.
+void read_truncated(const QJsonObject& object, const QString& key, qint64& field);
+void read_truncated(const QJsonObject& object, const QString& key, quint64& field);
+
+// Appends one record per element: each element, taken as an object (anything else
+// as an empty object), is read into a default-constructed record.
+template <typename Record>
+void append_records(const QJsonArray& array, QList<Record>& list)
+{
+    for (const QJsonValue& element : array) {
+        Record r;
+        r.read(element.toObject());
+        list.append(r);
+    }
+}
+
+} // namespace settings
