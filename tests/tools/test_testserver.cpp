@@ -491,21 +491,33 @@ private slots:
     {
         testsupport::test_server server;
         QVERIFY2(server.start(), qPrintable(server.error_text()));
-        QVERIFY(server.add_rule({{QStringLiteral("path"), QStringLiteral("*")}, {QStringLiteral("delay_ms"), 60000}}));
+        QVERIFY(server.add_rule(
+            {{QStringLiteral("path"), QStringLiteral("*")}, {QStringLiteral("delay_ms"), 60000}, {QStringLiteral("count"), 0}}));
 
-        QNetworkAccessManager manager;
-        QNetworkRequest request(server.base_url().resolved(QUrl(QStringLiteral("/api/settings"))));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-        QNetworkReply* reply = manager.post(request, QByteArray("bits=x64"));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
-
+        // More waiting requests than a client opens at once (6 per host with Qt)
+        // times two; the control interface must still answer.
+        constexpr int waiting = 12;
+        QList<std::shared_ptr<QNetworkAccessManager>> managers;
+        QList<QNetworkReply*> replies;
+        for (int i = 0; i < waiting; ++i) {
+            managers.append(std::make_shared<QNetworkAccessManager>());
+            QNetworkRequest request(server.base_url().resolved(QUrl(QStringLiteral("/api/settings"))));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+            replies.append(managers.last()->post(request, QByteArray("bits=x64")));
+        }
         QElapsedTimer clock;
         clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), waiting, 5000);
+        QVERIFY(clock.elapsed() < 5000);
+
+        clock.restart();
         QVERIFY(server.stop(5000));
         QVERIFY(clock.elapsed() < 5000);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(reply->isFinished() || finished.wait(5000));
-        delete reply;
+        for (QNetworkReply* reply : replies) {
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            QVERIFY(reply->isFinished() || finished.wait(5000));
+            delete reply;
+        }
     }
 
     void demo_data_signs_in()

@@ -7,8 +7,6 @@
 
 #include <QtCore/QJsonDocument>
 
-#include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 
@@ -22,6 +20,11 @@ enum class access {
     session,         // a session whose user need not change the password first
     session_change,  // any session, also one that must change the password
 };
+
+QJsonObject bad_parameters_reply(const QString& what)
+{
+    return error_reply(bad_parameters, QStringLiteral("Invalid parameters: %1").arg(what));
+}
 
 struct call {
     const form_pairs& pairs;
@@ -45,7 +48,7 @@ struct call {
             return false;
         long long n = 0;
         for (; i < v->size(); ++i) {
-            if (!std::isdigit(static_cast<unsigned char>((*v)[i])))
+            if ((*v)[i] < '0' || (*v)[i] > '9')
                 return false;
             n = n * 10 + ((*v)[i] - '0');
         }
@@ -64,6 +67,21 @@ struct call {
         out = v == QLatin1String("1");
         return true;
     }
+    // integer() and flag() that answer code 6 naming the item when it is not valid.
+    bool require_integer(const char* name, int& out, httplib::Response& res) const
+    {
+        if (integer(name, out))
+            return true;
+        send_json(res, bad_parameters_reply(QLatin1String(name)));
+        return false;
+    }
+    bool require_flag(const char* name, bool& out, httplib::Response& res) const
+    {
+        if (flag(name, out))
+            return true;
+        send_json(res, bad_parameters_reply(QLatin1String(name)));
+        return false;
+    }
 };
 
 using answer_fn = std::function<void(const call&, httplib::Response&)>;
@@ -72,11 +90,6 @@ struct method {
     access need;
     answer_fn answer;
 };
-
-QJsonObject bad_parameters_reply(const QString& what)
-{
-    return error_reply(bad_parameters, QStringLiteral("Invalid parameters: %1").arg(what));
-}
 
 std::map<std::string, method> methods(store& data)
 {
@@ -128,11 +141,8 @@ std::map<std::string, method> methods(store& data)
                                      }};
     m["/api/editcamera"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                 int id = 0;
-                                if (!c.integer("ID", id)) {
-                                    send_json(res, bad_parameters_reply(QStringLiteral("ID")));
-                                    return;
-                                }
-                                send_json(res, data.rename_camera(id, c.text("Name")));
+                                if (c.require_integer("ID", id, res))
+                                    send_json(res, data.rename_camera(id, c.text("Name")));
                             }};
     m["/api/getunavailablecameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                            send_json(res, data.unavailable_cameras(c.text("IncludeNotActiveCameras")
@@ -140,18 +150,13 @@ std::map<std::string, method> methods(store& data)
                                        }};
     m["/api/getaccountpreset"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                       bool is_public = false;
-                                      if (!c.flag("IsPublic", is_public)) {
-                                          send_json(res, bad_parameters_reply(QStringLiteral("IsPublic")));
-                                          return;
-                                      }
-                                      send_json(res, data.preset(c.login, is_public));
+                                      if (c.require_flag("IsPublic", is_public, res))
+                                          send_json(res, data.preset(c.login, is_public));
                                   }};
     m["/api/setaccountpreset"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                       bool is_public = false;
-                                      if (!c.flag("IsPublic", is_public)) {
-                                          send_json(res, bad_parameters_reply(QStringLiteral("IsPublic")));
+                                      if (!c.require_flag("IsPublic", is_public, res))
                                           return;
-                                      }
                                       const QJsonDocument value = QJsonDocument::fromJson(c.text("Value").toUtf8());
                                       if (value.isNull()) {
                                           send_json(res, bad_parameters_reply(QStringLiteral("Value is not JSON")));
@@ -163,27 +168,15 @@ std::map<std::string, method> methods(store& data)
                                   }};
     m["/api/ptz"] = {access::session, [&data](const call& c, httplib::Response& res) {
                          int camera = 0;
-                         if (!c.integer("CameraID", camera)) {
-                             send_json(res, bad_parameters_reply(QStringLiteral("CameraID")));
-                             return;
-                         }
-                         send_json(res, data.ptz(camera, c.text("Action")));
+                         if (c.require_integer("CameraID", camera, res))
+                             send_json(res, data.ptz(camera, c.text("Action")));
                      }};
     m["/api/getptz"] = {access::session, [&data](const call& c, httplib::Response& res) {
                             int camera = 0;
-                            if (!c.integer("CameraID", camera)) {
-                                send_json(res, bad_parameters_reply(QStringLiteral("CameraID")));
-                                return;
-                            }
-                            send_json(res, data.ptz_state(camera));
+                            if (c.require_integer("CameraID", camera, res))
+                                send_json(res, data.ptz_state(camera));
                         }};
     return m;
-}
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 } // namespace
@@ -193,7 +186,7 @@ void add_api_routes(httplib::Server& http, store& data, control& ctl)
     auto table = std::make_shared<const std::map<std::string, method>>(methods(data));
     http.Post(R"(/[aA][pP][iI]/[^/]+)", [&data, &ctl, table](const httplib::Request& req, httplib::Response& res) {
         ctl.record(req);
-        const std::string path = lower(req.path);
+        const std::string path = lower_ascii(req.path);
         if (const auto forced = ctl.take_rule(path)) {
             if (ctl.apply(*forced, res))
                 return;

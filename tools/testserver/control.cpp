@@ -7,8 +7,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 namespace testserver {
@@ -34,12 +32,6 @@ QJsonArray pair_array(const std::string& name, const std::string& value)
 void send_failure(httplib::Response& res, const QString& text, int status = 400)
 {
     send_json(res, QJsonObject{{QStringLiteral("error"), text}}, status);
-}
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 // Reads an integer item of a rule within [low, high]; false with error set otherwise.
@@ -74,7 +66,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         error = QStringLiteral("\"path\" must be \"*\" or a path under \"/api/\"");
         return false;
     }
-    r.path = lower(path.toStdString());
+    r.path = lower_ascii(path.toStdString());
     if (!read_int(o, "count", 0, 1000000, r.remaining, error) || !read_int(o, "delay_ms", 0, max_delay_ms, r.delay_ms, error)
         || !read_int(o, "status", 100, 599, r.status, error))
         return false;

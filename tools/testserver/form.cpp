@@ -58,6 +58,15 @@ form_pairs decode_form(std::string_view body)
     return pairs;
 }
 
+std::string lower_ascii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
 const std::string* form_value(const form_pairs& pairs, std::string_view name)
 {
     for (const form_pair& p : pairs) {

@@ -20,6 +20,9 @@ std::string percent_decode(std::string_view text, bool plus_is_space);
 // Empty items ("&&") are skipped; repeated names are all kept.
 form_pairs decode_form(std::string_view body);
 
+// ASCII letters in lower case (paths of the API match in any case).
+std::string lower_ascii(std::string text);
+
 // Value of the first item with this name, or nullptr.
 const std::string* form_value(const form_pairs& pairs, std::string_view name);
 

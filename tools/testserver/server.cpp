@@ -13,6 +13,9 @@ namespace {
 
 // Request bodies larger than this are refused with 413: the client sends small forms.
 constexpr size_t max_body_size = 4 * 1024 * 1024;
+// Worker threads: each open connection holds one, so that many clients (and requests
+// waiting out a forced delay) still leave room for the control interface.
+constexpr size_t worker_threads = 32;
 
 std::unique_ptr<httplib::Server> make_http(const tls_files* tls)
 {
@@ -30,6 +33,7 @@ server::server(std::string data_dir, const tls_files* tls)
 {
     // Clients keep connections open; a short keep-alive lets stop() finish quickly.
     http->set_keep_alive_timeout(1);
+    http->new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     http->set_payload_max_length(max_body_size);
     http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("internal error")}}, 500);

@@ -372,14 +372,22 @@ QJsonObject store::save_preset(const QString& login, bool is_public, const QJson
     return result_reply(true);
 }
 
-QJsonObject store::ptz(int camera, const QString& action) const
+QJsonObject store::ptz_refusal(int camera) const
 {
-    std::lock_guard<std::mutex> guard(lock);
     const int index = camera_index(camera);
     if (index < 0)
         return error_reply(not_found, QStringLiteral("Camera not found"));
     if (data.cameras.at(index).toObject().value(QStringLiteral("PTZ")).toInt() == 0)
         return error_reply(no_ptz, QStringLiteral("Camera has no PTZ control"));
+    return QJsonObject();
+}
+
+QJsonObject store::ptz(int camera, const QString& action) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const QJsonObject refusal = ptz_refusal(camera);
+    if (!refusal.isEmpty())
+        return refusal;
     if (action.isEmpty())
         return error_reply(bad_parameters, QStringLiteral("Action is missing"));
     return result_reply(true);
@@ -388,12 +396,8 @@ QJsonObject store::ptz(int camera, const QString& action) const
 QJsonObject store::ptz_state(int camera) const
 {
     std::lock_guard<std::mutex> guard(lock);
-    const int index = camera_index(camera);
-    if (index < 0)
-        return error_reply(not_found, QStringLiteral("Camera not found"));
-    if (data.cameras.at(index).toObject().value(QStringLiteral("PTZ")).toInt() == 0)
-        return error_reply(no_ptz, QStringLiteral("Camera has no PTZ control"));
-    return data.ptz.value(QString::number(camera)).toObject();
+    const QJsonObject refusal = ptz_refusal(camera);
+    return refusal.isEmpty() ? data.ptz.value(QString::number(camera)).toObject() : refusal;
 }
 
 } // namespace testserver

@@ -104,6 +104,8 @@ private:
     bool read_fixtures(fixtures& out, std::string& error) const;
     const user* find_user(const QString& login) const;
     user* find_user(const QString& login);
+    // The error reply when the camera is unknown or has no PTZ control, else empty.
+    QJsonObject ptz_refusal(int camera) const;
     // Index of the first camera with this "CameraID" in the camera list, or -1.
     int camera_index(int camera) const;
     QString new_session_id();
