@@ -8,12 +8,14 @@
 #include <QtCore/QJsonDocument>
 
 #include <chrono>
+#include <cmath>
 
 namespace testserver {
 
 namespace {
 
 constexpr size_t max_logged_requests = 1000;
+constexpr size_t max_logged_bytes = 64 * 1024 * 1024;   // raw bodies kept in the log
 constexpr size_t max_rules = 1000;
 constexpr int max_delay_ms = 60000;
 constexpr int max_forced_body = 1024 * 1024;
@@ -40,8 +42,8 @@ bool read_int(const QJsonObject& o, const char* key, int low, int high, int& out
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return true;
-    const double d = v.toDouble(-1e300);
-    if (!v.isDouble() || d != static_cast<double>(static_cast<long long>(d)) || d < low || d > high) {
+    const double d = v.toDouble();
+    if (!v.isDouble() || d < low || d > high || d != std::floor(d)) {
         error = QStringLiteral("\"%1\" must be an integer from %2 to %3").arg(QLatin1String(key)).arg(low).arg(high);
         return false;
     }
@@ -122,6 +124,7 @@ void control::add_routes(httplib::Server& http)
         {
             std::lock_guard<std::mutex> guard(lock);
             log.clear();
+            log_bytes = 0;
             dropped = 0;
         }
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
@@ -136,6 +139,7 @@ void control::add_routes(httplib::Server& http)
             std::lock_guard<std::mutex> guard(lock);
             rules.clear();
             log.clear();
+            log_bytes = 0;
             dropped = 0;
         }
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
@@ -194,8 +198,10 @@ void control::record(const httplib::Request& req)
     };
     std::lock_guard<std::mutex> guard(lock);
     entry.insert(QStringLiteral("seq"), next_seq++);
-    log.push_back(entry);
-    if (log.size() > max_logged_requests) {
+    log.push_back({entry, req.body.size()});
+    log_bytes += req.body.size();
+    while (log.size() > max_logged_requests || (log_bytes > max_logged_bytes && log.size() > 1)) {
+        log_bytes -= log.front().second;
         log.pop_front();
         ++dropped;
     }
@@ -207,8 +213,8 @@ void control::list_requests(httplib::Response& res)
     qint64 lost = 0;
     {
         std::lock_guard<std::mutex> guard(lock);
-        for (const QJsonObject& entry : log)
-            entries.append(entry);
+        for (const auto& entry : log)
+            entries.append(entry.first);
         lost = dropped;
     }
     send_json(res, QJsonObject{{QStringLiteral("requests"), entries}, {QStringLiteral("dropped"), lost}});

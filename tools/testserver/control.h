@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace testserver {
 
@@ -63,7 +64,8 @@ private:
     bool stopping = false;
     std::deque<rule> rules;
     int next_rule_id = 1;
-    std::deque<QJsonObject> log;
+    std::deque<std::pair<QJsonObject, size_t>> log;   // entry and its body size
+    size_t log_bytes = 0;
     qint64 next_seq = 1;
     qint64 dropped = 0;
 };
