@@ -16,6 +16,8 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev
   # TLS, compression, HTTP library
   libssl-dev zlib1g-dev libcpp-httplib-dev
+  # the openssl command: self-signed certificates for the test server's HTTPS
+  openssl
   # tests that need a real X server (web views)
   xvfb xauth
   # tests: a private session bus (file manager calls), Python's zlib (journal containers)

@@ -5,6 +5,40 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QtTest>
 
+namespace {
+
+// The test server's "ErrorCode" values (tools/testserver/README.md).
+constexpr int bad_login = 1;
+constexpr int session_expired = 2;
+constexpr int password_change_required = 3;
+constexpr int not_found = 4;
+constexpr int access_denied = 5;
+constexpr int bad_parameters = 6;
+constexpr int no_ptz = 7;
+
+QJsonDocument json_of(const testsupport::http_result& r)
+{
+    return QJsonDocument::fromJson(r.body);
+}
+
+// POSTs items (already form-encoded) with the session id appended as the client does.
+QJsonDocument call(testsupport::test_server& server, const QString& path, const QString& session,
+                   const QByteArray& items = QByteArray())
+{
+    QByteArray body = items;
+    if (!session.isEmpty())
+        body += (body.isEmpty() ? "" : "&") + QByteArray("SessionID=") + session.toUtf8();
+    body += "&bits=x64&UserAgentVersion=2";
+    return json_of(server.post(path, body));
+}
+
+int error_code(const QJsonDocument& doc)
+{
+    return doc.object().value(QStringLiteral("ErrorCode")).toInt();
+}
+
+} // namespace
+
 class testserver_test : public QObject
 {
     Q_OBJECT
@@ -29,12 +63,472 @@ private slots:
         QVERIFY(!server.is_running());
     }
 
-    void refuses_other_addresses()
+    void refuses_bad_start_data()
     {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("users_json");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("other address") << QStringList{QStringLiteral("--host"), QStringLiteral("0.0.0.0")} << QByteArray()
+                                       << 2 << QStringLiteral("only loopback");
+        QTest::newRow("certificate without key")
+            << QStringList{QStringLiteral("--tls-cert"), QStringLiteral("cert.pem")} << QByteArray() << 2
+            << QStringLiteral("go together");
+        QTest::newRow("unreadable certificate")
+            << QStringList{QStringLiteral("--tls-cert"), QStringLiteral("/nonexistent/cert.pem"), QStringLiteral("--tls-key"),
+                           QStringLiteral("/nonexistent/key.pem")}
+            << QByteArray() << 1 << QStringLiteral("TLS certificate");
+        QTest::newRow("fixture not JSON") << QStringList() << QByteArray("[{\"Login\": ") << 1
+                                          << QStringLiteral("users.json: ");
+        QTest::newRow("fixture of the wrong kind") << QStringList() << QByteArray("{}") << 1
+                                                   << QStringLiteral("users.json: expected a JSON array");
+        QTest::newRow("user without password") << QStringList() << QByteArray("[{\"Login\": \"x\"}]") << 1
+                                               << QStringLiteral("users.json: element 0");
+        QTest::newRow("repeated login")
+            << QStringList() << QByteArray("[{\"Login\":\"x\",\"Password\":\"\"},{\"Login\":\"x\",\"Password\":\"\"}]") << 1
+            << QStringLiteral("repeats the login");
+    }
+
+    void refuses_bad_start()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, users_json);
+        QFETCH(int, exit_code);
+        QFETCH(QString, message);
+
+        testsupport::temp_dir dir;
+        if (!users_json.isEmpty())
+            QVERIFY(dir.write(QStringLiteral("users.json"), users_json));
         QProcess p;
-        p.start(QStringLiteral(VELUNAR_TESTSERVER_PATH), {QStringLiteral("--host"), QStringLiteral("0.0.0.0")});
+        p.start(QStringLiteral(VELUNAR_TESTSERVER_PATH),
+                QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()} + args);
         QVERIFY(p.waitForFinished(5000));
-        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(p.exitCode(), exit_code);
+        QVERIFY2(p.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+    }
+
+    void login_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("user_id");
+        QTest::addColumn<QJsonValue>("change_flag");
+        QTest::addColumn<QString>("refusal");
+
+        // The client percent-encodes the password itself; the server decodes the form once.
+        QTest::newRow("client's encoding") << QByteArray("Login=op&Password=p%26ss%20w%2Brd%25&bits=x64&UserAgentVersion=2")
+                                           << 0 << 7 << QJsonValue(false) << QString();
+        QTest::newRow("wrong password") << QByteArray("Login=op&Password=p%26ss") << bad_login << 0 << QJsonValue()
+                                        << QString();
+        QTest::newRow("unknown user") << QByteArray("Login=nobody&Password=x") << bad_login << 0 << QJsonValue()
+                                      << QString();
+        QTest::newRow("login differs in case") << QByteArray("Login=OP&Password=p%26ss%20w%2Brd%25") << bad_login << 0
+                                               << QJsonValue() << QString();
+        QTest::newRow("no password item") << QByteArray("Login=op") << bad_parameters << 0 << QJsonValue() << QString();
+        QTest::newRow("change required") << QByteArray("Login=newbie&Password=first-pass") << 0 << 12 << QJsonValue(true)
+                                         << QString();
+        QTest::newRow("change refused") << QByteArray("Login=fixed&Password=fixed-pass") << 0 << 13 << QJsonValue(false)
+                                        << QStringLiteral("Смена пароля запрещена администратором");
+    }
+
+    void login()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        QFETCH(int, user_id);
+        QFETCH(QJsonValue, change_flag);
+        QFETCH(QString, refusal);
+
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QJsonObject reply = server.post(QStringLiteral("/api/login"), body).json();
+        QCOMPARE(reply.value(QStringLiteral("ErrorCode")).toInt(), code);
+        if (code != 0) {
+            QVERIFY(!reply.contains(QStringLiteral("SessionID")));
+            QVERIFY(!reply.value(QStringLiteral("Error")).toString().isEmpty());
+            return;
+        }
+        QCOMPARE(reply.value(QStringLiteral("SessionID")).toString().size(), 32);
+        QCOMPARE(reply.value(QStringLiteral("UserID")).toInt(), user_id);
+        QCOMPARE(reply.value(QStringLiteral("ChangePasswordAtNextLogin")), change_flag);
+        QCOMPARE(reply.value(QStringLiteral("ChangePasswordNotAllowedMessage")).toString(), refusal);
+    }
+
+    void sessions_are_required_and_expire()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QString path = QStringLiteral("/api/getCameras");
+
+        QCOMPARE(error_code(call(server, path, QString())), session_expired);
+        QCOMPARE(error_code(call(server, path, QStringLiteral("0123456789abcdef0123456789abcdef"))), session_expired);
+        // Open methods answer without a session.
+        QVERIFY(call(server, QStringLiteral("/api/settings"), QString()).isObject());
+        QCOMPARE(call(server, QStringLiteral("/api/uploadWinClientFeedback"), QString(), "message=report")
+                     .object()
+                     .value(QStringLiteral("Result")),
+                 QJsonValue(true));
+
+        const QString first = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        const QString second = server.login(QStringLiteral("admin"), QStringLiteral("admin-pass"));
+        QVERIFY(!first.isEmpty() && first != second);
+        QCOMPARE(call(server, path, first).array().size(), 4);
+        // Method names are matched in any letter case.
+        QCOMPARE(call(server, QStringLiteral("/API/GETCAMERAS"), second).array().size(), 4);
+
+        QVERIFY(server.expire_sessions());
+        QCOMPARE(error_code(call(server, path, first)), session_expired);
+        QCOMPARE(error_code(call(server, path, second)), session_expired);
+        const QString renewed = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        QCOMPARE(call(server, path, renewed).array().size(), 4);
+    }
+
+    void password_change()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+
+        // A session that must change its password gets code 3 until it does.
+        const QString session = server.login(QStringLiteral("newbie"), QStringLiteral("first-pass"));
+        QVERIFY(!session.isEmpty());
+        QCOMPARE(error_code(call(server, QStringLiteral("/api/getCameras"), session)), password_change_required);
+        QCOMPARE(error_code(call(server, QStringLiteral("/api/GetUserSettings"), session)), password_change_required);
+        QCOMPARE(call(server, QStringLiteral("/api/setnewpassword"), session, "Password=")
+                     .object()
+                     .value(QStringLiteral("Result")),
+                 QJsonValue(false));
+        QCOMPARE(call(server, QStringLiteral("/api/setnewpassword"), session, "Password=n%26w%20one")
+                     .object()
+                     .value(QStringLiteral("Result")),
+                 QJsonValue(true));
+        QCOMPARE(call(server, QStringLiteral("/api/getCameras"), session).array().size(), 4);
+        QVERIFY(server.login(QStringLiteral("newbie"), QStringLiteral("first-pass")).isEmpty());
+        const QString again = server.login(QStringLiteral("newbie"), QStringLiteral("n&w one"));
+        QCOMPARE(call(server, QStringLiteral("/api/GetUserSettings"), again).object().value(QStringLiteral("IsAccountUserAdmin")),
+                 QJsonValue(0));
+
+        // A refused change answers the refusal text.
+        const QString fixed = server.login(QStringLiteral("fixed"), QStringLiteral("fixed-pass"));
+        const QJsonObject refused = call(server, QStringLiteral("/api/setnewpassword"), fixed, "Password=x").object();
+        QCOMPARE(refused.value(QStringLiteral("Result")), QJsonValue(false));
+        QCOMPARE(refused.value(QStringLiteral("Error")).toString(), QStringLiteral("Смена пароля запрещена администратором"));
+
+        // Reset brings the fixture password back.
+        QVERIFY(server.reset());
+        QVERIFY(!server.login(QStringLiteral("newbie"), QStringLiteral("first-pass")).isEmpty());
+    }
+
+    void forced_answers_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");   // exact body expected; empty: not checked
+        QTest::addColumn<int>("code");          // "ErrorCode" expected; -1: body is not JSON
+        QTest::addColumn<int>("min_ms");
+
+        const auto rule = [](const char* path) { return QJsonObject{{QStringLiteral("path"), QLatin1String(path)}}; };
+        QJsonObject r = rule("/api/getCameras");
+        r.insert(QStringLiteral("error_code"), 5);
+        r.insert(QStringLiteral("error"), QStringLiteral("Сбой"));
+        QTest::newRow("error code") << r << QStringLiteral("/api/getCameras") << 200
+                                    << QByteArray(R"({"Error":"Сбой","ErrorCode":5})") << 5 << 0;
+        r = rule("/API/GETCAMERAS");
+        r.insert(QStringLiteral("error_code"), 2);
+        QTest::newRow("path in other case") << r << QStringLiteral("/api/getCameras") << 200 << QByteArray() << 2 << 0;
+        r = rule("*");
+        r.insert(QStringLiteral("error_code"), 2);
+        QTest::newRow("every path, login too") << r << QStringLiteral("/api/login") << 200 << QByteArray() << 2 << 0;
+        r = rule("/api/getCameras");
+        r.insert(QStringLiteral("status"), 500);
+        r.insert(QStringLiteral("error_code"), 9);
+        QTest::newRow("status with error body") << r << QStringLiteral("/api/getCameras") << 500 << QByteArray() << 9 << 0;
+        r = rule("/api/getCameras");
+        r.insert(QStringLiteral("status"), 503);
+        QTest::newRow("status alone") << r << QStringLiteral("/api/getCameras") << 503 << QByteArray() << -1 << 0;
+        r = rule("/api/getCameras");
+        r.insert(QStringLiteral("malformed"), true);
+        QTest::newRow("malformed body") << r << QStringLiteral("/api/getCameras") << 200 << QByteArray() << -1 << 0;
+        r = rule("/api/settings");
+        r.insert(QStringLiteral("body"), QStringLiteral(R"({"APIHost":"127.0.0.1:1"})"));
+        QTest::newRow("given body") << r << QStringLiteral("/api/settings") << 200
+                                    << QByteArray(R"({"APIHost":"127.0.0.1:1"})") << 0 << 0;
+        r = rule("/api/getCameras");
+        r.insert(QStringLiteral("delay_ms"), 300);
+        QTest::newRow("delay, then the normal answer") << r << QStringLiteral("/api/getCameras") << 200 << QByteArray() << 0
+                                                       << 300;
+    }
+
+    void forced_answers()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, code);
+        QFETCH(int, min_ms);
+
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QString session = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        const QByteArray items = "Login=op&Password=p%26ss%20w%2Brd%25&SessionID=" + session.toUtf8();
+        QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
+
+        QElapsedTimer clock;
+        clock.start();
+        const testsupport::http_result forced = server.post(path, items);
+        QVERIFY(clock.elapsed() >= min_ms);
+        QCOMPARE(forced.status, status);
+        if (!body.isEmpty())
+            QCOMPARE(forced.body, body);
+        if (code < 0)
+            QVERIFY(json_of(forced).isNull());
+        else
+            QCOMPARE(error_code(json_of(forced)), code);
+
+        // A rule answers once by default; the next request is answered normally.
+        const testsupport::http_result normal = server.post(path, items);
+        QCOMPARE(normal.status, 200);
+        QCOMPARE(error_code(json_of(normal)), 0);
+        QVERIFY(!json_of(normal).isNull());
+    }
+
+    void rule_counts_and_reset()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QString session = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        const QString path = QStringLiteral("/api/getCameras");
+
+        QVERIFY(server.add_rule({{QStringLiteral("path"), path}, {QStringLiteral("error_code"), 5}, {QStringLiteral("count"), 2}}));
+        QCOMPARE(error_code(call(server, path, session)), 5);
+        QCOMPARE(error_code(call(server, path, session)), 5);
+        QCOMPARE(call(server, path, session).array().size(), 4);
+
+        // count 0 holds until reset; reset also ends the sessions.
+        QVERIFY(server.add_rule({{QStringLiteral("path"), path}, {QStringLiteral("error_code"), 5}, {QStringLiteral("count"), 0}}));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(error_code(call(server, path, session)), 5);
+        QVERIFY(server.reset());
+        QCOMPARE(error_code(call(server, path, session)), session_expired);
+        QCOMPARE(call(server, path, server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"))).array().size(), 4);
+
+        // Rules that make no sense are refused with a reason.
+        const QList<QJsonObject> bad{
+            {{QStringLiteral("path"), path}},
+            {{QStringLiteral("path"), QStringLiteral("/health")}, {QStringLiteral("error_code"), 5}},
+            {{QStringLiteral("path"), path}, {QStringLiteral("error_cod"), 5}},
+            {{QStringLiteral("path"), path}, {QStringLiteral("delay_ms"), 600000}},
+            {{QStringLiteral("path"), path}, {QStringLiteral("status"), 1000}},
+            {{QStringLiteral("path"), path}, {QStringLiteral("error_code"), 5}, {QStringLiteral("malformed"), true}},
+        };
+        for (const QJsonObject& rule : bad) {
+            QVERIFY(!server.add_rule(rule));
+            QVERIFY(server.error_text().contains(QLatin1String("\"error\"")));
+        }
+        QCOMPARE(server.post(QStringLiteral("/_control/rule"), "not json", "application/json").status, 400);
+        QCOMPARE(server.post(QStringLiteral("/_control/nothing"), QByteArray(), "application/json").status, 404);
+    }
+
+    void request_log_keeps_items_in_order()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+
+        const QByteArray body = "b=2&a=%41%20+x&b=3&empty=&flag&&pct=%zz%2";
+        server.post(QStringLiteral("/api/getCameras"), body);
+        server.get(QStringLiteral("/nowhere?x=1"));
+        QVERIFY(server.add_rule({{QStringLiteral("path"), QStringLiteral("*")}, {QStringLiteral("delay_ms"), 1}}));
+
+        QList<testsupport::logged_request> log = server.requests();
+        QCOMPARE(log.size(), 2);    // control requests are not logged
+        const testsupport::logged_request& first = log.at(0);
+        QCOMPARE(first.method, QStringLiteral("POST"));
+        QCOMPARE(first.path, QStringLiteral("/api/getCameras"));
+        QCOMPARE(first.body, body);
+        const QList<QPair<QString, QString>> pairs{{QStringLiteral("b"), QStringLiteral("2")},
+                                                   {QStringLiteral("a"), QStringLiteral("A  x")},
+                                                   {QStringLiteral("b"), QStringLiteral("3")},
+                                                   {QStringLiteral("empty"), QString()},
+                                                   {QStringLiteral("flag"), QString()},
+                                                   {QStringLiteral("pct"), QStringLiteral("%zz%2")}};
+        QCOMPARE(first.pairs, pairs);
+        QCOMPARE(first.value(QStringLiteral("b")), QStringLiteral("2"));
+        QVERIFY(first.headers.contains({QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")}));
+        QCOMPARE(log.at(1).method, QStringLiteral("GET"));
+        QCOMPARE(log.at(1).target, QStringLiteral("/nowhere?x=1"));
+
+        QVERIFY(server.clear_requests());
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void answers_from_fixtures()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QString op = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        const QString admin = server.login(QStringLiteral("admin"), QStringLiteral("admin-pass"));
+
+        // Cameras with and without their devices.
+        const QJsonArray cameras = call(server, QStringLiteral("/api/getCameras"), op).array();
+        QCOMPARE(cameras.at(2).toObject().value(QStringLiteral("Devices")).toArray().size(), 1);
+        for (const QJsonValue& camera : call(server, QStringLiteral("/api/getCameras"), op, "SkipDevices=1").array())
+            QVERIFY(!camera.toObject().contains(QStringLiteral("Devices")));
+        QCOMPARE(call(server, QStringLiteral("/api/getCamerasDevices"), op).array().size(), 4);
+        QVERIFY(call(server, QStringLiteral("/api/GetAnalyticsModules"), op).object().contains(QStringLiteral("traffic")));
+        QCOMPARE(call(server, QStringLiteral("/api/GetAccountGroupCameras"), op).array().size(), 2);
+        QVERIFY(call(server, QStringLiteral("/api/GetUserAreaSettings"), op).object().contains(QStringLiteral("PACS")));
+        QCOMPARE(call(server, QStringLiteral("/api/GetUnavailableCameras"), op).array().size(), 3);
+        QCOMPARE(call(server, QStringLiteral("/api/GetUnavailableCameras"), op, "IncludeNotActiveCameras=1").array().size(), 4);
+
+        // Server clock: the fixture's offset with the current time.
+        const QJsonObject time = call(server, QStringLiteral("/api/getCurrentTime"), op).object();
+        QCOMPARE(time.value(QStringLiteral("TimeOffset")).toInt(), 10800);
+        QVERIFY(QDateTime::fromString(time.value(QStringLiteral("ServerTime")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                    .isValid());
+        QCOMPARE(call(server, QStringLiteral("/api/GetUserSettings"), admin).object().value(QStringLiteral("IsAccountUserAdmin")),
+                 QJsonValue(1));
+
+        // Rename: a numeric "Result"; the new name is served afterwards.
+        QCOMPARE(call(server, QStringLiteral("/api/EditCamera"), op, "ID=2&Name=%D0%94%D0%B2%D0%BE%D1%80&Tune=1")
+                     .object()
+                     .value(QStringLiteral("Result")),
+                 QJsonValue(1));
+        QCOMPARE(call(server, QStringLiteral("/api/getCameras"), op).array().at(1).toObject().value(QStringLiteral("Name")),
+                 QJsonValue(QStringLiteral("Двор")));
+        QCOMPARE(error_code(call(server, QStringLiteral("/api/EditCamera"), op, "ID=99&Name=x&Tune=1")), not_found);
+        QCOMPARE(error_code(call(server, QStringLiteral("/api/EditCamera"), op, "ID=two&Name=x&Tune=1")), bad_parameters);
+
+        // PTZ: only on a PTZ camera.
+        QCOMPARE(call(server, QStringLiteral("/api/PTZ"), op, "Action=MoveUp&CameraID=2").object().value(QStringLiteral("Result")),
+                 QJsonValue(1));
+        QCOMPARE(error_code(call(server, QStringLiteral("/api/PTZ"), op, "Action=MoveUp&CameraID=1")), no_ptz);
+        QVERIFY(call(server, QStringLiteral("/api/getPTZ"), op, "CameraID=2").object().contains(QStringLiteral("ptz")));
+        QCOMPARE(error_code(call(server, QStringLiteral("/api/getPTZ"), op, "CameraID=77")), not_found);
+    }
+
+    void saved_views()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QString op = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        const QString admin = server.login(QStringLiteral("admin"), QStringLiteral("admin-pass"));
+        const QString get = QStringLiteral("/api/GetAccountPreset");
+        const QString set = QStringLiteral("/api/SetAccountPreset");
+
+        QCOMPARE(call(server, get, op, "IsPublic=0").object().value(QStringLiteral("Value")), QJsonValue(QJsonValue::Null));
+        QCOMPARE(call(server, get, op, "IsPublic=1").object().value(QStringLiteral("Value")).toObject().value(QStringLiteral("version")),
+                 QJsonValue(3));
+        QCOMPARE(error_code(call(server, get, op)), bad_parameters);
+
+        const QByteArray value = QUrl::toPercentEncoding(QStringLiteral(R"({"version":1,"views":[]})"));
+        QCOMPARE(error_code(call(server, set, op, "IsPublic=0&Value=" + value)), 0);
+        QCOMPARE(call(server, get, op, "IsPublic=0").object().value(QStringLiteral("Value")),
+                 QJsonValue(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("views"), QJsonArray()}}));
+        // Private views belong to their user.
+        QCOMPARE(call(server, get, admin, "IsPublic=0").object().value(QStringLiteral("Value")), QJsonValue(QJsonValue::Null));
+        // Public views: administrators only.
+        QCOMPARE(error_code(call(server, set, op, "IsPublic=1&Value=" + value)), access_denied);
+        QCOMPARE(error_code(call(server, set, admin, "IsPublic=1&Value=" + value)), 0);
+        QCOMPARE(call(server, get, op, "IsPublic=1").object().value(QStringLiteral("Value")).toObject().value(QStringLiteral("version")),
+                 QJsonValue(1));
+        QCOMPARE(error_code(call(server, set, admin, "IsPublic=1&Value=%7Bbroken")), bad_parameters);
+    }
+
+    void serves_https()
+    {
+        testsupport::temp_dir dir;
+        testsupport::tls_files files;
+        QString error;
+        QVERIFY2(testsupport::make_self_signed_certificate(dir.path(), files, &error), qPrintable(error));
+
+        testsupport::test_server server;
+        QVERIFY2(server.start_tls(files), qPrintable(server.error_text()));
+        QCOMPARE(server.base_url().scheme(), QStringLiteral("https"));
+
+        // An ordinary client refuses the self-signed certificate...
+        const testsupport::http_result checked = server.get(QStringLiteral("/health"), false);
+        QCOMPARE(checked.network_error, int(QNetworkReply::SslHandshakeFailedError));
+        // ...and one told to ignore TLS errors gets through.
+        QCOMPARE(server.get(QStringLiteral("/health")).json().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        const QString session = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        QCOMPARE(call(server, QStringLiteral("/api/getCameras"), session).array().size(), 4);
+        QCOMPARE(server.requests().size(), 2);
+
+        // Plain HTTP to the HTTPS port gets no API answer.
+        QNetworkAccessManager manager;
+        QUrl plain = server.base_url();
+        plain.setScheme(QStringLiteral("http"));
+        QNetworkRequest request(plain.resolved(QUrl(QStringLiteral("/api/settings"))));
+        request.setTransferTimeout(3000);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        QNetworkReply* reply = manager.post(request, QByteArray("bits=x64"));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        delete reply;
+        QVERIFY(server.stop());
+    }
+
+    void survives_bad_input()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+
+        QCOMPARE(server.post(QStringLiteral("/api/login"), QByteArray(5 * 1024 * 1024, 'a')).status, 413);
+        QCOMPARE(server.post(QStringLiteral("/api/login"), QByteArray("%%%&=&==&Login=%ff%fe&Password=\0x", 33)).json()
+                     .value(QStringLiteral("ErrorCode"))
+                     .toInt(),
+                 bad_login);
+        QCOMPARE(error_code(json_of(server.post(QStringLiteral("/api/noSuchMethod"), QByteArray()))), 8);
+        QCOMPARE(server.post(QStringLiteral("/api/getCameras/extra"), QByteArray()).status, 404);
+        QCOMPARE(server.get(QStringLiteral("/health")).status, 200);
+        QVERIFY(server.stop());
+    }
+
+    void stops_during_a_long_delay()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QVERIFY(server.add_rule(
+            {{QStringLiteral("path"), QStringLiteral("*")}, {QStringLiteral("delay_ms"), 60000}, {QStringLiteral("count"), 0}}));
+
+        // More waiting requests than a client opens at once (6 per host with Qt)
+        // times two; the control interface must still answer.
+        constexpr int waiting = 12;
+        QList<std::shared_ptr<QNetworkAccessManager>> managers;
+        QList<QNetworkReply*> replies;
+        for (int i = 0; i < waiting; ++i) {
+            managers.append(std::make_shared<QNetworkAccessManager>());
+            QNetworkRequest request(server.base_url().resolved(QUrl(QStringLiteral("/api/settings"))));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+            replies.append(managers.last()->post(request, QByteArray("bits=x64")));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), waiting, 5000);
+        QVERIFY(clock.elapsed() < 5000);
+
+        clock.restart();
+        QVERIFY(server.stop(5000));
+        QVERIFY(clock.elapsed() < 5000);
+        for (QNetworkReply* reply : replies) {
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            QVERIFY(reply->isFinished() || finished.wait(5000));
+            delete reply;
+        }
+    }
+
+    void demo_data_signs_in()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
+        const QString session = server.login(QStringLiteral("demo"), QStringLiteral("demo"));
+        QVERIFY(!session.isEmpty());
+        QVERIFY(call(server, QStringLiteral("/api/getCameras"), session).array().size() >= 4);
+        QCOMPARE(call(server, QStringLiteral("/api/GetUserSettings"), session).object().value(QStringLiteral("IsAccountUserAdmin")),
+                 QJsonValue(1));
     }
 };
 

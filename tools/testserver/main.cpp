@@ -1,4 +1,4 @@
-// velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR]
+// velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR] [--tls-cert FILE --tls-key FILE]
 // Prints "listening on HOST:PORT" once bound, serves until SIGTERM or SIGINT.
 
 #include "server.h"
@@ -20,7 +20,8 @@ bool is_loopback(const std::string& host)
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "velunar_testserver: %s\nusage: velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR]\n",
+    std::fprintf(stderr, "velunar_testserver: %s\nusage: velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR]"
+                 " [--tls-cert FILE --tls-key FILE]\n",
                  message);
     return 2;
 }
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     std::string host = "127.0.0.1";
     int port = 0;
     std::string data = ".";
+    testserver::tls_files tls;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -47,9 +49,15 @@ int main(int argc, char* argv[])
             port = static_cast<int>(p);
         } else if (arg == "--data")
             data = value;
+        else if (arg == "--tls-cert")
+            tls.cert = value;
+        else if (arg == "--tls-key")
+            tls.key = value;
         else
             return usage("unknown option");
     }
+    if (tls.cert.empty() != tls.key.empty())
+        return usage("--tls-cert and --tls-key go together");
     if (!is_loopback(host))
         return usage("only loopback addresses are served");
 
@@ -60,7 +68,16 @@ int main(int argc, char* argv[])
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    testserver::server srv(data);
+    testserver::server srv(data, tls.cert.empty() ? nullptr : &tls);
+    if (!srv.is_valid()) {
+        std::fprintf(stderr, "velunar_testserver: cannot use the TLS certificate or key\n");
+        return 1;
+    }
+    std::string error;
+    if (!srv.load(error)) {
+        std::fprintf(stderr, "velunar_testserver: %s\n", error.c_str());
+        return 1;
+    }
     const int bound = srv.bind(host, port);
     if (bound < 0) {
         std::fprintf(stderr, "velunar_testserver: cannot bind %s:%d\n", host.c_str(), port);

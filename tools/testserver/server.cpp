@@ -1,39 +1,89 @@
 #include "server.h"
 
+#include "api_routes.h"
+#include "http_json.h"
+
+#include <QtCore/QJsonObject>
+
 #include <utility>
 
 namespace testserver {
 
-server::server(std::string dir)
-    : data_dir(std::move(dir))
+namespace {
+
+// Request bodies larger than this are refused with 413: the client sends small forms.
+constexpr size_t max_body_size = 4 * 1024 * 1024;
+// Worker threads: each open connection holds one, so that many clients (and requests
+// waiting out a forced delay) still leave room for the control interface.
+constexpr size_t worker_threads = 32;
+
+std::unique_ptr<httplib::Server> make_http(const tls_files* tls)
+{
+    if (tls)
+        return std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str());
+    return std::make_unique<httplib::Server>();
+}
+
+} // namespace
+
+server::server(std::string data_dir, const tls_files* tls)
+    : data(std::move(data_dir))
+    , ctl(data)
+    , http(make_http(tls))
 {
     // Clients keep connections open; a short keep-alive lets stop() finish quickly.
-    http.set_keep_alive_timeout(1);
+    http->set_keep_alive_timeout(1);
+    http->new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
+    http->set_payload_max_length(max_body_size);
+    http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("internal error")}}, 500);
+    });
     add_routes();
+}
+
+bool server::is_valid() const
+{
+    return http->is_valid();
+}
+
+bool server::load(std::string& error)
+{
+    return data.reset(error);
 }
 
 void server::add_routes()
 {
-    http.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("{\"status\":\"ok\"}", "application/json");
+    http->Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        send_json(res, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
+    ctl.add_routes(*http);
+    add_api_routes(*http, data, ctl);
+
+    // Anything else is logged too, so that tests see requests sent to wrong places.
+    const auto unknown = [this](const httplib::Request& req, httplib::Response& res) {
+        ctl.record(req);
+        send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+    };
+    http->Get(".*", unknown);
+    http->Post(".*", unknown);
 }
 
 int server::bind(const std::string& host, int port)
 {
     if (port == 0)
-        return http.bind_to_any_port(host);
-    return http.bind_to_port(host, port) ? port : -1;
+        return http->bind_to_any_port(host);
+    return http->bind_to_port(host, port) ? port : -1;
 }
 
 bool server::listen()
 {
-    return http.listen_after_bind();
+    return http->listen_after_bind();
 }
 
 void server::stop()
 {
-    http.stop();
+    ctl.shutdown();
+    http->stop();
 }
 
 } // namespace testserver

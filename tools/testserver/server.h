@@ -1,16 +1,33 @@
-// The test server: routes over a fixture directory.
+// The test server: the API, the control interface and the health check over a
+// fixture directory, on plain HTTP or on HTTPS.
 #pragma once
+
+#include "control.h"
+#include "store.h"
 
 #include <httplib.h>
 
+#include <memory>
 #include <string>
 
 namespace testserver {
 
+// Certificate and private key files (PEM) for HTTPS.
+struct tls_files {
+    std::string cert;
+    std::string key;
+};
+
 class server
 {
 public:
-    explicit server(std::string data_dir);
+    // With tls, serves HTTPS with that certificate; check is_valid() afterwards.
+    explicit server(std::string data_dir, const tls_files* tls = nullptr);
+
+    // False when the TLS certificate or key could not be used.
+    bool is_valid() const;
+    // Reads the fixtures; false with error naming the file and the fault.
+    bool load(std::string& error);
 
     // Binds host:port (port 0 picks a free one); returns the bound port or -1.
     int bind(const std::string& host, int port);
@@ -21,8 +38,9 @@ public:
 private:
     void add_routes();
 
-    std::string data_dir;
-    httplib::Server http;
+    store data;
+    control ctl;
+    std::unique_ptr<httplib::Server> http;
 };
 
 } // namespace testserver

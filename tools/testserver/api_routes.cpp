@@ -1,0 +1,219 @@
+#include "api_routes.h"
+
+#include "control.h"
+#include "form.h"
+#include "http_json.h"
+#include "store.h"
+
+#include <QtCore/QJsonDocument>
+
+#include <functional>
+#include <map>
+
+namespace testserver {
+
+namespace {
+
+// Who may call a method.
+enum class access {
+    open,            // no session needed
+    session,         // a session whose user need not change the password first
+    session_change,  // any session, also one that must change the password
+};
+
+QJsonObject bad_parameters_reply(const QString& what)
+{
+    return error_reply(bad_parameters, QStringLiteral("Invalid parameters: %1").arg(what));
+}
+
+struct call {
+    const form_pairs& pairs;
+    QString login;    // the session's user; empty for open methods
+
+    // The item's value, or an empty text when it is missing.
+    QString text(const char* name) const
+    {
+        const std::string* v = form_value(pairs, name);
+        return v ? QString::fromStdString(*v) : QString();
+    }
+    bool has(const char* name) const { return form_value(pairs, name) != nullptr; }
+    // A plain decimal integer item; false when missing or not a number.
+    bool integer(const char* name, int& out) const
+    {
+        const std::string* v = form_value(pairs, name);
+        if (!v || v->empty() || v->size() > 11)
+            return false;
+        size_t i = (*v)[0] == '-' ? 1 : 0;
+        if (i == v->size())
+            return false;
+        long long n = 0;
+        for (; i < v->size(); ++i) {
+            if ((*v)[i] < '0' || (*v)[i] > '9')
+                return false;
+            n = n * 10 + ((*v)[i] - '0');
+        }
+        n = (*v)[0] == '-' ? -n : n;
+        if (n < INT32_MIN || n > INT32_MAX)
+            return false;
+        out = static_cast<int>(n);
+        return true;
+    }
+    // A "1"/"0" item; false when it is neither.
+    bool flag(const char* name, bool& out) const
+    {
+        const QString v = text(name);
+        if (v != QLatin1String("1") && v != QLatin1String("0"))
+            return false;
+        out = v == QLatin1String("1");
+        return true;
+    }
+    // integer() and flag() that answer code 6 naming the item when it is not valid.
+    bool require_integer(const char* name, int& out, httplib::Response& res) const
+    {
+        if (integer(name, out))
+            return true;
+        send_json(res, bad_parameters_reply(QLatin1String(name)));
+        return false;
+    }
+    bool require_flag(const char* name, bool& out, httplib::Response& res) const
+    {
+        if (flag(name, out))
+            return true;
+        send_json(res, bad_parameters_reply(QLatin1String(name)));
+        return false;
+    }
+};
+
+using answer_fn = std::function<void(const call&, httplib::Response&)>;
+
+struct method {
+    access need;
+    answer_fn answer;
+};
+
+std::map<std::string, method> methods(store& data)
+{
+    std::map<std::string, method> m;
+
+    // Session and account
+    m["/api/settings"] = {access::open, [&data](const call&, httplib::Response& res) {
+                              send_json(res, data.server_settings());
+                          }};
+    m["/api/login"] = {access::open, [&data](const call& c, httplib::Response& res) {
+                           if (!c.has("Login") || !c.has("Password")) {
+                               send_json(res, bad_parameters_reply(QStringLiteral("Login and Password are required")));
+                               return;
+                           }
+                           send_json(res, data.login(c.text("Login"), c.text("Password")));
+                       }};
+    m["/api/getusersettings"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                     send_json(res, data.user_settings(c.login));
+                                 }};
+    m["/api/getcurrenttime"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                    send_json(res, data.current_time());
+                                }};
+    m["/api/setnewpassword"] = {access::session_change, [&data](const call& c, httplib::Response& res) {
+                                    send_json(res, data.set_password(c.login, c.text("Password")));
+                                }};
+    m["/api/uploadwinclientfeedback"] = {access::open, [](const call& c, httplib::Response& res) {
+                                             if (c.text("message").isEmpty())
+                                                 send_json(res, QJsonObject{{QStringLiteral("Result"), false},
+                                                                            {QStringLiteral("Error"), QStringLiteral("Empty report")}});
+                                             else
+                                                 send_json(res, QJsonObject{{QStringLiteral("Result"), true}});
+                                         }};
+
+    // Cameras and account data
+    m["/api/getcameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                send_json(res, data.cameras(c.text("SkipDevices") == QLatin1String("1")));
+                            }};
+    m["/api/getcamerasdevices"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                       send_json(res, data.devices());
+                                   }};
+    m["/api/getanalyticsmodules"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                         send_json(res, data.analytics_modules());
+                                     }};
+    m["/api/getaccountgroupcameras"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                            send_json(res, data.groups());
+                                        }};
+    m["/api/getuserareasettings"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                         send_json(res, data.areas());
+                                     }};
+    m["/api/editcamera"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                int id = 0;
+                                if (c.require_integer("ID", id, res))
+                                    send_json(res, data.rename_camera(id, c.text("Name")));
+                            }};
+    m["/api/getunavailablecameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                           send_json(res, data.unavailable_cameras(c.text("IncludeNotActiveCameras")
+                                                                                   == QLatin1String("1")));
+                                       }};
+    m["/api/getaccountpreset"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                      bool is_public = false;
+                                      if (c.require_flag("IsPublic", is_public, res))
+                                          send_json(res, data.preset(c.login, is_public));
+                                  }};
+    m["/api/setaccountpreset"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                      bool is_public = false;
+                                      if (!c.require_flag("IsPublic", is_public, res))
+                                          return;
+                                      const QJsonDocument value = QJsonDocument::fromJson(c.text("Value").toUtf8());
+                                      if (value.isNull()) {
+                                          send_json(res, bad_parameters_reply(QStringLiteral("Value is not JSON")));
+                                          return;
+                                      }
+                                      send_json(res, data.save_preset(c.login, is_public,
+                                                                      value.isObject() ? QJsonValue(value.object())
+                                                                                       : QJsonValue(value.array())));
+                                  }};
+    m["/api/ptz"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                         int camera = 0;
+                         if (c.require_integer("CameraID", camera, res))
+                             send_json(res, data.ptz(camera, c.text("Action")));
+                     }};
+    m["/api/getptz"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                            int camera = 0;
+                            if (c.require_integer("CameraID", camera, res))
+                                send_json(res, data.ptz_state(camera));
+                        }};
+    return m;
+}
+
+} // namespace
+
+void add_api_routes(httplib::Server& http, store& data, control& ctl)
+{
+    auto table = std::make_shared<const std::map<std::string, method>>(methods(data));
+    http.Post(R"(/[aA][pP][iI]/[^/]+)", [&data, &ctl, table](const httplib::Request& req, httplib::Response& res) {
+        ctl.record(req);
+        const std::string path = lower_ascii(req.path);
+        if (const auto forced = ctl.take_rule(path)) {
+            if (ctl.apply(*forced, res))
+                return;
+        }
+        const auto found = table->find(path);
+        if (found == table->end()) {
+            send_json(res, error_reply(unknown_method, QStringLiteral("Unknown method \"%1\"").arg(QString::fromStdString(req.path))),
+                      404);
+            return;
+        }
+        const form_pairs pairs = decode_form(req.body);
+        call c{pairs, QString()};
+        if (found->second.need != access::open) {
+            const std::string* id = form_value(pairs, "SessionID");
+            const auto user = id ? data.session(QString::fromStdString(*id)) : std::nullopt;
+            if (!user) {
+                send_json(res, error_reply(session_expired, QStringLiteral("Session expired")));
+                return;
+            }
+            if (user->must_change_password && found->second.need == access::session) {
+                send_json(res, error_reply(password_change_required, QStringLiteral("Password change required")));
+                return;
+            }
+            c.login = user->login;
+        }
+        found->second.answer(c, res);
+    });
+}
+
+} // namespace testserver

@@ -1,0 +1,15 @@
+// The service's HTTP API ("/api/..."), answered from the fixture store.
+#pragma once
+
+#include <httplib.h>
+
+namespace testserver {
+
+class control;
+class store;
+
+// Registers POST "/api/<method>" (method names in any letter case). Every request is
+// logged first; a control rule may then delay it or answer it instead.
+void add_api_routes(httplib::Server& http, store& data, control& ctl);
+
+} // namespace testserver

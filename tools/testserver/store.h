@@ -1,0 +1,120 @@
+// Fixture data of the test server and the sessions signed in to it.
+#pragma once
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
+#include <QtCore/QString>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace testserver {
+
+// "ErrorCode" values of the service's error replies.
+enum error_code : int {
+    bad_login = 1,
+    session_expired = 2,
+    password_change_required = 3,
+    not_found = 4,
+    access_denied = 5,
+    bad_parameters = 6,
+    no_ptz = 7,
+    unknown_method = 8,
+};
+
+// {"ErrorCode": code, "Error": text}
+QJsonObject error_reply(int code, const QString& text);
+
+// The holder of a session, as a request sees it.
+struct session_user {
+    QString login;
+    bool must_change_password = false;
+};
+
+// Everything the API answers from: the fixture files of the data directory, read at
+// start and on reset, with the changes that requests make (camera names, presets,
+// passwords) kept in memory only. Every method is safe to call from any thread.
+class store
+{
+public:
+    explicit store(std::string data_dir);
+
+    // (Re)reads every fixture file and ends every session. On failure the previous
+    // data stays and error names the file and the fault.
+    bool reset(std::string& error);
+
+    // Sessions
+    QJsonObject login(const QString& login, const QString& password);
+    std::optional<session_user> session(const QString& session_id) const;
+    // Ends every session; returns how many there were.
+    int expire_sessions();
+
+    // Account
+    QJsonObject user_settings(const QString& login) const;
+    QJsonObject set_password(const QString& login, const QString& password);
+
+    // Service
+    QJsonObject server_settings() const;
+    QJsonObject current_time() const;
+
+    // Cameras and account data
+    QJsonArray cameras(bool skip_devices) const;
+    QJsonArray devices() const;
+    QJsonObject analytics_modules() const;
+    QJsonArray groups() const;
+    QJsonObject areas() const;
+    QJsonArray unavailable_cameras(bool include_not_active) const;
+    QJsonObject rename_camera(int camera, const QString& name);
+    QJsonObject preset(const QString& login, bool is_public) const;
+    QJsonObject save_preset(const QString& login, bool is_public, const QJsonValue& value);
+    QJsonObject ptz(int camera, const QString& action) const;
+    QJsonObject ptz_state(int camera) const;
+
+private:
+    struct user {
+        QString login;
+        QString password;
+        int id = 0;
+        QJsonValue change_flag;     // "ChangePasswordAtNextLogin" as the fixture gives it
+        QString refusal;            // "ChangePasswordNotAllowedMessage"
+        QJsonObject settings;       // the "/api/GetUserSettings" reply
+        bool must_change = false;
+    };
+
+    struct fixtures {
+        std::vector<user> users;
+        QJsonObject settings;
+        QJsonObject time;
+        QJsonArray cameras;
+        QJsonArray devices;
+        QJsonObject analytics_modules;
+        QJsonArray groups;
+        QJsonObject areas;
+        QJsonArray unavailable;
+        QJsonValue public_preset;
+        QJsonObject private_presets;
+        QJsonObject ptz;
+    };
+
+    bool read_fixtures(fixtures& out, std::string& error) const;
+    const user* find_user(const QString& login) const;
+    user* find_user(const QString& login);
+    // The error reply when the camera is unknown or has no PTZ control, else empty.
+    QJsonObject ptz_refusal(int camera) const;
+    // Index of the first camera with this "CameraID" in the camera list, or -1.
+    int camera_index(int camera) const;
+    QString new_session_id();
+
+    std::string dir;
+    mutable std::mutex lock;
+    fixtures data;
+    std::map<QString, QString> sessions;   // session id -> login
+    std::mt19937_64 random;
+};
+
+} // namespace testserver
