@@ -12,15 +12,6 @@ QString default_update_url()
     return QStringLiteral("https://update.velunar.ru/desktop/check");
 }
 
-// Sections have no key of their own: the parent reads them under their member name,
-// and only from an object.
-void read_object(const QJsonObject& parent, const QString& name, serializable& section)
-{
-    const QJsonValue value = parent.value(name);
-    if (value.isObject())
-        section.read(value.toObject());
-}
-
 } // namespace
 
 // about_
@@ -51,7 +42,7 @@ bool app_settings::branding_::about_::operator==(const about_& o) const
 
 void app_settings::branding_::read(const QJsonObject& o)
 {
-    read_object(o, QStringLiteral("about"), about);
+    read_named_section(o, QStringLiteral("about"), about);
     read_field(o, QStringLiteral("custom_rules_file"), custom_rules_file);
 }
 
@@ -111,7 +102,7 @@ bool app_settings::settings_::sse_::tcp_keep_alive_::operator==(const tcp_keep_a
 
 void app_settings::settings_::sse_::read(const QJsonObject& o)
 {
-    read_object(o, QStringLiteral("tcp_keep_alive"), tcp_keep_alive);
+    read_named_section(o, QStringLiteral("tcp_keep_alive"), tcp_keep_alive);
     read_field(o, QStringLiteral("ignore_ssl_errors"), ignore_ssl_errors);
 }
 
@@ -136,7 +127,7 @@ app_settings::settings_::settings_()
 void app_settings::settings_::read(const QJsonObject& o)
 {
     read_field(o, QStringLiteral("rtsp_streams"), rtsp_streams);
-    read_object(o, QStringLiteral("sse"), sse);
+    read_named_section(o, QStringLiteral("sse"), sse);
     read_field(o, QStringLiteral("ignore_ssl_errors"), ignore_ssl_errors);
     // An empty key would scramble every saved password to nothing.
     QString key = password_key;
@@ -207,10 +198,10 @@ void app_settings::read(const QJsonObject& o)
     read_field(o, QStringLiteral("monitoring_hidden"), monitoring_hidden);
     read_field(o, QStringLiteral("open_input_timeout"), open_input_timeout);
     read_field(o, QStringLiteral("use_system_title_bar"), use_system_title_bar);
-    read_object(o, QStringLiteral("branding"), branding);
-    read_object(o, QStringLiteral("features"), features);
-    read_object(o, QStringLiteral("settings"), settings);
-    read_object(o, QStringLiteral("updates"), updates);
+    read_named_section(o, QStringLiteral("branding"), branding);
+    read_named_section(o, QStringLiteral("features"), features);
+    read_named_section(o, QStringLiteral("settings"), settings);
+    read_named_section(o, QStringLiteral("updates"), updates);
 }
 
 QJsonObject app_settings::write() const

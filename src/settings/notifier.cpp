@@ -1,5 +1,7 @@
 #include "settings/notifier.h"
 
+#include "settings/debug_settings.h"
+
 namespace settings {
 
 notifier::notifier(callback_function function)
@@ -20,6 +22,12 @@ void notifier::fire()
     const QList<notify> kinds = queue;
     queue.clear();
     callback(kinds);
+}
+
+void notifier::diff_debug(const debug_settings& next, const debug_settings& current)
+{
+    if (next.extended_debug != current.extended_debug)
+        add(notify::extended_debug);
 }
 
 } // namespace settings

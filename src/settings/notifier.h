@@ -10,6 +10,8 @@
 
 namespace settings {
 
+class debug_settings;
+
 class notifier
 {
 public:
@@ -27,6 +29,10 @@ public:
 private:
     callback_function callback;
     QList<notify> queue;
+
+public:
+    // Queues extended_debug when the two extended-debug flags differ.
+    void diff_debug(const debug_settings& next, const debug_settings& current);
 };
 
 } // namespace settings

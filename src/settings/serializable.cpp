@@ -40,6 +40,13 @@ QStringList serializable::prefixed(const QStringList& entries, const QString& pa
     return result;
 }
 
+void read_named_section(const QJsonObject& parent, const QString& name, serializable& section)
+{
+    const QJsonValue value = parent.value(name);
+    if (value.isObject())
+        section.read(value.toObject());
+}
+
 void read_field(const QJsonObject& object, const QString& key, bool& field)
 {
     field = object.value(key).toBool(field);

@@ -42,6 +42,10 @@ void read_field(const QJsonObject& object, const QString& key, QString& field);
 void read_field(const QJsonObject& object, const QString& key, QJsonObject& field);
 void read_field(const QJsonObject& object, const QString& key, QJsonArray& field);
 
+// For sections without a key of their own, read by their parent under a member name:
+// reads section from parent[name] when that member is an object, else leaves it as is.
+void read_named_section(const QJsonObject& parent, const QString& name, serializable& section);
+
 // The low 32 bits of a 64-bit field, as the files store it.
 inline int write_int64(qint64 value)
 {

@@ -1,5 +1,6 @@
 #include "app/utils/constants.h"
 #include "settings/app_settings.h"
+#include "support/json_paths.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -8,26 +9,10 @@ using settings::app_settings;
 
 namespace {
 
-using flat_map = QMap<QString, QJsonValue>;
-
-// Every leaf of a JSON object under its slash-separated path.
-void flatten(const QJsonObject& object, const QString& prefix, flat_map& out)
-{
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QString path = prefix.isEmpty() ? it.key() : prefix + QLatin1Char('/') + it.key();
-        if (it.value().isObject())
-            flatten(it.value().toObject(), path, out);
-        else
-            out.insert(path, it.value());
-    }
-}
-
-flat_map flatten(const QJsonObject& object)
-{
-    flat_map out;
-    flatten(object, QString(), out);
-    return out;
-}
+using flat_map = testsupport::json_leaves;
+using testsupport::flatten;
+using testsupport::mistyped;
+using testsupport::with_value;
 
 // The keys of the file with their default values, nested objects by path.
 flat_map default_keys()
@@ -66,19 +51,6 @@ flat_map default_keys()
         {"updates/timeout_ms", 5000},
         {"updates/url", "https://update.velunar.ru/desktop/check"},
     };
-}
-
-// object with value put at the slash-separated path, creating objects on the way.
-QJsonObject with(QJsonObject object, const QString& path, const QJsonValue& value)
-{
-    const int slash = path.indexOf(QLatin1Char('/'));
-    if (slash < 0) {
-        object.insert(path, value);
-        return object;
-    }
-    const QString head = path.left(slash);
-    object.insert(head, with(object.value(head).toObject(), path.mid(slash + 1), value));
-    return object;
 }
 
 // Every field away from its default.
@@ -139,16 +111,6 @@ qint64& int64_field(app_settings& r, const QString& path)
     return r.updates.timeout_ms;
 }
 
-// A value of another JSON type than value.
-QJsonValue mistyped(const QJsonValue& value)
-{
-    if (value.isString())
-        return 1;
-    if (value.isBool())
-        return "true";
-    return QString::number(value.toDouble());
-}
-
 } // namespace
 
 class app_settings_test : public QObject
@@ -198,7 +160,7 @@ private slots:
             if (it.key() == "version")
                 continue;
             app_settings r;
-            r.read(with(defaults, it.key(), it.value()));
+            r.read(with_value(defaults, it.key(), it.value()));
             QVERIFY2(r != app_settings(), qPrintable(it.key()));
         }
     }
@@ -227,7 +189,7 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(qint64, expected);
         app_settings r;
-        r.read(with({}, path, value));
+        r.read(with_value({}, path, value));
         QCOMPARE(int64_field(r, path), expected);
     }
 
@@ -319,7 +281,7 @@ private slots:
         QJsonObject object;
         const flat_map defaults = default_keys();
         for (auto it = defaults.begin(); it != defaults.end(); ++it)
-            object = with(object, it.key(), mistyped(it.value()));
+            object = with_value(object, it.key(), mistyped(it.value()));
         app_settings r = changed;
         r.read(object);
         QVERIFY(r == changed);
@@ -334,7 +296,7 @@ private slots:
         for (const QString& section : sections) {
             for (const QJsonValue& value : {QJsonValue(1), QJsonValue(QJsonArray{}), QJsonValue("x"), QJsonValue()}) {
                 app_settings s = changed;
-                s.read(with(full, section, value));
+                s.read(with_value(full, section, value));
                 const flat_map written = flatten(s.write());
                 for (auto it = written.begin(); it != written.end(); ++it) {
                     const bool inside = it.key().startsWith(section + '/');
