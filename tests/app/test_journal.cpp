@@ -174,9 +174,14 @@ private slots:
         QCOMPARE(c.echoed.last().size(), 10 + 13);
         QVERIFY(c.echoed.last().endsWith(QStringLiteral(" *truncated*\n")));
 
+        // A negative limit from a hand-edited debug file is no limit.
+        c.journal.set_stdout_limit(-5);
+        c.info(QStringLiteral("whole"));
+        QVERIFY(c.echoed.last().endsWith(QStringLiteral("<Core>: whole\n")));
+
         c.journal.set_stdout_enabled(false);
         c.info(QStringLiteral("quiet"));
-        QCOMPARE(c.echoed.size(), 2);
+        QCOMPARE(c.echoed.size(), 3);
     }
 
     void enable_and_disable()

@@ -286,7 +286,8 @@ void journal::run_pending_locked()
 void journal::echo_locked(const logs::record& r, bool updated)
 {
     QString text = updated ? record_to_log_text(r, false) + QStringLiteral(" *updated*\n") : record_to_log_text(r, true);
-    if (stdout_limit != 0 && text.size() > stdout_limit) {
+    // A negative limit is no limit (it would cut every echo to nothing).
+    if (stdout_limit > 0 && text.size() > stdout_limit) {
         text.truncate(static_cast<int>(std::min<qint64>(stdout_limit, text.size())));
         text += QStringLiteral(" *truncated*\n");
     }
