@@ -10,6 +10,8 @@
 
 namespace settings {
 
+class user_settings;
+
 class notifier
 {
 public:
@@ -19,6 +21,9 @@ public:
 
     // Queues kind unless it is already queued.
     void add(notify kind);
+    // Queues the kinds whose settings differ between the next and the current user
+    // settings, in a fixed order.
+    void diff_user(const user_settings& next, const user_settings& current);
     // Hands the queue to the callback (when set and not empty) and empties it.
     void fire();
 
