@@ -11,6 +11,7 @@
 namespace settings {
 
 class debug_settings;
+class user_settings;
 
 class notifier
 {
@@ -21,6 +22,9 @@ public:
 
     // Queues kind unless it is already queued.
     void add(notify kind);
+    // Queues the kinds whose settings differ between the next and the current user
+    // settings, in a fixed order.
+    void diff_user(const user_settings& next, const user_settings& current);
     // Hands the queue to the callback (when set and not empty) and empties it.
     void fire();
 

@@ -1,0 +1,7 @@
+#include "db/events/event.h"
+
+namespace db::events {
+
+event::~event() = default;
+
+} // namespace db::events

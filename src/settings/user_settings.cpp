@@ -1,0 +1,324 @@
+#include "settings/user_settings.h"
+
+#include "common/directory.h"
+#include "common/tree_log.h"
+#include "common/view.h"
+#include "settings/json_forms.h"
+
+#include <stdexcept>
+
+namespace settings {
+
+namespace {
+
+const QString type_key = QStringLiteral("type");
+const QString name_key = QStringLiteral("name");
+const QString grid_key = QStringLiteral("grid");
+const QString list_key = QStringLiteral("list");
+const QString priv_key = QStringLiteral("priv");
+const QString pub_key = QStringLiteral("pub");
+const QString selected_key = QStringLiteral("selected");
+const QString templates_key = QStringLiteral("templates");
+const QString alarm_monitors_key = QStringLiteral("alarm_monitors");
+const QString cameras_key = QStringLiteral("cameras");
+const QString servers_key = QStringLiteral("servers");
+
+// A whole JSON number in the 32-bit range; 0 for anything else.
+int int_or_zero(const QJsonValue& value)
+{
+    int result = 0;
+    read_field(QJsonObject{{type_key, value}}, type_key, result);
+    return result;
+}
+
+common::element_ptr make_element(int kind)
+{
+    switch (kind) {
+    case common::element::directory_kind: return std::make_shared<common::directory>();
+    case common::element::view_kind: return std::make_shared<common::view>();
+    default: return nullptr;
+    }
+}
+
+QJsonArray write_elements(const QList<common::element_ptr>& list)
+{
+    QJsonArray array;
+    for (const common::element_ptr& element : list)
+        array.append(element->write());
+    return array;
+}
+
+// Replaces list with one record per element of object[key] when that is an array;
+// an element that is not an object reads as an empty one.
+template <typename Record>
+void refill_when_array(const QJsonObject& object, const QString& key, QList<Record>& list)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        return;
+    list.clear();
+    append_records(value.toArray(), list);
+}
+
+} // namespace
+
+// maps_
+
+void user_settings::maps_::read(const QJsonObject& object)
+{
+    const QJsonValue value = object.value(list_key);
+    if (value.isArray())
+        load_list(value.toArray());
+}
+
+QJsonObject user_settings::maps_::write() const
+{
+    return {{list_key, write_elements(list)}};
+}
+
+QString user_settings::maps_::key() const
+{
+    return QStringLiteral("maps");
+}
+
+void user_settings::maps_::load_list(const QJsonArray& array)
+{
+    list.clear();
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        const common::element_ptr element = make_element(int_or_zero(object.value(type_key)));
+        if (!element)
+            continue;
+        element->read(object);
+        list.append(element);
+    }
+}
+
+// views_::view_template
+
+void user_settings::views_::view_template::read(const QJsonObject& object)
+{
+    read_field_or_zero(object, name_key, name);
+    grid.read(object.value(grid_key).toObject());
+}
+
+QJsonObject user_settings::views_::view_template::write() const
+{
+    return {{grid_key, grid.write()}, {name_key, name}};
+}
+
+// views_
+
+void user_settings::views_::read(const QJsonObject& object)
+{
+    const QJsonValue priv_value = object.value(priv_key);
+    if (priv_value.isArray())
+        load_views(priv_value.toArray(), priv);
+    const QJsonValue pub_value = object.value(pub_key);
+    if (pub_value.isArray())
+        load_views(pub_value.toArray(), pub);
+    const QJsonValue templates_value = object.value(templates_key);
+    if (templates_value.isArray()) {
+        templates.clear();
+        const QJsonArray array = templates_value.toArray();
+        for (const QJsonValue& value : array) {
+            view_template t;
+            t.read(value.toObject());
+            if (!t.name.isEmpty())
+                templates.append(t);
+        }
+    }
+    const QJsonValue selected_value = object.value(selected_key);
+    if (selected_value.isObject())
+        selected = tag_from_json(selected_value.toObject());
+}
+
+QJsonObject user_settings::views_::write() const
+{
+    return {{priv_key, write_elements(priv)},
+            {pub_key, write_elements(pub)},
+            {selected_key, tag_to_json(selected)},
+            {templates_key, write_list(templates)}};
+}
+
+QString user_settings::views_::key() const
+{
+    return QStringLiteral("views");
+}
+
+QStringList user_settings::views_::diff(const serializable& other, const QString& path) const
+{
+    const auto& o = static_cast<const views_&>(other);
+    QStringList entries;
+    diff_field(entries, selected_key, selected, o.selected);
+    return prefixed(entries, path);
+}
+
+void user_settings::views_::set_list(int which, const sidenav_model::record_list& records)
+{
+    if (which == 0)
+        return;
+    QList<common::element_ptr>& target = which == 1 ? pub : priv;
+    target.clear();
+    for (const sidenav_model::record& record : records)
+        target.append(element_from_record(record));
+}
+
+void user_settings::views_::load_views(const QJsonArray& array, QList<common::element_ptr>& target)
+{
+    target.clear();
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        if (!object.contains(type_key)) {
+            common::log_view_tree(logs::message_level::error, QStringLiteral("load_views"),
+                                  QStringLiteral("Missing \"type\" from view record"));
+            continue;
+        }
+        const QJsonValue type = object.value(type_key);
+        common::element_ptr element;
+        if (type.isString()) {
+            const QString text = type.toString();
+            if (text == QLatin1String("view"))
+                element = make_element(common::element::view_kind);
+            else if (text == QLatin1String("group"))
+                element = make_element(common::element::directory_kind);
+        } else {
+            element = make_element(int_or_zero(type));
+        }
+        if (!element)
+            continue;
+        element->read(object);
+        target.append(element);
+    }
+}
+
+common::element_ptr user_settings::views_::element_from_record(const sidenav_model::record& record)
+{
+    using node = sidenav_model::node_tag;
+    switch (record.tag.type) {
+    case node::common_views_dir:
+    case node::private_views_dir: {
+        auto folder = std::make_shared<common::directory>();
+        folder->type = common::element::directory_kind;
+        folder->name = record.name;
+        for (const sidenav_model::record& child : record.children)
+            folder->children.append(element_from_record(child));
+        return folder;
+    }
+    case node::common_views_element:
+    case node::private_views_element: {
+        auto view = std::make_shared<common::view>(record.data.value<common::view>());
+        view->id = static_cast<int>(record.tag.id);
+        view->type = common::element::view_kind;
+        return view;
+    }
+    default:
+        throw std::invalid_argument(
+            QStringLiteral("Invalid element type for %1").arg(record.tag.to_string()).toStdString());
+    }
+}
+
+// user_settings
+
+void user_settings::read(const QJsonObject& object)
+{
+    account.read_section(object);
+    refill_when_array(object, alarm_monitors_key, alarm_monitors);
+    cache.read_section(object);
+    refill_when_array(object, cameras_key, cameras);
+    common.read_section(object);
+    displays.read_section(object);
+    download.read_section(object);
+    events.read_section(object);
+    logging.read_section(object);
+    maps.read_section(object);
+    read_field_or_zero(object, name_key, name);
+    screens.read_section(object);
+    refill_when_array(object, servers_key, servers);
+    sip.read_section(object);
+    talk.read_section(object);
+    ui.read_section(object);
+    views.read_section(object);
+}
+
+QJsonObject user_settings::write() const
+{
+    QJsonArray camera_array;
+    for (const common::camera::ident& camera : cameras)
+        camera_array.append(camera.write());
+    return {
+        {account.key(), account.write()},
+        {alarm_monitors_key, write_list(alarm_monitors)},
+        {cache.key(), cache.write()},
+        {cameras_key, camera_array},
+        {common.key(), common.write()},
+        {displays.key(), displays.write()},
+        {download.key(), download.write()},
+        {events.key(), events.write()},
+        {logging.key(), logging.write()},
+        {maps.key(), maps.write()},
+        {name_key, name},
+        {screens.key(), screens.write()},
+        {servers_key, write_list(servers)},
+        {sip.key(), sip.write()},
+        {talk.key(), talk.write()},
+        {ui.key(), ui.write()},
+        {views.key(), views.write()},
+    };
+}
+
+QStringList user_settings::diff(const serializable& other, const QString& path) const
+{
+    const auto& o = static_cast<const user_settings&>(other);
+    QStringList entries;
+    entries += account.diff(o.account, QString());
+    entries += cache.diff(o.cache, QString());
+    entries += common.diff(o.common, QString());
+    entries += displays.diff(o.displays, QString());
+    entries += download.diff(o.download, QString());
+    entries += events.diff(o.events, QString());
+    entries += logging.diff(o.logging, QString());
+    entries += screens.diff(o.screens, QString());
+    entries += sip.diff(o.sip, QString());
+    entries += ui.diff(o.ui, QString());
+    return prefixed(entries, path);
+}
+
+int user_settings::alarm_monitor_index(int id) const
+{
+    for (int i = 0; i < alarm_monitors.size(); ++i) {
+        if (alarm_monitors.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+user_settings user_settings::deep_copy() const
+{
+    user_settings copy(*this);
+    copy.maps.list = copy_elements(maps.list);
+    copy.views.priv = copy_elements(views.priv);
+    copy.views.pub = copy_elements(views.pub);
+    return copy;
+}
+
+QList<common::element_ptr> user_settings::copy_elements(const QList<common::element_ptr>& list)
+{
+    QList<common::element_ptr> copies;
+    copies.reserve(list.size());
+    for (const common::element_ptr& element : list) {
+        if (const auto* folder = dynamic_cast<const common::directory*>(element.get())) {
+            auto copy = std::make_shared<common::directory>(*folder);
+            copy->children = copy_elements(folder->children);
+            copies.append(copy);
+        } else if (const auto* view = dynamic_cast<const common::view*>(element.get())) {
+            copies.append(std::make_shared<common::view>(*view));
+        } else {
+            // Null entries stay null; there are no other kinds of element.
+            copies.append(element);
+        }
+    }
+    return copies;
+}
+
+} // namespace settings

@@ -1,0 +1,24 @@
+// Readers of the user settings file for switching and listing the stored accounts.
+// An unreadable or malformed file reads as one without accounts.
+#pragma once
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+namespace settings {
+
+class account;
+class user_settings;
+
+// The file's "accounts" array; empty when the file is missing, empty, too large
+// or not a JSON object with that array.
+QJsonArray read_accounts_array(const QString& path);
+// The first stored record of the account's server and login (the password does not
+// count). Throws std::invalid_argument "Requested account not found" without one.
+user_settings read_account_settings(const QString& path, const settings::account& account);
+// The stored accounts in order of first appearance, once per login and server;
+// records without a login are left out.
+QList<settings::account> read_stored_accounts(const QString& path);
+
+} // namespace settings
