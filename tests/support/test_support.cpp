@@ -32,6 +32,12 @@ void use_russian_locale()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
+QString unique_socket_name()
+{
+    static int counter = 0;
+    return QStringLiteral("velunar-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
 temp_dir::temp_dir()
     : dir(QDir::tempPath() + QStringLiteral("/velunar-test-XXXXXX"))
 {

@@ -19,6 +19,10 @@ QList<logs::record> journal_records_since(qint64 id, int category);
 // QLocale::setDefault(Russian, Russia): decimal comma, U+00A0 group separator.
 void use_russian_locale();
 
+// A local socket name that no other test, run or program uses (the program's own
+// socket stays untouched): a prefix, the process id and a counter.
+QString unique_socket_name();
+
 // A fresh directory that is removed with the object.
 class temp_dir
 {

@@ -1,5 +1,6 @@
 #include "app/launcher/launcher.h"
 
+#include "app/ipc/ipc_server.h"
 #include "app/utils/constants.h"
 
 #include <QtCore/QDebug>
@@ -18,6 +19,12 @@ const QString force_login_flag = QStringLiteral("--force-login");
 } // namespace
 
 launcher::launcher(const QString& program, const QStringList& arguments, QObject* parent)
+    : launcher(program, arguments, ipc::ipc_base::default_server_name, parent)
+{
+}
+
+launcher::launcher(const QString& program, const QStringList& arguments, const QString& ipc_server_name,
+                   QObject* parent)
     : QObject(parent)
     , program(program)
     , arguments(arguments)
@@ -26,10 +33,7 @@ launcher::launcher(const QString& program, const QStringList& arguments, QObject
     if (arguments.contains(QStringLiteral("--xcompat")) && !arguments.contains(QStringLiteral("-platform")))
         this->arguments << QStringLiteral("-platform") << QStringLiteral("xcb");
 
-    // IPC: the launcher serves the single-instance socket for its whole life, so that an
-    // account handed over by one run ("change_user") reaches the next ("load_profile").
-    // Create the server here, with the launcher as parent, once it exists:
-    //     server = new ipc::ipc_server(this);
+    server = new ipc::ipc_server(this, ipc_server_name);
 
     restart_timer.setSingleShot(true);
     restart_timer.setInterval(restart_delay_ms);

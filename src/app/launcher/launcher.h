@@ -11,6 +11,10 @@ class QProcess;
 
 namespace utils {
 
+namespace ipc {
+class ipc_server;
+}
+
 // Runs the application (the same executable with "--app"), restarts it at once after
 // a change of user (175) or a requested restart (176), restarts it 3000 ms after any
 // other ending but 0, and gives up after the third such failure in its life.
@@ -29,8 +33,12 @@ public:
     // Arranges for start() to be called after the given delay.
     using restart_scheduler = std::function<void(int milliseconds)>;
 
-    // arguments: the launcher's own, passed on to every run.
+    // arguments: the launcher's own, passed on to every run. Serves the single-instance
+    // socket "vlnr_ipc" from construction on.
     launcher(const QString& program, const QStringList& arguments, QObject* parent = nullptr);
+    // Serves the socket under another name (tests).
+    launcher(const QString& program, const QStringList& arguments, const QString& ipc_server_name,
+             QObject* parent = nullptr);
 
     // Replaces the restart timer (tests).
     void set_restart_scheduler(restart_scheduler scheduler);
@@ -52,7 +60,9 @@ private:
     QString program;
     int attempt = 1; // grows with every failure, never reset
     int last_exit_code = 0;
-    // The single-instance IPC server (utils::ipc::ipc_server) joins here: see the constructor.
+    // Lives as long as the launcher, so that an account handed over by one run
+    // ("change_user") reaches the next ("load_profile").
+    ipc::ipc_server* server = nullptr;
     QProcess* process = nullptr;
     QTimer restart_timer;
     QStringList arguments;

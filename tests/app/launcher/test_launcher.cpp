@@ -1,3 +1,4 @@
+#include "app/ipc/ipc_client.h"
 #include "app/launcher/launcher.h"
 #include "app/launcher/launcher_failure_message.h"
 #include "support/test_support.h"
@@ -194,7 +195,7 @@ private slots:
             QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("App finished with code ") + code));
         }
 
-        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), base);
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), base, testsupport::unique_socket_name());
         recorded_delays record;
         skip_delays(launcher, record);
         QCOMPARE(run_launcher(launcher), exit_code);
@@ -211,7 +212,7 @@ private slots:
     void killed_child_restarts_after_delay()
     {
         set_actions(QStringLiteral("sleep,0"));
-        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {});
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, testsupport::unique_socket_name());
         recorded_delays record;
         skip_delays(launcher, record);
 
@@ -239,7 +240,7 @@ private slots:
     void restart_timer_waits_3000_ms()
     {
         set_actions(QStringLiteral("kill,0"));
-        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {});
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, testsupport::unique_socket_name());
         QElapsedTimer since_first_run;
         qint64 waited = -1;
         QTimer watcher;
@@ -275,7 +276,7 @@ private slots:
         const QString program = dir->file(QStringLiteral("velunar"));
         if (exists)
             QVERIFY(dir->write(QStringLiteral("velunar"), QByteArrayLiteral("#!/bin/sh\nexit 0\n")));
-        utils::launcher launcher(program, {});
+        utils::launcher launcher(program, {}, testsupport::unique_socket_name());
         recorded_delays record;
         skip_delays(launcher, record);
         for (int i = 0; i < 3; ++i)
@@ -284,6 +285,28 @@ private slots:
         QCOMPARE(run_launcher(launcher), 1);
         QCOMPARE(record.delays, (QList<int>{3000, 3000}));
         verify_failure_message();
+    }
+
+    // The launcher serves the single-instance socket from its creation and keeps an
+    // account handed over by one run for the next, however many runs it restarts.
+    void serves_the_ipc_socket()
+    {
+        qRegisterMetaType<settings::account>();
+        const QString name = testsupport::unique_socket_name();
+        set_actions(QStringLiteral("175,0"));
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, name);
+        const settings::account bob(QStringLiteral("cloud.example.ru"), QStringLiteral("bob"), QStringLiteral("pw"));
+        {
+            utils::ipc::ipc_client ending_run(nullptr, name);
+            ending_run.send_change_user(bob);
+        }
+        QCOMPARE(run_launcher(launcher), 0);
+        QCOMPARE(runs().size(), 2);
+
+        utils::ipc::ipc_client next_run(nullptr, name);
+        QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
+        QVERIFY(received.wait(5000));
+        QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
     }
 };
 

@@ -1,0 +1,66 @@
+#include "app/ipc/ipc_server.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QJsonObject>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+
+#include <memory>
+
+namespace utils::ipc {
+
+ipc_server::ipc_server(QObject* parent, const QString& server_name)
+    : ipc_base(parent)
+    , server(new QLocalServer(this))
+{
+    // The socket carries scrambled passwords: no other user may connect.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server, &QLocalServer::newConnection, this, &ipc_server::on_new_connection);
+    QLocalServer::removeServer(server_name);
+    if (server->listen(server_name))
+        qDebug("IPC server started");
+    else
+        qWarning("IPC server failed to start");
+}
+
+void ipc_server::on_new_connection()
+{
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
+        qDebug("IPC client connected");
+        // The frame in progress belongs to this connection alone.
+        const auto pending_size = std::make_shared<qint32>(0);
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, pending_size] { on_ready_read(socket, *pending_size); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            on_ready_read(socket, *pending_size);
+    }
+}
+
+void ipc_server::on_ready_read(QLocalSocket* socket, qint32& pending_size)
+{
+    const auto handle = [this, socket](const QJsonObject& message) { handle_message(socket, message); };
+    if (!read_messages(socket, pending_size, "Bad, incomplete client JSON or not an object", handle)) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void ipc_server::handle_message(QLocalSocket* socket, const QJsonObject& message)
+{
+    const QString action = message.value(action_key).toString().toLower();
+    if (action == app_ready_action) {
+        if (held_account.login.isEmpty())
+            return;
+        // login@server only: the password stays off the log.
+        qDebug().noquote() << "IPC server sends account" << held_account.to_string();
+        socket->write(write_message({{action_key, load_profile_action}, {account_key, held_account.write()}}));
+        socket->flush();
+        held_account = settings::account();
+    } else if (action == change_user_action) {
+        held_account = settings::account(message.value(account_key).toObject());
+        qDebug().noquote() << "IPC server holds account" << held_account.to_string();
+    }
+}
+
+} // namespace utils::ipc

@@ -1,0 +1,33 @@
+// The launcher's end of the local socket.
+#pragma once
+
+#include "app/ipc/ipc_base.h"
+#include "settings/account.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace utils::ipc {
+
+// Serves the socket for the launcher's whole life, to processes of the same user
+// only. Keeps the account one application run hands over with "change_user" and
+// gives it, once, to the next run that announces itself with "app_ready"
+// ("load_profile"). Action names are matched in any letter case.
+class ipc_server : public ipc_base
+{
+    Q_OBJECT
+
+public:
+    // Removes a stale socket of that name and listens at once.
+    explicit ipc_server(QObject* parent = nullptr, const QString& server_name = default_server_name);
+
+private:
+    void on_new_connection();
+    void on_ready_read(QLocalSocket* socket, qint32& pending_size);
+    void handle_message(QLocalSocket* socket, const QJsonObject& message);
+
+    settings::account held_account;
+    QLocalServer* server;
+};
+
+} // namespace utils::ipc
