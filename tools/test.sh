@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Test
 # An incremental Ninja build can miss moc for a newly added Q_OBJECT header;
 # dropping the stamp makes automoc rescan (it regenerates only what changed).
 rm -f build/src/velunar_lib_autogen/timestamp
