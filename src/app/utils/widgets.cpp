@@ -9,12 +9,23 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
+// The style sheets are compiled into the static library; this pulls them into the program.
+static void init_style_resources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(styles);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
 namespace utils {
 
 namespace {
 
 QString resource_sheet(const QString& name)
 {
+    init_style_resources();
     QFile file(QStringLiteral(":/css/%1.css").arg(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
