@@ -46,7 +46,12 @@ class journal_test : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { testsupport::use_russian_locale(); }
+    void initTestCase()
+    {
+        testsupport::use_russian_locale();
+        // start() rotates the log files of the default folder.
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void ids_start_at_one_and_are_never_reused()
     {

@@ -2,9 +2,11 @@
 #include "app/mixins/logging/reader.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -90,6 +92,66 @@ private slots:
             sum += r.memory;
         QCOMPARE(journal.memory(), sum);
         QVERIFY(journal.unregister_client(&reader));
+    }
+
+    // Writers while the log file moves between folders and days: every stored
+    // record lands in exactly one file, once.
+    void file_output_under_load()
+    {
+        constexpr int threads = 4;
+        constexpr int per_thread = 2000;
+        testsupport::temp_dir dir;
+        logs::journal journal;
+        journal.set_stdout_enabled(false);
+        journal.set_output([](const QString&) {});
+        std::atomic<qint64> day{0};
+        const qint64 base = QDateTime(QDate(2024, 3, 10), QTime(12, 0)).toMSecsSinceEpoch();
+        journal.set_clock([&day, base] {
+            return logs::journal::time_point(std::chrono::milliseconds(base + day * 86400000));
+        });
+        settings::user_settings::logging_ settings;
+        settings.enable = true;
+        settings.directory = dir.file(QStringLiteral("configured"));
+        settings.rotation.compress = false;
+        settings.rotation.delete_ = false;
+        journal.apply_settings(settings);
+        journal.start();
+
+        std::atomic<bool> done{false};
+        std::thread mover([&] {
+            for (int i = 0; !done; ++i) {
+                journal.set_force_path(i % 3 == 2 ? QString() : dir.file(QStringLiteral("forced%1").arg(i % 2)));
+                journal.apply_settings(settings);
+                if (i % 5 == 0 && day < 20)
+                    ++day;
+                std::this_thread::yield();
+            }
+        });
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([&journal, t] {
+                for (int i = 0; i < per_thread; ++i)
+                    journal.add(message_level::debug, logs::category::player, QStringLiteral("t%1").arg(t), QString(),
+                                QString::number(i), 0);
+            });
+        }
+        for (std::thread& w : writers)
+            w.join();
+        done = true;
+        mover.join();
+        journal.set_force_path(QString());
+
+        qint64 lines = 0;
+        for (const QString& folder : QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir sub(dir.file(folder));
+            for (const QString& name : sub.entryList(QDir::Files)) {
+                QFile f(sub.filePath(name));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                lines += f.readAll().count('\n');
+            }
+        }
+        QVERIFY(journal.count() > qint64(threads) * per_thread);
+        QCOMPARE(lines, journal.count());
     }
 };
 

@@ -1,9 +1,13 @@
 #include "app/logs/journal.h"
 
+#include "app/logs/journal_container.h"
 #include "app/mixins/logging/reader.h"
 #include "app/utils/text_format.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +25,20 @@ thread_local journal* t_holder = nullptr;
 // that logs about every record would never stop; past this depth they are dropped.
 constexpr int max_deferred_depth = 8;
 thread_local int t_depth = 0;
+
+const QString log_date_format = QStringLiteral("ddMMyyyy");
+
+// "velunar_ddMMyyyy.log" or ".log.gz"; the date is captured.
+const QRegularExpression& log_file_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^velunar_(\\d{8})\\.log(\\.gz)?$"));
+    return pattern;
+}
+
+QString log_file_name(const QDate& date)
+{
+    return QStringLiteral("velunar_%1.log").arg(date.toString(log_date_format));
+}
 
 void write_stdout(const QString& text)
 {
@@ -188,7 +206,7 @@ qint64 journal::store(message_level level, int cat, const QString& source, const
 }
 
 qint64 journal::store_locked(message_level level, int cat, const QString& source, const QString& function,
-                             QStringList lines, int flags, bool bypass_enabled)
+                             QStringList lines, int flags, bool bypass_enabled, bool to_file)
 {
     if (!bypass_enabled && !enabled)
         return 0;
@@ -220,6 +238,8 @@ qint64 journal::store_locked(message_level level, int cat, const QString& source
     mark_changed(id);
     if (stdout_enabled)
         echo_locked(*it, false);
+    if (to_file && (file_output || !force_path.isEmpty()))
+        write_to_file(*it, false);
     const logs::record copy = *it;
     for (mixins::logging::reader* client : clients)
         client->record_added(copy);
@@ -263,6 +283,8 @@ bool journal::update_locked(qint64 id, QStringList lines)
     mark_changed(id);
     if (stdout_enabled)
         echo_locked(*it, true);
+    if (file_output || !force_path.isEmpty())
+        write_to_file(*it, true);
     const logs::record copy = *it;
     for (mixins::logging::reader* client : clients)
         client->record_updated(copy);
@@ -409,6 +431,150 @@ void journal::set_output(output_function function)
 void journal::start()
 {
     timer.start();
+    lock guard(this);
+    std::lock_guard<std::mutex> files(settings_mutex);
+    rotate();
+}
+
+void journal::apply_settings(const settings::user_settings::logging_& settings)
+{
+    lock guard(this);
+    std::lock_guard<std::mutex> files(settings_mutex);
+    logging = settings;
+    if (settings.enable != file_output) {
+        file_output = settings.enable;
+        if (!file_output && force_path.isEmpty())
+            file.close();
+    }
+    if (settings.directory != directory) {
+        directory = settings.directory;
+        file.close();
+    }
+}
+
+void journal::set_force_path(const QString& path)
+{
+    lock guard(this);
+    if (path == force_path)
+        return;
+    force_path = path;
+
+    bool is_on = false;
+    bool opened = true;
+    {
+        std::lock_guard<std::mutex> files(settings_mutex);
+        is_on = enabled;
+        if (is_on) {
+            file.close();
+            // Without file output the configured folder gets no file until it is switched on.
+            if (file_output || !force_path.isEmpty())
+                opened = open_log_file();
+        }
+    }
+
+    const QString function = QStringLiteral("set_force_path");
+    if (!is_on) {
+        // Recorded although collection is off, but kept out of the (unopened) file.
+        store_locked(message_level::info, category, log_name(), function,
+                     QStringList{tr("Forced log path to \"%1\", but logging is disabled").arg(path)}, flag::merge,
+                     true, false);
+    } else if (opened) {
+        store_locked(message_level::info, category, log_name(), function,
+                     QStringList{tr("Forcefully set log path to \"%1\"").arg(path)}, flag::merge, false);
+    } else {
+        store_locked(message_level::warning, category, log_name(), function,
+                     QStringList{tr("Unable to set forced log path to \"%1\": location access error").arg(path)},
+                     flag::merge, false);
+    }
+    if (!guard.is_reentered())
+        run_pending_locked();
+}
+
+QString journal::log_directory(const QString& path, bool create)
+{
+    const QString folder =
+        path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : path;
+    if (create && !folder.isEmpty() && !QDir(folder).exists())
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QStringList journal::list_log_files()
+{
+    lock guard(this);
+    const QDir folder(log_directory(directory, false));
+    QStringList names;
+    if (folder.path().isEmpty() || !folder.exists())
+        return names;
+    // Only our own names with a real date: a copy named "backup_velunar_..." or a
+    // name with an impossible date is somebody else's and stays untouched.
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Unsorted)) {
+        const QRegularExpressionMatch match = log_file_pattern().match(name);
+        if (match.hasMatch() && QDate::fromString(match.captured(1), log_date_format).isValid())
+            names << name;
+    }
+    return names;
+}
+
+QDate journal::today() const
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms).date();
+}
+
+bool journal::open_log_file()
+{
+    const QString folder = log_directory(force_path.isEmpty() ? directory : force_path, true);
+    const QDate date = today();
+    const QString path = QDir(folder).filePath(log_file_name(date));
+    file.close();
+    // Binary append: lines end in a line feed alone.
+    if (!folder.isEmpty()) {
+        file.setFileName(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            file_date = date;
+            return true;
+        }
+    }
+    file_output = false;
+    if (output)
+        output(QStringLiteral("Unable to open log file \"%1\", file output now disabled\n").arg(path));
+    return false;
+}
+
+void journal::write_to_file(const logs::record& r, bool updated)
+{
+    std::lock_guard<std::mutex> files(settings_mutex);
+    if (!file.isOpen() && !open_log_file())
+        return;
+    if (today() != file_date) {
+        file.close();
+        rotate();
+        if (!open_log_file())
+            return;
+    }
+    const QString text =
+        updated ? record_to_log_text(r, false) + QStringLiteral(" *updated*\n") : record_to_log_text(r, true);
+    file.write(text.toUtf8());
+    file.flush();
+}
+
+void journal::rotate()
+{
+    const QDir folder(log_directory(directory, false));
+    const QDate date = today();
+    const auto& rotation = logging.rotation;
+    for (const QString& name : list_log_files()) {
+        const QDate file_day = QDate::fromString(log_file_pattern().match(name).captured(1), log_date_format);
+        const QString path = folder.filePath(name);
+        if (rotation.delete_ && file_day <= date.addDays(-rotation.delete_after)) {
+            QFile::remove(path);
+        } else if (rotation.compress && file_day <= date.addDays(-1) && !name.endsWith(QLatin1String(".gz"))) {
+            // The log file goes only once its packed copy is complete and saved.
+            if (utils::pack_file(path, path + QStringLiteral(".gz")))
+                QFile::remove(path);
+        }
+    }
 }
 
 int journal::uptime() const

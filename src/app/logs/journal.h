@@ -1,12 +1,15 @@
 // The application journal: every record of every thread, in memory, on
-// standard output and (later) in the daily log file.
+// standard output and in the daily log file "velunar_ddMMyyyy.log".
 #pragma once
 
 #include "app/logs/record.h"
 #include "app/mixins/cache_storage.h"
 #include "app/mixins/logging/writer.h"
+#include "settings/user_settings.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -29,7 +32,8 @@ class journal : public QObject, public mixins::cache_storage, public mixins::log
 
 public:
     using record_param = mixins::settings::app_param::record;
-    // Receives every echoed text; the default writes UTF-8 to stdout and flushes.
+    // Receives every echoed text and the log file's open failures; the default
+    // writes UTF-8 to stdout and flushes.
     using output_function = std::function<void(const QString& text)>;
 
     // The process-wide journal, created on first use and never destroyed.
@@ -76,8 +80,24 @@ public:
     void set_stdout_limit(qint64 limit);
     void set_output(output_function output);
 
-    // Starts the 500 ms memory timer.
+    // Starts the 500 ms memory timer and rotates the log files once.
     void start();
+
+    // Log files. The date of the file is the local date of now() (set_clock).
+    //
+    // Takes the logging section over: "enable" switches file output, "directory"
+    // moves the file (reopened by the next record), the rotation keys apply to
+    // the next rotation.
+    void apply_settings(const settings::user_settings::logging_& settings);
+    // Writes the log file into `path` whatever "enable" says; empty: back to the
+    // configured directory. Stores a record saying how it went.
+    void set_force_path(const QString& path);
+    // `path`, or the AppLocalDataLocation folder when it is empty; created with
+    // its parents when `create` is set and it is missing.
+    static QString log_directory(const QString& path, bool create);
+    // Names of the log files in the configured folder: "velunar_ddMMyyyy.log" or
+    // ".log.gz" with a valid date, and nothing else.
+    QStringList list_log_files();
     // Whole seconds since the journal was created.
     int uptime() const;
 
@@ -104,14 +124,30 @@ private:
     qint64 store(message_level level, int category, const QString& source, const QString& function,
                  QStringList lines, int flags);
     qint64 store_locked(message_level level, int category, const QString& source, const QString& function,
-                        QStringList lines, int flags, bool bypass_enabled);
+                        QStringList lines, int flags, bool bypass_enabled, bool to_file = true);
     bool update_locked(qint64 id, QStringList lines);
     void run_pending_locked();
     void echo_locked(const logs::record& r, bool updated);
     void mark_changed(qint64 id);
     void write_self(message_level level, const QString& function, const QString& message);
 
+    // The log file. write_to_file is called with data_mutex held and takes
+    // settings_mutex; rotate and open_log_file run with both held.
+    void write_to_file(const logs::record& r, bool updated);
+    void rotate();
+    bool open_log_file();
+    QDate today() const;
+
+    // The logging section last applied.
+    settings::user_settings::logging_ logging;
     QMap<const mixins::logging::reader*, mixins::logging::reader*> clients;
+    // The log file: the date it was opened on, the configured folder (empty: the
+    // default one), whether records go to it, and the folder forced over both.
+    QDate file_date;
+    QString directory;
+    bool file_output = false;
+    QFile file;
+    QString force_path;
     QMap<qint64, logs::record> held;
     qint64 next_id = 1;
     bool stdout_enabled = true;
