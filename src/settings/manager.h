@@ -118,6 +118,26 @@ public:
     // queued. The receiver derives from settings::reader.
     void subscribe(QObject* receiver);
 
+    // The accounts stored in the user file, each the element of one account. These
+    // operations work on the file; the current account and settings stay as they are.
+    // An edit changes the accounts array in place; false leaves the file unwritten.
+    using accounts_edit = std::function<bool(QJsonArray& accounts)>;
+    // Accounts with a login, each once; only those of the server when it is not empty.
+    QList<settings::account> stored_accounts(const QString& server) const;
+    // The servers of the stored accounts, each once, in order of first appearance.
+    QStringList stored_servers() const;
+    bool add_account(const settings::account& added);
+    // All or nothing: false when two of them are the same account or one is stored.
+    // Each gets an element of default settings.
+    bool add_accounts(const QList<settings::account>& added);
+    // Removes the first element of the account's login and server.
+    bool remove_account(const settings::account& removed);
+    // Gives the first element whose login matches (letter case aside) on the same
+    // server the account's password; its login and server stay as stored.
+    bool modify_account(const settings::account& changed);
+    // True when the file was written.
+    bool edit_accounts(const accounts_edit& edit);
+
     // Steps of the loading that touch older configurations.
     bool needs_legacy_import() const;
     // False when loading must stop.
