@@ -1,16 +1,399 @@
 #include "settings/manager.h"
 
+#include "app/logs/journal.h"
+#include "common/directory.h"
+#include "common/view.h"
+#include "settings/exceptions.h"
+#include "settings/password_key.h"
+#include "settings/settings_file.h"
+#include "settings/user_settings_file.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+
+#include <stdexcept>
+
 namespace settings {
+
+namespace {
+
+const QString app_file_name = QStringLiteral("velunar.app.json");
+const QString debug_file_name = QStringLiteral("velunar.debug.json");
+const QString user_file_name = QStringLiteral("velunar.user.json");
+
+const QString accounts_key = QStringLiteral("accounts");
+const QString account_key = QStringLiteral("account");
+const QString current_key = QStringLiteral("current");
+const QString identity_key = QStringLiteral("identity");
+const QString version_key = QStringLiteral("version");
+const QString login_key = QStringLiteral("login");
+const QString server_key = QStringLiteral("server");
+
+using node = sidenav_model::node_tag;
+
+// An element of the accounts array belongs to the account when its "account" object
+// has the same server and login (exact comparison).
+bool element_of(const QJsonValue& element, const settings::account& owner)
+{
+    if (!element.isObject())
+        return false;
+    const QJsonObject stored = element.toObject().value(account_key).toObject();
+    return stored.value(server_key).toString() == owner.server && stored.value(login_key).toString() == owner.login;
+}
+
+// Records of a tree of saved views or maps; folders get random tags.
+sidenav_model::record_list element_records(const QList<common::element_ptr>& elements, node folder_type,
+                                           node item_type)
+{
+    sidenav_model::record_list records;
+    for (const common::element_ptr& element : elements) {
+        if (!element)
+            continue;
+        sidenav_model::record record;
+        if (element->type == common::element::directory_kind) {
+            const auto folder = std::static_pointer_cast<common::directory>(element);
+            record.tag = sidenav_model::tag_compound::make_random(folder_type);
+            record.name = folder->name;
+            record.children = element_records(folder->children, folder_type, item_type);
+        } else if (element->type == common::element::view_kind) {
+            const auto view = std::static_pointer_cast<common::view>(element);
+            record.tag = sidenav_model::tag_compound(item_type, static_cast<quint32>(view->id));
+            record.name = view->name;
+            record.data = QVariant::fromValue(*view);
+        } else {
+            continue;
+        }
+        records.append(record);
+    }
+    return records;
+}
+
+common::element_ptr map_element(const sidenav_model::record& record)
+{
+    switch (record.tag.type) {
+    case node::maps_and_plans_dir: {
+        auto folder = std::make_shared<common::directory>();
+        folder->type = common::element::directory_kind;
+        folder->name = record.name;
+        for (const sidenav_model::record& child : record.children)
+            folder->children.append(map_element(child));
+        return folder;
+    }
+    case node::maps_and_plans_map: {
+        auto view = std::make_shared<common::view>(record.data.value<common::view>());
+        view->id = static_cast<int>(record.tag.id);
+        view->type = common::element::view_kind;
+        return view;
+    }
+    default:
+        throw std::invalid_argument(
+            QStringLiteral("Invalid element type for %1").arg(record.tag.to_string()).toStdString());
+    }
+}
+
+} // namespace
+
+// Construction
+
+manager::locations manager::platform_locations()
+{
+    locations where;
+    where.app_dir = QCoreApplication::applicationDirPath();
+    where.app_dir_writable = QFileInfo(where.app_dir).isWritable();
+    where.config_dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    where.config_dirs = QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation);
+    return where;
+}
 
 manager* manager::instance()
 {
-    static manager* const the_manager = new manager;
+    static manager* const the_manager = new manager(platform_locations());
     return the_manager;
 }
 
-manager::manager()
+manager::manager(const locations& where)
     : mixins::logging::writer(logs::category::core, QStringLiteral("settings::manager"))
+    , app_dir(where.app_dir)
+    , app_dir_writable(where.app_dir_writable)
+    , app_file(QDir(where.app_dir).filePath(app_file_name))
+    , user_file(QDir(where.config_dir).filePath(user_file_name))
+    , notifier([this](const QList<notify>& kinds) {
+        for (notify kind : kinds)
+            emit changed(kind);
+    })
 {
+    register_notify_meta_type();
+    if (!QDir().mkpath(where.config_dir))
+        warning(QStringLiteral("manager"), QStringLiteral("Cannot create the configuration folder %1").arg(where.config_dir));
+
+    QStringList places{QDir(where.app_dir).filePath(debug_file_name)};
+    for (const QString& dir : where.config_dirs)
+        places << QDir(dir).filePath(debug_file_name);
+    for (const QString& place : places) {
+        if (QFileInfo(place).isFile()) {
+            debug_file = place;
+            break;
+        }
+    }
+}
+
+// Loading
+
+bool manager::load(const load_callbacks& callbacks)
+{
+    if (needs_legacy_import() && !init_v1_upgrade_step(callbacks))
+        return false;
+    return init_loading_step(callbacks);
+}
+
+bool manager::init_loading_step(const load_callbacks& callbacks)
+{
+    const QString function = QStringLiteral("init_loading_step");
+    read_app_file();
+    read_debug_file();
+
+    bool readable = true;
+    int version = settings_file_version;
+    try {
+        version = read_user_version();
+    } catch (const exceptions::missing_config&) {
+        readable = false;
+    } catch (const exceptions::file_error&) {
+        // An unusable file is moved aside by the write, its accounts kept when it has them.
+        readable = false;
+    }
+
+    if (!readable) {
+        write_user_file();
+    } else if (version == 0) {
+        warning(function, QStringLiteral("Version 0 found, defaulting settings"));
+        write_user_file();
+    } else if (version != settings_file_version) {
+        const auto found = static_cast<unsigned>(version);
+        if (!callbacks.confirm_upgrade || !std::get<0>(callbacks.confirm_upgrade(found, settings_file_version)))
+            return false;
+        // A newer file is neither copied nor upgraded: reading its top level below
+        // reports it, and nothing writes it.
+        if (found < static_cast<unsigned>(settings_file_version)) {
+            if (!backup_user_file()) {
+                if (callbacks.backup_failed)
+                    callbacks.backup_failed(numbered_file_name(user_file, version));
+                return false;
+            }
+            if (!upgrade_user_config() && (!callbacks.upgrade_failed || !callbacks.upgrade_failed(found)))
+                return false;
+        }
+    }
+
+    const QJsonObject object = read_user_file();
+    if (!object.isEmpty())
+        read_user_top(object);
+    return true;
+}
+
+void manager::read_app_file()
+{
+    const QString function = QStringLiteral("read_app_file");
+    if (!app_dir_writable) {
+        info(function, QStringLiteral("The application folder is not writable: application settings are read from "
+                                      "%1 when it exists and never written there")
+                           .arg(app_file));
+    }
+    const settings_file_content content = read_settings_file(app_file);
+    switch (content.status) {
+    case settings_file_content::state::missing:
+        if (app_dir_writable)
+            write_app_file();
+        break;
+    case settings_file_content::state::unreadable:
+    case settings_file_content::state::not_object:
+        warning(function, QStringLiteral("Cannot read %1 (%2): default application settings are used")
+                              .arg(app_file, content.error));
+        break;
+    case settings_file_content::state::object:
+        if (!content.object.contains(version_key)) {
+            warning(function, QStringLiteral("%1 has no \"version\": default application settings are used").arg(app_file));
+        } else if (content.is_newer()) {
+            warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: default "
+                                             "application settings are used and the file is not written")
+                                  .arg(app_file)
+                                  .arg(content.version()));
+        } else {
+            app.read(content.object);
+        }
+        break;
+    }
+    apply_app_settings();
+}
+
+void manager::read_debug_file()
+{
+    if (debug_file.isEmpty())
+        return;
+    const settings_file_content content = read_settings_file(debug_file);
+    if (content.status == settings_file_content::state::object)
+        debug.read(content.object);
+    else
+        warning(QStringLiteral("read_debug_file"),
+                QStringLiteral("Cannot read %1 (%2): default debug settings are used").arg(debug_file, content.error));
+}
+
+int manager::read_user_version() const
+{
+    const settings_file_content content = read_settings_file(user_file);
+    switch (content.status) {
+    case settings_file_content::state::missing:
+        throw exceptions::missing_config(1);
+    case settings_file_content::state::unreadable:
+        throw exceptions::file_error(1, false);
+    case settings_file_content::state::not_object:
+        throw exceptions::file_error(1, true);
+    case settings_file_content::state::object:
+        break;
+    }
+    if (!content.has_version())
+        throw exceptions::file_error(1, true);
+    return content.version();
+}
+
+QJsonObject manager::read_user_file() const
+{
+    return read_settings_file(user_file).object;
+}
+
+void manager::read_user_top(const QJsonObject& object)
+{
+    if (!object.contains(version_key))
+        return;
+    const int version = object.value(version_key).toInt();
+    if (static_cast<unsigned>(version) > static_cast<unsigned>(settings_file_version))
+        throw exceptions::future_version(1, version);
+    const QJsonValue current = object.value(current_key);
+    if (current.isObject())
+        account = settings::account(current.toObject());
+    identity = object.value(identity_key).toString();
+    for (const QJsonValue& element : object.value(accounts_key).toArray()) {
+        if (element_of(element, account)) {
+            user.read(element.toObject());
+            break;
+        }
+    }
+}
+
+void manager::apply_app_settings()
+{
+    set_account_password_key(app.settings.password_key.toLatin1());
+}
+
+// Writing
+
+void manager::save_all()
+{
+    write_app_file();
+    write_debug_file(false);
+    write_user_file();
+}
+
+bool manager::write_app_file()
+{
+    // An installed program's folder: said once while loading.
+    if (!app_dir_writable)
+        return false;
+    return replace_settings_file(QStringLiteral("write_app_file"), app_file, read_settings_file(app_file),
+                                 app.write(), true);
+}
+
+bool manager::write_debug_file(bool force)
+{
+    if (debug_file.isEmpty())
+        return false;
+    if (!force && debug.read_only(false))
+        return false;
+    return replace_settings_file(QStringLiteral("write_debug_file"), debug_file, read_settings_file(debug_file),
+                                 debug.write(), false);
+}
+
+bool manager::write_user_file()
+{
+    return rewrite_user_file(QStringLiteral("write_user_file"), [this](QJsonArray& accounts) {
+        for (int i = 0; i < accounts.size(); ++i) {
+            if (element_of(accounts.at(i), account)) {
+                accounts[i] = user.write();
+                return true;
+            }
+        }
+        if (!account.login.isEmpty()) {
+            user.account = account;
+            accounts.append(user.write());
+        }
+        return true;
+    });
+}
+
+bool manager::rewrite_user_file(const QString& function, const std::function<bool(QJsonArray&)>& edit)
+{
+    const settings_file_content present = read_settings_file(user_file);
+    if (present.is_newer()) {
+        warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: it is not written")
+                              .arg(user_file)
+                              .arg(present.version()));
+        return false;
+    }
+    const QJsonValue stored = present.object.value(accounts_key);
+    QJsonArray accounts = stored.isArray() ? stored.toArray() : QJsonArray();
+    if (edit && !edit(accounts))
+        return false;
+    return replace_settings_file(function, user_file, present, user_top(accounts), true);
+}
+
+bool manager::replace_settings_file(const QString& function, const QString& path, const settings_file_content& present,
+                                    const QJsonObject& object, bool versioned)
+{
+    if (versioned && present.is_newer()) {
+        warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: it is not written")
+                              .arg(path)
+                              .arg(present.version()));
+        return false;
+    }
+    const bool usable = present.status == settings_file_content::state::missing
+                        || (versioned ? present.has_version() : present.status == settings_file_content::state::object);
+    if (!usable) {
+        const QString aside = move_settings_file_aside(path);
+        if (aside.isEmpty()) {
+            error(function, QStringLiteral("Cannot move the unusable settings file %1 aside: it is not overwritten").arg(path));
+            return false;
+        }
+        const QString reason = present.error.isEmpty() ? QStringLiteral("no \"version\"") : present.error;
+        warning(function, QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside));
+    }
+    QString failure;
+    if (!write_settings_file(path, object, failure)) {
+        error(function, QStringLiteral("Cannot write %1: %2").arg(path, failure));
+        return false;
+    }
+    return true;
+}
+
+QJsonObject manager::user_top(const QJsonArray& accounts) const
+{
+    return {{accounts_key, accounts},
+            {current_key, account.write()},
+            {identity_key, identity},
+            {version_key, settings_file_version}};
+}
+
+QString manager::debug_file_path() const
+{
+    return debug_file;
+}
+
+// Reading
+
+const settings::user_settings& manager::user_settings() const
+{
+    return user;
 }
 
 settings::app_settings manager::app_settings() const
@@ -21,6 +404,176 @@ settings::app_settings manager::app_settings() const
 settings::account manager::current_account() const
 {
     return account;
+}
+
+settings::debug_settings manager::debug_settings() const
+{
+    return debug;
+}
+
+bool manager::extended_debug() const
+{
+    return debug.extended_debug;
+}
+
+bool manager::videowall_enabled() const
+{
+    return app.features.videowall;
+}
+
+sidenav_model::tag_compound manager::selected_view() const
+{
+    return user.views.selected;
+}
+
+QString manager::instance_id() const
+{
+    return identity;
+}
+
+// Changing
+
+void manager::set_user_settings(const settings::account& owner, const settings::user_settings& next)
+{
+    const QString function = QStringLiteral("set_user_settings");
+    if (!settings::account::same_login(owner, account)) {
+        // Another account's settings go into its own element; nothing in memory changes.
+        QStringList entries;
+        const bool stored = rewrite_user_file(function, [&](QJsonArray& accounts) {
+            for (int i = 0; i < accounts.size(); ++i) {
+                if (!element_of(accounts.at(i), owner))
+                    continue;
+                settings::user_settings present;
+                present.read(accounts.at(i).toObject());
+                settings::user_settings replacement = next;
+                if (!settings::account::same_login(replacement.account, owner))
+                    replacement.account = present.account;
+                entries = replacement.diff(present, QString());
+                accounts[i] = replacement.write();
+                return true;
+            }
+            return false;
+        });
+        if (!stored) {
+            warning(function, QStringLiteral("Settings of %1 are not stored: that account has no stored settings")
+                                  .arg(owner.to_string()));
+        } else if (!entries.isEmpty()) {
+            QStringList lines{QStringLiteral("Changed settings of %1").arg(owner.to_string())};
+            for (const QString& entry : entries)
+                lines << QStringLiteral("  ") + entry;
+            logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
+        }
+        return;
+    }
+
+    const QStringList entries = next.diff(user, QString());
+    if (!entries.isEmpty()) {
+        QStringList lines{QStringLiteral("Changed settings")};
+        for (const QString& entry : entries)
+            lines << QStringLiteral("  ") + entry;
+        logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
+    }
+    notifier.diff_user(next, user);
+    user = next;
+    write_user_file();
+    notifier.fire();
+}
+
+void manager::set_debug_settings(const settings::debug_settings& next)
+{
+    notifier.diff_debug(next, debug);
+    debug = next;
+    write_debug_file(false);
+    notifier.fire();
+}
+
+void manager::set_extended_debug(bool value)
+{
+    if (debug.read_only(true))
+        return;
+    debug.extended_debug = value;
+    write_debug_file(false);
+    notifier.add(notify::extended_debug);
+    notifier.fire();
+}
+
+void manager::set_current_account(const settings::account& next)
+{
+    if (!next.login.isEmpty()) {
+        try {
+            user = read_account_settings(user_file, next);
+        } catch (const std::invalid_argument&) {
+            user = settings::user_settings();
+        }
+        user.account = next;
+    }
+    account = next;
+    write_user_file();
+}
+
+void manager::set_selected_view(const sidenav_model::tag_compound& tag)
+{
+    user.views.selected = tag;
+    write_user_file();
+}
+
+void manager::set_instance_id(const QString& id)
+{
+    identity = id;
+    write_app_file();
+    write_debug_file(false);
+    write_user_file();
+}
+
+void manager::set_maps(const sidenav_model::record_list& records)
+{
+    user.maps.list.clear();
+    for (const sidenav_model::record& record : records)
+        user.maps.list.append(map_element(record));
+}
+
+sidenav_model::record_list manager::map_records() const
+{
+    return element_records(user.maps.list, node::maps_and_plans_dir, node::maps_and_plans_map);
+}
+
+sidenav_model::record_list manager::view_records(int kind) const
+{
+    if (kind == 0)
+        return {};
+    if (kind == 1)
+        return element_records(user.views.pub, node::common_views_dir, node::common_views_element);
+    return element_records(user.views.priv, node::private_views_dir, node::private_views_element);
+}
+
+// Engineering menu
+
+void manager::enable_debug_write()
+{
+    debug.clear_read_only();
+    write_debug_file(false);
+}
+
+void manager::create_debug_configuration(bool writable)
+{
+    if (!app_dir_writable)
+        return;
+    debug_file = QDir(app_dir).filePath(debug_file_name);
+    debug = settings::debug_settings();
+    if (writable)
+        debug.clear_read_only();
+    write_debug_file(true);
+}
+
+void manager::update_debug_configuration()
+{
+    write_debug_file(true);
+}
+
+void manager::subscribe(QObject* receiver)
+{
+    connect(this, SIGNAL(changed(settings::notify)), receiver, SLOT(settings_updated(settings::notify)),
+            Qt::QueuedConnection);
 }
 
 } // namespace settings

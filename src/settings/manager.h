@@ -1,36 +1,188 @@
-// Process-wide owner of the application, debug and user settings.
+// Process-wide owner of the application, debug and user settings and of their three
+// files: loads them at start-up, hands out copies, writes the affected file after
+// every change and announces each kind of change once through changed.
+//
+// Files: "velunar.app.json" in the application folder, the optional
+// "velunar.debug.json" (application folder first, then the configuration folders)
+// and "velunar.user.json" in the writable configuration folder. Every write replaces
+// the whole file atomically with owner-only permissions; a file of a newer format
+// than this program knows is never written, and an unusable one is moved aside
+// before it is replaced. GUI thread only.
 #pragma once
 
 #include "app/mixins/logging/writer.h"
 #include "settings/account.h"
 #include "settings/app_settings.h"
+#include "settings/debug_settings.h"
+#include "settings/load_callbacks.h"
+#include "settings/notifier.h"
 #include "settings/notify.h"
+#include "settings/user_settings.h"
+#include "sidenav/sidenav_model.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QObject>
+#include <QtCore/QStringList>
+
+#include <functional>
 
 namespace settings {
+
+struct settings_file_content;
 
 class manager : public QObject, public mixins::logging::writer
 {
     Q_OBJECT
 
 public:
-    // Created on the first call (GUI thread), never destroyed.
+    // Where the three files live.
+    struct locations {
+        // Holds "velunar.app.json"; the first place of "velunar.debug.json".
+        QString app_dir;
+        // An installed program's folder is not: its application file is then only read.
+        bool app_dir_writable = true;
+        // The writable configuration folder, holding "velunar.user.json"; created when missing.
+        QString config_dir;
+        // Every configuration folder, the writable one first: further places of
+        // "velunar.debug.json".
+        QStringList config_dirs;
+    };
+
+    // The executable's folder and the platform's configuration folders of the
+    // application name that start-up has set.
+    static locations platform_locations();
+
+    // The program's manager over platform_locations(): created on the first call
+    // (GUI thread), never destroyed.
     static manager* instance();
 
+    // A manager over other folders (tests, tools). Nothing is read yet.
+    explicit manager(const locations& where);
+
+    // Loads the three files, upgrading an older user file with the callbacks' consent.
+    // False when loading must stop. Throws exceptions::future_version when the user file
+    // is of a newer format and the callbacks said to go on anyway.
+    bool load(const load_callbacks& callbacks);
+    // Writes the application, debug (not forced) and user files.
+    void save_all();
+    // Each writes one file; false when it was not written (the journal says why).
+    bool write_app_file();
+    bool write_debug_file(bool force);
+    bool write_user_file();
+    QString debug_file_path() const;
+
+    // The current account's settings; callers that keep them take a copy.
+    const settings::user_settings& user_settings() const;
     // A copy of the application settings.
     settings::app_settings app_settings() const;
     // A copy of the signed-in account; empty login while nobody is signed in.
     settings::account current_account() const;
+    settings::debug_settings debug_settings() const;
+    bool extended_debug() const;
+    bool videowall_enabled() const;
+    sidenav_model::tag_compound selected_view() const;
+    QString instance_id() const;
+
+    // Stores the settings of the account. For the current account they replace the
+    // settings in memory, the changed keys go to the journal and each kind of change is
+    // announced; for another stored account they replace that account's element of the
+    // file; for an account that is not stored they are refused.
+    void set_user_settings(const settings::account& owner, const settings::user_settings& next);
+    void set_debug_settings(const settings::debug_settings& next);
+    // Ignored while the debug settings themselves are read-only.
+    void set_extended_debug(bool value);
+    // Switches to the account and to its stored settings (defaults when none are stored).
+    void set_current_account(const settings::account& next);
+    void set_selected_view(const sidenav_model::tag_compound& tag);
+    // Writes all three files.
+    void set_instance_id(const QString& id);
+    // Replaces the user's maps; nothing is written (the caller saves). Throws
+    // std::invalid_argument for a record that is neither a maps folder nor a map; the
+    // maps converted before it stay.
+    void set_maps(const sidenav_model::record_list& records);
+
+    // The user's maps as side-navigation records.
+    sidenav_model::record_list map_records() const;
+    // kind 1: the common views, 0: none, any other: the private views.
+    sidenav_model::record_list view_records(int kind) const;
+
+    // Engineering menu: clears every read-only flag and writes the debug file.
+    void enable_debug_write();
+    // Makes a debug file of defaults in the application folder (nothing when that
+    // folder is not writable), with the read-only flags cleared when writable.
+    void create_debug_configuration(bool writable);
+    // Writes every key of the debug settings in memory into the debug file.
+    void update_debug_configuration();
+
+    // Connects changed to the receiver's slot settings_updated(settings::notify),
+    // queued. The receiver derives from settings::reader.
+    void subscribe(QObject* receiver);
+
+    // The accounts stored in the user file, each the element of one account. These
+    // operations work on the file; the current account and settings stay as they are.
+    // An edit changes the accounts array in place; false leaves the file unwritten.
+    using accounts_edit = std::function<bool(QJsonArray& accounts)>;
+    // Accounts with a login, each once; only those of the server when it is not empty.
+    QList<settings::account> stored_accounts(const QString& server) const;
+    // The servers of the stored accounts, each once, in order of first appearance.
+    QStringList stored_servers() const;
+    bool add_account(const settings::account& added);
+    // All or nothing: false when two of them are the same account or one is stored.
+    // Each gets an element of default settings.
+    bool add_accounts(const QList<settings::account>& added);
+    // Removes the first element of the account's login and server.
+    bool remove_account(const settings::account& removed);
+    // Gives the first element whose login matches (letter case aside) on the same
+    // server the account's password; its login and server stay as stored.
+    bool modify_account(const settings::account& changed);
+    // True when the file was written.
+    bool edit_accounts(const accounts_edit& edit);
+
+    // Steps of the loading that touch older configurations.
+    bool needs_legacy_import() const;
+    // False when loading must stop.
+    bool init_v1_upgrade_step(const load_callbacks& callbacks);
+    // True when the backup copy of the user file was made.
+    bool backup_user_file();
+    // True when the user file is at version 3 afterwards.
+    bool upgrade_user_config();
 
 signals:
     void changed(settings::notify kind);
 
 private:
-    manager();
+    bool init_loading_step(const load_callbacks& callbacks);
+    void read_app_file();
+    void read_debug_file();
+    // Throws exceptions::missing_config or exceptions::file_error for a user file that
+    // holds no numeric "version".
+    int read_user_version() const;
+    // The whole user file; empty when it is missing or not an object.
+    QJsonObject read_user_file() const;
+    void read_user_top(const QJsonObject& object);
 
+    // Rewrites the user file around its accounts array: the edit changes the array
+    // (false: nothing is written), then the top level is written from memory.
+    bool rewrite_user_file(const QString& function, const std::function<bool(QJsonArray&)>& edit);
+    // Replaces a settings file with object unless its present contents forbid it: a
+    // newer format is never written; an unusable file is moved aside first.
+    bool replace_settings_file(const QString& function, const QString& path, const settings_file_content& present,
+                               const QJsonObject& object, bool versioned);
+    QJsonObject user_top(const QJsonArray& accounts) const;
+    // The password key of the application settings takes effect.
+    void apply_app_settings();
+
+    QString app_dir;
+    bool app_dir_writable;
+    QString app_file;
+    QString debug_file;
+    QString user_file;
     settings::app_settings app;
     settings::account account;
+    settings::debug_settings debug;
+    QString identity;
+    settings::user_settings user;
+    settings::notifier notifier;
 };
 
 } // namespace settings

@@ -1,39 +1,24 @@
 #include "settings/user_settings_file.h"
 
 #include "app/logs/journal.h"
+#include "settings/settings_file.h"
 #include "settings/user_settings.h"
-
-#include <QtCore/QFile>
-#include <QtCore/QJsonDocument>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace settings {
 
-namespace {
-
-// Far above any real settings file; a larger one is not loaded into memory.
-constexpr qint64 max_file_size = 64 * 1024 * 1024;
-
-} // namespace
-
 QJsonArray read_accounts_array(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    if (file.size() > max_file_size) {
+    const settings_file_content content = read_settings_file(path);
+    if (content.status == settings_file_content::state::unreadable) {
         logs::journal::instance()->add(logs::message_level::warning, logs::category::core, QStringLiteral("Settings"),
                                        QStringLiteral("read_accounts_array"),
-                                       QStringLiteral("File %1 is too large (%2 bytes)").arg(path).arg(file.size()),
+                                       QStringLiteral("Cannot read %1: %2").arg(path, content.error),
                                        logs::flag::merge);
-        return {};
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return {};
-    const QJsonValue accounts = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("accounts"));
+    const QJsonValue accounts = content.object.value(QStringLiteral("accounts"));
     return accounts.isArray() ? accounts.toArray() : QJsonArray();
 }
 

@@ -1,0 +1,321 @@
+// Loading and writing the three settings files: places, defaults, unusable and newer
+// files, permissions, write failures.
+#include "manager_fixture.h"
+
+#include "app/logs/journal.h"
+#include "app/utils/scrambling.h"
+#include "settings/exceptions.h"
+#include "settings/password_key.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtTest/QtTest>
+
+using namespace manager_test;
+
+namespace {
+
+const QFileDevice::Permissions owner_rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The permission bits of the user, group and others (Qt repeats the owner's as the user's).
+QFileDevice::Permissions permission_bits(const QString& path)
+{
+    return QFileInfo(path).permissions()
+           & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+              | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+              | QFileDevice::ExeOther);
+}
+
+// Accounts scramble their passwords with the key in force, so they are made when used.
+settings::account alice()
+{
+    return {QStringLiteral("a.example"), QStringLiteral("alice"), QStringLiteral("pw1")};
+}
+
+settings::account bob()
+{
+    return {QStringLiteral("b.example"), QStringLiteral("bob"), QStringLiteral("pw2")};
+}
+
+} // namespace
+
+class manager_files_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { settings::set_account_password_key(QByteArray()); }
+
+    void first_load_writes_defaults_and_no_debug_file()
+    {
+        folders f;
+        auto m = f.loaded();
+
+        QCOMPARE(read_object(f.app_file()), settings::app_settings().write());
+        QCOMPARE(read_object(f.app_file()).value("version").toInt(), 3);
+        const QJsonObject expected{{"accounts", QJsonArray()},
+                                   {"current", QJsonObject{{"login", ""}, {"password", ""}, {"server", ""}}},
+                                   {"identity", ""},
+                                   {"version", 3}};
+        QCOMPARE(read_object(f.user_file()), expected);
+        QCOMPARE(permission_bits(f.app_file()), owner_rw);
+        QCOMPARE(permission_bits(f.user_file()), owner_rw);
+
+        QVERIFY(m->debug_file_path().isEmpty());
+        m->save_all();
+        QVERIFY(!QFileInfo::exists(f.debug_file()));
+        QVERIFY(!QFileInfo::exists(QDir(f.config_dir()).filePath("velunar.debug.json")));
+    }
+
+    void application_file_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("app_name");
+        QTest::newRow("version 3") << QByteArray(R"({"version": 3, "app_name": "Own"})") << "Own";
+        QTest::newRow("older version") << QByteArray(R"({"version": 2, "app_name": "Own"})") << "Own";
+        QTest::newRow("no version") << QByteArray(R"({"app_name": "Own"})") << "";
+        QTest::newRow("version 4") << QByteArray(R"({"version": 4, "app_name": "Own"})") << "";
+        QTest::newRow("negative version") << QByteArray(R"({"version": -1, "app_name": "Own"})") << "";
+        QTest::newRow("not JSON") << QByteArray("{\"version\": 3, \"app_") << "";
+        QTest::newRow("array") << QByteArray("[3]") << "";
+    }
+
+    // The application file is only read while loading: its keys are taken when it has a
+    // known "version", defaults stay otherwise, and it keeps its bytes.
+    void application_file()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, app_name);
+        folders f;
+        QVERIFY(write_bytes(f.app_file(), bytes));
+        auto m = f.loaded();
+        QCOMPARE(m->app_settings().app_name, app_name);
+        QCOMPARE(read_bytes(f.app_file()), bytes);
+    }
+
+    // A newer application file: defaults in memory, the other files still read, and
+    // nothing ever writes it.
+    void newer_application_file_is_never_written()
+    {
+        folders f;
+        const QByteArray bytes = R"({"version": 4, "app_name": "Later", "settings": {"password_key": "Zz9Yy8Xx"}})";
+        QVERIFY(write_bytes(f.app_file(), bytes));
+        settings::debug_settings debug;
+        debug.extended_debug = true;
+        QVERIFY(write_object(f.debug_file(), debug.write()));
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(), user_file_of({alice()}, "{id-1}")));
+
+        const qint64 since = testsupport::last_journal_id();
+        auto m = f.loaded();
+        QCOMPARE(m->app_settings(), settings::app_settings());
+        QCOMPARE(settings::account_password_key(), settings::app_settings().settings.password_key.toLatin1());
+        QVERIFY(m->extended_debug());
+        QCOMPARE(m->current_account(), alice());
+        QCOMPARE(m->instance_id(), QString("{id-1}"));
+        QCOMPARE(core_records(since, "read_app_file").size(), 1);
+
+        m->set_instance_id("{id-2}");
+        m->save_all();
+        QCOMPARE(read_bytes(f.app_file()), bytes);
+        QCOMPARE(read_object(f.user_file()).value("identity").toString(), QString("{id-2}"));
+    }
+
+    void password_key_comes_from_the_application_file()
+    {
+        folders f;
+        QVERIFY(write_object(f.app_file(), QJsonObject{{"version", 3}, {"settings", QJsonObject{{"password_key", "K3yK3yK3"}}}}));
+        auto m = f.loaded();
+        QCOMPARE(settings::account_password_key(), QByteArray("K3yK3yK3"));
+        QCOMPARE(settings::account("s", "l", QStringLiteral("secret")).password_data(),
+                 utils::xor_bytes("secret", "K3yK3yK3"));
+    }
+
+    void application_folder_not_writable()
+    {
+        folders f;
+        qint64 since = testsupport::last_journal_id();
+        auto m = f.make(false);
+        QVERIFY(m->load(settings::load_callbacks()));
+        QVERIFY(!QFileInfo::exists(f.app_file()));
+        const QList<logs::record> said = core_records(since, "read_app_file");
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said.first().lines.join('\n').contains(f.app_file()));
+        m->set_instance_id("{x}");
+        m->create_debug_configuration(true);
+        QVERIFY(!QFileInfo::exists(f.app_file()));
+        QVERIFY(!QFileInfo::exists(f.debug_file()));
+        QVERIFY(m->debug_file_path().isEmpty());
+        QVERIFY(QFileInfo::exists(f.user_file()));
+
+        const QByteArray bytes = R"({"version": 3, "app_name": "Installed"})";
+        QVERIFY(write_bytes(f.app_file(), bytes));
+        m = f.make(false);
+        QVERIFY(m->load(settings::load_callbacks()));
+        QCOMPARE(m->app_settings().app_name, QString("Installed"));
+        m->save_all();
+        QCOMPARE(read_bytes(f.app_file()), bytes);
+    }
+
+    void debug_file_places()
+    {
+        folders f;
+        settings::debug_settings in_app;
+        in_app.debug_shortcuts = true;
+        settings::debug_settings in_config;
+        in_config.extended_debug = true;
+        const QString config_debug = QDir(f.system_config_dir()).filePath("velunar.debug.json");
+        QVERIFY(write_object(config_debug, in_config.write()));
+
+        auto m = f.loaded();
+        QCOMPARE(m->debug_file_path(), config_debug);
+        QVERIFY(m->extended_debug());
+
+        QVERIFY(write_object(f.debug_file(), in_app.write()));
+        m = f.loaded();
+        QCOMPARE(m->debug_file_path(), f.debug_file());
+        QVERIFY(m->debug_settings().debug_shortcuts);
+        QVERIFY(!m->extended_debug());
+    }
+
+    void unusable_user_file_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("accounts");
+        const QByteArray element = QJsonDocument(account_element(alice())).toJson(QJsonDocument::Compact);
+        QTest::newRow("truncated") << QByteArray(R"({"accounts": [)") + element.left(40) << 0;
+        QTest::newRow("not JSON") << QByteArray("\x00\xff\xfe binary", 10) << 0;
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("array") << QByteArray("[1, 2]") << 0;
+        QTest::newRow("no version") << QByteArray(R"({"accounts": [)") + element + "]}" << 1;
+        QTest::newRow("text version") << QByteArray(R"({"version": "3", "accounts": [)") + element + "]}" << 1;
+    }
+
+    // The unusable file is kept aside with its bytes; a fresh file takes its place,
+    // with the accounts the old one still had.
+    void unusable_user_file()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, accounts);
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_bytes(f.user_file(), bytes));
+        auto m = f.loaded();
+
+        const QStringList aside = f.config_files("velunar.user.json.bad-");
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(read_bytes(QDir(f.config_dir()).filePath(aside.first())), bytes);
+        const QJsonObject fresh = read_object(f.user_file());
+        QCOMPARE(fresh.value("version").toInt(), 3);
+        QCOMPARE(fresh.value("accounts").toArray().size(), accounts);
+        QCOMPARE(permission_bits(f.user_file()), owner_rw);
+    }
+
+    // A user file that cannot be opened (here a folder of that name) is moved aside too.
+    void user_file_that_cannot_be_opened()
+    {
+        folders f;
+        QVERIFY(QDir().mkpath(QDir(f.user_file()).filePath("inside")));
+        f.loaded();
+        QCOMPARE(f.config_files("velunar.user.json.bad-").size(), 1);
+        QCOMPARE(read_object(f.user_file()).value("version").toInt(), 3);
+    }
+
+    void version_0_user_file_is_defaulted_with_its_accounts()
+    {
+        folders f;
+        QJsonObject old = user_file_of({alice(), bob()}, "{old}");
+        old["version"] = 0;
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(), old));
+
+        const qint64 since = testsupport::last_journal_id();
+        auto m = f.loaded();
+        const QList<logs::record> said = core_records(since, "init_loading_step");
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().level, logs::message_level::warning);
+        QCOMPARE(said.first().lines, QStringList{"Version 0 found, defaulting settings"});
+
+        const QJsonObject now = read_object(f.user_file());
+        QCOMPARE(now.value("version").toInt(), 3);
+        QCOMPARE(now.value("accounts"), old.value("accounts"));
+        QCOMPARE(now.value("current").toObject(), settings::account().write());
+        QVERIFY(m->current_account().is_empty());
+    }
+
+    void version_3_user_file_gives_the_current_account_and_its_settings()
+    {
+        folders f;
+        QJsonObject file = user_file_of({bob(), alice()}, "{me}");
+        QJsonArray elements = file.value("accounts").toArray();
+        QJsonObject alice_element = elements.at(1).toObject();
+        alice_element["name"] = "Alice's server";
+        elements[1] = alice_element;
+        file["accounts"] = elements;
+        file["current"] = alice().write();
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(), file));
+
+        auto m = f.loaded();
+        QCOMPARE(m->current_account(), alice());
+        QCOMPARE(m->instance_id(), QString("{me}"));
+        QCOMPARE(m->user_settings().name, QString("Alice's server"));
+        QCOMPARE(read_object(f.user_file()), file);
+    }
+
+    void newer_user_file_is_left_unchanged()
+    {
+        folders f;
+        QJsonObject file = user_file_of({alice()});
+        file["version"] = 5;
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(), file));
+        const QByteArray bytes = read_bytes(f.user_file());
+
+        QList<QPair<unsigned, unsigned>> asked;
+        settings::load_callbacks refuse;
+        refuse.confirm_upgrade = [&](unsigned from, unsigned to) {
+            asked << qMakePair(from, to);
+            return std::make_tuple(false, false);
+        };
+        QVERIFY(!f.make()->load(refuse));
+        QCOMPARE(asked, (QList<QPair<unsigned, unsigned>>{{5u, 3u}}));
+        QCOMPARE(read_bytes(f.user_file()), bytes);
+
+        // Told to go on, loading reports the newer file; nothing writes it afterwards.
+        settings::load_callbacks go_on;
+        go_on.confirm_upgrade = [](unsigned, unsigned) { return std::make_tuple(true, false); };
+        auto m = f.make();
+        try {
+            m->load(go_on);
+            QFAIL("no future_version");
+        } catch (const settings::exceptions::future_version& e) {
+            QCOMPARE(e.file, 1);
+            QCOMPARE(e.version, 5);
+        }
+        m->set_current_account(alice());
+        m->set_selected_view({sidenav_model::node_tag::common_views_element, 4});
+        m->save_all();
+        QCOMPARE(read_bytes(f.user_file()), bytes);
+        QVERIFY(f.config_files("velunar.user.json.").isEmpty());
+    }
+
+    // A write that fails is reported in the journal; the settings in memory stay.
+    void failed_write_is_reported()
+    {
+        folders f;
+        auto m = f.loaded();
+        QVERIFY(QDir(f.config_dir()).removeRecursively());
+        const qint64 since = testsupport::last_journal_id();
+        m->set_selected_view({sidenav_model::node_tag::common_views_element, 9});
+        const QList<logs::record> said = core_records(since, "write_user_file");
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().level, logs::message_level::error);
+        QVERIFY(said.first().lines.join('\n').contains(f.user_file()));
+        QCOMPARE(m->selected_view().id, 9u);
+    }
+};
+
+VELUNAR_TEST(manager_files_test)
+#include "test_manager_files.moc"
