@@ -130,54 +130,41 @@ bool manager::upgrade_user_config()
 
 bool manager::upgrade_user_config_data_from(unsigned version, QJsonObject& object)
 {
-    const QString function = QStringLiteral("upgrade_user_config_data_from");
+    const auto fail = [this](const QString& text) {
+        warning(QStringLiteral("upgrade_user_config_data_from"), text);
+        return false;
+    };
     if (version == 1)
         return true;
-    if (version != 2) {
-        warning(function, QStringLiteral("Unsupported version: %1").arg(version));
-        return false;
-    }
+    if (version != 2)
+        return fail(QStringLiteral("Unsupported version: %1").arg(version));
 
     // Version 2 kept the further users of a server inside its account's element;
     // version 3 has one element per account.
     const QJsonValue elements = object.value(accounts_key);
-    if (!elements.isArray()) {
-        warning(function, QStringLiteral("Missing accounts array"));
-        return false;
-    }
+    if (!elements.isArray())
+        return fail(QStringLiteral("Missing accounts array"));
     account_list accounts;
     account_list users;
     for (const QJsonValue& element : elements.toArray()) {
-        if (!element.isObject()) {
-            warning(function, QStringLiteral("Account array element is not an object"));
-            return false;
-        }
+        if (!element.isObject())
+            return fail(QStringLiteral("Account array element is not an object"));
         const QJsonValue owner = element.toObject().value(account_key);
-        if (!owner.isObject()) {
-            warning(function, QStringLiteral("Account record does not have \"account\" field or not an object"));
-            return false;
-        }
-        if (!has_account_fields(owner.toObject())) {
-            warning(function, QStringLiteral("Account record's \"account\" field missing required parameters "
-                                             "(\"login\", \"password\" or \"server\""));
-            return false;
-        }
+        if (!owner.isObject())
+            return fail(QStringLiteral("Account record does not have \"account\" field or not an object"));
+        if (!has_account_fields(owner.toObject()))
+            return fail(QStringLiteral("Account record's \"account\" field missing required parameters "
+                                       "(\"login\", \"password\" or \"server\""));
         accounts.add(owner.toObject());
         const QJsonValue further = element.toObject().value(users_key);
-        if (!further.isArray()) {
-            warning(function, QStringLiteral("Account record does not have \"users\" field or not an array"));
-            return false;
-        }
+        if (!further.isArray())
+            return fail(QStringLiteral("Account record does not have \"users\" field or not an array"));
         for (const QJsonValue& user_value : further.toArray()) {
-            if (!user_value.isObject()) {
-                warning(function, QStringLiteral("Account record users array element is not an object"));
-                return false;
-            }
-            if (!has_account_fields(user_value.toObject())) {
-                warning(function, QStringLiteral("Account record's \"user\" field missing required parameters "
-                                                 "(\"login\", \"password\" or \"server\""));
-                return false;
-            }
+            if (!user_value.isObject())
+                return fail(QStringLiteral("Account record users array element is not an object"));
+            if (!has_account_fields(user_value.toObject()))
+                return fail(QStringLiteral("Account record's \"user\" field missing required parameters "
+                                           "(\"login\", \"password\" or \"server\""));
             users.add(user_value.toObject());
         }
     }
