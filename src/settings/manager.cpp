@@ -70,29 +70,6 @@ sidenav_model::record_list element_records(const QList<common::element_ptr>& ele
     return records;
 }
 
-common::element_ptr map_element(const sidenav_model::record& record)
-{
-    switch (record.tag.type) {
-    case node::maps_and_plans_dir: {
-        auto folder = std::make_shared<common::directory>();
-        folder->type = common::element::directory_kind;
-        folder->name = record.name;
-        for (const sidenav_model::record& child : record.children)
-            folder->children.append(map_element(child));
-        return folder;
-    }
-    case node::maps_and_plans_map: {
-        auto view = std::make_shared<common::view>(record.data.value<common::view>());
-        view->id = static_cast<int>(record.tag.id);
-        view->type = common::element::view_kind;
-        return view;
-    }
-    default:
-        throw std::invalid_argument(
-            QStringLiteral("Invalid element type for %1").arg(record.tag.to_string()).toStdString());
-    }
-}
-
 } // namespace
 
 // Construction
@@ -529,7 +506,7 @@ void manager::set_maps(const sidenav_model::record_list& records)
 {
     user.maps.list.clear();
     for (const sidenav_model::record& record : records)
-        user.maps.list.append(map_element(record));
+        user.maps.list.append(record_element(record, {node::maps_and_plans_dir}, {node::maps_and_plans_map}));
 }
 
 sidenav_model::record_list manager::map_records() const

@@ -144,8 +144,12 @@ public:
     bool init_v1_upgrade_step(const load_callbacks& callbacks);
     // True when the backup copy of the user file was made.
     bool backup_user_file();
-    // True when the user file is at version 3 afterwards.
+    // True when the user file is at version 3 afterwards. The file is written only
+    // after every step succeeded.
     bool upgrade_user_config();
+    // One step from the version to the next on the file's object; false (with a warning)
+    // when the object cannot be upgraded.
+    bool upgrade_user_config_data_from(unsigned version, QJsonObject& object);
 
 signals:
     void changed(settings::notify kind);

@@ -1,20 +1,92 @@
-// Older configurations: the backup copy of an older user settings file and its upgrade.
+// Older configurations: the one-time import of the legacy settings, the backup copy of
+// an older user settings file and its upgrade to the current format.
 #include "settings/manager.h"
 
+#include "app/utils/json.h"
+#include "settings/legacy_import.h"
 #include "settings/settings_file.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
+#include <QtCore/QSettings>
 
 namespace settings {
 
-bool manager::needs_legacy_import() const
+namespace {
+
+const QString accounts_key = QStringLiteral("accounts");
+const QString account_key = QStringLiteral("account");
+const QString users_key = QStringLiteral("users");
+const QString version_key = QStringLiteral("version");
+const QString login_key = QStringLiteral("login");
+const QString server_key = QStringLiteral("server");
+
+// Accounts of a version 2 file, each once by login and server in any letter case.
+class account_list
 {
-    return false;
+public:
+    void add(const QJsonObject& object)
+    {
+        if (!contains(object)) {
+            keys.insert(key_of(object));
+            objects.append(object);
+        }
+    }
+    bool contains(const QJsonObject& object) const { return keys.contains(key_of(object)); }
+
+    QList<QJsonObject> objects;
+
+private:
+    static QPair<QString, QString> key_of(const QJsonObject& object)
+    {
+        return {object.value(login_key).toString().toCaseFolded(), object.value(server_key).toString().toCaseFolded()};
+    }
+
+    QSet<QPair<QString, QString>> keys;
+};
+
+bool has_account_fields(const QJsonObject& object)
+{
+    return utils::json::has_fields(object, {login_key, QStringLiteral("password"), server_key});
 }
 
-bool manager::init_v1_upgrade_step(const load_callbacks&)
+} // namespace
+
+bool manager::needs_legacy_import() const
 {
+    // An installed program's folder never receives the application file.
+    const bool app_file_done = !app_dir_writable || QFileInfo::exists(app_file);
+    if (app_file_done && QFileInfo::exists(user_file))
+        return false;
+    return !open_legacy_settings_store()->allKeys().isEmpty() || !open_legacy_views_store()->allKeys().isEmpty();
+}
+
+bool manager::init_v1_upgrade_step(const load_callbacks& callbacks)
+{
+    const QString function = QStringLiteral("init_v1_upgrade_step");
+    if (!callbacks.confirm_upgrade) {
+        warning(function, QStringLiteral("No callback for v1 upgrade"));
+        return false;
+    }
+    const auto [import, clear] = callbacks.confirm_upgrade(0, settings_file_version);
+    if (import) {
+        const legacy_import imported = import_legacy_settings();
+        app = imported.app;
+        user = imported.user;
+        account = imported.account;
+        apply_app_settings();
+        info(function, QStringLiteral("Imported the legacy settings of %1").arg(account.to_string()));
+        write_app_file();
+        write_user_file();
+    }
+    if (clear) {
+        for (const auto& store : {open_legacy_settings_store(), open_legacy_views_store()}) {
+            store->clear();
+            store->sync();
+        }
+        info(function, QStringLiteral("Cleared the legacy settings"));
+    }
     return true;
 }
 
@@ -37,8 +109,81 @@ bool manager::backup_user_file()
 
 bool manager::upgrade_user_config()
 {
-    warning(QStringLiteral("upgrade_user_config"), QStringLiteral("Upgrades of older user settings files are not supported yet"));
-    return false;
+    const settings_file_content present = read_settings_file(user_file);
+    QJsonObject object = present.object;
+    if (object.isEmpty() || !present.has_version())
+        return false;
+    int version = present.version();
+    if (version == settings_file_version)
+        return true;
+    // A newer file is never written.
+    if (present.is_newer())
+        return false;
+    while (version < settings_file_version) {
+        if (!upgrade_user_config_data_from(static_cast<unsigned>(version), object))
+            return false;
+        ++version;
+        object.insert(version_key, version);
+    }
+    return replace_settings_file(QStringLiteral("upgrade_user_config"), user_file, present, object, true);
+}
+
+bool manager::upgrade_user_config_data_from(unsigned version, QJsonObject& object)
+{
+    const auto fail = [this](const QString& text) {
+        warning(QStringLiteral("upgrade_user_config_data_from"), text);
+        return false;
+    };
+    if (version == 1)
+        return true;
+    if (version != 2)
+        return fail(QStringLiteral("Unsupported version: %1").arg(version));
+
+    // Version 2 kept the further users of a server inside its account's element;
+    // version 3 has one element per account.
+    const QJsonValue elements = object.value(accounts_key);
+    if (!elements.isArray())
+        return fail(QStringLiteral("Missing accounts array"));
+    account_list accounts;
+    account_list users;
+    for (const QJsonValue& element : elements.toArray()) {
+        if (!element.isObject())
+            return fail(QStringLiteral("Account array element is not an object"));
+        const QJsonValue owner = element.toObject().value(account_key);
+        if (!owner.isObject())
+            return fail(QStringLiteral("Account record does not have \"account\" field or not an object"));
+        if (!has_account_fields(owner.toObject()))
+            return fail(QStringLiteral("Account record's \"account\" field missing required parameters "
+                                       "(\"login\", \"password\" or \"server\""));
+        accounts.add(owner.toObject());
+        const QJsonValue further = element.toObject().value(users_key);
+        if (!further.isArray())
+            return fail(QStringLiteral("Account record does not have \"users\" field or not an array"));
+        for (const QJsonValue& user_value : further.toArray()) {
+            if (!user_value.isObject())
+                return fail(QStringLiteral("Account record users array element is not an object"));
+            if (!has_account_fields(user_value.toObject()))
+                return fail(QStringLiteral("Account record's \"user\" field missing required parameters "
+                                           "(\"login\", \"password\" or \"server\""));
+            users.add(user_value.toObject());
+        }
+    }
+
+    QJsonArray upgraded = elements.toArray();
+    for (const QJsonObject& user_object : users.objects) {
+        if (accounts.contains(user_object))
+            continue;
+        settings::user_settings added;
+        added.account.read(user_object);
+        upgraded.append(added.write());
+    }
+    for (int i = 0; i < upgraded.size(); ++i) {
+        QJsonObject element = upgraded.at(i).toObject();
+        element.remove(users_key);
+        upgraded[i] = element;
+    }
+    object.insert(accounts_key, upgraded);
+    return true;
 }
 
 } // namespace settings

@@ -195,27 +195,29 @@ void user_settings::views_::load_views(const QJsonArray& array, QList<common::el
 common::element_ptr user_settings::views_::element_from_record(const sidenav_model::record& record)
 {
     using node = sidenav_model::node_tag;
-    switch (record.tag.type) {
-    case node::common_views_dir:
-    case node::private_views_dir: {
+    return record_element(record, {node::common_views_dir, node::private_views_dir},
+                          {node::common_views_element, node::private_views_element});
+}
+
+common::element_ptr record_element(const sidenav_model::record& record,
+                                   const QList<sidenav_model::node_tag>& folder_types,
+                                   const QList<sidenav_model::node_tag>& view_types)
+{
+    if (folder_types.contains(record.tag.type)) {
         auto folder = std::make_shared<common::directory>();
         folder->type = common::element::directory_kind;
         folder->name = record.name;
         for (const sidenav_model::record& child : record.children)
-            folder->children.append(element_from_record(child));
+            folder->children.append(record_element(child, folder_types, view_types));
         return folder;
     }
-    case node::common_views_element:
-    case node::private_views_element: {
+    if (view_types.contains(record.tag.type)) {
         auto view = std::make_shared<common::view>(record.data.value<common::view>());
         view->id = static_cast<int>(record.tag.id);
         view->type = common::element::view_kind;
         return view;
     }
-    default:
-        throw std::invalid_argument(
-            QStringLiteral("Invalid element type for %1").arg(record.tag.to_string()).toStdString());
-    }
+    throw std::invalid_argument(QStringLiteral("Invalid element type for %1").arg(record.tag.to_string()).toStdString());
 }
 
 // user_settings

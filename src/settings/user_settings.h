@@ -395,4 +395,11 @@ public:
     views_ views;
 };
 
+// A folder (with its children) or a view of a navigation record whose node type is one
+// of the folder types or one of the view types; throws std::invalid_argument "Invalid
+// element type for <tag>" for any other, also among the children.
+common::element_ptr record_element(const sidenav_model::record& record,
+                                   const QList<sidenav_model::node_tag>& folder_types,
+                                   const QList<sidenav_model::node_tag>& view_types);
+
 } // namespace settings

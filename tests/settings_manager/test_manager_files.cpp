@@ -61,6 +61,10 @@ private slots:
         QCOMPARE(read_object(f.user_file()), expected);
         QCOMPARE(permission_bits(f.app_file()), owner_rw);
         QCOMPARE(permission_bits(f.user_file()), owner_rw);
+        // A file that others could read is written back for its owner only.
+        QVERIFY(QFile::setPermissions(f.user_file(), owner_rw | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        m->set_selected_view({sidenav_model::node_tag::common_views_element, 2});
+        QCOMPARE(permission_bits(f.user_file()), owner_rw);
 
         QVERIFY(m->debug_file_path().isEmpty());
         m->save_all();
