@@ -1,0 +1,28 @@
+// Announces that a server demands a new password, to the windows that ask for it.
+#pragma once
+
+#include "api/password_change_context.h"
+
+#include <QtCore/QObject>
+
+namespace api {
+
+// Lives on the application's main thread. Clients emit from whatever thread
+// their request ran on; receivers on the main thread get the signal queued.
+class auth_events : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Created on the first call (thread-safe), never destroyed; registers the
+    // meta-type "api::password_change_context".
+    static auth_events* instance();
+
+signals:
+    void password_change_required(api::password_change_context context);
+
+private:
+    auth_events();
+};
+
+} // namespace api
