@@ -1,4 +1,5 @@
-// What a display-profile assignment shows: a content kind, a reference id and a scope.
+// What a display-profile assignment shows ("content_spec" describes the content,
+// it is not a document): a content kind, a reference id and a scope.
 #pragma once
 
 #include "settings/serializable.h"
