@@ -1,8 +1,9 @@
 // The HTTP API client of one server: form-encoded POSTs under "/api/" answered
-// by JSON, and the session with that server.
+// by JSON, the session with that server, and one method per API request.
 #pragma once
 
 #include "api/async_cb.h"
+#include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
@@ -108,6 +109,23 @@ public:
 
     // Emits auth_events::password_change_required with this client's session.
     void notifyPasswordChangeRequired(int reason);
+
+    // --- Requests ---
+
+    QJsonArray getCameras(bool skip_devices);
+    QJsonArray getCamerasDevices();
+    QJsonObject GetAnalyticsModules();
+    QJsonArray getAccountGroupCameras();
+    QJsonObject GetUserAreaSettings();
+    // True when the reply's "Result" is a number other than 0.
+    bool editCamera(int camera, const QString& name);
+    // The cameras of the reply with "Status" 0, as idents of the given server.
+    common::camera::ident_list GetUnavailableCameras(const QString& server);
+    QJsonObject getAccountPreset(bool is_public);
+    void setAccountPreset(const QJsonObject& views, bool is_public);
+    QJsonObject ptz(int camera, const QString& action, const QString& params);
+    // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
+    QJsonObject getPTZ(int camera, async_cb callback);
 
 private:
     // The session fields, read and written under the mutex.
