@@ -134,8 +134,8 @@ bool client::setServerAddress(const QString& address, int timeout)
     const QString api_host = object.value(QStringLiteral("APIHost")).toVariant().toString().trimmed();
     if (api_host.isEmpty())
         return true;
-    const QUrl url = api_host.contains(QLatin1String("://")) ? QUrl(api_host, QUrl::TolerantMode)
-                                                             : QUrl(QStringLiteral("//") + api_host, QUrl::TolerantMode);
+    const QString url_text = api_host.contains(QLatin1String("://")) ? api_host : QStringLiteral("//") + api_host;
+    const QUrl url(url_text, QUrl::TolerantMode);
     if (!url.isValid() || !url.userName().isEmpty() || !url.password().isEmpty()) {
         journal()->warning(logs::category::api, source(), function,
                            QStringLiteral("APIHost \"%1\" is not acceptable, ignored").arg(shown(api_host, url)), 0);

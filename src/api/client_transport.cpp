@@ -140,7 +140,8 @@ QString too_large_text()
 
 bool has_error_keys(const QJsonObject& object)
 {
-    return !object.isEmpty() && object.contains(QStringLiteral("ErrorCode")) && object.contains(QStringLiteral("Error"));
+    return !object.isEmpty() && object.contains(QStringLiteral("ErrorCode"))
+           && object.contains(QStringLiteral("Error"));
 }
 
 QString error_text_of(const QJsonObject& object)
@@ -272,15 +273,16 @@ void client::handle_session_codes(const QString& path, const QJsonObject& object
 
 // Signs in again once for the session that expired. A request that carried an
 // older session, or none, finds it renewed already (by another thread, or an
-// earlier request) and leaves it; renewals on several threads wait for each other.
+// earlier request) and leaves it; while one thread renews, the others leave it
+// to that one instead of waiting (a waiting GUI thread would stop the program).
 void client::renew_session(const QString& sent_session, int timeout, QString& error)
 {
-    if (t_renewing) {
+    std::unique_lock<std::mutex> guard(relogin_mutex, std::defer_lock);
+    if (t_renewing || !guard.try_lock()) {
         journal()->debug_nofunc(logs::category::api, source(), QStringLiteral("Session renewal already running"),
                                 logs::flag::merge);
         return;
     }
-    std::lock_guard<std::mutex> guard(relogin_mutex);
     const session s = snapshot();
     if (s.session_id.isEmpty() || s.session_id != sent_session || s.login.isEmpty()) {
         journal()->debug_nofunc(logs::category::api, s.address, QStringLiteral("Session already renewed"),

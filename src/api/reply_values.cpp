@@ -19,7 +19,8 @@ bool loose_flag(const QJsonValue& value)
         return value.toDouble() != 0;
     case QJsonValue::String: {
         const QString text = value.toString().trimmed();
-        return !text.isEmpty() && text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+        return !text.isEmpty() && text != QLatin1String("0")
+               && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
     }
     default:
         return false;

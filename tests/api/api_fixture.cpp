@@ -38,6 +38,25 @@ QString find_containing(const QStringList& texts, const QString& needle)
     return QString();
 }
 
+namespace {
+
+QJsonObject body_rule(const QString& path, const QJsonDocument& body)
+{
+    return {{"path", path}, {"body", QString::fromUtf8(body.toJson(QJsonDocument::Compact))}};
+}
+
+} // namespace
+
+QJsonObject body_rule(const QString& path, const QJsonObject& body)
+{
+    return body_rule(path, QJsonDocument(body));
+}
+
+QJsonObject array_body_rule(const QString& path, const QJsonArray& body)
+{
+    return body_rule(path, QJsonDocument(body));
+}
+
 QStringList paths(const QList<testsupport::logged_request>& requests)
 {
     QStringList out;

@@ -5,6 +5,8 @@
 #include "api/client.h"
 #include "support/test_server.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -20,6 +22,10 @@ QStringList journal_lines_since(qint64 id);
 QStringList api_records_since(qint64 id);
 // The first of the texts that holds needle; empty when none does.
 QString find_containing(const QStringList& texts, const QString& needle);
+
+// A test-server rule that answers the next request to path with this JSON body.
+QJsonObject body_rule(const QString& path, const QJsonObject& body);
+QJsonObject array_body_rule(const QString& path, const QJsonArray& body);
 
 // The paths of the logged requests, in order.
 QStringList paths(const QList<testsupport::logged_request>& requests);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+using apitest::body_rule;
 using apitest::find_containing;
 using apitest::journal_lines_since;
 using apitest::op_password;
@@ -16,12 +17,6 @@ using request_call = std::function<QJsonValue(api::client&)>;
 Q_DECLARE_METATYPE(request_call)
 
 namespace {
-
-QJsonObject body_rule(const QString& path, const QJsonValue& body)
-{
-    const QJsonDocument document = body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
-    return {{"path", path}, {"body", QString::fromUtf8(document.toJson(QJsonDocument::Compact))}};
-}
 
 const QString server_ident = QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}");
 // In the "sent" column: no request goes to the path.
@@ -88,9 +83,10 @@ private slots:
             << QStringList{"IncludeNotActiveCameras=1"} << QString() << QString();
         QTest::newRow("GetUnavailableCameras odd elements")
             << op
-            << body_rule(unavailable, QJsonArray{QJsonObject{{"Status", 0}}, QJsonObject{{"CameraID", 9}, {"Status", 1}},
-                                                 QJsonObject{{"CameraID", 8}}, 5,
-                                                 QJsonObject{{"CameraID", 7}, {"Status", 0}}})
+            << apitest::array_body_rule(unavailable,
+                                        QJsonArray{QJsonObject{{"Status", 0}}, QJsonObject{{"CameraID", 9}, {"Status", 1}},
+                                                   QJsonObject{{"CameraID", 8}}, 5,
+                                                   QJsonObject{{"CameraID", 7}, {"Status", 0}}})
             << list_unavailable << QJsonValue(QJsonArray{QString(server_ident + "/0 light"), QString(server_ident + "/7 light")})
             << unavailable << QStringList{"IncludeNotActiveCameras=1"} << QString() << QString();
 

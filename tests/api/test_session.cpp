@@ -8,19 +8,11 @@
 #include <QtTest/QtTest>
 
 using apitest::api_records_since;
+using apitest::body_rule;
 using apitest::find_containing;
 using apitest::journal_lines_since;
 using apitest::op_password;
 using apitest::paths;
-
-namespace {
-
-QJsonObject body_rule(const QString& path, const QJsonObject& body)
-{
-    return {{"path", path}, {"body", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
-}
-
-} // namespace
 
 class api_session_test : public QObject
 {
