@@ -141,6 +141,19 @@ private slots:
         QCOMPARE(apitest::camera_count(*client), 4);
     }
 
+    // Without an "Error" text there is no API error record, but the session is renewed.
+    void code_2_without_error_text()
+    {
+        auto client = apitest::signed_in(server, QStringLiteral("op"), op_password);
+        QVERIFY(client);
+        QVERIFY(server.add_rule(apitest::body_rule(QStringLiteral("/api/getCameras"), {{"ErrorCode", 2}})));
+        QVERIFY(server.clear_requests());
+        const qint64 since = testsupport::last_journal_id();
+        QCOMPARE(apitest::camera_count(*client), 0);
+        QCOMPARE(paths(server.requests()), (QStringList{"/api/getCameras", "/api/login", "/api/GetUserSettings"}));
+        QVERIFY(find_containing(api_records_since(since), QStringLiteral("API error")).isEmpty());
+    }
+
     void code_2_everywhere_does_not_loop_data()
     {
         QTest::addColumn<QString>("rule_path");
