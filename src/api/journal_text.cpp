@@ -34,7 +34,8 @@ QString hidden_body(const QByteArray& body)
     // A key with a secret name followed by a string (closed or cut off at the end
     // of the body) or a bare value up to the next delimiter.
     static const QRegularExpression secret(
-        QStringLiteral(R"RE(("[^"\\]*(?:password|sessionid|token|secret)"\s*:\s*)(?:"(?:[^"\\]|\\.)*(?:"|\\?$)|[^\s,}\]"]+))RE"),
+        QStringLiteral(R"RE(("[^"\\]*(?:password|sessionid|token|secret)"\s*:\s*))RE")
+            + QStringLiteral(R"RE((?:"(?:[^"\\]|\\.)*(?:"|\\?$)|[^\s,}\]"]+))RE"),
         QRegularExpression::CaseInsensitiveOption);
     QString text = QString::fromUtf8(body);
     if (!text.contains(QLatin1String("ssword"), Qt::CaseInsensitive)

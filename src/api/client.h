@@ -1,0 +1,173 @@
+// The HTTP API client of one server: form-encoded POSTs under "/api/" answered
+// by JSON, the session with that server, and one method per API request.
+#pragma once
+
+#include "api/async_cb.h"
+#include "common/camera/ident.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+#include <QtCore/QUrlQuery>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace api {
+
+struct user_info;
+
+// Used from the GUI thread and from pool and player threads alike: the session
+// fields live under a mutex and are handed out as copies. Blocking requests run
+// a local event loop on the calling thread with their own network manager; the
+// asynchronous ones use the client's manager and must start on the thread that
+// created the client, where their callbacks run.
+class client
+{
+public:
+    // server_id: empty for the main server, otherwise the server's UUID text.
+    // Takes "ignore_ssl_errors" and "app_server" from the application settings.
+    explicit client(const QString& server_id = QString());
+    ~client();
+
+    client(const client&) = delete;
+    client& operator=(const client&) = delete;
+
+    // --- Transport ---
+
+    // The blocking request. path starts with "/api/"; query holds the caller's
+    // items. True when a JSON reply arrived without a network error, whatever its
+    // "ErrorCode" (which the caller reads); otherwise false with error set. A
+    // non-empty base ("https://host:port") replaces scheme and address; a timeout
+    // of 0 means 30000 ms.
+    bool requestPath(const QString& path, const QUrlQuery& query, QJsonDocument& reply, QString& error,
+                     const QString& base = QString(), int timeout = 0);
+    // Starts the request and returns true at once; callback(id, reply object)
+    // runs later on the client's thread. Never called when the client is
+    // destroyed first.
+    bool requestPathAsync(const QString& path, const QUrlQuery& query, async_cb callback, int id, QString& error,
+                          const QString& base = QString());
+    // requestPath with the defaults; throws execution_exception("Request failed").
+    QJsonDocument api_request(const QString& path, const QUrlQuery& query);
+    // The raw reply body of a POST (5000 ms transfer time-out); empty when
+    // nothing readable came. No session id is added.
+    QByteArray download_data(const QString& path, const QUrlQuery& query);
+
+    // Untrusted server certificates are accepted only while this is set.
+    void set_ignore_ssl_errors(bool ignore);
+    bool ignore_ssl_errors() const;
+
+    // --- Session ---
+
+    // Takes the address: "host[:port]", whose scheme is probed (https when a TLS
+    // handshake completes within 2000 ms, else http), or "https://host[:port]" and
+    // "http://host[:port]", whose scheme is used as given (https never falls back
+    // to http). Then asks "/api/settings" and applies its "APIHost". False when
+    // the address is not usable or that request fails.
+    bool setServerAddress(const QString& address, int timeout = 0);
+    // Signs in; on success keeps session, user id, credentials and the
+    // password-change state, and fetches the user settings unless a password
+    // change is required (then the password-change notice goes out with reason 0).
+    bool login(const QString& login, const QString& password, QString& error, int timeout = 0);
+    // The server's clock at its UTC offset (which is stored); an invalid time,
+    // with a warning, when the server does not tell it.
+    QDateTime getCurrentTime();
+    void reloadUserSettings();
+    bool set_new_password(const QString& password, QString& error);
+    // Sends the report to the "app_server" host when set, else to this server;
+    // the session id goes only to the server this session belongs to.
+    bool uploadWinClientFeedback(const QString& report);
+    void setSessionID(const QString& session_id);
+
+    // Copies of the session fields.
+    QString getServerAddress(bool with_scheme) const;
+    QString getSessionID() const;
+    QString getLogin() const;
+    QString getPassword() const;
+    int getUserID() const;
+    int getTimeOffset() const;
+    QString getServerID() const { return server_ident; }
+    bool changePasswordAtNextLogin() const;
+    QString getChangePasswordNotAllowedMessage() const;
+
+    // Read from the stored user settings.
+    user_info getUserInfo() const;
+    QString DefaultPortalURL() const;
+    bool IsAccountUserAdmin() const;
+    QJsonArray getUploadCameraStreamers() const;
+    bool hasGetCamerasDevices() const;
+    bool hasSipServer() const;
+
+    // The feedback host (application setting "app_server"); tests set their own.
+    void set_app_server(const QString& host);
+
+    // Emits auth_events::password_change_required with this client's session.
+    void notifyPasswordChangeRequired(int reason);
+
+    // --- Requests ---
+
+    QJsonArray getCameras(bool skip_devices);
+    QJsonArray getCamerasDevices();
+    QJsonObject GetAnalyticsModules();
+    QJsonArray getAccountGroupCameras();
+    QJsonObject GetUserAreaSettings();
+    // True when the reply's "Result" is a number other than 0.
+    bool editCamera(int camera, const QString& name);
+    // The cameras of the reply with "Status" 0, as idents of the given server.
+    common::camera::ident_list GetUnavailableCameras(const QString& server);
+    QJsonObject getAccountPreset(bool is_public);
+    void setAccountPreset(const QJsonObject& views, bool is_public);
+    QJsonObject ptz(int camera, const QString& action, const QString& params);
+    // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
+    QJsonObject getPTZ(int camera, async_cb callback);
+
+private:
+    // The session fields, read and written under the mutex.
+    struct session {
+        int time_offset = 0;  // seconds east of UTC
+        QString address;      // host[:port], no scheme
+        QString scheme;       // "https" or "http"
+        bool scheme_given = false; // from the address text, not probed
+        QString session_id;
+        int user_id = 0;
+        QString login;
+        QString password;
+        bool change_required = false;
+        QString change_refusal;
+        QJsonObject user_settings;
+        QString app_server;
+    };
+
+    struct call_options {
+        bool may_relogin = true;  // answer ErrorCode 2 by signing in again
+        bool send_session = true; // append "SessionID"
+    };
+
+    bool request(const QString& path, const QUrlQuery& query, QJsonDocument& reply, QString& error,
+                 const QString& base, int timeout, const call_options& options);
+    // Answers codes 2 (expired session: signs in again) and 3 of a reply.
+    void handle_session_codes(const QString& path, const QJsonObject& object, const QString& sent_session,
+                              bool may_relogin, int timeout, QString& error);
+    void renew_session(const QString& sent_session, int timeout, QString& error);
+    void handle_async_reply(QNetworkReply* reply);
+    bool fetch_user_settings(bool may_relogin);
+    // A copy of the session fields.
+    session snapshot() const;
+    QJsonObject stored_settings() const;
+    QString source() const;
+
+    const QString server_ident;
+    mutable std::mutex mutex;
+    session state;
+    std::atomic<bool> ignore_ssl{false};
+    std::mutex relogin_mutex;
+    std::unique_ptr<QNetworkAccessManager> async_manager;
+};
+
+} // namespace api

@@ -1,0 +1,165 @@
+// api::client: cameras, camera groups, report areas, analytics modules,
+// availability, renaming, saved-view presets and PTZ.
+#include "api/client.h"
+
+#include "api/form_encoding.h"
+#include "api/reply_values.h"
+#include "app/logs/journal.h"
+
+namespace api {
+
+namespace {
+
+logs::journal* journal()
+{
+    return logs::journal::instance();
+}
+
+// The reply of a request that succeeded, else an empty document.
+QJsonDocument ask(client& c, const QString& path, const QUrlQuery& query = QUrlQuery())
+{
+    QJsonDocument reply;
+    QString error;
+    return c.requestPath(path, query, reply, error) ? reply : QJsonDocument();
+}
+
+QString flag_text(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+QJsonArray client::getCameras(bool skip_devices)
+{
+    QUrlQuery query;
+    if (skip_devices)
+        add_item(query, QStringLiteral("SkipDevices"), QStringLiteral("1"));
+    return ask(*this, QStringLiteral("/api/getCameras"), query).array();
+}
+
+QJsonArray client::getCamerasDevices()
+{
+    return ask(*this, QStringLiteral("/api/getCamerasDevices")).array();
+}
+
+QJsonObject client::GetAnalyticsModules()
+{
+    return ask(*this, QStringLiteral("/api/GetAnalyticsModules")).object();
+}
+
+QJsonArray client::getAccountGroupCameras()
+{
+    return ask(*this, QStringLiteral("/api/GetAccountGroupCameras")).array();
+}
+
+QJsonObject client::GetUserAreaSettings()
+{
+    return ask(*this, QStringLiteral("/api/GetUserAreaSettings")).object();
+}
+
+bool client::editCamera(int camera, const QString& name)
+{
+    QUrlQuery query;
+    add_item(query, QStringLiteral("ID"), QString::number(camera));
+    add_item(query, QStringLiteral("Name"), name);
+    add_item(query, QStringLiteral("Tune"), QStringLiteral("1"));
+    const QJsonObject object = ask(*this, QStringLiteral("/api/EditCamera"), query).object();
+    // Only a number counts: a boolean true reads as 0.
+    return object.contains(QStringLiteral("Result")) && object.value(QStringLiteral("Result")).toInt() != 0;
+}
+
+common::camera::ident_list client::GetUnavailableCameras(const QString& server)
+{
+    QUrlQuery query;
+    add_item(query, QStringLiteral("IncludeNotActiveCameras"), QStringLiteral("1"));
+    common::camera::ident_list cameras;
+    for (const QJsonValue& element : ask(*this, QStringLiteral("/api/GetUnavailableCameras"), query).array()) {
+        const QJsonObject object = element.toObject();
+        if (!object.contains(QStringLiteral("Status")) || object.value(QStringLiteral("Status")).toInt() != 0)
+            continue;
+        const int id = object.value(QStringLiteral("CameraID")).toInt();
+        cameras.append(common::camera::ident(server, static_cast<uint>(id)));
+    }
+    return cameras;
+}
+
+QJsonObject client::getAccountPreset(bool is_public)
+{
+    const QString function = QStringLiteral("getAccountPreset");
+    QUrlQuery query;
+    add_item(query, QStringLiteral("IsPublic"), flag_text(is_public));
+    QJsonDocument reply;
+    QString error;
+    if (!requestPath(QStringLiteral("/api/GetAccountPreset"), query, reply, error))
+        return QJsonObject();
+    const QJsonObject object = reply.object();
+    journal()->debug_json(logs::category::api, source(), function, QJsonDocument(object), true);
+
+    const QString key = QStringLiteral("Value");
+    if (!object.contains(key))
+        return QJsonObject();
+    const QJsonValue value = object.value(key);
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("views"), QJsonArray()}};
+    case QJsonValue::Array:
+        journal()->info(logs::category::api, source(), function,
+                        QStringLiteral("Upgrading server views from array to object, adding current version"),
+                        logs::flag::merge);
+        return QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("views"), value}};
+    case QJsonValue::Object:
+        return value.toObject();
+    default:
+        return QJsonObject();
+    }
+}
+
+void client::setAccountPreset(const QJsonObject& views, bool is_public)
+{
+    if (is_public && !IsAccountUserAdmin()) {
+        journal()->warning_nofunc(logs::category::api, source(),
+                                  QStringLiteral("Ignoring saving public views data for non-admin"), logs::flag::merge);
+        return;
+    }
+    const QJsonObject value =
+        views.isEmpty() ? QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("views"), QJsonArray()}} : views;
+    QUrlQuery query;
+    add_item(query, QStringLiteral("IsPublic"), flag_text(is_public));
+    add_item(query, QStringLiteral("Value"), QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+    ask(*this, QStringLiteral("/api/SetAccountPreset"), query);
+}
+
+QJsonObject client::ptz(int camera, const QString& action, const QString& params)
+{
+    const QString function = QStringLiteral("ptz");
+    journal()->debug(logs::category::api, source(), function, QStringLiteral("PTZ action: %1").arg(action),
+                     logs::flag::merge);
+    QUrlQuery query;
+    add_item(query, QStringLiteral("Action"), action);
+    add_item(query, QStringLiteral("CameraID"), QString::number(camera));
+    if (!params.isEmpty())
+        add_item(query, QStringLiteral("Params"), params);
+    QJsonDocument reply;
+    QString error;
+    if (!requestPath(QStringLiteral("/api/PTZ"), query, reply, error))
+        return QJsonObject();
+    const QJsonObject object = reply.object();
+    journal()->debug(logs::category::api, source(), function,
+                     QStringLiteral("PTZ response: %1")
+                         .arg(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed()),
+                     logs::flag::merge);
+    return object;
+}
+
+QJsonObject client::getPTZ(int camera, async_cb callback)
+{
+    QUrlQuery query;
+    add_item(query, QStringLiteral("CameraID"), QString::number(camera));
+    QString error;
+    if (!requestPathAsync(QStringLiteral("/api/getPTZ"), query, callback, camera, error) && callback)
+        callback(camera, QJsonObject());
+    return QJsonObject();
+}
+
+} // namespace api
