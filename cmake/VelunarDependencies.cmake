@@ -6,6 +6,8 @@ set(CMAKE_AUTORCC ON)
 set(CMAKE_AUTOUIC ON)
 
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia DBus)
+# Embedded web pages.
+find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavutil libavformat libavcodec)

@@ -366,6 +366,11 @@ QString manager::debug_file_path() const
     return debug_file;
 }
 
+QString manager::user_file_path() const
+{
+    return user_file;
+}
+
 // Reading
 
 const settings::user_settings& manager::user_settings() const

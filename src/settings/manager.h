@@ -70,6 +70,8 @@ public:
     bool write_debug_file(bool force);
     bool write_user_file();
     QString debug_file_path() const;
+    // Path of "velunar.user.json" (it need not exist yet).
+    QString user_file_path() const;
 
     // The current account's settings; callers that keep them take a copy.
     const settings::user_settings& user_settings() const;

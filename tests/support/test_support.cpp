@@ -85,7 +85,25 @@ std::vector<registration>& registry()
     return tests;
 }
 
+std::vector<std::function<void()>>& early_steps()
+{
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+
 } // namespace
+
+int register_before_application(std::function<void()> step)
+{
+    early_steps().push_back(std::move(step));
+    return static_cast<int>(early_steps().size());
+}
+
+void run_before_application()
+{
+    for (const std::function<void()>& step : early_steps())
+        step();
+}
 
 int register_test(const char* name, std::function<QObject*()> factory)
 {

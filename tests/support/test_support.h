@@ -49,6 +49,10 @@ namespace testsupport {
 
 // Test classes register themselves so that one executable runs a group of them.
 int register_test(const char* name, std::function<QObject*()> factory);
+// Steps that must run before the test executable's QApplication exists (application
+// attributes such as those of web views); register them from a static initialiser.
+int register_before_application(std::function<void()> step);
+void run_before_application();
 // Runs every registered class (or only the one named by a first argument
 // "--class=Name"); returns the number of failed classes.
 int run_registered_tests(int argc, char** argv);

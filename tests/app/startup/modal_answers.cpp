@@ -1,0 +1,95 @@
+#include "modal_answers.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
+#include <QtWebEngineWidgets/QWebEnginePage>
+#include <QtWebEngineWidgets/QWebEngineView>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+namespace startup_test {
+
+namespace {
+
+QVariant run_script(QWebEnginePage* page, const QString& script)
+{
+    QVariant value;
+    QEventLoop loop;
+    page->runJavaScript(script, [&](const QVariant& result) {
+        value = result;
+        loop.quit();
+    });
+    loop.exec();
+    return value;
+}
+
+void answer(QWidget* window, const QString& action)
+{
+    if (action == QLatin1String("close")) {
+        window->close();
+    } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        const QMap<QString, QMessageBox::StandardButton> buttons{
+            {QStringLiteral("ok"), QMessageBox::Ok}, {QStringLiteral("yes"), QMessageBox::Yes}, {QStringLiteral("no"), QMessageBox::No}};
+        if (QAbstractButton* button = box->button(buttons.value(action, QMessageBox::NoButton)))
+            button->click();
+        else
+            box->close();
+    } else if (auto* box = window->findChild<QDialogButtonBox*>()) {
+        const auto which = action == QLatin1String("accept") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel;
+        box->button(which)->click();
+    } else {
+        window->close();
+    }
+}
+
+} // namespace
+
+modal_answers::modal_answers(const QStringList& actions)
+    : pending(actions)
+{
+    connect(&timer, &QTimer::timeout, this, &modal_answers::poll);
+    timer.start(10);
+}
+
+void modal_answers::poll()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (busy || !window || (window == current && window->isVisible()))
+        return;
+    busy = true;
+    current = window;
+    modal_record record;
+    record.class_name = QString::fromLatin1(window->metaObject()->className());
+    record.title = window->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        record.text = box->text();
+        record.icon = box->icon();
+        record.buttons = static_cast<int>(box->standardButtons());
+    }
+    seen << record;
+    if (inspector)
+        inspector(window);
+    answer(window, pending.isEmpty() ? QStringLiteral("close") : pending.takeFirst());
+    busy = false;
+}
+
+QVariant page_value(QWebEngineView* view, const QString& script)
+{
+    const QString loaded = QStringLiteral(
+        "document.readyState === 'complete' && document.body !== null && document.body.children.length > 0");
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (run_script(view->page(), loaded).toBool())
+            return run_script(view->page(), script);
+        QEventLoop pause;
+        QTimer::singleShot(50, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    return {};
+}
+
+} // namespace startup_test
