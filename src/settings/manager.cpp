@@ -499,12 +499,18 @@ void manager::set_selected_view(const sidenav_model::tag_compound& tag)
     write_user_file();
 }
 
-void manager::set_instance_id(const QString& id)
+bool manager::set_instance_id(const QString& id)
 {
+    // The user file keeps the identity: the others are written only once it took it.
+    const QString previous = identity;
     identity = id;
+    if (!write_user_file()) {
+        identity = previous;
+        return false;
+    }
     write_app_file();
     write_debug_file(false);
-    write_user_file();
+    return true;
 }
 
 void manager::set_maps(const sidenav_model::record_list& records)

@@ -96,8 +96,9 @@ public:
     // Switches to the account and to its stored settings (defaults when none are stored).
     void set_current_account(const settings::account& next);
     void set_selected_view(const sidenav_model::tag_compound& tag);
-    // Writes all three files.
-    void set_instance_id(const QString& id);
+    // Writes all three files. False, with the identity unchanged and nothing written,
+    // when the user file cannot take it (a newer format, a failed write).
+    bool set_instance_id(const QString& id);
     // Replaces the user's maps; nothing is written (the caller saves). Throws
     // std::invalid_argument for a record that is neither a maps folder nor a map; the
     // maps converted before it stay.

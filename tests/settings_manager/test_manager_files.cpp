@@ -126,6 +126,37 @@ private slots:
         QCOMPARE(read_object(f.user_file()).value("identity").toString(), QString("{id-2}"));
     }
 
+    // An identity that the user file cannot take is not kept, and then nothing is
+    // written: here a newer client has rewritten the user file since loading.
+    void instance_id_needs_the_user_file()
+    {
+        folders f;
+        auto m = f.loaded();
+        m->create_debug_configuration(true);
+        const QByteArray app_bytes = read_bytes(f.app_file());
+        const QByteArray debug_bytes = read_bytes(f.debug_file());
+        const QByteArray newer = R"({"version": 4, "identity": "{later}"})";
+        QVERIFY(write_bytes(f.user_file(), newer));
+        // A rewrite would make them owner-only again.
+        const QFileDevice::Permissions marked = owner_rw | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(f.app_file(), marked));
+        QVERIFY(QFile::setPermissions(f.debug_file(), marked));
+
+        QVERIFY(!m->set_instance_id("{mine}"));
+        QVERIFY(m->instance_id().isEmpty());
+        QCOMPARE(read_bytes(f.user_file()), newer);
+        QCOMPARE(read_bytes(f.app_file()), app_bytes);
+        QCOMPARE(read_bytes(f.debug_file()), debug_bytes);
+        QCOMPARE(permission_bits(f.app_file()), marked);
+        QCOMPARE(permission_bits(f.debug_file()), marked);
+
+        QVERIFY(write_object(f.user_file(), user_file_of({alice()})));
+        QVERIFY(m->set_instance_id("{mine}"));
+        QCOMPARE(m->instance_id(), QString("{mine}"));
+        QCOMPARE(read_object(f.user_file()).value("identity").toString(), QString("{mine}"));
+        QCOMPARE(permission_bits(f.app_file()), owner_rw);
+    }
+
     void password_key_comes_from_the_application_file()
     {
         folders f;

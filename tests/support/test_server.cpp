@@ -193,6 +193,7 @@ http_result test_server::send(const QByteArray& verb, const QString& path, const
     http_result result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
+    result.content_type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     result.network_error = reply->error();
     result.error_text = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
     delete reply;
@@ -247,6 +248,7 @@ QList<logged_request> test_server::requests()
         entry.body = o.value(QStringLiteral("body")).toString().toUtf8();
         entry.headers = pair_list(o.value(QStringLiteral("headers")).toArray());
         entry.pairs = pair_list(o.value(QStringLiteral("pairs")).toArray());
+        entry.query = pair_list(o.value(QStringLiteral("query")).toArray());
         out.append(entry);
     }
     return out;

@@ -30,6 +30,7 @@ struct logged_request {
     QByteArray body;                             // the raw body (as UTF-8 text)
     QList<QPair<QString, QString>> headers;
     QList<QPair<QString, QString>> pairs;        // decoded form items, in order
+    QList<QPair<QString, QString>> query;        // decoded URL query items, in order
 
     // Value of the first form item with this name; a null QString when there is none.
     QString value(const QString& name) const;
@@ -42,6 +43,7 @@ struct logged_request {
 struct http_result {
     int status = 0;          // HTTP status; 0 when no answer came
     QByteArray body;
+    QString content_type;    // the Content-Type header
     int network_error = 0;   // QNetworkReply::NetworkError
     QString error_text;
     // The body as a JSON object (empty when it is not one).

@@ -322,6 +322,7 @@ private slots:
             {{QStringLiteral("path"), path}, {QStringLiteral("delay_ms"), 600000}},
             {{QStringLiteral("path"), path}, {QStringLiteral("status"), 1000}},
             {{QStringLiteral("path"), path}, {QStringLiteral("error_code"), 5}, {QStringLiteral("malformed"), true}},
+            {{QStringLiteral("path"), path}, {QStringLiteral("error_code"), 5}, {QStringLiteral("content_type"), "text/plain"}},
         };
         for (const QJsonObject& rule : bad) {
             QVERIFY(!server.add_rule(rule));
@@ -361,6 +362,39 @@ private slots:
 
         QVERIFY(server.clear_requests());
         QVERIFY(server.requests().isEmpty());
+    }
+
+    // GET /update stands in for the update service: its query is logged item by item,
+    // and rules give its answer.
+    void update_service()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+
+        testsupport::http_result plain = server.get(QStringLiteral("/update?build=12&os=Linux&server=h%3A1&server=x+y"));
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(plain.body, QByteArray(R"({"update_available":false})"));
+
+        QVERIFY(server.add_rule({{QStringLiteral("path"), QStringLiteral("/update")},
+                                 {QStringLiteral("status"), 202},
+                                 {QStringLiteral("body"), QStringLiteral("<html>")},
+                                 {QStringLiteral("content_type"), QStringLiteral("text/html")}}));
+        const testsupport::http_result forced = server.get(QStringLiteral("/update"));
+        QCOMPARE(forced.status, 202);
+        QCOMPARE(forced.body, QByteArray("<html>"));
+        QCOMPARE(forced.content_type, QStringLiteral("text/html"));
+        QCOMPARE(server.get(QStringLiteral("/update")).status, 200);
+
+        const QList<testsupport::logged_request> log = server.requests();
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log.at(0).method, QStringLiteral("GET"));
+        QCOMPARE(log.at(0).path, QStringLiteral("/update"));
+        const QList<QPair<QString, QString>> query{{QStringLiteral("build"), QStringLiteral("12")},
+                                                   {QStringLiteral("os"), QStringLiteral("Linux")},
+                                                   {QStringLiteral("server"), QStringLiteral("h:1")},
+                                                   {QStringLiteral("server"), QStringLiteral("x y")}};
+        QCOMPARE(log.at(0).query, query);
+        QVERIFY(log.at(1).query.isEmpty());
     }
 
     void answers_from_fixtures()

@@ -6,6 +6,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
 
 #include <chrono>
 #include <cmath>
@@ -56,7 +57,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
 {
     static const QStringList known{QStringLiteral("path"),   QStringLiteral("count"),      QStringLiteral("delay_ms"),
                                    QStringLiteral("status"), QStringLiteral("error_code"), QStringLiteral("error"),
-                                   QStringLiteral("malformed"), QStringLiteral("body")};
+                                   QStringLiteral("malformed"), QStringLiteral("body"), QStringLiteral("content_type")};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             error = QStringLiteral("unknown rule item \"%1\"").arg(key);
@@ -64,8 +65,9 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         }
     }
     const QString path = o.value(QStringLiteral("path")).toString();
-    if (path != QLatin1String("*") && !path.startsWith(QLatin1String("/api/"), Qt::CaseInsensitive)) {
-        error = QStringLiteral("\"path\" must be \"*\" or a path under \"/api/\"");
+    if (path != QLatin1String("*") && path.compare(QLatin1String("/update"), Qt::CaseInsensitive) != 0
+        && !path.startsWith(QLatin1String("/api/"), Qt::CaseInsensitive)) {
+        error = QStringLiteral("\"path\" must be \"*\", \"/update\" or a path under \"/api/\"");
         return false;
     }
     r.path = lower_ascii(path.toStdString());
@@ -95,6 +97,15 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
             return false;
         }
         r.body = body.toString().toStdString();
+    }
+    if (o.contains(QStringLiteral("content_type"))) {
+        const QJsonValue type = o.value(QStringLiteral("content_type"));
+        if (!r.body || !type.isString() || type.toString().isEmpty() || type.toString().size() > 200
+            || type.toString().contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")))) {
+            error = QStringLiteral("\"content_type\" must be a short one-line text and goes with \"body\"");
+            return false;
+        }
+        r.content_type = type.toString().toStdString();
     }
     if (int(r.malformed) + int(r.error_code.has_value()) + int(r.body.has_value()) > 1) {
         error = QStringLiteral("give only one of \"body\", \"malformed\" and \"error_code\"");
@@ -187,6 +198,13 @@ void control::record(const httplib::Request& req)
     QJsonArray pairs;
     for (const form_pair& p : decode_form(req.body))
         pairs.append(pair_array(p.first, p.second));
+    // The items of the URL query, decoded like a form, in the order sent.
+    QJsonArray query;
+    const size_t mark = req.target.find('?');
+    if (mark != std::string::npos) {
+        for (const form_pair& p : decode_form(std::string_view(req.target).substr(mark + 1)))
+            query.append(pair_array(p.first, p.second));
+    }
 
     QJsonObject entry{
         {QStringLiteral("method"), QString::fromStdString(req.method)},
@@ -195,6 +213,7 @@ void control::record(const httplib::Request& req)
         {QStringLiteral("headers"), headers},
         {QStringLiteral("body"), QString::fromStdString(req.body)},
         {QStringLiteral("pairs"), pairs},
+        {QStringLiteral("query"), query},
     };
     std::lock_guard<std::mutex> guard(lock);
     entry.insert(QStringLiteral("seq"), next_seq++);
@@ -249,7 +268,7 @@ bool control::apply(const rule& r, httplib::Response& res)
     const int status = r.status != 0 ? r.status : 200;
     if (r.body) {
         res.status = status;
-        res.set_content(*r.body, "application/json");
+        res.set_content(*r.body, r.content_type.c_str());
     } else if (r.malformed) {
         res.status = status;
         res.set_content("{\"ErrorCode\": 0, \"Result\": [1, ", "application/json");

@@ -21,7 +21,7 @@ class store;
 // How the next request(s) to one API path are answered instead of the normal way.
 struct rule {
     int id = 0;
-    std::string path;        // lower case; "*" matches every API path
+    std::string path;        // lower case; "*" matches every API path and "/update"
     int remaining = 1;       // answers left; 0 means until reset
     int delay_ms = 0;        // wait before answering
     int status = 0;          // HTTP status; 0 keeps 200
@@ -29,6 +29,7 @@ struct rule {
     QString error_text;
     bool malformed = false;  // a body that is not valid JSON
     std::optional<std::string> body;
+    std::string content_type = "application/json"; // of body
 
     // True when the rule gives the answer itself (not only a delay).
     bool answers() const { return status != 0 || error_code || malformed || body; }
@@ -41,7 +42,8 @@ public:
 
     void add_routes(httplib::Server& http);
 
-    // Adds a request to the log (path, raw body, headers and the decoded form items).
+    // Adds a request to the log (path, raw body, headers, the decoded form items and
+    // URL query items).
     void record(const httplib::Request& req);
 
     // The first rule for this path (lower case), with one of its answers used up.

@@ -59,6 +59,16 @@ void server::add_routes()
     ctl.add_routes(*http);
     add_api_routes(*http, data, ctl);
 
+    // The update service: no update on offer unless a rule answers otherwise.
+    http->Get("/update", [this](const httplib::Request& req, httplib::Response& res) {
+        ctl.record(req);
+        if (const auto forced = ctl.take_rule("/update")) {
+            if (ctl.apply(*forced, res))
+                return;
+        }
+        send_json(res, QJsonObject{{QStringLiteral("update_available"), false}});
+    });
+
     // Anything else is logged too, so that tests see requests sent to wrong places.
     const auto unknown = [this](const httplib::Request& req, httplib::Response& res) {
         ctl.record(req);

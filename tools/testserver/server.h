@@ -1,5 +1,5 @@
-// The test server: the API, the control interface and the health check over a
-// fixture directory, on plain HTTP or on HTTPS.
+// The test server: the API, the update service, the control interface and the health
+// check over a fixture directory, on plain HTTP or on HTTPS.
 #pragma once
 
 #include "control.h"

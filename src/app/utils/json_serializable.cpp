@@ -1,0 +1,7 @@
+#include "app/utils/json_serializable.h"
+
+namespace utils::json {
+
+serializable::~serializable() = default;
+
+} // namespace utils::json
