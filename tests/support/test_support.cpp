@@ -38,6 +38,25 @@ QString unique_socket_name()
     return QStringLiteral("velunar-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
 }
 
+QString isolate_user_folders()
+{
+    static const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/velunar-home-XXXXXX"));
+    static const bool pointed = [] {
+        const QDir root(home.path());
+        const QList<QPair<const char*, QString>> folders{{"HOME", root.path()},
+                                                         {"XDG_CONFIG_HOME", root.filePath(QStringLiteral(".config"))},
+                                                         {"XDG_DATA_HOME", root.filePath(QStringLiteral(".local/share"))},
+                                                         {"XDG_CACHE_HOME", root.filePath(QStringLiteral(".cache"))}};
+        for (const auto& folder : folders) {
+            QDir().mkpath(folder.second);
+            qputenv(folder.first, QFile::encodeName(folder.second));
+        }
+        return true;
+    }();
+    Q_UNUSED(pointed);
+    return home.path();
+}
+
 temp_dir::temp_dir()
     : dir(QDir::tempPath() + QStringLiteral("/velunar-test-XXXXXX"))
 {

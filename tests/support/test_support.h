@@ -23,6 +23,12 @@ void use_russian_locale();
 // socket stays untouched): a prefix, the process id and a counter.
 QString unique_socket_name();
 
+// Points HOME and the XDG configuration, data and cache folders of this process at a
+// fresh folder removed when the process ends, so that the program's singletons (the
+// settings manager above all, and the download folder) touch no real user file. Call
+// it before the first singleton is created; later calls return the same folder.
+QString isolate_user_folders();
+
 // A fresh directory that is removed with the object.
 class temp_dir
 {

@@ -442,6 +442,25 @@ private slots:
         QCOMPARE(error_code(call(server, QStringLiteral("/api/getPTZ"), op, "CameraID=77")), not_found);
     }
 
+    void serves_fixture_files()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QFile fixture(QStringLiteral(VELUNAR_TEST_DATA_DIR "/files/velunar-setup.exe"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+
+        const testsupport::http_result served = server.get(QStringLiteral("/files/velunar-setup.exe"));
+        QCOMPARE(served.status, 200);
+        QCOMPARE(served.body, fixture.readAll());
+        // Only plain names inside the folder: no way out of it, no hidden files.
+        for (const QString& path : {QStringLiteral("/files/..%2Fusers.json"), QStringLiteral("/files/%2E%2E/users.json"),
+                                    QStringLiteral("/files/.velunar-setup.exe"), QStringLiteral("/files/missing.bin")})
+            QCOMPARE(server.get(path).status, 404);
+        const QList<testsupport::logged_request> logged = server.requests();
+        QCOMPARE(logged.size(), 5);
+        QCOMPARE(logged.first().path, QStringLiteral("/files/velunar-setup.exe"));
+    }
+
     void saved_views()
     {
         testsupport::test_server server;

@@ -3,6 +3,8 @@
 #include "api_routes.h"
 #include "http_json.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QJsonObject>
 
 #include <utility>
@@ -16,6 +18,8 @@ constexpr size_t max_body_size = 4 * 1024 * 1024;
 // Worker threads: each open connection holds one, so that many clients (and requests
 // waiting out a forced delay) still leave room for the control interface.
 constexpr size_t worker_threads = 32;
+// Files served from the fixtures' "files" folder are at most this big.
+constexpr qint64 max_file_size = 64 * 1024 * 1024;
 
 std::unique_ptr<httplib::Server> make_http(const tls_files* tls)
 {
@@ -27,7 +31,8 @@ std::unique_ptr<httplib::Server> make_http(const tls_files* tls)
 } // namespace
 
 server::server(std::string data_dir, const tls_files* tls)
-    : data(std::move(data_dir))
+    : files_dir(QDir(QString::fromStdString(data_dir)).filePath(QStringLiteral("files")))
+    , data(std::move(data_dir))
     , ctl(data)
     , http(make_http(tls))
 {
@@ -67,6 +72,18 @@ void server::add_routes()
                 return;
         }
         send_json(res, QJsonObject{{QStringLiteral("update_available"), false}});
+    });
+
+    // Plain names only (no separators, no leading dot): nothing outside the folder.
+    http->Get(R"(/files/([A-Za-z0-9_-][A-Za-z0-9._-]*))", [this](const httplib::Request& req, httplib::Response& res) {
+        ctl.record(req);
+        QFile file(QDir(files_dir).filePath(QString::fromStdString(req.matches[1].str())));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > max_file_size) {
+            send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        res.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), "application/octet-stream");
     });
 
     // Anything else is logged too, so that tests see requests sent to wrong places.

@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <QtCore/QString>
+
 #include <memory>
 #include <string>
 
@@ -38,6 +40,7 @@ public:
 private:
     void add_routes();
 
+    QString files_dir;
     store data;
     control ctl;
     std::unique_ptr<httplib::Server> http;
