@@ -27,4 +27,21 @@ run=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   run=(xvfb-run -a)   # no desktop: a virtual X server
 fi
-"${run[@]}" build/src/velunar "$@"
+# The update check asks the test server too: the application file beside the
+# executable (written by the client, kept between runs) gets its address.
+python3 - "build/src/velunar.app.json" "http://$address/update" <<'PY'
+import json, os, sys
+path, url = sys.argv[1], sys.argv[2]
+data = {"version": 3}
+if os.path.exists(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+data.setdefault("updates", {})["url"] = url
+with open(path, "w", encoding="utf-8") as f:
+    json.dump(data, f, ensure_ascii=False, indent=4)
+os.chmod(path, 0o600)
+PY
+# Chromium's sandbox (web views) refuses to run as root.
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# The launcher runs the application, which signs in as the demo user at once.
+"${run[@]}" build/src/velunar --connection "demo:demo@$address" --force-login "$@"

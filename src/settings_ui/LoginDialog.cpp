@@ -1,6 +1,8 @@
 #include "settings_ui/LoginDialog.h"
 
+#include "app/logs/journal.h"
 #include "app/styling/facility.h"
+#include "app/updater/updater.h"
 #include "app/utils/account_text.h"
 #include "app/utils/constants.h"
 #include "db/servers.h"
@@ -123,9 +125,27 @@ void LoginDialog::showEvent(QShowEvent* event)
     if (!first_show)
         return;
     first_show = false;
-    // The updater is created when the dialog is first shown.
+    // The updater is created, and checks, when the dialog is first shown.
+    create_updater();
     if (press_on_show)
         QTimer::singleShot(0, this, &LoginDialog::on_login_button_clicked);
+}
+
+void LoginDialog::create_updater()
+{
+    static bool created = false;
+    if (created)
+        return;
+    created = true;
+    utils::updater* updater = utils::updater::instance();
+    // Nothing shows an offer yet: it goes to the journal.
+    QObject::connect(updater, &utils::updater::available, updater,
+                     [](const utils::updater::update_info& info, utils::updater::check_type) {
+                         logs::journal::instance()->info(
+                             logs::category::updater, QString(), QStringLiteral("available"),
+                             QStringLiteral("Update available: version %1 build %2").arg(info.version).arg(info.build),
+                             logs::flag::merge);
+                     });
 }
 
 void LoginDialog::on_login_button_clicked()

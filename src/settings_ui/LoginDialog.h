@@ -50,6 +50,7 @@ protected:
 
 private:
     void on_login_button_clicked();
+    void create_updater();
     void fill(const settings::account& account);
     void show_error(const QString& text);
     void set_controls_enabled(bool enabled);

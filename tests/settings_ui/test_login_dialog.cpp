@@ -6,6 +6,8 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -83,6 +85,15 @@ private slots:
         testsupport::isolate_user_folders();
         QApplication::setQuitOnLastWindowClosed(false);
         QVERIFY2(server.start(), qPrintable(server.error_text()));
+        // The dialog's first show creates the updater, which checks at once: point it
+        // at the test server, never at the service.
+        const QString url = server.base_url().toString() + QStringLiteral("/update");
+        QJsonObject updates{{QStringLiteral("url"), url}};
+        QFile app_file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velunar.app.json")));
+        QVERIFY(app_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        app_file.write(QJsonDocument(QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("updates"), updates}}).toJson());
+        app_file.close();
+        QVERIFY(settings_manager()->load({}));
     }
 
     void init()

@@ -1,0 +1,216 @@
+#include "app/startup/modes.h"
+
+#include "app/ipc/ipc_client.h"
+#include "app/launcher/launcher.h"
+#include "app/launcher/launcher_failure_message.h"
+#include "app/logs/journal.h"
+#include "app/logs/log_routing.h"
+#include "app/startup/command_line.h"
+#include "app/startup/load_settings.h"
+#include "app/startup/web_engine.h"
+#include "app/stat/metrics.h"
+#include "app/styling/facility.h"
+#include "app/utils/app_version.h"
+#include "app/utils/constants.h"
+#include "app/utils/desktop.h"
+#include "app/utils/network.h"
+#include "archive/timeline_accessibility.h"
+#include "debug/VJournalWindow.h"
+#include "displays/manager.h"
+#include "mainwindow/MainWindow.h"
+#include "player/hwaccels.h"
+#include "settings/manager.h"
+#include "settings_ui/LoginDialog.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTextCodec>
+#include <QtCore/QTranslator>
+#include <QtCore/QUrl>
+#include <QtGui/QIcon>
+#include <QtWidgets/QApplication>
+
+#include <clocale>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+static void init_image_resources()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+namespace startup {
+
+namespace {
+
+void log_core(const QString& function, const QString& message)
+{
+    logs::journal::instance()->info(logs::category::core, QString(), function, message, logs::flag::merge);
+}
+
+// The launch record: version, build, revision, branch and the Qt run-time version.
+QString launch_text()
+{
+    return QStringLiteral("Application launched, version %1 build %2 (%3), %4, Qt %5")
+        .arg(utils::app_version(), QString::number(utils::app_build()), utils::app_revision(), shown_branch(utils::app_branch()),
+             QString::fromLatin1(qVersion()));
+}
+
+void configure_journal(settings::manager& manager)
+{
+    const settings::debug_settings debug = manager.debug_settings();
+    const settings::user_settings user = manager.user_settings();
+    logs::journal* journal = logs::journal::instance();
+    journal->apply_settings(user.logging);
+    journal->set_enabled(debug.logging.enabled);
+    journal->set_force_path(debug.logging.force_path);
+    journal->set_max_count(user.logging.max_records);
+    journal->set_stdout_enabled(debug.logging.enable_stdout);
+    journal->set_stdout_limit(debug.logging.limit_stdout_length);
+}
+
+void set_window_icon(const startup_options& options)
+{
+    if (!options.window_icon.isEmpty() && QFileInfo(options.window_icon).isFile()) {
+        styling::facility::instance()->set_window_icon(QIcon(options.window_icon));
+        return;
+    }
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QDir::separator()
+                           + QStringLiteral("app.ico");
+    if (QFileInfo(beside).isFile()) {
+        QApplication::setWindowIcon(QIcon(beside));
+        return;
+    }
+    init_image_resources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app-icon.png")));
+}
+
+} // namespace
+
+QString shown_branch(const QString& branch)
+{
+    return branch == QLatin1String("develop") ? QStringLiteral("main") : branch;
+}
+
+void set_c_locale()
+{
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+        std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+int run(int& argc, char** argv)
+{
+    prepare_web_engine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(utils::product_name());
+    utils::accessibility::install_factory();
+    QApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
+    qRegisterMetaType<quint64>("uint64_t");
+
+    const startup_options options = utils::command_line(app);
+
+    if (!options.tool.isEmpty())
+        return run_tool(options);
+    if (!options.app)
+        return run_launcher(argc, argv);
+    return run_application(options);
+}
+
+int run_tool(const startup_options& options)
+{
+    if (options.tool != QLatin1String("logs"))
+        return -1;
+    debug::VJournalWindow::show_instance(true);
+    return QApplication::exec();
+}
+
+int run_launcher(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    utils::launcher launcher(QString::fromLocal8Bit(argv[0]), arguments);
+    QObject::connect(&launcher, &utils::launcher::failure_limit_reached, [] { utils::launcher_failure_message(); });
+    QObject::connect(&launcher, &utils::launcher::terminated_normally, &QCoreApplication::quit);
+    launcher.start();
+    return QApplication::exec();
+}
+
+int run_application(const startup_options& options)
+{
+    logs::journal* journal = logs::journal::instance();
+    logs::install_log_routing();
+    journal->start();
+
+    settings::manager* manager = settings::manager::instance();
+
+    QTranslator qt_translation;
+    if (qt_translation.load(QStringLiteral("qt_ru.qm"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qt_translation);
+
+    if (!load_settings())
+        return 0;
+
+    configure_journal(*manager);
+    log_core(QStringLiteral("main"), launch_text());
+
+    utils::stat::metrics::instance();
+
+    if (!options.proxy.isEmpty())
+        utils::set_proxy(QUrl(options.proxy, QUrl::TolerantMode));
+
+    const settings::app_settings app_settings = manager->app_settings();
+    if (!app_settings.app_name.isEmpty())
+        QCoreApplication::setApplicationName(app_settings.app_name);
+
+    set_window_icon(options);
+    set_c_locale();
+
+    auto ipc = std::make_unique<utils::ipc::ipc_client>();
+    auto login = std::make_unique<LoginDialog>(nullptr);
+    LoginDialog* login_dialog = login.get();
+    QObject::connect(ipc.get(), &utils::ipc::ipc_client::account_received, login_dialog,
+                     [login_dialog](const settings::account& account) {
+                         log_core(QStringLiteral("operator ()"),
+                                  QStringLiteral("IPC server forcing account %1 login").arg(account.to_string()));
+                         login_dialog->autologin(account);
+                     });
+
+    if (!login->exec_login(options.force_login, options.connection)) {
+        log_core(QStringLiteral("main"), QStringLiteral("Application terminated from login window"));
+        login.reset();
+        return 0;
+    }
+    login.reset();
+
+    avformat_network_init();
+    db::hw::hwaccels::instance();
+    displays::manager::instance();
+    auto window = std::make_unique<MainWindow>();
+    if (!options.title.isEmpty())
+        window->setWindowTitle(options.title);
+
+    utils::ipc::ipc_client* client = ipc.get();
+    QObject::connect(window.get(), &MainWindow::account_change_requested, window.get(),
+                     [client](const settings::account& account) {
+                         client->send_change_user(account);
+                         utils::restart_to_login();
+                     },
+                     Qt::DirectConnection);
+
+    window->show();
+    const int code = QApplication::exec();
+
+    log_core(QStringLiteral("main"), QStringLiteral("Application will be terminated"));
+    window.reset();
+    ipc.reset();
+    return code;
+}
+
+} // namespace startup

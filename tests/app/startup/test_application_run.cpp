@@ -1,0 +1,211 @@
+// The application mode run in this process: journal, settings, login dialog and main
+// window. The singletons live for the whole process, so CTest runs each class in a
+// process of its own (--class=). The application folder is this executable's folder
+// (a folder of its own in the build tree); the XDG folders and TMPDIR (where the
+// launcher's socket lives) point to a fresh folder.
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include "app/ipc/ipc_client.h"
+#include "app/ipc/ipc_server.h"
+#include "app/logs/journal.h"
+#include "app/logs/log_routing.h"
+#include "app/startup/modes.h"
+#include "mainwindow/MainWindow.h"
+#include "settings_ui/LoginDialog.h"
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <functional>
+
+namespace {
+
+// Points the per-user folders at dir and removes settings files left beside this
+// executable by an earlier run. The application file then only points the update
+// check at the test server (the login dialog's first show starts one).
+void isolate(const testsupport::temp_dir& dir, const testsupport::test_server& server)
+{
+    for (const char* sub : {"config", "data", "cache", "tmp"})
+        QDir().mkpath(dir.file(QString::fromLatin1(sub)));
+    qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
+    qputenv("TMPDIR", dir.file(QStringLiteral("tmp")).toUtf8());
+    for (const char* name : {"velunar.app.json", "velunar.debug.json"})
+        QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name)));
+    const QString url = server.base_url().toString() + QStringLiteral("/update");
+    const QJsonObject updates{{QStringLiteral("url"), url}};
+    QFile app_file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velunar.app.json")));
+    if (app_file.open(QIODevice::WriteOnly))
+        app_file.write(QJsonDocument(QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("updates"), updates}}).toJson());
+}
+
+QStringList core_texts(qint64 since)
+{
+    QStringList texts;
+    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core))
+        texts << r.lines.join(QLatin1Char('\n'));
+    return texts;
+}
+
+bool has_text(qint64 since, int category, const QString& needle)
+{
+    for (const logs::record& r : testsupport::journal_records_since(since, category)) {
+        if (r.lines.join(QLatin1Char('\n')).contains(needle))
+            return true;
+    }
+    return false;
+}
+
+QString find_file(const QString& dir, const QString& name)
+{
+    QDirIterator it(dir, {name}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// Calls act with the first visible top-level widget of type T, once, from the event loop.
+template <typename T>
+void when_shown(QTimer& poll, std::function<void(T*)> act)
+{
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) {
+                poll.stop();
+                act(found);
+                return;
+            }
+        }
+    });
+    poll.start();
+}
+
+} // namespace
+
+class ApplicationClosedAtLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closing_the_login_dialog_ends_with_0()
+    {
+        testsupport::temp_dir dir;
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        isolate(dir, server);
+        const qint64 mark = testsupport::last_journal_id();
+
+        bool dialog_seen = false;
+        QString app_file;
+        QString user_file;
+        QStringList texts_at_dialog;
+        QTimer poll;
+        when_shown<LoginDialog>(poll, [&](LoginDialog* dialog) {
+            dialog_seen = true;
+            app_file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velunar.app.json"));
+            user_file = find_file(dir.file(QStringLiteral("config")), QStringLiteral("velunar.user.json"));
+            texts_at_dialog = core_texts(mark);
+            dialog->close();
+        });
+
+        startup_options options;
+        options.app = true;
+        QCOMPARE(startup::run_application(options), 0);
+
+        QVERIFY(dialog_seen);
+        // The application file is completed with every key; the user file is new.
+        QFile written(app_file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QJsonObject app_object = QJsonDocument::fromJson(written.readAll()).object();
+        QVERIFY(app_object.contains(QStringLiteral("version")));
+        QVERIFY(app_object.size() > 1);
+        QVERIFY2(!user_file.isEmpty(), "no velunar.user.json written");
+
+        const QRegularExpression launched(QStringLiteral(
+            R"(^Application launched, version \d+\.\d+\.\d+ build \d+ \(\S+\), \S+, Qt 5\.15\.\d+$)"));
+        QCOMPARE(texts_at_dialog.filter(launched).size(), 1);
+        QVERIFY(!texts_at_dialog.filter(QStringLiteral("Application launched, version 2.3.9 ")).isEmpty());
+        const QStringList texts = core_texts(mark);
+        QCOMPARE(texts.count(QStringLiteral("Application terminated from login window")), 1);
+        QVERIFY(!texts.contains(QStringLiteral("Application will be terminated")));
+
+        // The dialog's first show created the updater, which asked the update service once.
+        QList<testsupport::logged_request> checks;
+        const auto update_checks = [&] {
+            checks.clear();
+            for (const testsupport::logged_request& r : server.requests())
+                if (r.path == QLatin1String("/update"))
+                    checks << r;
+            return checks.size();
+        };
+        QTRY_COMPARE(update_checks(), 1);
+        QCOMPARE(checks.first().method, QStringLiteral("GET"));
+        QStringList keys;
+        for (const auto& item : checks.first().query)
+            keys << item.first;
+        QCOMPARE(keys, (QStringList{"build", "os", "server"}));
+    }
+};
+
+class ApplicationAccountFromLauncher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The launcher hands over the account of a change of user: the dialog signs in
+    // with it, the main window runs, and closing it ends the application with 0.
+    void account_from_launcher_signs_in()
+    {
+        testsupport::temp_dir dir;
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        isolate(dir, server);
+
+        logs::install_log_routing();
+        const qint64 mark = testsupport::last_journal_id();
+        const QString socket = dir.file(QStringLiteral("tmp/vlnr_ipc"));
+        utils::ipc::ipc_server launcher_side(nullptr, socket);
+        {
+            // The previous run hands the account over before it ends.
+            utils::ipc::ipc_client previous_run(nullptr, socket);
+            const QString password = QStringLiteral("p&ss w+rd%");
+            previous_run.send_change_user(settings::account(server.address(), QStringLiteral("op"), password));
+            QTRY_VERIFY(has_text(mark, logs::category::qt, QStringLiteral("IPC server holds account")));
+        }
+
+        bool window_seen = false;
+        QTimer poll;
+        when_shown<MainWindow>(poll, [&](MainWindow* window) {
+            window_seen = true;
+            window->close();
+        });
+
+        startup_options options;
+        options.app = true;
+        options.title = QStringLiteral("Пост охраны");
+        QCOMPARE(startup::run_application(options), 0);
+        QVERIFY(window_seen);
+
+        const QStringList texts = core_texts(mark);
+        const QString forced = QStringLiteral("IPC server forcing account op@%1 login").arg(server.address());
+        QCOMPARE(texts.count(forced), 1);
+        QCOMPARE(texts.count(QStringLiteral("Application will be terminated")), 1);
+        QVERIFY(!texts.contains(QStringLiteral("Application terminated from login window")));
+
+        // The password never reaches the journal, in clear or encoded.
+        for (int category = 0; category < logs::category::count; ++category) {
+            QVERIFY(!has_text(mark, category, QStringLiteral("p&ss")));
+            QVERIFY(!has_text(mark, category, QStringLiteral("p%26ss")));
+        }
+    }
+};
+
+VELUNAR_TEST(ApplicationClosedAtLogin)
+VELUNAR_TEST(ApplicationAccountFromLauncher)
+#include "test_application_run.moc"

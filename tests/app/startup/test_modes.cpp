@@ -1,0 +1,151 @@
+// The executable's modes and exit codes, run as real processes. Each run uses a copy
+// of the executable in a fresh folder (its application folder) and fresh XDG folders,
+// so the test can tell which files a run wrote.
+#include "support/test_support.h"
+
+#include "app/startup/modes.h"
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QProcess>
+#include <QtTest/QtTest>
+
+namespace {
+
+struct run_result {
+    bool finished = false;
+    int code = 0;
+    QByteArray err;
+};
+
+class sandbox
+{
+public:
+    sandbox()
+    {
+        program = dir.file(QStringLiteral("bin/velunar"));
+        QDir().mkpath(dir.file(QStringLiteral("bin")));
+        QFile::copy(QStringLiteral(VELUNAR_EXECUTABLE_PATH), program);
+        for (const char* sub : {"config", "data", "cache", "tmp"})
+            QDir().mkpath(dir.file(QString::fromLatin1(sub)));
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.file(QStringLiteral("cache")));
+        env.insert(QStringLiteral("TMPDIR"), dir.file(QStringLiteral("tmp")));
+        return env;
+    }
+
+    void start(QProcess& process, const QStringList& arguments) const
+    {
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+    }
+
+    run_result run(const QStringList& arguments, int timeout_ms = 20000) const
+    {
+        QProcess process;
+        start(process, arguments);
+        run_result result;
+        result.finished = process.waitForFinished(timeout_ms);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.code = process.exitCode();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // Every file under the sandbox but the executable itself.
+    QStringList written_files() const
+    {
+        QStringList files;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path != program)
+                files << QDir(dir.path()).relativeFilePath(path);
+        }
+        return files;
+    }
+
+    testsupport::temp_dir dir;
+    QString program;
+};
+
+} // namespace
+
+class StartupProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void launch_record_branch_data()
+    {
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("develop") << "develop" << "main";
+        QTest::newRow("master") << "master" << "master";
+        QTest::newRow("feature") << "feature/develop" << "feature/develop";
+    }
+
+    void launch_record_branch()
+    {
+        QFETCH(QString, branch);
+        QFETCH(QString, shown);
+        QCOMPARE(startup::shown_branch(branch), shown);
+    }
+
+    void exit_codes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "Unknown option 'bogus'.";
+        QTest::newRow("no help option") << QStringList{"--help"} << 1 << "Unknown option 'help'.";
+        QTest::newRow("no version option") << QStringList{"--version", "--app"} << 1 << "Unknown option 'version'.";
+        QTest::newRow("missing value") << QStringList{"--app", "--connection"} << 1
+                                       << "Missing value after '--connection'.";
+        QTest::newRow("unknown tool, launcher mode") << QStringList{"--tool", "foo"} << 255 << "";
+        QTest::newRow("unknown tool, application mode") << QStringList{"--app", "--tool", "foo"} << 255 << "";
+        QTest::newRow("tool name is case-sensitive") << QStringList{"--tool", "Logs"} << 255 << "";
+    }
+
+    // Nothing but the parser runs: no journal, no settings, no files.
+    void exit_codes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+
+        sandbox box;
+        const run_result result = box.run(arguments);
+        QVERIFY(result.finished);
+        QCOMPARE(result.code, code);
+        if (!message.isEmpty())
+            QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
+        QCOMPARE(box.written_files(), QStringList());
+    }
+
+    // The journal viewer runs alone: it stays up until closed and touches no settings file.
+    void journal_tool_touches_no_settings()
+    {
+        sandbox box;
+        QProcess process;
+        box.start(process, {QStringLiteral("--tool"), QStringLiteral("logs"), QStringLiteral("--app")});
+        QVERIFY(process.waitForStarted());
+        QVERIFY(!process.waitForFinished(1500));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(box.written_files(), QStringList());
+    }
+};
+
+VELUNAR_TEST(StartupProcess)
+#include "test_modes.moc"
