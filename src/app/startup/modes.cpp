@@ -75,21 +75,27 @@ void configure_journal(settings::manager& manager)
 
 void set_window_icon(const startup_options& options)
 {
-    if (!options.window_icon.isEmpty() && QFileInfo(options.window_icon).isFile()) {
-        styling::facility::instance()->set_window_icon(QIcon(options.window_icon));
-        return;
-    }
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QDir::separator()
-                           + QStringLiteral("app.ico");
-    if (QFileInfo(beside).isFile()) {
-        QApplication::setWindowIcon(QIcon(beside));
+    const QString file = window_icon_file(options.window_icon);
+    if (file == options.window_icon) {
+        styling::facility::instance()->set_window_icon(QIcon(file));
         return;
     }
     init_image_resources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app-icon.png")));
+    QApplication::setWindowIcon(QIcon(file));
 }
 
 } // namespace
+
+QString window_icon_file(const QString& window_icon)
+{
+    if (!window_icon.isEmpty() && QFileInfo(window_icon).isFile())
+        return window_icon;
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QDir::separator()
+                           + QStringLiteral("app.ico");
+    if (QFileInfo(beside).isFile())
+        return beside;
+    return QStringLiteral(":/images/app-icon.png");
+}
 
 QString shown_branch(const QString& branch)
 {

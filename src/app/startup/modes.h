@@ -16,6 +16,10 @@ int run_tool(const startup_options& options);
 int run_launcher(int argc, char** argv);
 int run_application(const startup_options& options);
 
+// The window icon's file: the "--window_icon" file when it exists, else "app.ico"
+// beside the executable when it exists, else the built-in icon.
+QString window_icon_file(const QString& window_icon);
+
 // The branch as the launch record names it: builds of "develop" show "main".
 QString shown_branch(const QString& branch);
 

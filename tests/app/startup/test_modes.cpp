@@ -6,8 +6,13 @@
 #include "app/startup/modes.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QTextCodec>
 #include <QtCore/QProcess>
 #include <QtTest/QtTest>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -85,6 +90,63 @@ class StartupProcess : public QObject
     Q_OBJECT
 
 private slots:
+    void window_icon_choice_data()
+    {
+        QTest::addColumn<bool>("given_exists");
+        QTest::addColumn<bool>("app_ico_exists");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("given file") << true << true << "given";
+        QTest::newRow("missing file, app.ico") << false << true << "app.ico";
+        QTest::newRow("missing file, no app.ico") << false << false << "built-in";
+    }
+
+    void window_icon_choice()
+    {
+        QFETCH(bool, given_exists);
+        QFETCH(bool, app_ico_exists);
+        QFETCH(QString, chosen);
+
+        testsupport::temp_dir dir;
+        const QString given = dir.file(QStringLiteral("icon.png"));
+        if (given_exists)
+            QVERIFY(dir.write(QStringLiteral("icon.png"), "png"));
+        const QString app_ico = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("app.ico"));
+        QFile::remove(app_ico);
+        if (app_ico_exists) {
+            QFile file(app_ico);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString file = startup::window_icon_file(given);
+        QFile::remove(app_ico);
+
+        const QString expected = chosen == QLatin1String("given")     ? given
+                                 : chosen == QLatin1String("app.ico") ? app_ico
+                                                                      : QStringLiteral(":/images/app-icon.png");
+        QCOMPARE(file, expected);
+        QCOMPARE(startup::window_icon_file(QString()), QStringLiteral(":/images/app-icon.png"));
+    }
+
+    // Texts follow the Russian locale where the system has it; numbers keep the "C" form.
+    void c_locale()
+    {
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        startup::set_c_locale();
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        const QByteArray numeric = std::setlocale(LC_NUMERIC, nullptr);
+        const QByteArray time = std::setlocale(LC_TIME, nullptr);
+        const QByteArray codec = QTextCodec::codecForLocale()->name();
+        std::setlocale(LC_ALL, before.c_str());
+
+        QCOMPARE(QByteArray(text), QByteArray("1.5"));
+        QCOMPARE(numeric, QByteArray("C"));
+        QCOMPARE(codec, QByteArray("UTF-8"));
+        const bool russian_installed = std::setlocale(LC_TIME, "ru_RU.UTF-8") != nullptr;
+        std::setlocale(LC_ALL, before.c_str());
+        if (russian_installed)
+            QCOMPARE(time, QByteArray("ru_RU.UTF-8"));
+    }
+
     void launch_record_branch_data()
     {
         QTest::addColumn<QString>("branch");
