@@ -1,5 +1,5 @@
-// What a display-profile assignment shows ("content_spec" describes the content,
-// it is not a document): a content kind, a reference id and a scope.
+// The content that a display-profile assignment puts on a monitor: its kind, the id
+// of the view, map, plan or alarm monitor shown, and the scope it belongs to.
 #pragma once
 
 #include "settings/serializable.h"
