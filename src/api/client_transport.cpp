@@ -154,6 +154,20 @@ int error_code_of(const QJsonObject& object)
     return object.value(QStringLiteral("ErrorCode")).toInt();
 }
 
+// The caller's items followed by the client's own: "SessionID" (when not empty),
+// "bits", "UserAgent" (when asked for) and "UserAgentVersion".
+form_items client_items(const QUrlQuery& query, const QString& session_id, bool with_user_agent)
+{
+    form_items items = decoded_items(query);
+    if (!session_id.isEmpty())
+        items.append({QStringLiteral("SessionID"), session_id});
+    items.append({QStringLiteral("bits"), QStringLiteral("x64")});
+    if (with_user_agent)
+        items.append({QStringLiteral("UserAgent"), QStringLiteral("Windows")});
+    items.append({QStringLiteral("UserAgentVersion"), QStringLiteral("2")});
+    return items;
+}
+
 QUrl compose_url(const QString& scheme, const QString& address, const QString& path, const QString& base)
 {
     const QString text = base.isEmpty() ? QStringLiteral("%1://%2%3").arg(scheme, address, path) : base + path;
@@ -176,12 +190,8 @@ bool client::request(const QString& path, const QUrlQuery& query, QJsonDocument&
     const session s = snapshot();
     const QString lower_path = path.toLower();
 
-    form_items items = decoded_items(query);
     const QString sent_session = options.send_session ? s.session_id : QString();
-    if (!sent_session.isEmpty())
-        items.append({QStringLiteral("SessionID"), sent_session});
-    items.append({QStringLiteral("bits"), QStringLiteral("x64")});
-    items.append({QStringLiteral("UserAgentVersion"), QStringLiteral("2")});
+    const form_items items = client_items(query, sent_session, false);
     const QUrl url = compose_url(s.scheme, s.address, path, base);
 
     const QString request_text =
@@ -308,12 +318,7 @@ bool client::requestPathAsync(const QString& path, const QUrlQuery& query, async
         return false;
     }
 
-    form_items items = decoded_items(query);
-    if (!s.session_id.isEmpty())
-        items.append({QStringLiteral("SessionID"), s.session_id});
-    items.append({QStringLiteral("bits"), QStringLiteral("x64")});
-    items.append({QStringLiteral("UserAgent"), QStringLiteral("Windows")});
-    items.append({QStringLiteral("UserAgentVersion"), QStringLiteral("2")});
+    const form_items items = client_items(query, s.session_id, true);
     const QUrl url = compose_url(s.scheme, s.address, path, base);
 
     journal()->debug(logs::category::api, s.address, QStringLiteral("requestPathAsync"),
@@ -395,10 +400,8 @@ QByteArray client::download_data(const QString& path, const QUrlQuery& query)
 {
     const utils::time_meter meter;
     const session s = snapshot();
-    form_items items = decoded_items(query);
-    items.append({QStringLiteral("bits"), QStringLiteral("x64")});
-    items.append({QStringLiteral("UserAgent"), QStringLiteral("Windows")});
-    items.append({QStringLiteral("UserAgentVersion"), QStringLiteral("2")});
+    // No session id of its own: the caller adds it where the server needs one.
+    const form_items items = client_items(query, QString(), true);
     const QUrl url = compose_url(s.scheme, s.address, path, QString());
 
     request_record record(s.address, QStringLiteral("Downloading data for \"%1\"").arg(url.toString()),

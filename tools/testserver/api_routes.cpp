@@ -185,12 +185,9 @@ void add_api_routes(httplib::Server& http, store& data, control& ctl)
 {
     auto table = std::make_shared<const std::map<std::string, method>>(methods(data));
     http.Post(R"(/[aA][pP][iI]/[^/]+)", [&data, &ctl, table](const httplib::Request& req, httplib::Response& res) {
-        ctl.record(req);
         const std::string path = lower_ascii(req.path);
-        if (const auto forced = ctl.take_rule(path)) {
-            if (ctl.apply(*forced, res))
-                return;
-        }
+        if (ctl.intercept(req, path, res))
+            return;
         const auto found = table->find(path);
         if (found == table->end()) {
             send_json(res, error_reply(unknown_method, QStringLiteral("Unknown method \"%1\"").arg(QString::fromStdString(req.path))),

@@ -239,6 +239,13 @@ void control::list_requests(httplib::Response& res)
     send_json(res, QJsonObject{{QStringLiteral("requests"), entries}, {QStringLiteral("dropped"), lost}});
 }
 
+bool control::intercept(const httplib::Request& req, const std::string& path, httplib::Response& res)
+{
+    record(req);
+    const std::optional<rule> forced = take_rule(path);
+    return forced && apply(*forced, res);
+}
+
 std::optional<rule> control::take_rule(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -46,6 +46,14 @@ public:
     // URL query items).
     void record(const httplib::Request& req);
 
+    // Logs the request, then lets the first rule for path (lower case) delay or
+    // answer it. True when res now holds the answer.
+    bool intercept(const httplib::Request& req, const std::string& path, httplib::Response& res);
+
+    // Wakes every delayed request so that the server can stop.
+    void shutdown();
+
+private:
     // The first rule for this path (lower case), with one of its answers used up.
     std::optional<rule> take_rule(const std::string& path);
 
@@ -53,10 +61,6 @@ public:
     // when res now holds the answer (also when the server stops during the delay).
     bool apply(const rule& r, httplib::Response& res);
 
-    // Wakes every delayed request so that the server can stop.
-    void shutdown();
-
-private:
     void add_rule(const httplib::Request& req, httplib::Response& res);
     void list_requests(httplib::Response& res);
 

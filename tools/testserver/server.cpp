@@ -66,11 +66,8 @@ void server::add_routes()
 
     // The update service: no update on offer unless a rule answers otherwise.
     http->Get("/update", [this](const httplib::Request& req, httplib::Response& res) {
-        ctl.record(req);
-        if (const auto forced = ctl.take_rule("/update")) {
-            if (ctl.apply(*forced, res))
-                return;
-        }
+        if (ctl.intercept(req, "/update", res))
+            return;
         send_json(res, QJsonObject{{QStringLiteral("update_available"), false}});
     });
 
