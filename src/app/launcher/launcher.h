@@ -1,6 +1,8 @@
 // The launcher mode's watchdog over the application process.
 #pragma once
 
+#include "app/utils/desktop.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
@@ -24,8 +26,8 @@ class launcher : public QObject
 
 public:
     // Exit codes of the application that ask for an immediate restart.
-    static constexpr int change_user_code = 175;
-    static constexpr int restart_code = 176;
+    static constexpr int change_user_code = exit_code_restart_to_login;
+    static constexpr int restart_code = exit_code_restart;
     // Delay before a restart after a failure, and the failures that end the launcher.
     static constexpr int restart_delay_ms = 3000;
     static constexpr int failure_limit = 3;

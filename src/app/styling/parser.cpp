@@ -11,14 +11,10 @@ namespace {
 
 // The dialect's expressions, compiled once.
 struct patterns {
-    // A constants block, removed from the output.
-    const QRegularExpression block_remove{QStringLiteral("@constants\\s*\\{[^}]*\\}")};
-    // A constants block; group 1: its body.
+    // A constants block (removed from the output); group 1: its body.
     const QRegularExpression block{QStringLiteral("@constants\\s*\\{([^}]*)\\}")};
     // One definition in a body; group 1: name, group 2: value.
     const QRegularExpression definition{QStringLiteral("([\\w-]+)\\s*:\\s*([^;]+);")};
-    // Whether a value still holds a reference.
-    const QRegularExpression reference_test{QStringLiteral("var\\s*\\(\\s*[\\w-]+\\s*\\)")};
     // One reference; group 1: the name.
     const QRegularExpression reference{QStringLiteral("var\\s*\\(\\s*([\\w-]+)\\s*\\)")};
     // One colour mix; groups: first colour, percentage, second colour.
@@ -60,7 +56,7 @@ QString parser::process(QString text)
     variables.clear();
     parse_constants(text);
     QString plain = text;
-    plain.remove(dialect().block_remove);
+    plain.remove(dialect().block);
     plain = replace_variables(plain);
     plain = parse_color_mix(plain);
     return plain.trimmed();
@@ -78,7 +74,7 @@ void parser::parse_constants(QString text)
     for (int pass = 0; pass < max_passes && changed; ++pass) {
         changed = false;
         for (auto it = variables.begin(); it != variables.end(); ++it) {
-            if (!it.value().contains(dialect().reference_test))
+            if (!it.value().contains(dialect().reference))
                 continue;
             const QString resolved = replace_variables(it.value());
             if (resolved != it.value()) {
@@ -92,7 +88,7 @@ void parser::parse_constants(QString text)
 
     QStringList unresolved;
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (it.value().contains(dialect().reference_test))
+        if (it.value().contains(dialect().reference))
             unresolved.append(QStringLiteral("%1: %2").arg(it.key(), it.value()));
     }
     qWarning() << "parse_constants"

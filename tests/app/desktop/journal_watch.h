@@ -2,14 +2,13 @@
 #pragma once
 
 #include "app/logs/journal.h"
-
-#include <limits>
+#include "support/test_support.h"
 
 class journal_watch
 {
 public:
     journal_watch()
-        : first(next_id())
+        : last(testsupport::last_journal_id())
     {
     }
 
@@ -17,21 +16,13 @@ public:
     QStringList texts(const QString& function) const
     {
         QStringList out;
-        const auto records = logs::journal::instance()->records(first, std::numeric_limits<qint64>::max(),
-                                                               logs::message_level::trace);
-        for (const logs::record& r : records) {
-            if (r.function == function && r.category == logs::category::core)
+        for (const logs::record& r : testsupport::journal_records_since(last, logs::category::core)) {
+            if (r.function == function)
                 out << logs::level_name(r.level) + QStringLiteral(": ") + r.lines.join(QLatin1Char('\n'));
         }
         return out;
     }
 
 private:
-    static qint64 next_id()
-    {
-        const auto last = logs::journal::instance()->last_records(1);
-        return last.isEmpty() ? 1 : last.first().id + 1;
-    }
-
-    qint64 first;
+    qint64 last;
 };
