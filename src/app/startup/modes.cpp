@@ -12,6 +12,7 @@
 #include "app/styling/facility.h"
 #include "app/utils/app_version.h"
 #include "app/utils/constants.h"
+#include "app/utils/core_log.h"
 #include "app/utils/desktop.h"
 #include "app/utils/network.h"
 #include "archive/timeline_accessibility.h"
@@ -46,11 +47,6 @@ static void init_image_resources()
 namespace startup {
 
 namespace {
-
-void log_core(const QString& function, const QString& message)
-{
-    logs::journal::instance()->info(logs::category::core, QString(), function, message, logs::flag::merge);
-}
 
 // The launch record: version, build, revision, branch and the Qt run-time version.
 QString launch_text()
@@ -164,7 +160,7 @@ int run_application(const startup_options& options)
         return 0;
 
     configure_journal(*manager);
-    log_core(QStringLiteral("main"), launch_text());
+    utils::core_log(logs::message_level::info, QStringLiteral("main"), launch_text());
 
     utils::stat::metrics::instance();
 
@@ -183,13 +179,14 @@ int run_application(const startup_options& options)
     LoginDialog* login_dialog = login.get();
     QObject::connect(ipc.get(), &utils::ipc::ipc_client::account_received, login_dialog,
                      [login_dialog](const settings::account& account) {
-                         log_core(QStringLiteral("operator ()"),
-                                  QStringLiteral("IPC server forcing account %1 login").arg(account.to_string()));
+                         utils::core_log(logs::message_level::info, QStringLiteral("operator ()"),
+                                         QStringLiteral("IPC server forcing account %1 login").arg(account.to_string()));
                          login_dialog->autologin(account);
                      });
 
     if (!login->exec_login(options.force_login, options.connection)) {
-        log_core(QStringLiteral("main"), QStringLiteral("Application terminated from login window"));
+        utils::core_log(logs::message_level::info, QStringLiteral("main"),
+                        QStringLiteral("Application terminated from login window"));
         login.reset();
         return 0;
     }
@@ -213,7 +210,8 @@ int run_application(const startup_options& options)
     window->show();
     const int code = QApplication::exec();
 
-    log_core(QStringLiteral("main"), QStringLiteral("Application will be terminated"));
+    utils::core_log(logs::message_level::info, QStringLiteral("main"),
+                    QStringLiteral("Application will be terminated"));
     window.reset();
     ipc.reset();
     return code;
