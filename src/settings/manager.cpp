@@ -43,6 +43,17 @@ bool element_of(const QJsonValue& element, const settings::account& owner)
     return stored.value(server_key).toString() == owner.server && stored.value(login_key).toString() == owner.login;
 }
 
+// One debug record: the header, then each changed key indented; nothing without keys.
+void log_changed_keys(const QString& header, const QStringList& entries)
+{
+    if (entries.isEmpty())
+        return;
+    QStringList lines{header};
+    for (const QString& entry : entries)
+        lines << QStringLiteral("  ") + entry;
+    logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
+}
+
 // Records of a tree of saved views or maps; folders get random tags.
 sidenav_model::record_list element_records(const QList<common::element_ptr>& elements, node folder_type,
                                            node item_type)
@@ -439,22 +450,13 @@ void manager::set_user_settings(const settings::account& owner, const settings::
         if (!stored) {
             warning(function, QStringLiteral("Settings of %1 are not stored: that account has no stored settings")
                                   .arg(owner.to_string()));
-        } else if (!entries.isEmpty()) {
-            QStringList lines{QStringLiteral("Changed settings of %1").arg(owner.to_string())};
-            for (const QString& entry : entries)
-                lines << QStringLiteral("  ") + entry;
-            logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
+        } else {
+            log_changed_keys(QStringLiteral("Changed settings of %1").arg(owner.to_string()), entries);
         }
         return;
     }
 
-    const QStringList entries = next.diff(user, QString());
-    if (!entries.isEmpty()) {
-        QStringList lines{QStringLiteral("Changed settings")};
-        for (const QString& entry : entries)
-            lines << QStringLiteral("  ") + entry;
-        logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
-    }
+    log_changed_keys(QStringLiteral("Changed settings"), next.diff(user, QString()));
     notifier.diff_user(next, user);
     user = next;
     write_user_file();
