@@ -142,10 +142,11 @@ bool manager::init_loading_step(const load_callbacks& callbacks)
     read_app_file();
     read_debug_file();
 
+    const settings_file_content stored = read_settings_file(user_file);
     bool readable = true;
     int version = settings_file_version;
     try {
-        version = read_user_version();
+        version = user_file_version(stored);
     } catch (const exceptions::missing_config&) {
         readable = false;
     } catch (const exceptions::file_error&) {
@@ -175,7 +176,9 @@ bool manager::init_loading_step(const load_callbacks& callbacks)
         }
     }
 
-    const QJsonObject object = read_user_file();
+    // The file as read above unless the steps above wrote it.
+    const QJsonObject object
+        = readable && version == settings_file_version ? stored.object : read_settings_file(user_file).object;
     if (!object.isEmpty())
         read_user_top(object);
     return true;
@@ -228,9 +231,8 @@ void manager::read_debug_file()
                 QStringLiteral("Cannot read %1 (%2): default debug settings are used").arg(debug_file, content.error));
 }
 
-int manager::read_user_version() const
+int manager::user_file_version(const settings_file_content& content)
 {
-    const settings_file_content content = read_settings_file(user_file);
     switch (content.status) {
     case settings_file_content::state::missing:
         throw exceptions::missing_config(1);
@@ -244,11 +246,6 @@ int manager::read_user_version() const
     if (!content.has_version())
         throw exceptions::file_error(1, true);
     return content.version();
-}
-
-QJsonObject manager::read_user_file() const
-{
-    return read_settings_file(user_file).object;
 }
 
 void manager::read_user_top(const QJsonObject& object)
