@@ -1,6 +1,7 @@
 #include "common/view_grid_config.h"
 
 #include "common/tree_log.h"
+#include "settings/json_forms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QVector>
@@ -216,17 +217,8 @@ void view_grid_config::read(const QJsonObject& object)
 
     // The spans of the object (or the ones held when it has none), each checked
     // against the grid as read and against the spans kept before it.
-    QList<span> candidates;
-    const QJsonValue array = object.value(QStringLiteral("spans"));
-    if (array.isArray()) {
-        for (const QJsonValue& element : array.toArray()) {
-            span s;
-            s.read(element.toObject());
-            candidates.append(s);
-        }
-    } else {
-        candidates = spans;
-    }
+    QList<span> candidates = spans;
+    settings::refill_when_array(object, QStringLiteral("spans"), candidates);
     spans.clear();
     for (const span& s : qAsConst(candidates)) {
         if (fits(s)) {

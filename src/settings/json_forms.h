@@ -40,4 +40,16 @@ void append_records(const QJsonArray& array, QList<Record>& list)
     }
 }
 
+// Replaces list with one record per element of object[key] when that is an array
+// (elements as append_records reads them); otherwise the list stays as it is.
+template <typename Record>
+void refill_when_array(const QJsonObject& object, const QString& key, QList<Record>& list)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        return;
+    list.clear();
+    append_records(value.toArray(), list);
+}
+
 } // namespace settings

@@ -43,6 +43,17 @@ bool element_of(const QJsonValue& element, const settings::account& owner)
     return stored.value(server_key).toString() == owner.server && stored.value(login_key).toString() == owner.login;
 }
 
+// One debug record: the header, then each changed key indented; nothing without keys.
+void log_changed_keys(const QString& header, const QStringList& entries)
+{
+    if (entries.isEmpty())
+        return;
+    QStringList lines{header};
+    for (const QString& entry : entries)
+        lines << QStringLiteral("  ") + entry;
+    logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
+}
+
 // Records of a tree of saved views or maps; folders get random tags.
 sidenav_model::record_list element_records(const QList<common::element_ptr>& elements, node folder_type,
                                            node item_type)
@@ -131,10 +142,11 @@ bool manager::init_loading_step(const load_callbacks& callbacks)
     read_app_file();
     read_debug_file();
 
+    const settings_file_content stored = read_settings_file(user_file);
     bool readable = true;
     int version = settings_file_version;
     try {
-        version = read_user_version();
+        version = user_file_version(stored);
     } catch (const exceptions::missing_config&) {
         readable = false;
     } catch (const exceptions::file_error&) {
@@ -164,7 +176,9 @@ bool manager::init_loading_step(const load_callbacks& callbacks)
         }
     }
 
-    const QJsonObject object = read_user_file();
+    // The file as read above unless the steps above wrote it.
+    const QJsonObject object
+        = readable && version == settings_file_version ? stored.object : read_settings_file(user_file).object;
     if (!object.isEmpty())
         read_user_top(object);
     return true;
@@ -217,9 +231,8 @@ void manager::read_debug_file()
                 QStringLiteral("Cannot read %1 (%2): default debug settings are used").arg(debug_file, content.error));
 }
 
-int manager::read_user_version() const
+int manager::user_file_version(const settings_file_content& content)
 {
-    const settings_file_content content = read_settings_file(user_file);
     switch (content.status) {
     case settings_file_content::state::missing:
         throw exceptions::missing_config(1);
@@ -233,11 +246,6 @@ int manager::read_user_version() const
     if (!content.has_version())
         throw exceptions::file_error(1, true);
     return content.version();
-}
-
-QJsonObject manager::read_user_file() const
-{
-    return read_settings_file(user_file).object;
 }
 
 void manager::read_user_top(const QJsonObject& object)
@@ -439,22 +447,13 @@ void manager::set_user_settings(const settings::account& owner, const settings::
         if (!stored) {
             warning(function, QStringLiteral("Settings of %1 are not stored: that account has no stored settings")
                                   .arg(owner.to_string()));
-        } else if (!entries.isEmpty()) {
-            QStringList lines{QStringLiteral("Changed settings of %1").arg(owner.to_string())};
-            for (const QString& entry : entries)
-                lines << QStringLiteral("  ") + entry;
-            logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
+        } else {
+            log_changed_keys(QStringLiteral("Changed settings of %1").arg(owner.to_string()), entries);
         }
         return;
     }
 
-    const QStringList entries = next.diff(user, QString());
-    if (!entries.isEmpty()) {
-        QStringList lines{QStringLiteral("Changed settings")};
-        for (const QString& entry : entries)
-            lines << QStringLiteral("  ") + entry;
-        logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
-    }
+    log_changed_keys(QStringLiteral("Changed settings"), next.diff(user, QString()));
     notifier.diff_user(next, user);
     user = next;
     write_user_file();

@@ -161,11 +161,9 @@ private:
     bool init_loading_step(const load_callbacks& callbacks);
     void read_app_file();
     void read_debug_file();
-    // Throws exceptions::missing_config or exceptions::file_error for a user file that
-    // holds no numeric "version".
-    int read_user_version() const;
-    // The whole user file; empty when it is missing or not an object.
-    QJsonObject read_user_file() const;
+    // The "version" of the user file's contents. Throws exceptions::missing_config or
+    // exceptions::file_error for a file that holds no numeric "version".
+    static int user_file_version(const settings_file_content& content);
     void read_user_top(const QJsonObject& object);
 
     // Rewrites the user file around its accounts array: the edit changes the array

@@ -48,18 +48,6 @@ QJsonArray write_elements(const QList<common::element_ptr>& list)
     return array;
 }
 
-// Replaces list with one record per element of object[key] when that is an array;
-// an element that is not an object reads as an empty one.
-template <typename Record>
-void refill_when_array(const QJsonObject& object, const QString& key, QList<Record>& list)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isArray())
-        return;
-    list.clear();
-    append_records(value.toArray(), list);
-}
-
 } // namespace
 
 // maps_

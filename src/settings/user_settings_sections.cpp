@@ -250,11 +250,7 @@ QStringList user_settings::common_::diff(const serializable& other, const QStrin
 
 void user_settings::displays_::read(const QJsonObject& object)
 {
-    const QJsonValue value = object.value(profiles_key);
-    if (!value.isArray())
-        return;
-    profiles.clear();
-    append_records(value.toArray(), profiles);
+    refill_when_array(object, profiles_key, profiles);
 }
 
 QJsonObject user_settings::displays_::write() const
