@@ -20,15 +20,6 @@ QJsonObject parse(const char* json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-// Writes a record of its own, so that the records that follow are not folded
-// into earlier equal ones, and returns its id.
-qint64 journal_mark()
-{
-    static int marks = 0;
-    return logs::journal::instance()->add(logs::message_level::debug, logs::category::core, QStringLiteral("test"),
-                                          QString(), QStringLiteral("mark %1").arg(++marks), logs::flag::merge);
-}
-
 // The records written since the mark at the level, as "function: line".
 QStringList records_since(qint64 mark, logs::message_level level)
 {
@@ -192,7 +183,7 @@ private slots:
         const QByteArray json = R"({"version": 2, "name": "n", "grid": {"width": 3, "height": 3}, "cells": [)"
                                 R"({"key": "main/camera/5", "data": {}}, {"key": "bad"}, )"
                                 + entry + R"(, {"key": "main/map/1"}]})";
-        const qint64 mark = journal_mark();
+        const qint64 mark = testsupport::journal_mark();
         view v;
         v.read(QJsonDocument::fromJson(json).object());
         // The cells before the bad entry stay; no fill to capacity.
@@ -208,7 +199,7 @@ private slots:
 
     void old_form_count_is_bounded_by_the_grid()
     {
-        const qint64 mark = journal_mark();
+        const qint64 mark = testsupport::journal_mark();
         view v;
         v.read(parse(R"({"count": 15, "grid": {"width": 4, "height": 4}})"));
         QCOMPARE(v.count, quint64(15)); // a stale count within the grid stays
@@ -242,7 +233,7 @@ private slots:
         QFETCH(quint64, height);
         QFETCH(bool, warns);
         view::grid_config g(5, 5);
-        const qint64 mark = journal_mark();
+        const qint64 mark = testsupport::journal_mark();
         g.read(QJsonDocument::fromJson(grid).object());
         QCOMPARE(g.width, width);
         QCOMPARE(g.height, height);
@@ -273,7 +264,7 @@ private slots:
         QFETCH(int, kept);
         const QJsonArray array = QJsonDocument::fromJson(spans).array();
         view v;
-        const qint64 mark = journal_mark();
+        const qint64 mark = testsupport::journal_mark();
         v.read(QJsonObject{{"version", 2},
                            {"grid", QJsonObject{{"width", 4}, {"height", 3}, {"spans", array}}},
                            {"cells", QJsonArray()}});
@@ -373,7 +364,7 @@ private slots:
             {"version": 2, "type": "view", "name": "endless", "cells": [{"empty": 1e300}]},
             {"type": 1, "name": "kept", "childs": [{"type": 2, "name": "inner", "count": 4}]}
         ]})";
-        const qint64 mark = journal_mark();
+        const qint64 mark = testsupport::journal_mark();
         directory root;
         root.read(QJsonDocument::fromJson(json).object());
 

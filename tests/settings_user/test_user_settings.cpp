@@ -24,14 +24,6 @@ QJsonObject parse(const char* json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-// A record of its own, so that later records are not folded into earlier equal ones.
-qint64 journal_mark()
-{
-    static int marks = 0;
-    return logs::journal::instance()->add(logs::message_level::debug, logs::category::core, QStringLiteral("test"),
-                                          QString(), QStringLiteral("mark %1").arg(++marks), logs::flag::merge);
-}
-
 // "level source/function: text (repeats)" of the Core records after the mark.
 QStringList core_records_since(qint64 mark)
 {
@@ -282,7 +274,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(int, missing_type_errors);
-        const qint64 mark = journal_mark();
+        const qint64 mark = testsupport::journal_mark();
         user_settings::views_ views;
         views.read(QJsonDocument::fromJson(json).object());
         QTEST(shape(views.priv), "priv");
@@ -297,7 +289,7 @@ private slots:
 
     void repeated_missing_types_fold_into_one_record()
     {
-        const qint64 mark = journal_mark();
+        const qint64 mark = testsupport::journal_mark();
         user_settings::views_ views;
         views.read(parse(R"({"priv": [{}, {}], "pub": [{"name": "x"}]})"));
         QCOMPARE(core_records_since(mark),

@@ -21,6 +21,13 @@ qint64 last_journal_id()
     return last.isEmpty() ? 0 : last.first().id;
 }
 
+qint64 journal_mark()
+{
+    static int marks = 0;
+    return logs::journal::instance()->add(logs::message_level::debug, logs::category::core, QStringLiteral("test"),
+                                          QString(), QStringLiteral("mark %1").arg(++marks), logs::flag::merge);
+}
+
 QList<logs::record> journal_records_since(qint64 id, int category)
 {
     return logs::journal::instance()->records_by_category(category, id + 1, std::numeric_limits<qint64>::max(),

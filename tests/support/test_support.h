@@ -13,6 +13,9 @@ namespace testsupport {
 
 // Id of the newest record of the process journal (0 when it holds none).
 qint64 last_journal_id();
+// Writes a record of its own, so that the records that follow are not folded into
+// earlier equal ones, and returns its id.
+qint64 journal_mark();
 // Records of the process journal in the category newer than the given id.
 QList<logs::record> journal_records_since(qint64 id, int category);
 
