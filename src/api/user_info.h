@@ -1,7 +1,7 @@
 // What the rest of the program reads of an account's stored user settings.
 #pragma once
 
-#include "common/schema.h"
+#include "storage/schema.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

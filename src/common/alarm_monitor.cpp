@@ -1,7 +1,7 @@
 #include "common/alarm_monitor.h"
 
 #include "app/utils/desktop.h"
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
 
 namespace common {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/camera/ident.h"
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 namespace common {
 

@@ -1,6 +1,6 @@
 #include "common/view_cell.h"
 
-#include "common/schema.h"
+#include "storage/schema.h"
 #include "storage/map_info.h"
 
 namespace common {

@@ -2,6 +2,7 @@
 
 #include "app/logs/journal.h"
 #include "app/utils/constants.h"
+#include "settings/user_settings.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>

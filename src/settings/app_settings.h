@@ -6,7 +6,7 @@
 // none of these records has a key of its own or reports differences.
 #pragma once
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 namespace settings {
 

@@ -1,7 +1,7 @@
 #include "settings/debug_settings.h"
 
 #include "app/utils/text_format.h"
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "settings/download.h"
 
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
 
 namespace settings {
 

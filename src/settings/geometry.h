@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/mixins/settings/app_param.h"
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 #include <QtCore/QRect>
 

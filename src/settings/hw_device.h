@@ -1,7 +1,7 @@
 // A hardware decoding device of the user settings and whether it may be used.
 #pragma once
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 namespace settings {
 

@@ -16,7 +16,7 @@ namespace settings {
 
 namespace {
 
-using node = sidenav_model::node_tag;
+using node = sidenav_tags::node_tag;
 
 // Older clients nested a few folders; anything deeper is not a views tree.
 constexpr int max_group_depth = 32;
@@ -28,17 +28,17 @@ QIcon resource_icon(const QString& path)
     return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
-void read_group(QSettings& store, const QString& group, sidenav_model::record_list& output, bool private_views,
+void read_group(QSettings& store, const QString& group, sidenav_tags::record_list& output, bool private_views,
                 int depth);
 
-void read_children(QSettings& store, sidenav_model::record_list& output, bool private_views, int depth)
+void read_children(QSettings& store, sidenav_tags::record_list& output, bool private_views, int depth)
 {
     for (const QString& child : store.childGroups())
         read_group(store, child, output, private_views, depth + 1);
 }
 
 // A view of a record: named, identified by the record's tag.
-common::view tagged_view(const QString& name, const sidenav_model::tag_compound& tag, int view_type)
+common::view tagged_view(const QString& name, const sidenav_tags::tag_compound& tag, int view_type)
 {
     common::view view;
     view.name = name;
@@ -47,7 +47,7 @@ common::view tagged_view(const QString& name, const sidenav_model::tag_compound&
     return view;
 }
 
-void read_group(QSettings& store, const QString& group, sidenav_model::record_list& output, bool private_views,
+void read_group(QSettings& store, const QString& group, sidenav_tags::record_list& output, bool private_views,
                 int depth)
 {
     if (depth > max_group_depth) {
@@ -66,17 +66,17 @@ void read_group(QSettings& store, const QString& group, sidenav_model::record_li
 
     const node folder_type = private_views ? node::private_views_dir : node::common_views_dir;
     const node view_type = private_views ? node::private_views_element : node::common_views_element;
-    sidenav_model::record record;
+    sidenav_tags::record record;
     record.name = name;
     switch (type) {
     case 0:
-        record.tag = sidenav_model::tag_compound::make_random(folder_type);
+        record.tag = sidenav_tags::tag_compound::make_random(folder_type);
         record.icon = resource_icon(QStringLiteral(":svg/sidenav/my_view_groups.svg"));
         record.data = QVariant::fromValue(tagged_view(name, record.tag, 0));
         read_children(store, record.children, private_views, depth);
         break;
     case 1: {
-        record.tag = sidenav_model::tag_compound::make_random(view_type);
+        record.tag = sidenav_tags::tag_compound::make_random(view_type);
         common::view view = tagged_view(name, record.tag, 1);
         const qint64 count = store.value(QStringLiteral("Count"), 0).toLongLong();
         view.count = static_cast<quint64>(std::clamp<qint64>(count, 0, common::view::grid_config::max_cells));
@@ -92,7 +92,7 @@ void read_group(QSettings& store, const QString& group, sidenav_model::record_li
         break;
     }
     case 2: {
-        record.tag = sidenav_model::tag_compound::make_random(view_type);
+        record.tag = sidenav_tags::tag_compound::make_random(view_type);
         common::view view = tagged_view(name, record.tag, 2);
         view.bounds = store.value(QStringLiteral("Bounds")).toString();
         record.data = QVariant::fromValue(view);
@@ -101,7 +101,7 @@ void read_group(QSettings& store, const QString& group, sidenav_model::record_li
     }
     default:
         // Unknown kinds keep their name as an empty folder.
-        record.tag = sidenav_model::tag_compound::make_random(folder_type);
+        record.tag = sidenav_tags::tag_compound::make_random(folder_type);
         break;
     }
     output.append(record);
@@ -144,8 +144,8 @@ legacy_import import_legacy_settings()
     take("server", [&](const QVariant& v) { result.account.server = v.toString(); });
 
     const std::unique_ptr<QSettings> views = open_legacy_views_store();
-    sidenav_model::record_list common_views;
-    sidenav_model::record_list private_views;
+    sidenav_tags::record_list common_views;
+    sidenav_tags::record_list private_views;
     read_legacy_view_group(*views, QStringLiteral("views"), common_views, false);
     read_legacy_view_group(*views, QStringLiteral("views_private"), private_views, true);
     result.user.views.set_list(1, common_views);
@@ -153,7 +153,7 @@ legacy_import import_legacy_settings()
     return result;
 }
 
-void read_legacy_view_group(QSettings& store, const QString& group, sidenav_model::record_list& output,
+void read_legacy_view_group(QSettings& store, const QString& group, sidenav_tags::record_list& output,
                             bool private_views)
 {
     read_group(store, group, output, private_views, 0);

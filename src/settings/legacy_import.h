@@ -3,10 +3,10 @@
 // a few application settings, the last account and the saved views.
 #pragma once
 
+#include "common/sidenav_tags.h"
 #include "settings/account.h"
 #include "settings/app_settings.h"
 #include "settings/user_settings.h"
-#include "sidenav/sidenav_model.h"
 
 #include <memory>
 
@@ -30,7 +30,7 @@ legacy_import import_legacy_settings();
 
 // Appends the records of a group of the views store: a folder, a grid view or a map
 // view per named group; a group without a name only holds further groups.
-void read_legacy_view_group(QSettings& store, const QString& group, sidenav_model::record_list& output,
+void read_legacy_view_group(QSettings& store, const QString& group, sidenav_tags::record_list& output,
                             bool private_views);
 
 // The icon of an imported grid view: ":svg/cam_view/grid%1.svg" with the whole square

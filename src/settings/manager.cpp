@@ -31,7 +31,7 @@ const QString version_key = QStringLiteral("version");
 const QString login_key = QStringLiteral("login");
 const QString server_key = QStringLiteral("server");
 
-using node = sidenav_model::node_tag;
+using node = sidenav_tags::node_tag;
 
 // An element of the accounts array belongs to the account when its "account" object
 // has the same server and login (exact comparison).
@@ -55,22 +55,22 @@ void log_changed_keys(const QString& header, const QStringList& entries)
 }
 
 // Records of a tree of saved views or maps; folders get random tags.
-sidenav_model::record_list element_records(const QList<common::element_ptr>& elements, node folder_type,
+sidenav_tags::record_list element_records(const QList<common::element_ptr>& elements, node folder_type,
                                            node item_type)
 {
-    sidenav_model::record_list records;
+    sidenav_tags::record_list records;
     for (const common::element_ptr& element : elements) {
         if (!element)
             continue;
-        sidenav_model::record record;
+        sidenav_tags::record record;
         if (element->type == common::element::directory_kind) {
             const auto folder = std::static_pointer_cast<common::directory>(element);
-            record.tag = sidenav_model::tag_compound::make_random(folder_type);
+            record.tag = sidenav_tags::tag_compound::make_random(folder_type);
             record.name = folder->name;
             record.children = element_records(folder->children, folder_type, item_type);
         } else if (element->type == common::element::view_kind) {
             const auto view = std::static_pointer_cast<common::view>(element);
-            record.tag = sidenav_model::tag_compound(item_type, static_cast<quint32>(view->id));
+            record.tag = sidenav_tags::tag_compound(item_type, static_cast<quint32>(view->id));
             record.name = view->name;
             record.data = QVariant::fromValue(*view);
         } else {
@@ -411,7 +411,7 @@ bool manager::videowall_enabled() const
     return app.features.videowall;
 }
 
-sidenav_model::tag_compound manager::selected_view() const
+sidenav_tags::tag_compound manager::selected_view() const
 {
     return user.views.selected;
 }
@@ -492,7 +492,7 @@ void manager::set_current_account(const settings::account& next)
     write_user_file();
 }
 
-void manager::set_selected_view(const sidenav_model::tag_compound& tag)
+void manager::set_selected_view(const sidenav_tags::tag_compound& tag)
 {
     user.views.selected = tag;
     write_user_file();
@@ -512,19 +512,19 @@ bool manager::set_instance_id(const QString& id)
     return true;
 }
 
-void manager::set_maps(const sidenav_model::record_list& records)
+void manager::set_maps(const sidenav_tags::record_list& records)
 {
     user.maps.list.clear();
-    for (const sidenav_model::record& record : records)
+    for (const sidenav_tags::record& record : records)
         user.maps.list.append(record_element(record, {node::maps_and_plans_dir}, {node::maps_and_plans_map}));
 }
 
-sidenav_model::record_list manager::map_records() const
+sidenav_tags::record_list manager::map_records() const
 {
     return element_records(user.maps.list, node::maps_and_plans_dir, node::maps_and_plans_map);
 }
 
-sidenav_model::record_list manager::view_records(int kind) const
+sidenav_tags::record_list manager::view_records(int kind) const
 {
     if (kind == 0)
         return {};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/mixins/logging/writer.h"
+#include "common/sidenav_tags.h"
 #include "settings/account.h"
 #include "settings/app_settings.h"
 #include "settings/debug_settings.h"
@@ -18,7 +19,6 @@
 #include "settings/notifier.h"
 #include "settings/notify.h"
 #include "settings/user_settings.h"
-#include "sidenav/sidenav_model.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QObject>
@@ -82,7 +82,7 @@ public:
     settings::debug_settings debug_settings() const;
     bool extended_debug() const;
     bool videowall_enabled() const;
-    sidenav_model::tag_compound selected_view() const;
+    sidenav_tags::tag_compound selected_view() const;
     QString instance_id() const;
 
     // Stores the settings of the account. For the current account they replace the
@@ -95,19 +95,19 @@ public:
     void set_extended_debug(bool value);
     // Switches to the account and to its stored settings (defaults when none are stored).
     void set_current_account(const settings::account& next);
-    void set_selected_view(const sidenav_model::tag_compound& tag);
+    void set_selected_view(const sidenav_tags::tag_compound& tag);
     // Writes all three files. False, with the identity unchanged and nothing written,
     // when the user file cannot take it (a newer format, a failed write).
     bool set_instance_id(const QString& id);
     // Replaces the user's maps; nothing is written (the caller saves). Throws
     // std::invalid_argument for a record that is neither a maps folder nor a map; the
     // maps converted before it stay.
-    void set_maps(const sidenav_model::record_list& records);
+    void set_maps(const sidenav_tags::record_list& records);
 
     // The user's maps as side-navigation records.
-    sidenav_model::record_list map_records() const;
+    sidenav_tags::record_list map_records() const;
     // kind 1: the common views, 0: none, any other: the private views.
-    sidenav_model::record_list view_records(int kind) const;
+    sidenav_tags::record_list view_records(int kind) const;
 
     // Engineering menu: clears every read-only flag and writes the debug file.
     void enable_debug_write();

@@ -1,7 +1,7 @@
 // The talk-back section of the user settings: the microphone for talking to cameras.
 #pragma once
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 namespace settings {
 

@@ -3,7 +3,8 @@
 #include "common/directory.h"
 #include "common/tree_log.h"
 #include "common/view.h"
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
+#include "settings/tag_json.h"
 
 #include <stdexcept>
 
@@ -142,13 +143,13 @@ QStringList user_settings::views_::diff(const serializable& other, const QString
     return prefixed(entries, path);
 }
 
-void user_settings::views_::set_list(int which, const sidenav_model::record_list& records)
+void user_settings::views_::set_list(int which, const sidenav_tags::record_list& records)
 {
     if (which == 0)
         return;
     QList<common::element_ptr>& target = which == 1 ? pub : priv;
     target.clear();
-    for (const sidenav_model::record& record : records)
+    for (const sidenav_tags::record& record : records)
         target.append(element_from_record(record));
 }
 
@@ -180,22 +181,22 @@ void user_settings::views_::load_views(const QJsonArray& array, QList<common::el
     }
 }
 
-common::element_ptr user_settings::views_::element_from_record(const sidenav_model::record& record)
+common::element_ptr user_settings::views_::element_from_record(const sidenav_tags::record& record)
 {
-    using node = sidenav_model::node_tag;
+    using node = sidenav_tags::node_tag;
     return record_element(record, {node::common_views_dir, node::private_views_dir},
                           {node::common_views_element, node::private_views_element});
 }
 
-common::element_ptr record_element(const sidenav_model::record& record,
-                                   const QList<sidenav_model::node_tag>& folder_types,
-                                   const QList<sidenav_model::node_tag>& view_types)
+common::element_ptr record_element(const sidenav_tags::record& record,
+                                   const QList<sidenav_tags::node_tag>& folder_types,
+                                   const QList<sidenav_tags::node_tag>& view_types)
 {
     if (folder_types.contains(record.tag.type)) {
         auto folder = std::make_shared<common::directory>();
         folder->type = common::element::directory_kind;
         folder->name = record.name;
-        for (const sidenav_model::record& child : record.children)
+        for (const sidenav_tags::record& child : record.children)
             folder->children.append(record_element(child, folder_types, view_types));
         return folder;
     }

@@ -12,8 +12,8 @@
 #include "common/alarm_monitor.h"
 #include "common/camera/ident.h"
 #include "common/element.h"
+#include "common/sidenav_tags.h"
 #include "common/view_grid_config.h"
-#include "db/events/event.h"
 #include "settings/account.h"
 #include "settings/download.h"
 #include "settings/geometry.h"
@@ -24,10 +24,12 @@
 #include "settings/structures/floating_window.h"
 #include "settings/structures/profile.h"
 #include "settings/talk.h"
-#include "sidenav/sidenav_model.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
+
+#include <cstddef>
+#include <memory>
 
 namespace settings {
 
@@ -183,17 +185,36 @@ public:
 
             // The first rule for the event's camera and subject decides (its enabled flag
             // and its own flag); without one an event goes to the journal only.
-            // A null event goes nowhere.
-            bool journal_enabled(db::events::event_ptr event) const;
-            bool popup_enabled(db::events::event_ptr event) const;
-            bool sound_enabled(db::events::event_ptr event) const;
+            // A null event goes nowhere. Event is any event class with `camera` and
+            // `subject_id` (db::events::event_ptr): the records know no event types.
+            template <typename Event>
+            bool journal_enabled(const std::shared_ptr<Event>& event) const
+            {
+                return event && journal_enabled(event->camera, event->subject_id);
+            }
+            template <typename Event>
+            bool popup_enabled(const std::shared_ptr<Event>& event) const
+            {
+                return event && popup_enabled(event->camera, event->subject_id);
+            }
+            template <typename Event>
+            bool sound_enabled(const std::shared_ptr<Event>& event) const
+            {
+                return event && sound_enabled(event->camera, event->subject_id);
+            }
+            bool journal_enabled(std::nullptr_t) const { return false; }
+            bool popup_enabled(std::nullptr_t) const { return false; }
+            bool sound_enabled(std::nullptr_t) const { return false; }
+            bool journal_enabled(const common::camera::ident& camera, int subject_id) const;
+            bool popup_enabled(const common::camera::ident& camera, int subject_id) const;
+            bool sound_enabled(const common::camera::ident& camera, int subject_id) const;
 
             int display_time = 30; // seconds a popup stays
             QList<structures::event_notification> filter;
             QString sound; // empty: the built-in alarm sound
 
         private:
-            const structures::event_notification* rule_for(const db::events::event& event) const;
+            const structures::event_notification* rule_for(const common::camera::ident& camera, int subject_id) const;
         };
 
         void read(const QJsonObject& object) override;
@@ -347,17 +368,17 @@ public:
         // Replaces pub (which 1) or priv (any other non-zero value) with the converted
         // navigation records; 0 does nothing. Throws std::invalid_argument for a record
         // that is neither a views folder nor a view; the list then holds those before it.
-        void set_list(int which, const sidenav_model::record_list& records);
+        void set_list(int which, const sidenav_tags::record_list& records);
 
         // Replaces target: "type" "view" or 2 a view, "group" or 1 a directory, anything
         // else skipped; an element without "type" is skipped with an error record.
         static void load_views(const QJsonArray& array, QList<common::element_ptr>& target);
         // A views folder (with its children) or a view of a navigation record.
-        static common::element_ptr element_from_record(const sidenav_model::record& record);
+        static common::element_ptr element_from_record(const sidenav_tags::record& record);
 
         QList<common::element_ptr> priv;
         QList<common::element_ptr> pub;
-        sidenav_model::tag_compound selected;
+        sidenav_tags::tag_compound selected;
         QList<view_template> templates;
     };
 
@@ -398,8 +419,8 @@ public:
 // A folder (with its children) or a view of a navigation record whose node type is one
 // of the folder types or one of the view types; throws std::invalid_argument "Invalid
 // element type for <tag>" for any other, also among the children.
-common::element_ptr record_element(const sidenav_model::record& record,
-                                   const QList<sidenav_model::node_tag>& folder_types,
-                                   const QList<sidenav_model::node_tag>& view_types);
+common::element_ptr record_element(const sidenav_tags::record& record,
+                                   const QList<sidenav_tags::node_tag>& folder_types,
+                                   const QList<sidenav_tags::node_tag>& view_types);
 
 } // namespace settings

@@ -1,5 +1,5 @@
 // The screens and interface sections of the user settings.
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
 #include "settings/user_settings.h"
 
 #include <QtGui/QGuiApplication>

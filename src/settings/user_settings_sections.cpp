@@ -1,5 +1,5 @@
 // The cache, common, displays, download and events sections of the user settings.
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
 #include "settings/user_settings.h"
 
 #include <QtCore/QDir>
@@ -358,36 +358,33 @@ QStringList user_settings::events_::notifications_::diff(const serializable& oth
 }
 
 const structures::event_notification*
-user_settings::events_::notifications_::rule_for(const db::events::event& event) const
+user_settings::events_::notifications_::rule_for(const common::camera::ident& camera, int subject_id) const
 {
     for (const structures::event_notification& rule : filter) {
-        if (rule.camera == event.camera && rule.subject == event.subject_id)
+        if (rule.camera == camera && rule.subject == subject_id)
             return &rule;
     }
     return nullptr;
 }
 
-bool user_settings::events_::notifications_::journal_enabled(db::events::event_ptr event) const
+bool user_settings::events_::notifications_::journal_enabled(const common::camera::ident& camera,
+                                                         int subject_id) const
 {
-    if (!event)
-        return false;
-    const auto* rule = rule_for(*event);
+    const auto* rule = rule_for(camera, subject_id);
     return rule ? rule->enabled && rule->journal : true;
 }
 
-bool user_settings::events_::notifications_::popup_enabled(db::events::event_ptr event) const
+bool user_settings::events_::notifications_::popup_enabled(const common::camera::ident& camera,
+                                                         int subject_id) const
 {
-    if (!event)
-        return false;
-    const auto* rule = rule_for(*event);
+    const auto* rule = rule_for(camera, subject_id);
     return rule ? rule->enabled && rule->popup : false;
 }
 
-bool user_settings::events_::notifications_::sound_enabled(db::events::event_ptr event) const
+bool user_settings::events_::notifications_::sound_enabled(const common::camera::ident& camera,
+                                                         int subject_id) const
 {
-    if (!event)
-        return false;
-    const auto* rule = rule_for(*event);
+    const auto* rule = rule_for(camera, subject_id);
     return rule ? rule->enabled && rule->sound : false;
 }
 

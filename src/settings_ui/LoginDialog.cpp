@@ -3,7 +3,7 @@
 #include "app/logs/journal.h"
 #include "app/styling/facility.h"
 #include "app/updater/updater.h"
-#include "app/utils/account_text.h"
+#include "settings/account_text.h"
 #include "app/utils/constants.h"
 #include "db/servers.h"
 #include "settings/manager.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/mixins/logging/writer.h"
-#include "common/schema.h"
+#include "storage/schema.h"
 #include "storage/entry_change.h"
 #include "storage/map_info.h"
 

@@ -109,11 +109,11 @@ private slots:
         journal.set_clock([&day, base] {
             return logs::journal::time_point(std::chrono::milliseconds(base + day * 86400000));
         });
-        settings::user_settings::logging_ settings;
+        logs::log_file_options settings;
         settings.enable = true;
         settings.directory = dir.file(QStringLiteral("configured"));
-        settings.rotation.compress = false;
-        settings.rotation.delete_ = false;
+        settings.compress = false;
+        settings.delete_old = false;
         journal.apply_settings(settings);
         journal.start();
 

@@ -1,6 +1,6 @@
 #include "app/logs/journal.h"
 #include "common/directory.h"
-#include "common/schema.h"
+#include "storage/schema.h"
 #include "common/view.h"
 #include "storage/map_info.h"
 #include "support/test_support.h"

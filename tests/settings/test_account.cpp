@@ -1,4 +1,4 @@
-#include "app/utils/account_text.h"
+#include "settings/account_text.h"
 #include "app/utils/constants.h"
 #include "app/utils/scrambling.h"
 #include "settings/account.h"

@@ -1,5 +1,6 @@
 #include "settings/geometry.h"
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
+#include "settings/tag_json.h"
 #include "settings/sip.h"
 #include "settings/talk.h"
 #include "support/test_support.h"
@@ -27,20 +28,20 @@ private slots:
 
     void tag_object()
     {
-        const sidenav_model::tag_compound tag =
+        const sidenav_tags::tag_compound tag =
             settings::tag_from_json({{QStringLiteral("type"), QStringLiteral("common_views_element")},
                                      {QStringLiteral("ident"), 7}});
-        QCOMPARE(tag.type, sidenav_model::node_tag::common_views_element);
+        QCOMPARE(tag.type, sidenav_tags::node_tag::common_views_element);
         QCOMPARE(static_cast<int>(tag.type), 4);
         QCOMPARE(tag.id, 7u);
 
-        const sidenav_model::tag_compound big(sidenav_model::node_tag::maps_and_plans_dir, 4000000000u);
+        const sidenav_tags::tag_compound big(sidenav_tags::node_tag::maps_and_plans_dir, 4000000000u);
         QCOMPARE(settings::tag_from_json(settings::tag_to_json(big)), big);
 
-        const sidenav_model::tag_compound unknown = settings::tag_from_json(
+        const sidenav_tags::tag_compound unknown = settings::tag_from_json(
             {{QStringLiteral("type"), QStringLiteral("nonsense")}, {QStringLiteral("ident"), 3}});
-        QCOMPARE(unknown.type, sidenav_model::node_tag::none);
-        QCOMPARE(settings::tag_from_json({}), sidenav_model::tag_compound());
+        QCOMPARE(unknown.type, sidenav_tags::node_tag::none);
+        QCOMPARE(settings::tag_from_json({}), sidenav_tags::tag_compound());
         const QJsonObject negative{{QStringLiteral("type"), QStringLiteral("private_views_dir")},
                                    {QStringLiteral("ident"), -2}};
         QCOMPARE(settings::tag_from_json(negative).id, 4294967294u);

@@ -1,6 +1,6 @@
 #include "settings/exceptions.h"
 #include "settings/notifier.h"
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>

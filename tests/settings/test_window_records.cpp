@@ -1,4 +1,4 @@
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
 #include "settings/structures/constants.h"
 #include "settings/structures/event_notification.h"
 #include "settings/structures/floating_window.h"
@@ -10,8 +10,8 @@
 #include <QtTest/QtTest>
 
 using namespace settings::structures;
-using tag = sidenav_model::tag_compound;
-using node_tag = sidenav_model::node_tag;
+using tag = sidenav_tags::tag_compound;
+using node_tag = sidenav_tags::node_tag;
 
 class window_records_test : public QObject
 {

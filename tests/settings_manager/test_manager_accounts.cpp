@@ -105,7 +105,7 @@ private slots:
         QVERIFY(m->remove_account(make("me", "home")));
         QCOMPARE(m->current_account(), make("me", "home"));
         QCOMPARE(file_accounts(f.user_file()), (QList<account>{make("ann", "s1", "x")}));
-        m->set_selected_view({sidenav_model::node_tag::common_views_element, 3});
+        m->set_selected_view({sidenav_tags::node_tag::common_views_element, 3});
         QCOMPARE(file_accounts(f.user_file()), (QList<account>{make("ann", "s1", "x"), make("me", "home")}));
     }
 

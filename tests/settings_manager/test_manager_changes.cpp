@@ -13,7 +13,7 @@
 
 using namespace manager_test;
 using settings::notify;
-using node = sidenav_model::node_tag;
+using node = sidenav_tags::node_tag;
 
 namespace {
 
@@ -223,7 +223,7 @@ private slots:
         folders f;
         auto m = signed_in(f);
         m->create_debug_configuration(true);
-        const sidenav_model::tag_compound tag(node::private_views_element, 77);
+        const sidenav_tags::tag_compound tag(node::private_views_element, 77);
         m->set_selected_view(tag);
         m->set_instance_id("{0e1d}");
         QCOMPARE(read_object(f.user_file()).value("identity").toString(), QString("{0e1d}"));
@@ -301,19 +301,19 @@ private slots:
         m->set_user_settings(alice(), next);
 
         QVERIFY(m->view_records(0).isEmpty());
-        const sidenav_model::record_list pub = m->view_records(1);
+        const sidenav_tags::record_list pub = m->view_records(1);
         QCOMPARE(pub.size(), 2);
         QCOMPARE(pub[0].tag.type, node::common_views_dir);
         QCOMPARE(pub[0].name, QString("Hall"));
         QVERIFY(pub[0].data.isNull());
         QCOMPARE(pub[0].children.size(), 1);
-        QCOMPARE(pub[0].children[0].tag, sidenav_model::tag_compound(node::common_views_element, 11));
+        QCOMPARE(pub[0].children[0].tag, sidenav_tags::tag_compound(node::common_views_element, 11));
         QCOMPARE(pub[0].children[0].data.value<common::view>().name, QString("Doors"));
-        QCOMPARE(pub[1].tag, sidenav_model::tag_compound(node::common_views_element, 12));
+        QCOMPARE(pub[1].tag, sidenav_tags::tag_compound(node::common_views_element, 12));
         QVERIFY(pub[1].icon.isNull());
-        const sidenav_model::record_list priv = m->view_records(2);
+        const sidenav_tags::record_list priv = m->view_records(2);
         QCOMPARE(priv.size(), 1);
-        QCOMPARE(priv[0].tag, sidenav_model::tag_compound(node::private_views_element, 21));
+        QCOMPARE(priv[0].tag, sidenav_tags::tag_compound(node::private_views_element, 21));
         QCOMPARE(priv[0].name, QString("Mine"));
     }
 
@@ -325,12 +325,12 @@ private slots:
         map_view.name = "Plant";
         map_view.view_type = 2;
         map_view.bounds = "1,2,3,4";
-        sidenav_model::record map{{node::maps_and_plans_map, 31}, "Plant", QIcon(), QVariant::fromValue(map_view), {}};
-        sidenav_model::record folder{sidenav_model::tag_compound::make_random(node::maps_and_plans_dir), "Sites",
+        sidenav_tags::record map{{node::maps_and_plans_map, 31}, "Plant", QIcon(), QVariant::fromValue(map_view), {}};
+        sidenav_tags::record folder{sidenav_tags::tag_compound::make_random(node::maps_and_plans_dir), "Sites",
                                      QIcon(), QVariant(), {map}};
         m->set_maps({folder, map});
 
-        const sidenav_model::record_list records = m->map_records();
+        const sidenav_tags::record_list records = m->map_records();
         QCOMPARE(records.size(), 2);
         QCOMPARE(records[0].tag.type, node::maps_and_plans_dir);
         QCOMPARE(records[0].name, QString("Sites"));
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(records[1].data.value<common::view>().id, 31);
 
         // A record of another kind stops the conversion; those before it stay.
-        const sidenav_model::record stray{{node::common_views_element, 5}, "View", QIcon(), QVariant(), {}};
+        const sidenav_tags::record stray{{node::common_views_element, 5}, "View", QIcon(), QVariant(), {}};
         try {
             m->set_maps({map, stray, map});
             QFAIL("no exception");

@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(permission_bits(f.user_file()), owner_rw);
         // A file that others could read is written back for its owner only.
         QVERIFY(QFile::setPermissions(f.user_file(), owner_rw | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        m->set_selected_view({sidenav_model::node_tag::common_views_element, 2});
+        m->set_selected_view({sidenav_tags::node_tag::common_views_element, 2});
         QCOMPARE(permission_bits(f.user_file()), owner_rw);
 
         QVERIFY(m->debug_file_path().isEmpty());
@@ -330,7 +330,7 @@ private slots:
             QCOMPARE(e.version, 5);
         }
         m->set_current_account(alice());
-        m->set_selected_view({sidenav_model::node_tag::common_views_element, 4});
+        m->set_selected_view({sidenav_tags::node_tag::common_views_element, 4});
         m->save_all();
         QCOMPARE(read_bytes(f.user_file()), bytes);
         QVERIFY(f.config_files("velunar.user.json.").isEmpty());
@@ -343,7 +343,7 @@ private slots:
         auto m = f.loaded();
         QVERIFY(QDir(f.config_dir()).removeRecursively());
         const qint64 since = testsupport::last_journal_id();
-        m->set_selected_view({sidenav_model::node_tag::common_views_element, 9});
+        m->set_selected_view({sidenav_tags::node_tag::common_views_element, 9});
         const QList<logs::record> said = core_records(since, "write_user_file");
         QCOMPARE(said.size(), 1);
         QCOMPARE(said.first().level, logs::message_level::error);

@@ -16,7 +16,7 @@
 #include <QtTest/QtTest>
 
 using namespace manager_test;
-using node = sidenav_model::node_tag;
+using node = sidenav_tags::node_tag;
 
 namespace {
 
@@ -67,7 +67,7 @@ std::unique_ptr<QSettings> views_store()
                                        QCoreApplication::applicationName(), QString());
 }
 
-common::view view_of(const sidenav_model::record& record)
+common::view view_of(const sidenav_tags::record& record)
 {
     return record.data.value<common::view>();
 }
@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(m->current_account().server, QString("https://s1"));
         QCOMPARE(m->current_account().password_data(), scrambled);
 
-        const sidenav_model::record_list pub = m->view_records(1);
+        const sidenav_tags::record_list pub = m->view_records(1);
         QCOMPARE(pub.size(), 2);
         QCOMPARE(pub[0].name, QString("Hall"));
         QCOMPARE(pub[0].tag.type, node::common_views_dir);
@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(pub[1].name, QString("Plant"));
         QCOMPARE(view_of(pub[1]).bounds, QString("1,2,3,4"));
         QCOMPARE(view_of(pub[1]).view_type, 2);
-        const sidenav_model::record_list priv = m->view_records(2);
+        const sidenav_tags::record_list priv = m->view_records(2);
         QCOMPARE(priv.size(), 1);
         QCOMPARE(priv[0].tag.type, node::private_views_element);
         QCOMPARE(view_of(priv[0]).count, quint64(4));
@@ -427,7 +427,7 @@ private slots:
             deep += "/x";
         }
 
-        sidenav_model::record_list records;
+        sidenav_tags::record_list records;
         settings::read_legacy_view_group(*v, "g", records, true);
         QCOMPARE(records.size(), 5);
         QCOMPARE(records[0].name, QString("Grid 64"));
@@ -448,7 +448,7 @@ private slots:
 
         // Nesting is bounded.
         int depth = 0;
-        for (const sidenav_model::record* r = &records[4]; !r->children.isEmpty(); r = &r->children.first())
+        for (const sidenav_tags::record* r = &records[4]; !r->children.isEmpty(); r = &r->children.first())
             ++depth;
         QVERIFY(depth < 40);
 

@@ -14,8 +14,8 @@
 #include <stdexcept>
 
 using settings::user_settings;
-using node_tag = sidenav_model::node_tag;
-using tag = sidenav_model::tag_compound;
+using node_tag = sidenav_tags::node_tag;
+using tag = sidenav_tags::tag_compound;
 
 namespace {
 
@@ -50,10 +50,10 @@ QString shape(const QList<common::element_ptr>& list)
     return parts.join(QStringLiteral(", "));
 }
 
-sidenav_model::record nav(node_tag type, quint32 id, const QString& name, const QVariant& data = QVariant(),
-                          const sidenav_model::record_list& children = {})
+sidenav_tags::record nav(node_tag type, quint32 id, const QString& name, const QVariant& data = QVariant(),
+                          const sidenav_tags::record_list& children = {})
 {
-    sidenav_model::record r;
+    sidenav_tags::record r;
     r.tag = tag(type, id);
     r.name = name;
     r.data = data;
@@ -325,7 +325,7 @@ private slots:
     void navigation_records_become_views()
     {
         user_settings::views_ views;
-        const sidenav_model::record_list records = {
+        const sidenav_tags::record_list records = {
             nav(node_tag::private_views_dir, 1, QStringLiteral("folder"), QVariant(),
                 {nav(node_tag::private_views_element, 11, QStringLiteral("ignored"),
                      QVariant::fromValue(named_view(QStringLiteral("inner"))))}),
@@ -349,7 +349,7 @@ private slots:
     {
         user_settings::views_ views;
         views.pub << std::make_shared<common::view>();
-        const sidenav_model::record_list records = {
+        const sidenav_tags::record_list records = {
             nav(node_tag::common_views_element, 1, QString(), QVariant::fromValue(named_view(QStringLiteral("a")))),
             nav(node_tag::cameras_element, 42, QString()),
             nav(node_tag::common_views_element, 2, QString()),

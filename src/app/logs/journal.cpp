@@ -436,7 +436,7 @@ void journal::start()
     rotate();
 }
 
-void journal::apply_settings(const settings::user_settings::logging_& settings)
+void journal::apply_settings(const logs::log_file_options& settings)
 {
     lock guard(this);
     std::lock_guard<std::mutex> files(settings_mutex);
@@ -563,11 +563,11 @@ void journal::rotate()
 {
     const QDir folder(log_directory(directory, false));
     const QDate date = today();
-    const auto& rotation = logging.rotation;
+    const logs::log_file_options& rotation = logging;
     for (const QString& name : list_log_files()) {
         const QDate file_day = QDate::fromString(log_file_pattern().match(name).captured(1), log_date_format);
         const QString path = folder.filePath(name);
-        if (rotation.delete_ && file_day <= date.addDays(-rotation.delete_after)) {
+        if (rotation.delete_old && file_day <= date.addDays(-rotation.delete_after)) {
             QFile::remove(path);
         } else if (rotation.compress && file_day <= date.addDays(-1) && !name.endsWith(QLatin1String(".gz"))) {
             // The log file goes only once its packed copy is complete and saved.

@@ -2,10 +2,11 @@
 // standard output and in the daily log file "velunar_ddMMyyyy.log".
 #pragma once
 
+#include "app/logs/log_file_options.h"
 #include "app/logs/record.h"
 #include "app/mixins/cache_storage.h"
 #include "app/mixins/logging/writer.h"
-#include "settings/user_settings.h"
+#include "app/mixins/settings/app_param.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
@@ -85,10 +86,10 @@ public:
 
     // Log files. The date of the file is the local date of now() (set_clock).
     //
-    // Takes the logging section over: "enable" switches file output, "directory"
-    // moves the file (reopened by the next record), the rotation keys apply to
+    // Takes the logging options over: "enable" switches file output, "directory"
+    // moves the file (reopened by the next record), the rotation options apply to
     // the next rotation.
-    void apply_settings(const settings::user_settings::logging_& settings);
+    void apply_settings(const logs::log_file_options& settings);
     // Writes the log file into `path` whatever "enable" says; empty: back to the
     // configured directory. Stores a record saying how it went.
     void set_force_path(const QString& path);
@@ -138,8 +139,8 @@ private:
     bool open_log_file();
     QDate today() const;
 
-    // The logging section last applied.
-    settings::user_settings::logging_ logging;
+    // The logging options last applied.
+    logs::log_file_options logging;
     QMap<const mixins::logging::reader*, mixins::logging::reader*> clients;
     // The log file: the date it was opened on, the configured folder (empty: the
     // default one), whether records go to it, and the folder forced over both.

@@ -56,12 +56,23 @@ QString launch_text()
              QString::fromLatin1(qVersion()));
 }
 
+logs::log_file_options log_file_options(const settings::user_settings::logging_& logging)
+{
+    logs::log_file_options options;
+    options.enable = logging.enable;
+    options.directory = logging.directory;
+    options.compress = logging.rotation.compress;
+    options.delete_old = logging.rotation.delete_;
+    options.delete_after = logging.rotation.delete_after;
+    return options;
+}
+
 void configure_journal(settings::manager& manager)
 {
     const settings::debug_settings debug = manager.debug_settings();
     const settings::user_settings user = manager.user_settings();
     logs::journal* journal = logs::journal::instance();
-    journal->apply_settings(user.logging);
+    journal->apply_settings(log_file_options(user.logging));
     journal->set_enabled(debug.logging.enabled);
     journal->set_force_path(debug.logging.force_path);
     journal->set_max_count(user.logging.max_records);

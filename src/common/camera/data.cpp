@@ -1,6 +1,6 @@
 #include "common/camera/data.h"
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 namespace common::camera {
 

@@ -2,7 +2,7 @@
 // of the view, map, plan or alarm monitor shown, and the scope it belongs to.
 #pragma once
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 namespace settings::structures {
 

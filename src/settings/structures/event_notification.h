@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/camera/ident.h"
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 namespace settings::structures {
 

@@ -11,7 +11,7 @@ const QString ident_key = QStringLiteral("ident");
 const QString type_key = QStringLiteral("type");
 const QString main_server = QStringLiteral("main");
 
-using node_tag = sidenav_model::node_tag;
+using node_tag = sidenav_tags::node_tag;
 
 // The node types a "tag:" ident may name.
 bool tag_ident_type(node_tag type)
@@ -84,11 +84,11 @@ QString floating_window::server_ident(const QString& server, const QString& id)
     return ident_kind::server + QLatin1Char(':') + s + QLatin1Char(':') + id;
 }
 
-QString floating_window::tag_ident(const sidenav_model::tag_compound& tag)
+QString floating_window::tag_ident(const sidenav_tags::tag_compound& tag)
 {
     if (!tag_ident_type(tag.type))
         return {};
-    return ident_kind::tag + QLatin1Char(':') + sidenav_model::node_tag_to_string(tag.type) + QLatin1Char(':')
+    return ident_kind::tag + QLatin1Char(':') + sidenav_tags::node_tag_to_string(tag.type) + QLatin1Char(':')
         + QString::number(tag.id);
 }
 
@@ -113,19 +113,19 @@ QString floating_window::ident_value() const
     return colon < 0 ? QString() : ident.mid(colon + 1);
 }
 
-sidenav_model::tag_compound floating_window::ident_tag() const
+sidenav_tags::tag_compound floating_window::ident_tag() const
 {
     if (!ident_is(ident_kind::tag))
         return {};
     const QStringList parts = ident.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (parts.size() != 3)
         return {};
-    const node_tag type_of_node = sidenav_model::node_tag_from_string(parts.at(1));
+    const node_tag type_of_node = sidenav_tags::node_tag_from_string(parts.at(1));
     if (!tag_ident_type(type_of_node))
         return {};
     bool ok = false;
     const uint id = parts.at(2).toUInt(&ok);
-    return sidenav_model::tag_compound(type_of_node, ok ? id : 0);
+    return sidenav_tags::tag_compound(type_of_node, ok ? id : 0);
 }
 
 } // namespace settings::structures

@@ -1,8 +1,8 @@
 // A detached window remembered for the next start: its kind, what it shows and where.
 #pragma once
 
+#include "common/sidenav_tags.h"
 #include "settings/geometry.h"
-#include "sidenav/sidenav_model.h"
 
 namespace settings::structures {
 
@@ -40,7 +40,7 @@ public:
     // "server:" + server, or "server:%1:%2" with a plan id; the main server is "main".
     static QString server_ident(const QString& server, const QString& id);
     // "tag:%1:%2" for alarm monitors, common and private views and maps; else empty.
-    static QString tag_ident(const sidenav_model::tag_compound& tag);
+    static QString tag_ident(const sidenav_tags::tag_compound& tag);
     // "report:" + name.
     static QString report_ident(const QString& name);
     // The server of a server ident: empty (the main server) for exactly "main".
@@ -51,7 +51,7 @@ public:
     // The text after the first ":" of the ident; empty without one.
     QString ident_value() const;
     // The tag of a "tag:" ident; the zero tag for anything else.
-    sidenav_model::tag_compound ident_tag() const;
+    sidenav_tags::tag_compound ident_tag() const;
 
     settings::geometry geometry;
     QString ident;

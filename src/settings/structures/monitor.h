@@ -1,7 +1,7 @@
 // A saved description of one monitor.
 #pragma once
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 #include <QtCore/QRect>
 #include <QtCore/QSize>

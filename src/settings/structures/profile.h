@@ -1,7 +1,7 @@
 // A display profile: what opens on which monitor, and its weekly schedule.
 #pragma once
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 #include "settings/structures/assignment.h"
 #include "settings/structures/schedule_rule.h"
 

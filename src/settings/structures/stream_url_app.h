@@ -1,7 +1,7 @@
 // An outside program that a camera's stream address can be opened with.
 #pragma once
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 #include <QtCore/QMetaType>
 

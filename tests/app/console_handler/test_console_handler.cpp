@@ -1,5 +1,5 @@
 #include "app/logs/journal.h"
-#include "app/mixins/console_handler.h"
+#include "console/console_handler.h"
 #include "console/command.h"
 #include "console/interpreter.h"
 #include "support/test_support.h"

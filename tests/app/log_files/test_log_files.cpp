@@ -42,9 +42,9 @@ struct file_journal {
         });
     }
 
-    static settings::user_settings::logging_ logging_settings(const QString& directory, bool enable)
+    static logs::log_file_options logging_settings(const QString& directory, bool enable)
     {
-        settings::user_settings::logging_ s;
+        logs::log_file_options s;
         s.directory = directory;
         s.enable = enable;
         return s;
@@ -111,9 +111,9 @@ private slots:
             QVERIFY(j.dir.write(it.value(), "content of " + it.value().toUtf8() + "\n"));
 
         auto s = file_journal::logging_settings(j.dir.path(), false);
-        s.rotation.delete_ = remove;
-        s.rotation.compress = compress;
-        s.rotation.delete_after = 5;
+        s.delete_old = remove;
+        s.compress = compress;
+        s.delete_after = 5;
         j.journal.apply_settings(s);
         j.journal.start();
 
@@ -188,7 +188,7 @@ private slots:
     {
         file_journal j;
         auto s = file_journal::logging_settings(j.dir.path(), true);
-        s.rotation.delete_after = 2;
+        s.delete_after = 2;
         j.journal.apply_settings(s);
         const QDate first_day = j.day;
         QVERIFY(j.dir.write(log_name(first_day.addDays(-2)), "old\n"));

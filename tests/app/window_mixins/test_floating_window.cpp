@@ -1,4 +1,4 @@
-#include "app/mixins/floating_window.h"
+#include "widgets/floating_window.h"
 #include "settings/structures/floating_window.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "common/schema.h"
+#include "storage/schema.h"
 
 namespace common {
 

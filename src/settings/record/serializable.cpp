@@ -1,4 +1,4 @@
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/utils/account_text.h"
+#include "settings/account_text.h"
 
 #include "settings/account.h"
 

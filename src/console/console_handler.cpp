@@ -1,4 +1,4 @@
-#include "app/mixins/console_handler.h"
+#include "console/console_handler.h"
 
 #include "app/logs/journal.h"
 #include "console/interpreter.h"

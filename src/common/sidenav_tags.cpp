@@ -1,4 +1,4 @@
-#include "sidenav/sidenav_model.h"
+#include "common/sidenav_tags.h"
 
 #include <QtCore/QRandomGenerator>
 
@@ -39,17 +39,17 @@ constexpr int tag_count = int(sizeof(tag_names) / sizeof(tag_names[0]));
 
 } // namespace
 
-sidenav_model::tag_compound sidenav_model::tag_compound::make_random(node_tag node_type)
+sidenav_tags::tag_compound sidenav_tags::tag_compound::make_random(node_tag node_type)
 {
     return tag_compound(node_type, QRandomGenerator::global()->generate());
 }
 
-QString sidenav_model::tag_compound::to_string() const
+QString sidenav_tags::tag_compound::to_string() const
 {
     return QStringLiteral("%1:%2").arg(static_cast<qint32>(type)).arg(id);
 }
 
-QString sidenav_model::node_tag_to_string(node_tag type)
+QString sidenav_tags::node_tag_to_string(node_tag type)
 {
     const int number = static_cast<int>(type);
     if (number < 1 || number >= tag_count)
@@ -57,7 +57,7 @@ QString sidenav_model::node_tag_to_string(node_tag type)
     return QString::fromLatin1(tag_names[number]);
 }
 
-sidenav_model::node_tag sidenav_model::node_tag_from_string(const QString& name)
+sidenav_tags::node_tag sidenav_tags::node_tag_from_string(const QString& name)
 {
     if (name.isEmpty())
         return node_tag::none;

@@ -1,8 +1,6 @@
-// JSON forms that several records share: the rectangle object, the
-// side-navigation tag object, numbers read by truncation, compact text.
+// JSON forms that several records share: the rectangle object, numbers read by
+// truncation, compact text, lists of records.
 #pragma once
-
-#include "sidenav/sidenav_model.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -15,10 +13,6 @@ namespace settings {
 // {"height", "width", "x", "y"}; a missing or non-integer member counts as 0.
 QRect rect_from_json(const QJsonObject& object);
 QJsonObject rect_to_json(const QRect& rect);
-
-// {"type": node type name, "ident": id}; an unknown name gives node type 0.
-sidenav_model::tag_compound tag_from_json(const QJsonObject& object);
-QJsonObject tag_to_json(const sidenav_model::tag_compound& tag);
 
 // The object's compact JSON text.
 QString json_text(const QJsonObject& object);

@@ -1,6 +1,6 @@
-#include "settings/json_forms.h"
+#include "settings/record/json_forms.h"
 
-#include "settings/serializable.h"
+#include "settings/record/serializable.h"
 
 #include <QtCore/QJsonDocument>
 
@@ -34,25 +34,6 @@ QRect rect_from_json(const QJsonObject& object)
 QJsonObject rect_to_json(const QRect& rect)
 {
     return {{height_key, rect.height()}, {width_key, rect.width()}, {x_key, rect.x()}, {y_key, rect.y()}};
-}
-
-sidenav_model::tag_compound tag_from_json(const QJsonObject& object)
-{
-    // Ids are unsigned 32-bit; a negative whole number is taken as its 32-bit pattern.
-    quint32 id = 0;
-    const QJsonValue ident = object.value(QStringLiteral("ident"));
-    const double d = ident.toDouble(0.5);
-    if (ident.isDouble() && std::floor(d) == d && d >= std::numeric_limits<qint32>::min()
-        && d <= std::numeric_limits<quint32>::max())
-        id = static_cast<quint32>(static_cast<qint64>(d));
-    return sidenav_model::tag_compound(
-        sidenav_model::node_tag_from_string(object.value(QStringLiteral("type")).toString()), id);
-}
-
-QJsonObject tag_to_json(const sidenav_model::tag_compound& tag)
-{
-    return {{QStringLiteral("ident"), static_cast<qint64>(tag.id)},
-            {QStringLiteral("type"), sidenav_model::node_tag_to_string(tag.type)}};
 }
 
 QString json_text(const QJsonObject& object)
