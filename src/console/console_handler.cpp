@@ -56,14 +56,14 @@ console_handler::console_handler(int type)
 
 console_handler::~console_handler() = default;
 
-void console_handler::set_console_clock(clock_function now)
+void console_handler::set_console_clock(utils::clock* clock)
 {
-    console_clock = std::move(now);
+    console_clock = clock;
 }
 
 QDateTime console_handler::console_now() const
 {
-    return console_clock ? console_clock() : QDateTime::currentDateTime();
+    return utils::clock::or_system(console_clock)->now();
 }
 
 QString console_handler::console_command_process_string(const QString& text, const time_rules& rules) const

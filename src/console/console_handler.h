@@ -4,6 +4,8 @@
 // the journal and the record of a command they do not know.
 #pragma once
 
+#include "app/utils/clock.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -25,7 +27,6 @@ public:
     // Turns the current local date-time into the one to use (key 0 only).
     using time_rule = std::function<QVariant(const QVariant&)>;
     using time_rules = QMap<int, time_rule>;
-    using clock_function = std::function<QDateTime()>;
 
     // Registers this object as the handler of the type; when the type is taken,
     // the first handler stays and this one never receives commands.
@@ -39,8 +40,8 @@ public:
     virtual bool handle_command(const console::command& command, const QList<QVariant>& arguments,
                                 const QString& text) = 0;
 
-    // Replaces the local clock of the time placeholders (tests).
-    void set_console_clock(clock_function now);
+    // The clock of the time placeholders (nullptr: the system clock).
+    void set_console_clock(utils::clock* clock);
 
 protected:
     // Replaces every "%%now_dt%%" with the local date-time as
@@ -57,7 +58,7 @@ protected:
 private:
     QDateTime console_now() const;
 
-    clock_function console_clock;
+    utils::clock* console_clock = nullptr;
 };
 
 } // namespace mixins

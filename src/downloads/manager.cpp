@@ -72,9 +72,10 @@ manager* manager::instance()
     return the_manager;
 }
 
-manager::manager(quint64 limit)
+manager::manager(quint64 limit, utils::clock* clock)
     : mixins::logging::writer(logs::category::downloads, QString())
     , size_limit(limit)
+    , clock(utils::clock::or_system(clock))
 {
     network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -114,7 +115,7 @@ QUuid manager::start_download_installer(const QUrl& url)
     created->record.id = id;
     created->record.kind = 0;
     created->record.source = url;
-    created->record.added_ts = QDateTime::currentDateTime();
+    created->record.added_ts = clock->now();
     created->record.target = unique_path(QDir(folder).filePath(name));
     created->file = new QFile(created->record.target);
     // NewOnly: never writes through a file (or link) that appeared meanwhile.
@@ -239,7 +240,7 @@ bool manager::take_data(entry& e)
     e.record.bytes_downloaded += quint64(data.size());
     if (e.record.status != record_status::downloading) {
         e.record.status = record_status::downloading;
-        e.record.start_ts = QDateTime::currentDateTime();
+        e.record.start_ts = clock->now();
         info(QStringLiteral("write"),
              QStringLiteral("Download %1 for \"%2\" started").arg(id, e.record.source.toString(QUrl::RemovePassword)));
     }
@@ -264,7 +265,7 @@ void manager::s_reply_finished()
     replies.remove(reply);
     e->reply = nullptr;
     reply->deleteLater();
-    e->record.finish_ts = QDateTime::currentDateTime();
+    e->record.finish_ts = clock->now();
     const bool flushed = e->file->flush();
     e->file->close();
     delete e->file;
@@ -299,7 +300,7 @@ void manager::fail(entry& e, const QString& message)
         e.file = nullptr;
     }
     e.record.status = record_status::error;
-    e.record.finish_ts = QDateTime::currentDateTime();
+    e.record.finish_ts = clock->now();
     e.record.message = message;
     warning(QStringLiteral("fail"), message);
     emit error(e.record.id, message);

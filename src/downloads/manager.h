@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/mixins/logging/writer.h"
+#include "app/utils/clock.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QMap>
@@ -54,7 +55,8 @@ public:
     static manager* instance();
 
     // A manager of its own (tests); files above size_limit bytes fail.
-    explicit manager(quint64 size_limit = default_size_limit);
+    // Times its records by `clock` (nullptr: the system clock).
+    explicit manager(quint64 size_limit = default_size_limit, utils::clock* clock = nullptr);
     ~manager() override;
 
     // Starts fetching the installer at url (HTTP or HTTPS) into the user's download
@@ -94,6 +96,7 @@ private:
     QString download_folder() const;
 
     quint64 size_limit;
+    utils::clock* clock;
     QMap<QUuid, entry*> entries;
     QMap<QNetworkReply*, entry*> replies;
     QNetworkAccessManager network;

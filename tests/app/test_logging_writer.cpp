@@ -1,5 +1,6 @@
 #include "app/logs/journal.h"
 #include "app/mixins/logging/writer.h"
+#include "support/stepped_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -8,17 +9,6 @@ using namespace std::chrono;
 using logs::message_level;
 
 namespace {
-
-class fake_clock
-{
-public:
-    steady_clock::time_point now = steady_clock::time_point(seconds(1000));
-    utils::time_meter::clock_function function()
-    {
-        return [this] { return now; };
-    }
-    void advance_us(long long us) { now += microseconds(us); }
-};
 
 logs::record last_record()
 {
@@ -64,9 +54,9 @@ private slots:
 
     void measure_without_spots()
     {
-        fake_clock clock;
+        testsupport::stepped_clock clock;
         mixins::logging::writer w(logs::category::view, QStringLiteral("grid"));
-        w.set_measure_clock(clock.function());
+        w.set_measure_clock(&clock);
         w.measure_begin(QStringLiteral("open_view"));
         clock.advance_us(12346);
         w.measure_end(QStringLiteral("open_view"));
@@ -78,9 +68,9 @@ private slots:
 
     void measure_spots_are_aligned()
     {
-        fake_clock clock;
+        testsupport::stepped_clock clock;
         mixins::logging::writer w(logs::category::view, QString());
-        w.set_measure_clock(clock.function());
+        w.set_measure_clock(&clock);
         w.measure_begin(QStringLiteral("m"));
         clock.advance_us(1500);
         w.measure_spot(QStringLiteral("m"), QStringLiteral("a"));
@@ -98,9 +88,9 @@ private slots:
 
     void unknown_and_restarted_measures()
     {
-        fake_clock clock;
+        testsupport::stepped_clock clock;
         mixins::logging::writer w(logs::category::view, QString());
-        w.set_measure_clock(clock.function());
+        w.set_measure_clock(&clock);
         const qint64 last = last_record().id;
         w.measure_spot(QStringLiteral("never"), QStringLiteral("s"));
         w.measure_end(QStringLiteral("never"));

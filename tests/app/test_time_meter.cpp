@@ -1,4 +1,5 @@
 #include "app/utils/time_meter.h"
+#include "support/stepped_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -12,15 +13,15 @@ class time_meter_test : public QObject
 private slots:
     void texts_and_restart()
     {
-        auto now = steady_clock::time_point(seconds(100));
-        utils::time_meter meter([&] { return now; });
-        now += microseconds(12345678);
+        testsupport::stepped_clock clock;
+        utils::time_meter meter(&clock);
+        clock.advance_us(12345678);
         QCOMPARE(meter.elapsed_ms_text(), QStringLiteral("12345.7 ms"));
         QCOMPARE(meter.elapsed_text(), QStringLiteral(" = 12345.7 ms."));
         QCOMPARE(meter.elapsed(), 12.345678);
         meter.restart();
         QCOMPARE(meter.elapsed_ms(), 0.0);
-        now += microseconds(12346);
+        clock.advance_us(12346);
         QCOMPARE(meter.elapsed_ms_text(), QStringLiteral("12.346 ms"));
     }
 

@@ -2,6 +2,7 @@
 #include "downloads/manager.h"
 #include "settings/manager.h"
 #include "support/test_server.h"
+#include "app/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -61,6 +62,20 @@ private slots:
         user.download.path = download_folder();
         settings->set_user_settings(settings->current_account(), user);
         QCOMPARE(settings->user_settings().download.path, download_folder());
+    }
+
+    // Added, started and finished times come from the manager's clock.
+    void record_times_come_from_the_clock()
+    {
+        utils::manual_clock clock(QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9)));
+        downloads::manager manager(downloads::manager::default_size_limit, &clock);
+        QUuid id;
+        QVERIFY(fetch(manager, file_url(setup_name), id) != QStringLiteral("<not finished>"));
+        const downloads::manager::meta_record record = manager.get_record(id);
+        QCOMPARE(record.added_ts, clock.now());
+        QCOMPARE(record.start_ts, clock.now());
+        QCOMPARE(record.finish_ts, clock.now());
+        QVERIFY(QFile::remove(record.target));
     }
 
     void downloads_into_the_folder_and_moves()

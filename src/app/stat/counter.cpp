@@ -6,10 +6,10 @@
 
 namespace utils::stat {
 
-counter::counter(int mode, int window_seconds, clock_function now)
+counter::counter(int mode, int window_seconds, utils::clock* clock)
     : window(window_seconds < 1 ? 1 : window_seconds)
     , mode(mode)
-    , clock(std::move(now))
+    , clock(utils::clock::or_system(clock))
 {
 }
 
@@ -17,7 +17,7 @@ counter::~counter() = default;
 
 qint64 counter::now() const
 {
-    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+    return clock->now_ms();
 }
 
 void counter::add(quint32 amount)

@@ -3,10 +3,11 @@
 // sample over the last window seconds.
 #pragma once
 
+#include "app/utils/clock.h"
+
 #include <QtCore/QList>
 #include <QtCore/QMutex>
 
-#include <functional>
 
 namespace utils::stat {
 
@@ -18,11 +19,9 @@ public:
         mean = 1,       // mean amount per sample
     };
 
-    // Milliseconds since 1970-01-01 UTC; tests pass their own clock.
-    using clock_function = std::function<qint64()>;
-
     // Any other mode reports 0. A window below one second counts as one second.
-    counter(int mode, int window_seconds, clock_function now = {});
+    // Samples are timed by `clock` (nullptr: the system clock).
+    counter(int mode, int window_seconds, utils::clock* clock = nullptr);
     virtual ~counter();
 
     counter(const counter&) = delete;
@@ -51,7 +50,7 @@ private:
     mutable QMutex mutex;
     int mode;
     quint64 sum = 0;
-    clock_function clock;
+    utils::clock* clock;
 };
 
 } // namespace utils::stat

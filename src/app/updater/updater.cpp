@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "app/utils/app_version.h"
+#include "app/utils/clock.h"
 #include "app/utils/json.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -166,7 +167,7 @@ void updater::s_request_finished()
     done->deleteLater();
 
     last = update_info();
-    last_time = QDateTime::currentDateTime();
+    last_time = utils::clock::system()->now();
     reply = nullptr;
     const check_type reported = type;
     const bool report = !silent;

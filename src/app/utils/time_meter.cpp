@@ -2,30 +2,25 @@
 
 namespace utils {
 
-time_meter::time_meter(clock_function now)
-    : m_now(std::move(now))
-    , start(this->now())
+time_meter::time_meter(utils::clock* source)
+    : source(clock::or_system(source))
+    , start(this->source->steady())
 {
-}
-
-time_meter::clock::time_point time_meter::now() const
-{
-    return m_now ? m_now() : clock::now();
 }
 
 void time_meter::restart()
 {
-    start = now();
+    start = source->steady();
 }
 
 double time_meter::elapsed() const
 {
-    return std::chrono::duration<double>(now() - start).count();
+    return std::chrono::duration<double>(source->steady() - start).count();
 }
 
 double time_meter::elapsed_ms() const
 {
-    return std::chrono::duration<double, std::milli>(now() - start).count();
+    return std::chrono::duration<double, std::milli>(source->steady() - start).count();
 }
 
 QString time_meter::elapsed_text() const

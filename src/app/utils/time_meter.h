@@ -1,21 +1,18 @@
 // Steady-clock stopwatch with millisecond texts.
 #pragma once
 
-#include <QtCore/QString>
+#include "app/utils/clock.h"
 
-#include <chrono>
-#include <functional>
+#include <QtCore/QString>
 
 namespace utils {
 
 class time_meter
 {
 public:
-    using clock = std::chrono::steady_clock;
-    // Source of the current time; tests pass their own to avoid sleeping.
-    using clock_function = std::function<clock::time_point()>;
-
-    explicit time_meter(clock_function now = {});
+    // Measures the steady time of `source` (nullptr: the system clock); tests pass
+    // a manual clock to avoid sleeping.
+    explicit time_meter(utils::clock* source = nullptr);
     virtual ~time_meter() = default;
 
     void restart();
@@ -27,10 +24,8 @@ public:
     QString elapsed_ms_text() const;
 
 private:
-    clock::time_point now() const;
-
-    clock_function m_now;
-    clock::time_point start;
+    utils::clock* source;
+    utils::clock::steady_point start;
 };
 
 } // namespace utils

@@ -2,6 +2,7 @@
 #include "console/console_handler.h"
 #include "console/command.h"
 #include "console/interpreter.h"
+#include "app/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -28,24 +29,26 @@ public:
 };
 
 // Local times handed out one per read, one second apart.
-class fake_clock
+// Each read of the wall time gives the next second.
+class fake_clock final : public utils::clock
 {
 public:
     explicit fake_clock(QDateTime first)
         : next(std::move(first))
     {
     }
-    mixins::console_handler::clock_function function()
+    QDateTime now() const override
     {
-        return [this] {
-            const QDateTime now = next;
-            next = next.addSecs(1);
-            ++reads;
-            return now;
-        };
+        const QDateTime now = next;
+        next = next.addSecs(1);
+        ++reads;
+        return now;
     }
-    QDateTime next;
-    int reads = 0;
+    steady_point steady() const override { return {}; }
+    void single_shot(int, QObject*, std::function<void()>) override {}
+
+    mutable QDateTime next;
+    mutable int reads = 0;
 };
 
 logs::record last_record()
@@ -177,7 +180,7 @@ private slots:
         QFETCH(int, reads);
 
         fake_clock clock(t0);
-        handler->set_console_clock(clock.function());
+        handler->set_console_clock(&clock);
         const mixins::console_handler::time_rules rule_map = make_rules(rules);
         QCOMPARE(handler->console_command_process_string(text, rule_map), expected);
         QCOMPARE(clock.reads, reads);
@@ -193,7 +196,7 @@ private slots:
     void rule_receives_each_read_of_the_clock()
     {
         fake_clock clock(t0);
-        handler->set_console_clock(clock.function());
+        handler->set_console_clock(&clock);
         QList<QVariant> seen;
         const mixins::console_handler::time_rules rules{{0, [&seen](const QVariant& now) {
                                                              seen.append(now);
@@ -209,13 +212,15 @@ private slots:
 
     void epoch_seconds_are_utc()
     {
-        handler->set_console_clock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3), Qt::UTC); });
+        utils::manual_clock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3), Qt::UTC));
+        handler->set_console_clock(&clock);
         QCOMPARE(handler->console_command_process_string(QStringLiteral("%%now_ts%%")), QStringLiteral("1709629623"));
+        handler->set_console_clock(nullptr);
     }
 
     void without_clock_uses_the_current_time()
     {
-        handler->set_console_clock({});
+        handler->set_console_clock(nullptr);
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const QString text = handler->console_command_process_string(QStringLiteral("%%now_dt%%"));
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);

@@ -1,4 +1,5 @@
 #include "app/stat/counter.h"
+#include "app/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtCore/QThread>
@@ -18,24 +19,24 @@ private slots:
     // A sample counts for exactly the window; without new samples the last value stays.
     void per_second_window_slides()
     {
-        qint64 now = 1000000;
-        counter c(counter::per_second, 1, [&] { return now; });
+        utils::manual_clock clock;
+        counter c(counter::per_second, 1, &clock);
         QCOMPARE(c.value(), 0u);
         for (int i = 0; i < 25; ++i) {
             c.add(1);
             if (i < 24)
-                now += 40;
+                clock.advance(40);
         }
         QCOMPARE(c.value(), 25u);
 
-        now += 1000;
+        clock.advance(1000);
         QCOMPARE(c.value(), 25u);
         c.add(1);   // one second after the last of the 25: only itself is left
         QCOMPARE(c.value(), 1u);
-        now += 999;
+        clock.advance(999);
         c.add(1);   // the previous one still counts
         QCOMPARE(c.value(), 2u);
-        now += 1;
+        clock.advance(1);
         c.add(1);   // now it has counted for exactly one second
         QCOMPARE(c.value(), 2u);
     }
@@ -64,11 +65,11 @@ private slots:
         QFETCH(QList<quint32>, amounts);
         QFETCH(quint32, expected);
 
-        qint64 now = 0;
-        counter c(mode, window, [&] { return now; });
+        utils::manual_clock clock;
+        counter c(mode, window, &clock);
         for (quint32 amount : amounts) {
             c.add(amount);
-            now += 10;
+            clock.advance(10);
         }
         QCOMPARE(c.value(), expected);
     }
@@ -76,13 +77,13 @@ private slots:
     // The mean follows the samples that leave the window.
     void mean_drops_old_samples()
     {
-        qint64 now = 0;
-        counter c(counter::mean, 2, [&] { return now; });
+        utils::manual_clock clock;
+        counter c(counter::mean, 2, &clock);
         c.add(1000);
-        now = 1500;
+        clock.advance(1500);
         c.add(10);
         QCOMPARE(c.value(), 505u);
-        now = 2000;
+        clock.advance(500);
         c.add(20);
         QCOMPARE(c.value(), 15u);
     }
@@ -90,7 +91,8 @@ private slots:
     // Decoding threads add while the information timer reads.
     void threads_add_and_read()
     {
-        counter c(counter::per_second, 1, [] { return qint64(5000); });
+        utils::manual_clock clock;
+        counter c(counter::per_second, 1, &clock);
         std::atomic<bool> reading{true};
         std::unique_ptr<QThread> reader(QThread::create([&] {
             while (reading)

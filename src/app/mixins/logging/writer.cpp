@@ -134,9 +134,9 @@ void writer::measure_end(const QString& name)
     measures.erase(it);
 }
 
-void writer::set_measure_clock(utils::time_meter::clock_function now)
+void writer::set_measure_clock(utils::clock* clock)
 {
-    measure_clock = std::move(now);
+    measure_clock = clock;
 }
 
 } // namespace mixins::logging

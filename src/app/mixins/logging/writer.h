@@ -57,12 +57,12 @@ public:
     // Writes the measure as one perf record and forgets it.
     void measure_end(const QString& name);
 
-    // Clock of the measures started from now on (tests).
-    void set_measure_clock(utils::time_meter::clock_function now);
+    // Clock of the measures started from now on (nullptr: the system clock).
+    void set_measure_clock(utils::clock* clock);
 
 private:
     QMap<QString, measure> measures;
-    utils::time_meter::clock_function measure_clock;
+    utils::clock* measure_clock = nullptr;
 };
 
 } // namespace mixins::logging

@@ -1,0 +1,46 @@
+// The one source of time of the program: wall time, steady time and single-shot
+// timers. Everything whose behaviour depends on time (retries, schedules, pacing,
+// time-outs, time stamps, measurements) takes a clock; the program runs on
+// clock::system(), tests hand in a utils::manual_clock and move it themselves.
+#pragma once
+
+#include <QtCore/QDateTime>
+
+#include <chrono>
+#include <functional>
+
+class QObject;
+
+namespace utils {
+
+class clock
+{
+public:
+    using steady_point = std::chrono::steady_clock::time_point;
+
+    virtual ~clock() = default;
+
+    // Wall time, local. Any thread.
+    virtual QDateTime now() const = 0;
+    // Monotonic time for intervals. Any thread.
+    virtual steady_point steady() const = 0;
+    // Calls `function` once, `milliseconds` from now (0: as soon as the event loop
+    // runs), on the thread of `context` and only while `context` lives. Call it
+    // from the thread of `context`.
+    virtual void single_shot(int milliseconds, QObject* context, std::function<void()> function) = 0;
+
+    // Wall time as milliseconds since 1970-01-01 UTC.
+    qint64 now_ms() const { return now().toMSecsSinceEpoch(); }
+    // Wall time as a standard time point.
+    std::chrono::system_clock::time_point system_now() const
+    {
+        return std::chrono::system_clock::time_point(std::chrono::milliseconds(now_ms()));
+    }
+
+    // The system's clock and Qt's timers; created on first use, never destroyed.
+    static clock* system();
+    // `c`, or the system clock for nullptr.
+    static clock* or_system(clock* c) { return c ? c : system(); }
+};
+
+} // namespace utils
