@@ -1,6 +1,7 @@
 #include "api_fixture.h"
 
 #include "api/exceptions.h"
+#include "api/journal_text.h"
 #include "app/logs/journal.h"
 #include "support/test_support.h"
 
@@ -102,6 +103,42 @@ private slots:
                               "UserAgentVersion=2"}));
         const QString params = find_containing(journal_lines_since(before_async), QStringLiteral("Params: "));
         QVERIFY2(params.contains(QStringLiteral("SessionID=hidden")) && !params.contains(session), qPrintable(params));
+    }
+
+    // A long reply is logged cut, with its size; the caller gets it whole.
+    void long_reply_is_logged_cut()
+    {
+        auto client = apitest::signed_in(server, QStringLiteral("op"), op_password);
+        QVERIFY(client);
+        QJsonArray cameras;
+        for (int i = 0; i < 7000; ++i)
+            cameras.append(QJsonObject{{"CameraID", i}, {"Name", QStringLiteral("Camera %1 ").arg(i).repeated(8)}});
+        cameras.append(QJsonObject{{"CameraID", 7000}, {"Token", "tail-s3cr3t"}});
+        const QByteArray body = QJsonDocument(cameras).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() > 10 * api::max_logged_body_bytes);
+        const QString size = QStringLiteral(" \u2026 [%1 bytes in all]").arg(body.size());
+        QVERIFY(server.add_rule(apitest::array_body_rule(QStringLiteral("/api/getCameras"), cameras)));
+        QVERIFY(server.add_rule(apitest::array_body_rule(QStringLiteral("/api/getPTZ"), cameras)));
+        const qint64 since = testsupport::journal_mark();
+
+        QCOMPARE(apitest::camera_count(*client), cameras.size());
+        QJsonObject answer{{"unset", true}};
+        QString error;
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), {{"CameraID", "2"}},
+                                         [&](int, const QJsonObject& object) { answer = object; }, 2, error));
+        QTRY_VERIFY(!answer.contains(QStringLiteral("unset")));
+
+        const QStringList records = api_records_since(since);
+        const QString sync_record = find_containing(records, QStringLiteral("/api/getCameras?"));
+        const QString async_record = find_containing(records, QStringLiteral("NAM downloaded data"));
+        for (const QString& record : {sync_record, async_record}) {
+            const QStringList lines = record.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines.at(1).startsWith(QStringLiteral("[{\"CameraID\":0,")), qPrintable(lines.at(1).left(80)));
+            QVERIFY2(lines.at(1).endsWith(size), qPrintable(lines.at(1).right(80)));
+            QVERIFY(lines.at(1).size() <= api::max_logged_body_bytes + size.size());
+        }
+        QVERIFY(find_containing(journal_lines_since(since), QStringLiteral("tail-s3cr3t")).isEmpty());
     }
 
     void error_code_5_is_logged_without_a_login()
