@@ -14,17 +14,14 @@ private slots:
     // Items go out exactly as given, whatever characters they hold.
     void items_round_trip()
     {
-        QUrlQuery query;
         const QString tricky = QStringLiteral("a+b & c=d %41 100% #x ü\u00a0");
-        api::add_item(query, QStringLiteral("Name"), tricky);
-        api::add_item(query, QStringLiteral("Value"), QStringLiteral("{\"a\":\"%2B\"}"));
-        const api::form_items items = api::decoded_items(query);
-        QCOMPARE(items.size(), 2);
-        QCOMPARE(items.at(0).second, tricky);
-        QCOMPARE(items.at(1).second, QStringLiteral("{\"a\":\"%2B\"}"));
-        QCOMPARE(api::encode_form(items),
-                 QStringLiteral("Name=a%2Bb%20%26%20c%3Dd%20%2541%20100%25%20%23x%20%C3%BC%C2%A0"
-                                "&Value=%7B%22a%22%3A%22%252B%22%7D"));
+        const api::form_items items{{QStringLiteral("Name"), tricky},
+                                    {QStringLiteral("Value"), QStringLiteral("{\"a\":\"%2B\"}")}};
+        const QString body = api::encode_form(items);
+        QCOMPARE(body, QStringLiteral("Name=a%2Bb%20%26%20c%3Dd%20%2541%20100%25%20%23x%20%C3%BC%C2%A0"
+                                      "&Value=%7B%22a%22%3A%22%252B%22%7D"));
+        // A standard form decoder reads back exactly the items.
+        QCOMPARE(QUrlQuery(body).queryItems(QUrl::FullyDecoded), items);
         QCOMPARE(api::encode_form({{QStringLiteral("Password"), QStringLiteral("p&ss w+rd%")}}),
                  QStringLiteral("Password=p%26ss%20w%2Brd%25"));
     }

@@ -63,7 +63,7 @@ private slots:
         // Signed out: no session item.
         QJsonDocument reply;
         QString error;
-        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), QUrlQuery(), reply, error));
+        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), {}, reply, error));
         QCOMPARE(apitest::items(server.requests().last()), (QStringList{"bits=x64", "UserAgentVersion=2"}));
 
         QVERIFY(client->login(QStringLiteral("op"), op_password, error));
@@ -88,9 +88,7 @@ private slots:
         const qint64 before_async = testsupport::last_journal_id();
         QJsonObject answer;
         int answered = 0;
-        QUrlQuery camera;
-        camera.addQueryItem(QStringLiteral("CameraID"), QStringLiteral("2"));
-        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), camera,
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), {{"CameraID", "2"}},
                                          [&](int id, const QJsonObject& object) {
                                              answered = id;
                                              answer = object;
@@ -103,6 +101,40 @@ private slots:
                               "UserAgentVersion=2"}));
         const QString params = find_containing(journal_lines_since(before_async), QStringLiteral("Params: "));
         QVERIFY2(params.contains(QStringLiteral("SessionID=hidden")) && !params.contains(session), qPrintable(params));
+    }
+
+    // Free text goes out as given: "%41" is not read as an escape.
+    void free_text_is_sent_as_given_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("percent escape") << QStringLiteral("100%41");
+        QTest::newRow("encoded plus") << QStringLiteral("a%2Bb");
+        QTest::newRow("lone percent") << QStringLiteral("100% sure");
+        QTest::newRow("form delimiters") << QStringLiteral("a+b c&d=e#f");
+        QTest::newRow("escaped UTF-8") << QStringLiteral("%D0%B6 ж");
+    }
+
+    void free_text_is_sent_as_given()
+    {
+        QFETCH(QString, text);
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        QVERIFY(server.clear_requests());
+        const QString key = QStringLiteral("Comment %41");
+        QJsonDocument reply;
+        QString error;
+        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), {{key, text}}, reply, error));
+        bool answered = false;
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/settings"), {{key, text}},
+                                         [&](int, const QJsonObject&) { answered = true; }, 1, error));
+        QTRY_VERIFY(answered);
+        QVERIFY(!client->download_data(QStringLiteral("/api/settings"), {{key, text}}).isEmpty());
+        QVERIFY(client->api_request(QStringLiteral("/api/settings"), {{key, text}}).isObject());
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 4);
+        for (const auto& request : requests)
+            QCOMPARE(request.pairs.first(), qMakePair(key, text));
     }
 
     // A long reply is logged cut, with its size; the caller gets it whole.
@@ -151,7 +183,7 @@ private slots:
 
         QJsonDocument reply;
         QString error = QStringLiteral("stale");
-        QVERIFY(client->requestPath(QStringLiteral("/api/getCameras"), QUrlQuery(), reply, error));
+        QVERIFY(client->requestPath(QStringLiteral("/api/getCameras"), {}, reply, error));
         QVERIFY(error.isEmpty());
         QCOMPARE(reply.object().value(QStringLiteral("ErrorCode")).toInt(), 5);
 
@@ -254,7 +286,7 @@ private slots:
 
         QJsonDocument reply;
         QString error;
-        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), QUrlQuery(), reply, error, QString(), 500));
+        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), {}, reply, error, QString(), 500));
         QVERIFY(!error.isEmpty());
         QVERIFY2(error.contains(error_part), qPrintable(error));
 
@@ -276,15 +308,15 @@ private slots:
 
         QJsonDocument reply;
         QString error;
-        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), QUrlQuery(), reply, error));
+        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), {}, reply, error));
         QVERIFY(!error.isEmpty());
 
         const qint64 since = testsupport::last_journal_id();
-        QVERIFY_EXCEPTION_THROWN(client->api_request(QStringLiteral("/api/getCameras"), QUrlQuery()),
+        QVERIFY_EXCEPTION_THROWN(client->api_request(QStringLiteral("/api/getCameras"), {}),
                                  api::execution_exception);
         QVERIFY(!find_containing(journal_lines_since(since), QStringLiteral("api_request Request failed")).isEmpty());
         // The download comes back empty.
-        QVERIFY(client->download_data(QStringLiteral("/api/settings"), QUrlQuery()).isEmpty());
+        QVERIFY(client->download_data(QStringLiteral("/api/settings"), {}).isEmpty());
     }
 
     void download_returns_the_raw_body()
@@ -293,9 +325,7 @@ private slots:
         QVERIFY(client);
         QVERIFY(server.add_rule({{"path", "/api/GetCameraArchiveImage"}, {"body", "{\"not\": \"checked\"}"}}));
         const qint64 since = testsupport::last_journal_id();
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("CameraID"), QStringLiteral("1"));
-        QCOMPARE(client->download_data(QStringLiteral("/api/GetCameraArchiveImage"), query),
+        QCOMPARE(client->download_data(QStringLiteral("/api/GetCameraArchiveImage"), {{"CameraID", "1"}}),
                  QByteArray("{\"not\": \"checked\"}"));
         // No session id of its own; the UserAgent item is sent.
         QCOMPARE(apitest::items(server.requests().last()),
