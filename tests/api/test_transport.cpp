@@ -3,6 +3,7 @@
 #include "api/exceptions.h"
 #include "api/journal_text.h"
 #include "app/logs/journal.h"
+#include "settings/manager.h"
 #include "support/test_support.h"
 
 #include <QtCore/QJsonArray>
@@ -13,6 +14,21 @@ using apitest::find_containing;
 using apitest::journal_lines_since;
 using apitest::op_password;
 using apitest::paths;
+
+namespace {
+
+// The values of the request's headers of this name (any letter case), in order.
+QStringList header_values(const testsupport::logged_request& request, const QString& name)
+{
+    QStringList out;
+    for (const auto& h : request.headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            out.append(h.second);
+    }
+    return out;
+}
+
+} // namespace
 
 class api_transport_test : public QObject
 {
@@ -101,6 +117,30 @@ private slots:
                               "UserAgentVersion=2"}));
         const QString params = find_containing(journal_lines_since(before_async), QStringLiteral("Params: "));
         QVERIFY2(params.contains(QStringLiteral("SessionID=hidden")) && !params.contains(session), qPrintable(params));
+    }
+
+    // Every way of sending marks the body as a form.
+    void content_type_header()
+    {
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        QVERIFY(server.clear_requests());
+        QJsonDocument reply;
+        QString error;
+        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), {}, reply, error));
+        bool answered = false;
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/settings"), {},
+                                         [&](int, const QJsonObject&) { answered = true; }, 1, error));
+        QTRY_VERIFY(answered);
+        QVERIFY(!client->download_data(QStringLiteral("/api/settings"), {}).isEmpty());
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 3);
+        for (const auto& request : requests) {
+            QCOMPARE(request.method, QStringLiteral("POST"));
+            QCOMPARE(header_values(request, QStringLiteral("Content-Type")),
+                     QStringList{QStringLiteral("application/x-www-form-urlencoded")});
+        }
     }
 
     // Free text goes out as given: "%41" is not read as an escape.
@@ -365,6 +405,20 @@ private slots:
         QVERIFY(!strict.login(QStringLiteral("op"), op_password, error));
         QVERIFY2(error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive), qPrintable(error));
         QVERIFY(strict.getSessionID().isEmpty());
+
+        // A client left at its defaults refuses it too, on every way of sending.
+        QVERIFY(!settings::manager::instance()->app_settings().settings.ignore_ssl_errors);
+        api::client plain;
+        QVERIFY(!plain.setServerAddress(tls.address()));
+        QVERIFY(!plain.login(QStringLiteral("op"), op_password, error));
+        QVERIFY2(error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive), qPrintable(error));
+        QVERIFY(plain.download_data(QStringLiteral("/api/settings"), {}).isEmpty());
+        QJsonObject answer{{"unset", true}};
+        QVERIFY(plain.requestPathAsync(QStringLiteral("/api/settings"), {},
+                                       [&](int, const QJsonObject& object) { answer = object; }, 1, error));
+        QTRY_VERIFY(!answer.contains(QStringLiteral("unset")));
+        QVERIFY(answer.isEmpty());
+        QVERIFY(tls.requests().isEmpty());
 
         api::client lenient;
         lenient.set_ignore_ssl_errors(true);
