@@ -3,6 +3,7 @@
 #pragma once
 
 #include "api/async_cb.h"
+#include "api/form_encoding.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>
@@ -10,7 +11,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
-#include <QtCore/QUrlQuery>
 
 #include <atomic>
 #include <memory>
@@ -41,23 +41,24 @@ public:
 
     // --- Transport ---
 
-    // The blocking request. path starts with "/api/"; query holds the caller's
-    // items. True when a JSON reply arrived without a network error, whatever its
+    // The blocking request. path starts with "/api/"; fields are the caller's
+    // form items, sent as given (no "%" or "+" in them is read as an escape).
+    // True when a JSON reply arrived without a network error, whatever its
     // "ErrorCode" (which the caller reads); otherwise false with error set. A
     // non-empty base ("https://host:port") replaces scheme and address; a timeout
     // of 0 means 30000 ms.
-    bool requestPath(const QString& path, const QUrlQuery& query, QJsonDocument& reply, QString& error,
+    bool requestPath(const QString& path, const form_items& fields, QJsonDocument& reply, QString& error,
                      const QString& base = QString(), int timeout = 0);
     // Starts the request and returns true at once; callback(id, reply object)
     // runs later on the client's thread. Never called when the client is
     // destroyed first.
-    bool requestPathAsync(const QString& path, const QUrlQuery& query, async_cb callback, int id, QString& error,
-                          const QString& base = QString());
+    bool requestPathAsync(const QString& path, const form_items& fields, async_cb callback, int id,
+                          QString& error, const QString& base = QString());
     // requestPath with the defaults; throws execution_exception("Request failed").
-    QJsonDocument api_request(const QString& path, const QUrlQuery& query);
+    QJsonDocument api_request(const QString& path, const form_items& fields);
     // The raw reply body of a POST (5000 ms transfer time-out); empty when
     // nothing readable came. No session id is added.
-    QByteArray download_data(const QString& path, const QUrlQuery& query);
+    QByteArray download_data(const QString& path, const form_items& fields);
 
     // Untrusted server certificates are accepted only while this is set.
     void set_ignore_ssl_errors(bool ignore);
@@ -149,7 +150,7 @@ private:
         bool send_session = true; // append "SessionID"
     };
 
-    bool request(const QString& path, const QUrlQuery& query, QJsonDocument& reply, QString& error,
+    bool request(const QString& path, const form_items& fields, QJsonDocument& reply, QString& error,
                  const QString& base, int timeout, const call_options& options);
     // Answers codes 2 (expired session: signs in again) and 3 of a reply.
     void handle_session_codes(const QString& path, const QJsonObject& object, const QString& sent_session,

@@ -16,11 +16,11 @@ logs::journal* journal()
 }
 
 // The reply of a request that succeeded, else an empty document.
-QJsonDocument ask(client& c, const QString& path, const QUrlQuery& query = QUrlQuery())
+QJsonDocument ask(client& c, const QString& path, const form_items& fields = form_items())
 {
     QJsonDocument reply;
     QString error;
-    return c.requestPath(path, query, reply, error) ? reply : QJsonDocument();
+    return c.requestPath(path, fields, reply, error) ? reply : QJsonDocument();
 }
 
 QString flag_text(bool value)
@@ -32,10 +32,10 @@ QString flag_text(bool value)
 
 QJsonArray client::getCameras(bool skip_devices)
 {
-    QUrlQuery query;
+    form_items fields;
     if (skip_devices)
-        add_item(query, QStringLiteral("SkipDevices"), QStringLiteral("1"));
-    return ask(*this, QStringLiteral("/api/getCameras"), query).array();
+        fields.append({QStringLiteral("SkipDevices"), QStringLiteral("1")});
+    return ask(*this, QStringLiteral("/api/getCameras"), fields).array();
 }
 
 QJsonArray client::getCamerasDevices()
@@ -60,21 +60,19 @@ QJsonObject client::GetUserAreaSettings()
 
 bool client::editCamera(int camera, const QString& name)
 {
-    QUrlQuery query;
-    add_item(query, QStringLiteral("ID"), QString::number(camera));
-    add_item(query, QStringLiteral("Name"), name);
-    add_item(query, QStringLiteral("Tune"), QStringLiteral("1"));
-    const QJsonObject object = ask(*this, QStringLiteral("/api/EditCamera"), query).object();
+    const form_items fields{{QStringLiteral("ID"), QString::number(camera)},
+                            {QStringLiteral("Name"), name},
+                            {QStringLiteral("Tune"), QStringLiteral("1")}};
+    const QJsonObject object = ask(*this, QStringLiteral("/api/EditCamera"), fields).object();
     // Only a number counts: a boolean true reads as 0.
     return object.contains(QStringLiteral("Result")) && object.value(QStringLiteral("Result")).toInt() != 0;
 }
 
 common::camera::ident_list client::GetUnavailableCameras(const QString& server)
 {
-    QUrlQuery query;
-    add_item(query, QStringLiteral("IncludeNotActiveCameras"), QStringLiteral("1"));
+    const form_items fields{{QStringLiteral("IncludeNotActiveCameras"), QStringLiteral("1")}};
     common::camera::ident_list cameras;
-    for (const QJsonValue& element : ask(*this, QStringLiteral("/api/GetUnavailableCameras"), query).array()) {
+    for (const QJsonValue& element : ask(*this, QStringLiteral("/api/GetUnavailableCameras"), fields).array()) {
         const QJsonObject object = element.toObject();
         if (!object.contains(QStringLiteral("Status")) || object.value(QStringLiteral("Status")).toInt() != 0)
             continue;
@@ -87,11 +85,10 @@ common::camera::ident_list client::GetUnavailableCameras(const QString& server)
 QJsonObject client::getAccountPreset(bool is_public)
 {
     const QString function = QStringLiteral("getAccountPreset");
-    QUrlQuery query;
-    add_item(query, QStringLiteral("IsPublic"), flag_text(is_public));
+    const form_items fields{{QStringLiteral("IsPublic"), flag_text(is_public)}};
     QJsonDocument reply;
     QString error;
-    if (!requestPath(QStringLiteral("/api/GetAccountPreset"), query, reply, error))
+    if (!requestPath(QStringLiteral("/api/GetAccountPreset"), fields, reply, error))
         return QJsonObject();
     const QJsonObject object = reply.object();
     journal()->debug_json(logs::category::api, source(), function, QJsonDocument(object), true);
@@ -124,10 +121,10 @@ void client::setAccountPreset(const QJsonObject& views, bool is_public)
     }
     const QJsonObject value =
         views.isEmpty() ? QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("views"), QJsonArray()}} : views;
-    QUrlQuery query;
-    add_item(query, QStringLiteral("IsPublic"), flag_text(is_public));
-    add_item(query, QStringLiteral("Value"), QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
-    ask(*this, QStringLiteral("/api/SetAccountPreset"), query);
+    const form_items fields{
+        {QStringLiteral("IsPublic"), flag_text(is_public)},
+        {QStringLiteral("Value"), QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact))}};
+    ask(*this, QStringLiteral("/api/SetAccountPreset"), fields);
 }
 
 QJsonObject client::ptz(int camera, const QString& action, const QString& params)
@@ -135,14 +132,12 @@ QJsonObject client::ptz(int camera, const QString& action, const QString& params
     const QString function = QStringLiteral("ptz");
     journal()->debug(logs::category::api, source(), function, QStringLiteral("PTZ action: %1").arg(action),
                      logs::flag::merge);
-    QUrlQuery query;
-    add_item(query, QStringLiteral("Action"), action);
-    add_item(query, QStringLiteral("CameraID"), QString::number(camera));
+    form_items fields{{QStringLiteral("Action"), action}, {QStringLiteral("CameraID"), QString::number(camera)}};
     if (!params.isEmpty())
-        add_item(query, QStringLiteral("Params"), params);
+        fields.append({QStringLiteral("Params"), params});
     QJsonDocument reply;
     QString error;
-    if (!requestPath(QStringLiteral("/api/PTZ"), query, reply, error))
+    if (!requestPath(QStringLiteral("/api/PTZ"), fields, reply, error))
         return QJsonObject();
     const QJsonObject object = reply.object();
     journal()->debug(logs::category::api, source(), function,
@@ -154,10 +149,9 @@ QJsonObject client::ptz(int camera, const QString& action, const QString& params
 
 QJsonObject client::getPTZ(int camera, async_cb callback)
 {
-    QUrlQuery query;
-    add_item(query, QStringLiteral("CameraID"), QString::number(camera));
+    const form_items fields{{QStringLiteral("CameraID"), QString::number(camera)}};
     QString error;
-    if (!requestPathAsync(QStringLiteral("/api/getPTZ"), query, callback, camera, error) && callback)
+    if (!requestPathAsync(QStringLiteral("/api/getPTZ"), fields, callback, camera, error) && callback)
         callback(camera, QJsonObject());
     return QJsonObject();
 }

@@ -125,7 +125,7 @@ bool client::setServerAddress(const QString& address, int timeout)
 
     QJsonDocument reply;
     QString error;
-    if (!request(QStringLiteral("/api/settings"), QUrlQuery(), reply, error, QString(), timeout, call_options()))
+    if (!request(QStringLiteral("/api/settings"), form_items(), reply, error, QString(), timeout, call_options()))
         return false;
 
     const QJsonObject object = reply.object();
@@ -162,13 +162,11 @@ bool client::setServerAddress(const QString& address, int timeout)
 
 bool client::login(const QString& login, const QString& password, QString& error, int timeout)
 {
-    QUrlQuery query;
-    add_item(query, QStringLiteral("Login"), login);
-    add_item(query, QStringLiteral("Password"), password);
+    const form_items fields{{QStringLiteral("Login"), login}, {QStringLiteral("Password"), password}};
     QJsonDocument reply;
     call_options options;
     options.may_relogin = false;
-    if (!request(QStringLiteral("/api/login"), query, reply, error, QString(), timeout, options))
+    if (!request(QStringLiteral("/api/login"), fields, reply, error, QString(), timeout, options))
         return false;
 
     const QJsonObject object = reply.object();
@@ -214,7 +212,7 @@ bool client::fetch_user_settings(bool may_relogin)
     QString error;
     call_options options;
     options.may_relogin = may_relogin;
-    if (!request(QStringLiteral("/api/GetUserSettings"), QUrlQuery(), reply, error, QString(), 0, options)
+    if (!request(QStringLiteral("/api/GetUserSettings"), form_items(), reply, error, QString(), 0, options)
         || !reply.isObject() || is_error_reply(reply.object()))
         return false;
     std::lock_guard<std::mutex> guard(mutex);
@@ -232,7 +230,7 @@ QDateTime client::getCurrentTime()
     const QString function = QStringLiteral("getCurrentTime");
     QJsonDocument reply;
     QString error;
-    const bool ok = requestPath(QStringLiteral("/api/getCurrentTime"), QUrlQuery(), reply, error);
+    const bool ok = requestPath(QStringLiteral("/api/getCurrentTime"), form_items(), reply, error);
     const QJsonObject object = reply.object();
 
     QDateTime time;
@@ -306,10 +304,9 @@ bool client::hasSipServer() const
 
 bool client::set_new_password(const QString& password, QString& error)
 {
-    QUrlQuery query;
-    add_item(query, QStringLiteral("Password"), password);
+    const form_items fields{{QStringLiteral("Password"), password}};
     QJsonDocument reply;
-    if (!requestPath(QStringLiteral("/api/setnewpassword"), query, reply, error))
+    if (!requestPath(QStringLiteral("/api/setnewpassword"), fields, reply, error))
         return false;
     const QJsonObject object = reply.object();
     if (object.isEmpty()) {
@@ -352,11 +349,10 @@ bool client::uploadWinClientFeedback(const QString& report)
         options.send_session = same_server(QUrl(base, QUrl::TolerantMode), own);
     }
 
-    QUrlQuery query;
-    add_item(query, QStringLiteral("message"), report);
+    const form_items fields{{QStringLiteral("message"), report}};
     QJsonDocument reply;
     QString error;
-    if (!request(QStringLiteral("/api/uploadWinClientFeedback"), query, reply, error, base, feedback_timeout_ms,
+    if (!request(QStringLiteral("/api/uploadWinClientFeedback"), fields, reply, error, base, feedback_timeout_ms,
                  options))
         return false;
     return reply.object().value(QStringLiteral("Result")) == QJsonValue(true);

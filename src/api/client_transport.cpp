@@ -156,9 +156,9 @@ int error_code_of(const QJsonObject& object)
 
 // The caller's items followed by the client's own: "SessionID" (when not empty),
 // "bits", "UserAgent" (when asked for) and "UserAgentVersion".
-form_items client_items(const QUrlQuery& query, const QString& session_id, bool with_user_agent)
+form_items client_items(const form_items& fields, const QString& session_id, bool with_user_agent)
 {
-    form_items items = decoded_items(query);
+    form_items items = fields;
     if (!session_id.isEmpty())
         items.append({QStringLiteral("SessionID"), session_id});
     items.append({QStringLiteral("bits"), QStringLiteral("x64")});
@@ -176,13 +176,13 @@ QUrl compose_url(const QString& scheme, const QString& address, const QString& p
 
 } // namespace
 
-bool client::requestPath(const QString& path, const QUrlQuery& query, QJsonDocument& reply, QString& error,
+bool client::requestPath(const QString& path, const form_items& fields, QJsonDocument& reply, QString& error,
                          const QString& base, int timeout)
 {
-    return request(path, query, reply, error, base, timeout, call_options());
+    return request(path, fields, reply, error, base, timeout, call_options());
 }
 
-bool client::request(const QString& path, const QUrlQuery& query, QJsonDocument& reply, QString& error,
+bool client::request(const QString& path, const form_items& fields, QJsonDocument& reply, QString& error,
                      const QString& base, int timeout, const call_options& options)
 {
     const utils::time_meter meter;
@@ -191,7 +191,7 @@ bool client::request(const QString& path, const QUrlQuery& query, QJsonDocument&
     const QString lower_path = path.toLower();
 
     const QString sent_session = options.send_session ? s.session_id : QString();
-    const form_items items = client_items(query, sent_session, false);
+    const form_items items = client_items(fields, sent_session, false);
     const QUrl url = compose_url(s.scheme, s.address, path, base);
 
     const QString request_text =
@@ -306,8 +306,8 @@ void client::renew_session(const QString& sent_session, int timeout, QString& er
         notifyPasswordChangeRequired(1);
 }
 
-bool client::requestPathAsync(const QString& path, const QUrlQuery& query, async_cb callback, int id, QString& error,
-                              const QString& base)
+bool client::requestPathAsync(const QString& path, const form_items& fields, async_cb callback, int id,
+                              QString& error, const QString& base)
 {
     error.clear();
     const session s = snapshot();
@@ -318,7 +318,7 @@ bool client::requestPathAsync(const QString& path, const QUrlQuery& query, async
         return false;
     }
 
-    const form_items items = client_items(query, s.session_id, true);
+    const form_items items = client_items(fields, s.session_id, true);
     const QUrl url = compose_url(s.scheme, s.address, path, base);
 
     journal()->debug(logs::category::api, s.address, QStringLiteral("requestPathAsync"),
@@ -387,21 +387,21 @@ void client::handle_async_reply(QNetworkReply* reply)
     reply->deleteLater();
 }
 
-QJsonDocument client::api_request(const QString& path, const QUrlQuery& query)
+QJsonDocument client::api_request(const QString& path, const form_items& fields)
 {
     QJsonDocument reply;
     QString error;
-    if (!requestPath(path, query, reply, error))
+    if (!requestPath(path, fields, reply, error))
         throw execution_exception(QStringLiteral("api_request"), QStringLiteral("Request failed"));
     return reply;
 }
 
-QByteArray client::download_data(const QString& path, const QUrlQuery& query)
+QByteArray client::download_data(const QString& path, const form_items& fields)
 {
     const utils::time_meter meter;
     const session s = snapshot();
     // No session id of its own: the caller adds it where the server needs one.
-    const form_items items = client_items(query, QString(), true);
+    const form_items items = client_items(fields, QString(), true);
     const QUrl url = compose_url(s.scheme, s.address, path, QString());
 
     request_record record(s.address, QStringLiteral("Downloading data for \"%1\"").arg(url.toString()),

@@ -2,24 +2,12 @@
 
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
-#include <QtCore/QUrlQuery>
 
 namespace api {
 
 QString percent_encoded(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
-
-void add_item(QUrlQuery& query, const QString& key, const QString& value)
-{
-    // Encoded text is the one form QUrlQuery reads back unchanged when decoding.
-    query.addQueryItem(percent_encoded(key), percent_encoded(value));
-}
-
-form_items decoded_items(const QUrlQuery& query)
-{
-    return query.queryItems(QUrl::FullyDecoded);
 }
 
 QString encode_form(const form_items& items)

@@ -6,16 +6,11 @@
 #include <QtCore/QPair>
 #include <QtCore/QString>
 
-class QUrlQuery;
-
 namespace api {
 
+// The form items of a request as plain text (key, value), in order, repeats
+// kept; nothing in them is read as an escape.
 using form_items = QList<QPair<QString, QString>>;
-
-// Appends key = value, both taken literally: a "%" or "+" in the text stays itself.
-void add_item(QUrlQuery& query, const QString& key, const QString& value);
-// The query's items as plain text, in order, repeats kept.
-form_items decoded_items(const QUrlQuery& query);
 
 // The UTF-8 bytes of the text with every byte but ASCII letters, digits and
 // "-", ".", "_", "~" written as %XX.

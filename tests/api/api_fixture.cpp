@@ -75,12 +75,12 @@ QStringList items(const testsupport::logged_request& request)
 
 int camera_count(api::client& client, bool skip_devices)
 {
-    QUrlQuery query;
+    api::form_items fields;
     if (skip_devices)
-        query.addQueryItem(QStringLiteral("SkipDevices"), QStringLiteral("1"));
+        fields.append({QStringLiteral("SkipDevices"), QStringLiteral("1")});
     QJsonDocument reply;
     QString error;
-    client.requestPath(QStringLiteral("/api/getCameras"), query, reply, error);
+    client.requestPath(QStringLiteral("/api/getCameras"), fields, reply, error);
     return reply.array().size();
 }
 

@@ -1,7 +1,9 @@
 #include "api_fixture.h"
 
 #include "api/exceptions.h"
+#include "api/journal_text.h"
 #include "app/logs/journal.h"
+#include "settings/manager.h"
 #include "support/test_support.h"
 
 #include <QtCore/QJsonArray>
@@ -12,6 +14,21 @@ using apitest::find_containing;
 using apitest::journal_lines_since;
 using apitest::op_password;
 using apitest::paths;
+
+namespace {
+
+// The values of the request's headers of this name (any letter case), in order.
+QStringList header_values(const testsupport::logged_request& request, const QString& name)
+{
+    QStringList out;
+    for (const auto& h : request.headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            out.append(h.second);
+    }
+    return out;
+}
+
+} // namespace
 
 class api_transport_test : public QObject
 {
@@ -62,7 +79,7 @@ private slots:
         // Signed out: no session item.
         QJsonDocument reply;
         QString error;
-        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), QUrlQuery(), reply, error));
+        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), {}, reply, error));
         QCOMPARE(apitest::items(server.requests().last()), (QStringList{"bits=x64", "UserAgentVersion=2"}));
 
         QVERIFY(client->login(QStringLiteral("op"), op_password, error));
@@ -87,9 +104,7 @@ private slots:
         const qint64 before_async = testsupport::last_journal_id();
         QJsonObject answer;
         int answered = 0;
-        QUrlQuery camera;
-        camera.addQueryItem(QStringLiteral("CameraID"), QStringLiteral("2"));
-        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), camera,
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), {{"CameraID", "2"}},
                                          [&](int id, const QJsonObject& object) {
                                              answered = id;
                                              answer = object;
@@ -104,6 +119,100 @@ private slots:
         QVERIFY2(params.contains(QStringLiteral("SessionID=hidden")) && !params.contains(session), qPrintable(params));
     }
 
+    // Every way of sending marks the body as a form.
+    void content_type_header()
+    {
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        QVERIFY(server.clear_requests());
+        QJsonDocument reply;
+        QString error;
+        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), {}, reply, error));
+        bool answered = false;
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/settings"), {},
+                                         [&](int, const QJsonObject&) { answered = true; }, 1, error));
+        QTRY_VERIFY(answered);
+        QVERIFY(!client->download_data(QStringLiteral("/api/settings"), {}).isEmpty());
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 3);
+        for (const auto& request : requests) {
+            QCOMPARE(request.method, QStringLiteral("POST"));
+            QCOMPARE(header_values(request, QStringLiteral("Content-Type")),
+                     QStringList{QStringLiteral("application/x-www-form-urlencoded")});
+        }
+    }
+
+    // Free text goes out as given: "%41" is not read as an escape.
+    void free_text_is_sent_as_given_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("percent escape") << QStringLiteral("100%41");
+        QTest::newRow("encoded plus") << QStringLiteral("a%2Bb");
+        QTest::newRow("lone percent") << QStringLiteral("100% sure");
+        QTest::newRow("form delimiters") << QStringLiteral("a+b c&d=e#f");
+        QTest::newRow("escaped UTF-8") << QStringLiteral("%D0%B6 ж");
+    }
+
+    void free_text_is_sent_as_given()
+    {
+        QFETCH(QString, text);
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        QVERIFY(server.clear_requests());
+        const QString key = QStringLiteral("Comment %41");
+        QJsonDocument reply;
+        QString error;
+        QVERIFY(client->requestPath(QStringLiteral("/api/settings"), {{key, text}}, reply, error));
+        bool answered = false;
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/settings"), {{key, text}},
+                                         [&](int, const QJsonObject&) { answered = true; }, 1, error));
+        QTRY_VERIFY(answered);
+        QVERIFY(!client->download_data(QStringLiteral("/api/settings"), {{key, text}}).isEmpty());
+        QVERIFY(client->api_request(QStringLiteral("/api/settings"), {{key, text}}).isObject());
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 4);
+        for (const auto& request : requests)
+            QCOMPARE(request.pairs.first(), qMakePair(key, text));
+    }
+
+    // A long reply is logged cut, with its size; the caller gets it whole.
+    void long_reply_is_logged_cut()
+    {
+        auto client = apitest::signed_in(server, QStringLiteral("op"), op_password);
+        QVERIFY(client);
+        QJsonArray cameras;
+        for (int i = 0; i < 7000; ++i)
+            cameras.append(QJsonObject{{"CameraID", i}, {"Name", QStringLiteral("Camera %1 ").arg(i).repeated(8)}});
+        cameras.append(QJsonObject{{"CameraID", 7000}, {"Token", "tail-s3cr3t"}});
+        const QByteArray body = QJsonDocument(cameras).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() > 10 * api::max_logged_body_bytes);
+        const QString size = QStringLiteral(" \u2026 [%1 bytes in all]").arg(body.size());
+        QVERIFY(server.add_rule(apitest::array_body_rule(QStringLiteral("/api/getCameras"), cameras)));
+        QVERIFY(server.add_rule(apitest::array_body_rule(QStringLiteral("/api/getPTZ"), cameras)));
+        const qint64 since = testsupport::journal_mark();
+
+        QCOMPARE(apitest::camera_count(*client), cameras.size());
+        QJsonObject answer{{"unset", true}};
+        QString error;
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), {{"CameraID", "2"}},
+                                         [&](int, const QJsonObject& object) { answer = object; }, 2, error));
+        QTRY_VERIFY(!answer.contains(QStringLiteral("unset")));
+
+        const QStringList records = api_records_since(since);
+        const QString sync_record = find_containing(records, QStringLiteral("/api/getCameras?"));
+        const QString async_record = find_containing(records, QStringLiteral("NAM downloaded data"));
+        for (const QString& record : {sync_record, async_record}) {
+            const QStringList lines = record.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines.at(1).startsWith(QStringLiteral("[{\"CameraID\":0,")), qPrintable(lines.at(1).left(80)));
+            QVERIFY2(lines.at(1).endsWith(size), qPrintable(lines.at(1).right(80)));
+            QVERIFY(lines.at(1).size() <= api::max_logged_body_bytes + size.size());
+        }
+        QVERIFY(find_containing(journal_lines_since(since), QStringLiteral("tail-s3cr3t")).isEmpty());
+    }
+
     void error_code_5_is_logged_without_a_login()
     {
         auto client = apitest::signed_in(server, QStringLiteral("op"), op_password);
@@ -114,7 +223,7 @@ private slots:
 
         QJsonDocument reply;
         QString error = QStringLiteral("stale");
-        QVERIFY(client->requestPath(QStringLiteral("/api/getCameras"), QUrlQuery(), reply, error));
+        QVERIFY(client->requestPath(QStringLiteral("/api/getCameras"), {}, reply, error));
         QVERIFY(error.isEmpty());
         QCOMPARE(reply.object().value(QStringLiteral("ErrorCode")).toInt(), 5);
 
@@ -217,7 +326,7 @@ private slots:
 
         QJsonDocument reply;
         QString error;
-        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), QUrlQuery(), reply, error, QString(), 500));
+        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), {}, reply, error, QString(), 500));
         QVERIFY(!error.isEmpty());
         QVERIFY2(error.contains(error_part), qPrintable(error));
 
@@ -239,15 +348,15 @@ private slots:
 
         QJsonDocument reply;
         QString error;
-        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), QUrlQuery(), reply, error));
+        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), {}, reply, error));
         QVERIFY(!error.isEmpty());
 
         const qint64 since = testsupport::last_journal_id();
-        QVERIFY_EXCEPTION_THROWN(client->api_request(QStringLiteral("/api/getCameras"), QUrlQuery()),
+        QVERIFY_EXCEPTION_THROWN(client->api_request(QStringLiteral("/api/getCameras"), {}),
                                  api::execution_exception);
         QVERIFY(!find_containing(journal_lines_since(since), QStringLiteral("api_request Request failed")).isEmpty());
         // The download comes back empty.
-        QVERIFY(client->download_data(QStringLiteral("/api/settings"), QUrlQuery()).isEmpty());
+        QVERIFY(client->download_data(QStringLiteral("/api/settings"), {}).isEmpty());
     }
 
     void download_returns_the_raw_body()
@@ -256,9 +365,7 @@ private slots:
         QVERIFY(client);
         QVERIFY(server.add_rule({{"path", "/api/GetCameraArchiveImage"}, {"body", "{\"not\": \"checked\"}"}}));
         const qint64 since = testsupport::last_journal_id();
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("CameraID"), QStringLiteral("1"));
-        QCOMPARE(client->download_data(QStringLiteral("/api/GetCameraArchiveImage"), query),
+        QCOMPARE(client->download_data(QStringLiteral("/api/GetCameraArchiveImage"), {{"CameraID", "1"}}),
                  QByteArray("{\"not\": \"checked\"}"));
         // No session id of its own; the UserAgent item is sent.
         QCOMPARE(apitest::items(server.requests().last()),
@@ -298,6 +405,20 @@ private slots:
         QVERIFY(!strict.login(QStringLiteral("op"), op_password, error));
         QVERIFY2(error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive), qPrintable(error));
         QVERIFY(strict.getSessionID().isEmpty());
+
+        // A client left at its defaults refuses it too, on every way of sending.
+        QVERIFY(!settings::manager::instance()->app_settings().settings.ignore_ssl_errors);
+        api::client plain;
+        QVERIFY(!plain.setServerAddress(tls.address()));
+        QVERIFY(!plain.login(QStringLiteral("op"), op_password, error));
+        QVERIFY2(error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive), qPrintable(error));
+        QVERIFY(plain.download_data(QStringLiteral("/api/settings"), {}).isEmpty());
+        QJsonObject answer{{"unset", true}};
+        QVERIFY(plain.requestPathAsync(QStringLiteral("/api/settings"), {},
+                                       [&](int, const QJsonObject& object) { answer = object; }, 1, error));
+        QTRY_VERIFY(!answer.contains(QStringLiteral("unset")));
+        QVERIFY(answer.isEmpty());
+        QVERIFY(tls.requests().isEmpty());
 
         api::client lenient;
         lenient.set_ignore_ssl_errors(true);
