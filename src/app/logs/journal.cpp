@@ -40,6 +40,22 @@ QString log_file_name(const QDate& date)
     return QStringLiteral("velunar_%1.log").arg(date.toString(log_date_format));
 }
 
+using reader_map = QMap<const mixins::logging::reader*, mixins::logging::reader*>;
+
+// Calls `call` on every registered reader, with the data mutex held. A reader may
+// register or unregister readers from its callback (the lock is re-entered and the
+// list changes under the loop): the loop runs over a copy, a reader removed
+// meanwhile is skipped, one added meanwhile gets the records that follow.
+template <typename Call>
+void notify_readers(const reader_map& clients, Call call)
+{
+    const QList<mixins::logging::reader*> readers = clients.values();
+    for (mixins::logging::reader* client : readers) {
+        if (clients.contains(client))
+            call(client);
+    }
+}
+
 void write_stdout(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -227,8 +243,7 @@ qint64 journal::store_locked(message_level level, int cat, const QString& source
             if (stdout_enabled)
                 echo_locked(r, false);
             const logs::record copy = last;
-            for (mixins::logging::reader* client : clients)
-                client->record_updated(copy);
+            notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_updated(copy); });
             return 0;
         }
     }
@@ -241,8 +256,7 @@ qint64 journal::store_locked(message_level level, int cat, const QString& source
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(*it, false);
     const logs::record copy = *it;
-    for (mixins::logging::reader* client : clients)
-        client->record_added(copy);
+    notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_added(copy); });
     cleanup();
     return id;
 }
@@ -286,8 +300,7 @@ bool journal::update_locked(qint64 id, QStringList lines)
     if (file_output || !force_path.isEmpty())
         write_to_file(*it, true);
     const logs::record copy = *it;
-    for (mixins::logging::reader* client : clients)
-        client->record_updated(copy);
+    notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_updated(copy); });
     return true;
 }
 
@@ -611,8 +624,14 @@ void journal::clear()
     do_clear();
     const QList<mixins::logging::reader*> readers = clients.values();
     guard.release();
-    for (mixins::logging::reader* client : readers)
-        client->cleared();
+    // Outside the lock; a reader that one of them unregistered meanwhile is skipped.
+    for (mixins::logging::reader* client : readers) {
+        lock check(this);
+        const bool registered = clients.contains(client);
+        check.release();
+        if (registered)
+            client->cleared();
+    }
 }
 
 void journal::set_enabled(bool value)
