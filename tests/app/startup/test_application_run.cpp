@@ -46,11 +46,14 @@ void isolate(const testsupport::temp_dir& dir, const testsupport::test_server& s
         app_file.write(QJsonDocument(QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("updates"), updates}}).toJson());
 }
 
+// The Core records in their log-file form without the time: "[   level] <source>: text".
 QStringList core_texts(qint64 since)
 {
     QStringList texts;
-    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core))
-        texts << r.lines.join(QLatin1Char('\n'));
+    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core)) {
+        const QString text = logs::record_to_log_text(r, false);
+        texts << text.mid(text.indexOf(QStringLiteral("] ")) + 2);
+    }
     return texts;
 }
 
@@ -128,12 +131,12 @@ private slots:
         QVERIFY2(!user_file.isEmpty(), "no velunar.user.json written");
 
         const QRegularExpression launched(QStringLiteral(
-            R"(^Application launched, version \d+\.\d+\.\d+ build \d+ \(\S+\), \S+, Qt 5\.15\.\d+$)"));
+            R"(^\[    info\] <Core/main>: Application launched, version \d+\.\d+\.\d+ build \d+ \(\S+\), \S+, Qt 5\.15\.\d+$)"));
         QCOMPARE(texts_at_dialog.filter(launched).size(), 1);
         QVERIFY(!texts_at_dialog.filter(QStringLiteral("Application launched, version 2.3.9 ")).isEmpty());
         const QStringList texts = core_texts(mark);
-        QCOMPARE(texts.count(QStringLiteral("Application terminated from login window")), 1);
-        QVERIFY(!texts.contains(QStringLiteral("Application will be terminated")));
+        QCOMPARE(texts.count(QStringLiteral("[    info] <Core/main>: Application terminated from login window")), 1);
+        QVERIFY(texts.filter(QStringLiteral("Application will be terminated")).isEmpty());
 
         // The dialog's first show created the updater, which asked the update service once.
         QList<testsupport::logged_request> checks;
@@ -180,9 +183,11 @@ private slots:
         }
 
         bool window_seen = false;
+        QString title;
         QTimer poll;
         when_shown<MainWindow>(poll, [&](MainWindow* window) {
             window_seen = true;
+            title = window->windowTitle();
             window->close();
         });
 
@@ -191,12 +196,14 @@ private slots:
         options.title = QStringLiteral("Пост охраны");
         QCOMPARE(startup::run_application(options), 0);
         QVERIFY(window_seen);
+        QCOMPARE(title, options.title);
 
         const QStringList texts = core_texts(mark);
-        const QString forced = QStringLiteral("IPC server forcing account op@%1 login").arg(server.address());
+        const QString forced =
+            QStringLiteral("[    info] <Core/operator ()>: IPC server forcing account op@%1 login").arg(server.address());
         QCOMPARE(texts.count(forced), 1);
-        QCOMPARE(texts.count(QStringLiteral("Application will be terminated")), 1);
-        QVERIFY(!texts.contains(QStringLiteral("Application terminated from login window")));
+        QCOMPARE(texts.count(QStringLiteral("[    info] <Core/main>: Application will be terminated")), 1);
+        QVERIFY(texts.filter(QStringLiteral("Application terminated from login window")).isEmpty());
 
         // The password never reaches the journal, in clear or encoded.
         for (int category = 0; category < logs::category::count; ++category) {
