@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace logs {
 
 namespace {
@@ -541,12 +545,19 @@ bool journal::open_log_file()
     const QDate date = today();
     const QString path = QDir(folder).filePath(log_file_name(date));
     file.close();
-    // Binary append: lines end in a line feed alone.
+    // Binary append: lines end in a line feed alone. The file holds account names
+    // and server addresses: created owner-only, and a file of an earlier run is
+    // restricted too.
     if (!folder.isEmpty()) {
-        file.setFileName(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            file_date = date;
-            return true;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            file.setFileName(path);
+            if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+                file_date = date;
+                return true;
+            }
+            ::close(fd);
         }
     }
     file_output = false;

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include <sys/stat.h>
+
 using logs::message_level;
 
 namespace {
@@ -16,6 +18,15 @@ namespace {
 QString log_name(const QDate& day, const QString& suffix = QStringLiteral(".log"))
 {
     return QStringLiteral("velunar_") + day.toString(QStringLiteral("ddMMyyyy")) + suffix;
+}
+
+// The permission bits of a file, -1 when it is missing.
+int mode_of(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
 }
 
 QByteArray read_all(const QString& path)
@@ -203,6 +214,38 @@ private slots:
         QCOMPARE(QString::fromUtf8(utils::gunzip(read_all(j.file(log_name(first_day, ".log.gz"))))), before_line);
         QVERIFY(!QFile::exists(j.file(log_name(first_day.addDays(-2)))));
         QCOMPARE(QDir(j.dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // Log files hold account names and server addresses: whatever the process
+    // umask allows, the log file (new or left by an earlier run) and the packed
+    // files of rotation are readable by their owner only.
+    void log_files_are_owner_only()
+    {
+        const mode_t saved = ::umask(022);
+        file_journal j;
+        const QString old_name = log_name(j.day.addDays(-1));
+        const QString forced = j.file("forced");
+        QVERIFY(j.dir.write("configured/" + old_name, "yesterday\n"));
+        QVERIFY(j.dir.write("kept/" + log_name(j.day), "earlier run\n"));
+        QVERIFY(QFile::setPermissions(j.file("kept/" + log_name(j.day)),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
+        auto s = file_journal::logging_settings(j.file("configured"), true);
+        j.journal.apply_settings(s);
+        j.journal.start();
+        j.info("new file");
+        j.journal.set_force_path(forced);
+        j.journal.set_force_path(QString());
+        j.journal.apply_settings(file_journal::logging_settings(j.file("kept"), true));
+        j.info("appended");
+        ::umask(saved);
+
+        QCOMPARE(mode_of(j.file("configured/" + old_name + ".gz")), 0600);
+        QVERIFY(!QFile::exists(j.file("configured/" + old_name)));
+        QCOMPARE(mode_of(j.file("configured/" + log_name(j.day))), 0600);
+        QCOMPARE(mode_of(forced + "/" + log_name(j.day)), 0600);
+        QCOMPARE(mode_of(j.file("kept/" + log_name(j.day))), 0600);
+        QVERIFY(read_all(j.file("kept/" + log_name(j.day))).startsWith("earlier run\n"));
     }
 
     void unopenable_file_switches_output_off()
