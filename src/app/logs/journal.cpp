@@ -466,6 +466,9 @@ void journal::apply_settings(const logs::log_file_options& settings)
     if (settings.directory != directory) {
         directory = settings.directory;
         file.close();
+        // The start-up rotation ran before the settings were applied, in the folder
+        // in use then: a folder taken over is rotated now, with the new rotation keys.
+        rotate();
     }
 }
 

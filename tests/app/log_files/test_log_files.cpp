@@ -150,6 +150,36 @@ private slots:
         QCOMPARE(j.journal.count(), 0); // rotation writes no records
     }
 
+    // Start-up rotates before the settings are applied: the configured folder,
+    // taken over afterwards, is rotated then, and so is any folder chosen later.
+    void folder_taken_over_after_the_start_is_rotated()
+    {
+        file_journal j;
+        const QString yesterday = log_name(j.day.addDays(-1));
+        const QString old = log_name(j.day.addDays(-9));
+        for (const char* folder : {"first/", "second/"}) {
+            QVERIFY(j.dir.write(folder + yesterday, "yesterday\n"));
+            QVERIFY(j.dir.write(folder + old, "old\n"));
+        }
+        j.journal.start();
+        QVERIFY(QFile::exists(j.file("first/" + yesterday)));
+
+        auto s = file_journal::logging_settings(j.file("first"), false);
+        j.journal.apply_settings(s);
+        QCOMPARE(QDir(j.file("first")).entryList(QDir::Files), QStringList{yesterday + ".gz"});
+        QCOMPARE(utils::gunzip(read_all(j.file("first/" + yesterday + ".gz"))), QByteArray("yesterday\n"));
+
+        // The same folder again rotates nothing; another one with its own keys does.
+        QVERIFY(j.dir.write("first/" + old, "old\n"));
+        j.journal.apply_settings(s);
+        QVERIFY(QFile::exists(j.file("first/" + old)));
+        s.directory = j.file("second");
+        s.compress = false;
+        j.journal.apply_settings(s);
+        QCOMPARE(QDir(j.file("second")).entryList(QDir::Files), QStringList{yesterday});
+        QCOMPARE(j.journal.count(), 0);
+    }
+
     void failed_packing_keeps_the_log_file()
     {
         file_journal j;
