@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using logs::message_level;
@@ -25,6 +26,51 @@ public:
     void record_updated(const logs::record&) override { ++updated; }
     std::atomic<long long> added{0};
     std::atomic<long long> updated{0};
+};
+
+// A reader whose callback changes the journal's reader list: it unregisters
+// itself or another reader, or registers another one.
+class list_changing_reader : public mixins::logging::reader
+{
+public:
+    list_changing_reader(logs::journal& j, const QString& name)
+        : reader(logs::category::view, name)
+        , journal(j)
+    {
+    }
+    void record_added(const logs::record& r) override
+    {
+        added << r.lines.join(QLatin1Char('\n'));
+        act();
+    }
+    void record_updated(const logs::record& r) override
+    {
+        updated << r.lines.join(QLatin1Char('\n'));
+        act();
+    }
+    void cleared() override
+    {
+        ++clears;
+        act();
+    }
+
+    logs::journal& journal;
+    // What to do on the next call, once: remove these, register that one.
+    QList<mixins::logging::reader*> remove;
+    mixins::logging::reader* add = nullptr;
+    QStringList added;
+    QStringList updated;
+    int clears = 0;
+
+private:
+    void act()
+    {
+        const QList<mixins::logging::reader*> removing = std::exchange(remove, {});
+        for (mixins::logging::reader* other : removing)
+            journal.unregister_client(other);
+        if (mixins::logging::reader* adding = std::exchange(add, nullptr))
+            journal.register_client(adding);
+    }
 };
 
 } // namespace
@@ -92,6 +138,65 @@ private slots:
             sum += r.memory;
         QCOMPARE(journal.memory(), sum);
         QVERIFY(journal.unregister_client(&reader));
+    }
+
+    // Readers that unregister themselves or each other, or register another reader,
+    // from inside their callbacks: the journal's loop over its readers survives it,
+    // a reader removed meanwhile is not called any more, one added meanwhile gets
+    // the records that follow.
+    void readers_changing_the_reader_list_from_their_callbacks()
+    {
+        logs::journal journal;
+        journal.set_stdout_enabled(false);
+        list_changing_reader a(journal, QStringLiteral("a"));
+        list_changing_reader b(journal, QStringLiteral("b"));
+        list_changing_reader late(journal, QStringLiteral("late"));
+        QVERIFY(journal.register_client(&a));
+        QVERIFY(journal.register_client(&b));
+        const auto info = [&journal](const QString& text, int flags) {
+            return journal.add(message_level::info, logs::category::core, QString(), QStringLiteral("f"), text, flags);
+        };
+        info(QStringLiteral("start"), 0);
+        a.added.clear();
+        b.added.clear();
+
+        // Each removes the other: whichever is called first, the other is not called.
+        a.remove = {&b};
+        b.remove = {&a};
+        info(QStringLiteral("one of them"), 0);
+        QCOMPARE(a.added.count(QStringLiteral("one of them")) + b.added.count(QStringLiteral("one of them")), 1);
+        list_changing_reader& kept = a.added.isEmpty() ? b : a;
+        list_changing_reader& gone = a.added.isEmpty() ? a : b;
+        QCOMPARE(journal.last_records(1).first().lines,
+                 QStringList{QStringLiteral("Client View/%1 successfully removed").arg(gone.log_name())});
+
+        // The remaining one registers another reader, then unregisters itself
+        // while a repeat folds into the last record.
+        kept.add = &late;
+        info(QStringLiteral("register"), 0);
+        QVERIFY(!late.added.contains(QStringLiteral("register")));
+        QCOMPARE(journal.last_records(1).first().lines,
+                 QStringList{QStringLiteral("Registered client View/late")});
+        info(QStringLiteral("repeated"), logs::flag::merge);
+        kept.remove = {&kept};
+        QCOMPARE(info(QStringLiteral("repeated"), logs::flag::merge), 0);
+        QCOMPARE(kept.updated, QStringList{QStringLiteral("repeated")});
+        QCOMPARE(late.updated, QStringList{QStringLiteral("repeated")});
+        info(QStringLiteral("after"), 0);
+        QVERIFY(!kept.added.contains(QStringLiteral("after")));
+        QVERIFY(late.added.contains(QStringLiteral("after")));
+        QVERIFY(gone.added.isEmpty());
+
+        // A reader that unregisters itself and the one after it while the journal is
+        // cleared: the other is not told any more.
+        QVERIFY(journal.register_client(&gone));
+        late.remove = {&late, &gone};
+        gone.remove = {&late, &gone};
+        journal.clear();
+        QCOMPARE(late.clears + gone.clears, 1);
+        QVERIFY(!journal.unregister_client(&late));
+        QVERIFY(!journal.unregister_client(&gone));
+        QVERIFY(!journal.unregister_client(&kept));
     }
 
     // Writers while the log file moves between folders and days: every stored

@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace logs {
 
 namespace {
@@ -38,6 +42,22 @@ const QRegularExpression& log_file_pattern()
 QString log_file_name(const QDate& date)
 {
     return QStringLiteral("velunar_%1.log").arg(date.toString(log_date_format));
+}
+
+using reader_map = QMap<const mixins::logging::reader*, mixins::logging::reader*>;
+
+// Calls `call` on every registered reader, with the data mutex held. A reader may
+// register or unregister readers from its callback (the lock is re-entered and the
+// list changes under the loop): the loop runs over a copy, a reader removed
+// meanwhile is skipped, one added meanwhile gets the records that follow.
+template <typename Call>
+void notify_readers(const reader_map& clients, Call call)
+{
+    const QList<mixins::logging::reader*> readers = clients.values();
+    for (mixins::logging::reader* client : readers) {
+        if (clients.contains(client))
+            call(client);
+    }
 }
 
 void write_stdout(const QString& text)
@@ -227,8 +247,7 @@ qint64 journal::store_locked(message_level level, int cat, const QString& source
             if (stdout_enabled)
                 echo_locked(r, false);
             const logs::record copy = last;
-            for (mixins::logging::reader* client : clients)
-                client->record_updated(copy);
+            notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_updated(copy); });
             return 0;
         }
     }
@@ -241,8 +260,7 @@ qint64 journal::store_locked(message_level level, int cat, const QString& source
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(*it, false);
     const logs::record copy = *it;
-    for (mixins::logging::reader* client : clients)
-        client->record_added(copy);
+    notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_added(copy); });
     cleanup();
     return id;
 }
@@ -286,8 +304,7 @@ bool journal::update_locked(qint64 id, QStringList lines)
     if (file_output || !force_path.isEmpty())
         write_to_file(*it, true);
     const logs::record copy = *it;
-    for (mixins::logging::reader* client : clients)
-        client->record_updated(copy);
+    notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_updated(copy); });
     return true;
 }
 
@@ -449,6 +466,9 @@ void journal::apply_settings(const logs::log_file_options& settings)
     if (settings.directory != directory) {
         directory = settings.directory;
         file.close();
+        // The start-up rotation ran before the settings were applied, in the folder
+        // in use then: a folder taken over is rotated now, with the new rotation keys.
+        rotate();
     }
 }
 
@@ -528,12 +548,19 @@ bool journal::open_log_file()
     const QDate date = today();
     const QString path = QDir(folder).filePath(log_file_name(date));
     file.close();
-    // Binary append: lines end in a line feed alone.
+    // Binary append: lines end in a line feed alone. The file holds account names
+    // and server addresses: created owner-only, and a file of an earlier run is
+    // restricted too.
     if (!folder.isEmpty()) {
-        file.setFileName(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            file_date = date;
-            return true;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            file.setFileName(path);
+            if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+                file_date = date;
+                return true;
+            }
+            ::close(fd);
         }
     }
     file_output = false;
@@ -611,8 +638,14 @@ void journal::clear()
     do_clear();
     const QList<mixins::logging::reader*> readers = clients.values();
     guard.release();
-    for (mixins::logging::reader* client : readers)
-        client->cleared();
+    // Outside the lock; a reader that one of them unregistered meanwhile is skipped.
+    for (mixins::logging::reader* client : readers) {
+        lock check(this);
+        const bool registered = clients.contains(client);
+        check.release();
+        if (registered)
+            client->cleared();
+    }
 }
 
 void journal::set_enabled(bool value)

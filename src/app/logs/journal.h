@@ -87,8 +87,8 @@ public:
     // Log files. The date of the file is the local date of now() (set_clock).
     //
     // Takes the logging options over: "enable" switches file output, "directory"
-    // moves the file (reopened by the next record), the rotation options apply to
-    // the next rotation.
+    // moves the file (reopened by the next record) and rotates the new folder at
+    // once, the rotation options apply to that and every later rotation.
     void apply_settings(const logs::log_file_options& settings);
     // Writes the log file into `path` whatever "enable" says; empty: back to the
     // configured directory. Stores a record saying how it went.

@@ -191,6 +191,12 @@ bool pack_file(const QString& source, const QString& target, QString* error)
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Unable to open \"%1\" for writing: %2").arg(target, out.errorString()));
+    // Owner-only before any byte is in it, like the log file it packs.
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return fail(QStringLiteral("Unable to restrict \"%1\" to its owner: %2").arg(target, reason));
+    }
     if (out.write(packed) != packed.size()) {
         const QString reason = out.errorString();
         out.cancelWriting();

@@ -29,7 +29,7 @@ QByteArray gzip(const QByteArray& data, const QDateTime& packed_at);
 // and, as a warning, to the journal.
 QByteArray gunzip(const QByteArray& container, QString* error = nullptr);
 
-// Packs the file `source` into `target` (replaced atomically). True only once
+// Packs the file `source` into `target` (replaced atomically, owner-only). True only once
 // the packed file is completely written and committed; the source is never
 // touched, so the caller may delete it after success.
 bool pack_file(const QString& source, const QString& target, QString* error = nullptr);

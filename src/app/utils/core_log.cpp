@@ -4,9 +4,9 @@
 
 namespace utils {
 
-void core_log(logs::message_level level, const QString& function, const QString& text)
+void core_log(logs::message_level level, const QString& name, const QString& text)
 {
-    logs::journal::instance()->add(level, logs::category::core, QString(), function, text, logs::flag::merge);
+    logs::journal::instance()->add(level, logs::category::core, name, name, text, logs::flag::merge);
 }
 
 } // namespace utils

@@ -1,5 +1,7 @@
-// Journal records of the free functions in namespace utils: category Core,
-// the function's own name, folded into an identical previous record.
+// Journal records of the free functions in namespace utils (and of start-up):
+// category Core, the operation's own name as the record's source and function,
+// folded into an identical previous record. Their log-file form reads
+// "<Core/name>: text".
 #pragma once
 
 #include "app/logs/record.h"
@@ -8,6 +10,6 @@
 
 namespace utils {
 
-void core_log(logs::message_level level, const QString& function, const QString& text);
+void core_log(logs::message_level level, const QString& name, const QString& text);
 
 } // namespace utils

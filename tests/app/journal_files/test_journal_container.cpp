@@ -1,4 +1,5 @@
 #include "app/logs/journal_container.h"
+#include "app/logs/record.h"
 #include "support/test_support.h"
 
 #include <QtCore/QFile>
@@ -217,10 +218,17 @@ private slots:
     {
         QFETCH(QByteArray, container);
         QFETCH(QString, reason);
+        const qint64 mark = testsupport::journal_mark();
         QString error;
         QVERIFY(utils::gunzip(container, &error).isEmpty());
         QVERIFY(!error.isEmpty());
         QVERIFY2(error.contains(reason), qPrintable(error));
+
+        // The reason reaches the journal as a warning of the container's reader.
+        const QList<logs::record> records = testsupport::journal_records_since(mark, logs::category::core);
+        QCOMPARE(records.size(), 1);
+        const QString text = logs::record_to_log_text(records.first(), false);
+        QCOMPARE(text.mid(text.indexOf(QStringLiteral("] ")) + 2), QString(QStringLiteral("[ warning] <Core/gunzip>: ") + error));
     }
 
     void pack_file_commits_before_reporting_success()

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include <sys/stat.h>
+
 using logs::message_level;
 
 namespace {
@@ -16,6 +18,15 @@ namespace {
 QString log_name(const QDate& day, const QString& suffix = QStringLiteral(".log"))
 {
     return QStringLiteral("velunar_") + day.toString(QStringLiteral("ddMMyyyy")) + suffix;
+}
+
+// The permission bits of a file, -1 when it is missing.
+int mode_of(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
 }
 
 QByteArray read_all(const QString& path)
@@ -139,6 +150,36 @@ private slots:
         QCOMPARE(j.journal.count(), 0); // rotation writes no records
     }
 
+    // Start-up rotates before the settings are applied: the configured folder,
+    // taken over afterwards, is rotated then, and so is any folder chosen later.
+    void folder_taken_over_after_the_start_is_rotated()
+    {
+        file_journal j;
+        const QString yesterday = log_name(j.day.addDays(-1));
+        const QString old = log_name(j.day.addDays(-9));
+        for (const char* folder : {"first/", "second/"}) {
+            QVERIFY(j.dir.write(folder + yesterday, "yesterday\n"));
+            QVERIFY(j.dir.write(folder + old, "old\n"));
+        }
+        j.journal.start();
+        QVERIFY(QFile::exists(j.file("first/" + yesterday)));
+
+        auto s = file_journal::logging_settings(j.file("first"), false);
+        j.journal.apply_settings(s);
+        QCOMPARE(QDir(j.file("first")).entryList(QDir::Files), QStringList{yesterday + ".gz"});
+        QCOMPARE(utils::gunzip(read_all(j.file("first/" + yesterday + ".gz"))), QByteArray("yesterday\n"));
+
+        // The same folder again rotates nothing; another one with its own keys does.
+        QVERIFY(j.dir.write("first/" + old, "old\n"));
+        j.journal.apply_settings(s);
+        QVERIFY(QFile::exists(j.file("first/" + old)));
+        s.directory = j.file("second");
+        s.compress = false;
+        j.journal.apply_settings(s);
+        QCOMPARE(QDir(j.file("second")).entryList(QDir::Files), QStringList{yesterday});
+        QCOMPARE(j.journal.count(), 0);
+    }
+
     void failed_packing_keeps_the_log_file()
     {
         file_journal j;
@@ -203,6 +244,38 @@ private slots:
         QCOMPARE(QString::fromUtf8(utils::gunzip(read_all(j.file(log_name(first_day, ".log.gz"))))), before_line);
         QVERIFY(!QFile::exists(j.file(log_name(first_day.addDays(-2)))));
         QCOMPARE(QDir(j.dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // Log files hold account names and server addresses: whatever the process
+    // umask allows, the log file (new or left by an earlier run) and the packed
+    // files of rotation are readable by their owner only.
+    void log_files_are_owner_only()
+    {
+        const mode_t saved = ::umask(022);
+        file_journal j;
+        const QString old_name = log_name(j.day.addDays(-1));
+        const QString forced = j.file("forced");
+        QVERIFY(j.dir.write("configured/" + old_name, "yesterday\n"));
+        QVERIFY(j.dir.write("kept/" + log_name(j.day), "earlier run\n"));
+        QVERIFY(QFile::setPermissions(j.file("kept/" + log_name(j.day)),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther));
+        auto s = file_journal::logging_settings(j.file("configured"), true);
+        j.journal.apply_settings(s);
+        j.journal.start();
+        j.info("new file");
+        j.journal.set_force_path(forced);
+        j.journal.set_force_path(QString());
+        j.journal.apply_settings(file_journal::logging_settings(j.file("kept"), true));
+        j.info("appended");
+        ::umask(saved);
+
+        QCOMPARE(mode_of(j.file("configured/" + old_name + ".gz")), 0600);
+        QVERIFY(!QFile::exists(j.file("configured/" + old_name)));
+        QCOMPARE(mode_of(j.file("configured/" + log_name(j.day))), 0600);
+        QCOMPARE(mode_of(forced + "/" + log_name(j.day)), 0600);
+        QCOMPARE(mode_of(j.file("kept/" + log_name(j.day))), 0600);
+        QVERIFY(read_all(j.file("kept/" + log_name(j.day))).startsWith("earlier run\n"));
     }
 
     void unopenable_file_switches_output_off()

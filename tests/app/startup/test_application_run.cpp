@@ -9,12 +9,16 @@
 #include "app/ipc/ipc_client.h"
 #include "app/ipc/ipc_server.h"
 #include "app/logs/journal.h"
+#include "app/logs/journal_container.h"
 #include "app/logs/log_routing.h"
 #include "app/startup/modes.h"
 #include "mainwindow/MainWindow.h"
+#include "settings/settings_file.h"
+#include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
@@ -23,6 +27,8 @@
 #include <QtWidgets/QApplication>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,11 +52,14 @@ void isolate(const testsupport::temp_dir& dir, const testsupport::test_server& s
         app_file.write(QJsonDocument(QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("updates"), updates}}).toJson());
 }
 
+// The Core records in their log-file form without the time: "[   level] <source>: text".
 QStringList core_texts(qint64 since)
 {
     QStringList texts;
-    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core))
-        texts << r.lines.join(QLatin1Char('\n'));
+    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core)) {
+        const QString text = logs::record_to_log_text(r, false);
+        texts << text.mid(text.indexOf(QStringLiteral("] ")) + 2);
+    }
     return texts;
 }
 
@@ -61,6 +70,25 @@ bool has_text(qint64 since, int category, const QString& needle)
             return true;
     }
     return false;
+}
+
+QString log_name(const QDate& day, const QString& suffix = QStringLiteral(".log"))
+{
+    return QStringLiteral("velunar_") + day.toString(QStringLiteral("ddMMyyyy")) + suffix;
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int mode_of(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
 }
 
 QString find_file(const QString& dir, const QString& name)
@@ -128,12 +156,12 @@ private slots:
         QVERIFY2(!user_file.isEmpty(), "no velunar.user.json written");
 
         const QRegularExpression launched(QStringLiteral(
-            R"(^Application launched, version \d+\.\d+\.\d+ build \d+ \(\S+\), \S+, Qt 5\.15\.\d+$)"));
+            R"(^\[    info\] <Core/main>: Application launched, version \d+\.\d+\.\d+ build \d+ \(\S+\), \S+, Qt 5\.15\.\d+$)"));
         QCOMPARE(texts_at_dialog.filter(launched).size(), 1);
         QVERIFY(!texts_at_dialog.filter(QStringLiteral("Application launched, version 2.3.9 ")).isEmpty());
         const QStringList texts = core_texts(mark);
-        QCOMPARE(texts.count(QStringLiteral("Application terminated from login window")), 1);
-        QVERIFY(!texts.contains(QStringLiteral("Application will be terminated")));
+        QCOMPARE(texts.count(QStringLiteral("[    info] <Core/main>: Application terminated from login window")), 1);
+        QVERIFY(texts.filter(QStringLiteral("Application will be terminated")).isEmpty());
 
         // The dialog's first show created the updater, which asked the update service once.
         QList<testsupport::logged_request> checks;
@@ -180,9 +208,11 @@ private slots:
         }
 
         bool window_seen = false;
+        QString title;
         QTimer poll;
         when_shown<MainWindow>(poll, [&](MainWindow* window) {
             window_seen = true;
+            title = window->windowTitle();
             window->close();
         });
 
@@ -191,12 +221,14 @@ private slots:
         options.title = QStringLiteral("Пост охраны");
         QCOMPARE(startup::run_application(options), 0);
         QVERIFY(window_seen);
+        QCOMPARE(title, options.title);
 
         const QStringList texts = core_texts(mark);
-        const QString forced = QStringLiteral("IPC server forcing account op@%1 login").arg(server.address());
+        const QString forced =
+            QStringLiteral("[    info] <Core/operator ()>: IPC server forcing account op@%1 login").arg(server.address());
         QCOMPARE(texts.count(forced), 1);
-        QCOMPARE(texts.count(QStringLiteral("Application will be terminated")), 1);
-        QVERIFY(!texts.contains(QStringLiteral("Application terminated from login window")));
+        QCOMPARE(texts.count(QStringLiteral("[    info] <Core/main>: Application will be terminated")), 1);
+        QVERIFY(texts.filter(QStringLiteral("Application terminated from login window")).isEmpty());
 
         // The password never reaches the journal, in clear or encoded.
         for (int category = 0; category < logs::category::count; ++category) {
@@ -206,6 +238,69 @@ private slots:
     }
 };
 
+class ApplicationLogFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The user settings name a log folder holding files of earlier days: the start
+    // rotates that folder as its rotation keys say, and the day's log file there
+    // receives the start-up records.
+    void configured_log_folder_is_rotated_at_start()
+    {
+        testsupport::temp_dir dir;
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        isolate(dir, server);
+
+        const QString folder = dir.file(QStringLiteral("logs"));
+        const QDate today = QDate::currentDate();
+        const QString yesterday = log_name(today.addDays(-1));
+        const QString week_old = log_name(today.addDays(-7));
+        const QString not_ours = QStringLiteral("velunar_01012020.txt");
+        for (const QString& name : {yesterday, week_old, not_ours})
+            QVERIFY(dir.write(QStringLiteral("logs/") + name, "from " + name.toUtf8() + "\n"));
+
+        // The user file of a first start (no account yet) with the log folder set.
+        settings::user_settings user;
+        user.logging.directory = folder;
+        user.logging.enable = true;
+        user.logging.rotation.compress = true;
+        user.logging.rotation.delete_ = true;
+        user.logging.rotation.delete_after = 5;
+        const QJsonObject user_file{{QStringLiteral("version"), settings::settings_file_version},
+                                    {QStringLiteral("accounts"), QJsonArray{user.write()}}};
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QVERIFY(QDir().mkpath(config));
+        QFile file(QDir(config).filePath(QStringLiteral("velunar.user.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(user_file).toJson());
+        file.close();
+
+        QTimer poll;
+        when_shown<LoginDialog>(poll, [](LoginDialog* dialog) { dialog->close(); });
+        startup_options options;
+        options.app = true;
+        QCOMPARE(startup::run_application(options), 0);
+
+        QVERIFY(!QFile::exists(dir.file(QStringLiteral("logs/") + week_old)));
+        QVERIFY(!QFile::exists(dir.file(QStringLiteral("logs/") + yesterday)));
+        const QString packed = dir.file(QStringLiteral("logs/") + yesterday + QStringLiteral(".gz"));
+        QCOMPARE(utils::gunzip(read_all(packed)), "from " + yesterday.toUtf8() + "\n");
+        QCOMPARE(mode_of(packed), 0600);
+        QCOMPARE(read_all(dir.file(QStringLiteral("logs/") + not_ours)), "from " + not_ours.toUtf8() + "\n");
+
+        const QString current = dir.file(QStringLiteral("logs/") + log_name(today));
+        QCOMPARE(mode_of(current), 0600);
+        const QString text = QString::fromUtf8(read_all(current));
+        QVERIFY2(text.contains(QStringLiteral("] [    info] <Core/main>: Application launched, version ")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("] [    info] <Core/main>: Application terminated from login window\n")),
+                 qPrintable(text));
+    }
+};
+
 VELUNAR_TEST(ApplicationClosedAtLogin)
+VELUNAR_TEST(ApplicationLogFolder)
 VELUNAR_TEST(ApplicationAccountFromLauncher)
 #include "test_application_run.moc"

@@ -4,7 +4,9 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtCore/QPointer>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
@@ -128,14 +130,29 @@ private slots:
         QVERIFY(window.save().geometry.maximized);
     }
 
+    // A window destroyed before the event loop runs is not maximized (nor touched):
+    // a second window restored after it shows that the queued maximizing has run.
     void maximizing_skipped_for_a_window_gone_meanwhile()
     {
         record saved;
         saved.geometry = settings::geometry(QRect(10, 10, 200, 100), true, false);
         auto window = std::make_unique<floating>();
         window->restore(saved);
+        QCOMPARE(window->geometry(), QRect(10, 10, 200, 100));
+        QVERIFY(!window->isMaximized());
+        QVERIFY(!window->isVisible());
+        const QPointer<QWidget> gone(window.get());
+        floating kept;
+        kept.restore(saved);
         window.reset();
-        QCoreApplication::processEvents();
+        QVERIFY(gone.isNull());
+
+        QTRY_VERIFY(kept.isMaximized());
+        QVERIFY(kept.isVisible());
+        QCOMPARE(kept.normalGeometry(), QRect(10, 10, 200, 100));
+        // No other window was shown or maximized in the gone one's place.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(top == &kept || !(top->isVisible() || top->isMaximized()));
     }
 
     void close_callback()
