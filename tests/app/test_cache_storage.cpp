@@ -1,4 +1,5 @@
 #include "app/mixins/cache_storage.h"
+#include "app/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -134,23 +135,23 @@ private slots:
     void expiry_is_strict()
     {
         stamp_store store(true);
-        const auto base = system_clock::time_point(hours(500000));
-        auto now = base;
-        store.set_clock([&] { return now; });
-        now = base + minutes(5);
+        utils::manual_clock clock;
+        store.set_clock(&clock);
+        const auto base = store.now();
+        clock.advance(5 * 60 * 1000);
         QVERIFY(!store.is_expired(base, minutes(5)));
-        now += system_clock::duration(1);
+        clock.advance(1);
         QVERIFY(store.is_expired(base, minutes(5)));
     }
 
     void timer_cleans_up_on_its_thread()
     {
         stamp_store store(true);
-        auto now = system_clock::time_point(hours(500000));
-        store.set_clock([&] { return now; });
+        utils::manual_clock clock;
+        store.set_clock(&clock);
         store.set_max_lifecycle(1);
         store.add();
-        now += minutes(2);
+        clock.advance(2 * 60 * 1000);
         store.add();
         store.start_timer(1);
         QTRY_VERIFY(store.cleanups > 0);

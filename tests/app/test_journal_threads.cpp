@@ -209,11 +209,17 @@ private slots:
         logs::journal journal;
         journal.set_stdout_enabled(false);
         journal.set_output([](const QString&) {});
-        std::atomic<qint64> day{0};
-        const qint64 base = QDateTime(QDate(2024, 3, 10), QTime(12, 0)).toMSecsSinceEpoch();
-        journal.set_clock([&day, base] {
-            return logs::journal::time_point(std::chrono::milliseconds(base + day * 86400000));
-        });
+        // Midday of the day the workers have moved to.
+        class day_clock final : public utils::clock
+        {
+        public:
+            std::atomic<qint64> day{0};
+            QDateTime now() const override { return QDateTime(QDate(2024, 3, 10).addDays(day), QTime(12, 0)); }
+            steady_point steady() const override { return steady_point(std::chrono::hours(24 * day)); }
+            void single_shot(int, QObject*, std::function<void()>) override {}
+        } clock;
+        std::atomic<qint64>& day = clock.day;
+        journal.set_clock(&clock);
         logs::log_file_options settings;
         settings.enable = true;
         settings.directory = dir.file(QStringLiteral("configured"));

@@ -121,7 +121,7 @@ journal* journal::instance()
 journal::journal()
     : mixins::logging::writer(logs::category::journal, QString())
     , output(write_stdout)
-    , started(QDateTime::currentDateTime())
+    , started(utils::clock::system()->steady())
 {
     timer.setInterval(500);
     connect(&timer, &QTimer::timeout, this, &journal::recompute_memory);
@@ -232,6 +232,7 @@ qint64 journal::store_locked(message_level level, int cat, const QString& source
         return 0;
 
     logs::record r;
+    r.first_time = r.last_time = time_source()->now();
     r.flags = flags;
     r.function = function;
     r.id = next_id;
@@ -297,7 +298,7 @@ bool journal::update_locked(qint64 id, QStringList lines)
     if (it == held.end())
         return false;
     it->lines = has_line_breaks(lines) ? split_lines(lines) : std::move(lines);
-    it->last_time = QDateTime::currentDateTime();
+    it->last_time = time_source()->now();
     mark_changed(id);
     if (stdout_enabled)
         echo_locked(*it, true);
@@ -606,7 +607,8 @@ void journal::rotate()
 
 int journal::uptime() const
 {
-    return static_cast<int>(started.secsTo(QDateTime::currentDateTime()));
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(utils::clock::system()->steady() - started).count());
 }
 
 void journal::recompute_memory()
@@ -732,7 +734,7 @@ void old_log(const QString& message)
 
 QString with_time_prefix(const QString& text)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text
+    return utils::clock::system()->now().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text
            + QLatin1Char(' ');
 }
 

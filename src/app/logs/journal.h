@@ -84,7 +84,8 @@ public:
     // Starts the 500 ms memory timer and rotates the log files once.
     void start();
 
-    // Log files. The date of the file is the local date of now() (set_clock).
+    // Log files. The date of the file is the local date of the journal's clock
+    // (set_clock), which also stamps its records.
     //
     // Takes the logging options over: "enable" switches file output, "directory"
     // moves the file (reopened by the next record) and rotates the new folder at
@@ -157,7 +158,7 @@ private:
     std::mutex changed_mutex;
     QList<qint64> changed_ids;
     QTimer timer;
-    QDateTime started;
+    utils::clock::steady_point started;
     // Operations raised on the thread that holds data_mutex, run when it is done.
     QList<pending> deferred;
 };

@@ -7,6 +7,7 @@
 namespace mixins {
 
 cache_storage::cache_storage()
+    : m_clock(utils::clock::system())
 {
     // Direct connection: the handler runs on the thread that owns the timer.
     QObject::connect(&cleanup_timer, &QTimer::timeout, [this] {
@@ -95,14 +96,14 @@ QString cache_storage::memory_text() const
     return utils::size_text(bytes < 0 ? 0 : static_cast<quint64>(bytes), utils::size_units(), true);
 }
 
-void cache_storage::set_clock(clock_function now)
+void cache_storage::set_clock(utils::clock* clock)
 {
-    now_function = std::move(now);
+    m_clock.store(utils::clock::or_system(clock));
 }
 
 cache_storage::time_point cache_storage::now() const
 {
-    return now_function ? now_function() : clock::now();
+    return time_point(std::chrono::duration_cast<duration>(m_clock.load()->system_now().time_since_epoch()));
 }
 
 bool cache_storage::expired(const time_point& stamp, const duration& lifetime) const

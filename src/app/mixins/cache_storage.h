@@ -2,12 +2,12 @@
 #pragma once
 
 #include "app/mixins/settings/app_param.h"
+#include "app/utils/clock.h"
 
 #include <QtCore/QTimer>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
 
 namespace mixins {
@@ -18,7 +18,6 @@ public:
     using clock = std::chrono::system_clock;
     using time_point = clock::time_point;
     using duration = clock::duration;
-    using clock_function = std::function<time_point()>;
 
     cache_storage();
     ~cache_storage() override;
@@ -49,8 +48,10 @@ public:
     // The memory held as a size, or "н/д" for a store that does not track it.
     QString memory_text() const;
 
-    // Replaces the wall clock used by expired and touch (tests).
-    void set_clock(clock_function now);
+    // The clock of expired and touch and of the store's own time stamps
+    // (nullptr: the system clock). Set it before other threads use the store.
+    void set_clock(utils::clock* clock);
+    utils::clock* time_source() const { return m_clock.load(); }
     time_point now() const;
 
 protected:
@@ -82,7 +83,7 @@ protected:
     QTimer cleanup_timer;
 
 private:
-    clock_function now_function;
+    std::atomic<utils::clock*> m_clock;
 };
 
 } // namespace mixins

@@ -1,5 +1,6 @@
 #include "app/logs/journal.h"
 #include "app/logs/journal_container.h"
+#include "app/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtCore/QDir>
@@ -38,6 +39,7 @@ QByteArray read_all(const QString& path)
 // A journal with its own folder, its echo in a list and a date the test moves.
 struct file_journal {
     testsupport::temp_dir dir;
+    utils::manual_clock clock;
     logs::journal journal;
     QStringList echoed;
     QDate day = QDate(2024, 3, 10);
@@ -47,10 +49,14 @@ struct file_journal {
         journal.set_stdout_enabled(false);
         journal.set_output([this](const QString& text) { echoed << text; });
         // Midday, so that no time zone shift moves the date.
-        journal.set_clock([this] {
-            return logs::journal::time_point(
-                std::chrono::milliseconds(QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch()));
-        });
+        clock.set_now(QDateTime(day, QTime(12, 0)));
+        journal.set_clock(&clock);
+    }
+
+    void set_day(const QDate& next)
+    {
+        day = next;
+        clock.set_now(QDateTime(day, QTime(12, 0)));
     }
 
     static logs::log_file_options logging_settings(const QString& directory, bool enable)
@@ -236,7 +242,7 @@ private slots:
         const qint64 before = j.info("before midnight");
         const QString before_line = j.line(before);
 
-        j.day = first_day.addDays(1);
+        j.set_day(first_day.addDays(1));
         const qint64 after = j.info("after midnight");
         QCOMPARE(QString::fromUtf8(read_all(j.file(log_name(j.day)))), j.line(after));
         // Yesterday's file is packed, the file now three days old deleted.
