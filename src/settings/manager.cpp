@@ -43,6 +43,12 @@ bool element_of(const QJsonValue& element, const settings::account& owner)
     return stored.value(server_key).toString() == owner.server && stored.value(login_key).toString() == owner.login;
 }
 
+// The "version" of a settings file's object as it stands there ("2.5", "1e+10").
+QString version_text(const QJsonObject& object)
+{
+    return QString::number(object.value(version_key).toDouble(), 'g', 17);
+}
+
 // One debug record: the header, then each changed key indented; nothing without keys.
 void log_changed_keys(const QString& header, const QStringList& entries)
 {
@@ -192,27 +198,42 @@ void manager::read_app_file()
                                       "%1 when it exists and never written there")
                            .arg(app_file));
     }
+    // Only a file taken here is ever written over: one that was not keeps its bytes.
+    app_file_taken = false;
     const settings_file_content content = read_settings_file(app_file);
     switch (content.status) {
     case settings_file_content::state::missing:
+        app_file_taken = true;
         if (app_dir_writable)
             write_app_file();
         break;
     case settings_file_content::state::unreadable:
     case settings_file_content::state::not_object:
-        warning(function, QStringLiteral("Cannot read %1 (%2): default application settings are used")
+        warning(function, QStringLiteral("Cannot read %1 (%2): default application settings are used and the file "
+                                         "is not written")
                               .arg(app_file, content.error));
         break;
     case settings_file_content::state::object:
-        if (!content.object.contains(version_key)) {
-            warning(function, QStringLiteral("%1 has no \"version\": default application settings are used").arg(app_file));
-        } else if (content.is_newer()) {
+        switch (content.format().status) {
+        case settings_file_format::state::none:
+            warning(function, QStringLiteral("%1 has no numeric \"version\": default application settings are used "
+                                             "and the file is not written")
+                                  .arg(app_file));
+            break;
+        case settings_file_format::state::unknown:
+            warning(function, QStringLiteral("%1 has format version %2, which this program does not know: default "
+                                             "application settings are used and the file is not written")
+                                  .arg(app_file, version_text(content.object)));
+            break;
+        case settings_file_format::state::newer:
             warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: default "
                                              "application settings are used and the file is not written")
-                                  .arg(app_file)
-                                  .arg(content.version()));
-        } else {
+                                  .arg(app_file, version_text(content.object)));
+            break;
+        case settings_file_format::state::known:
             app.read(content.object);
+            app_file_taken = true;
+            break;
         }
         break;
     }
@@ -243,18 +264,20 @@ int manager::user_file_version(const settings_file_content& content)
     case settings_file_content::state::object:
         break;
     }
-    if (!content.has_version())
+    const settings_file_format format = content.format();
+    // A version that is no whole number and not a later one: the file is broken.
+    if (format.status == settings_file_format::state::none || format.status == settings_file_format::state::unknown)
         throw exceptions::file_error(1, true);
-    return content.version();
+    return format.number;
 }
 
 void manager::read_user_top(const QJsonObject& object)
 {
-    if (!object.contains(version_key))
+    const settings_file_format format = settings_file_format::of(object);
+    if (format.status == settings_file_format::state::newer)
+        throw exceptions::future_version(1, format.number);
+    if (format.status != settings_file_format::state::known)
         return;
-    const int version = object.value(version_key).toInt();
-    if (static_cast<unsigned>(version) > static_cast<unsigned>(settings_file_version))
-        throw exceptions::future_version(1, version);
     const QJsonValue current = object.value(current_key);
     if (current.isObject())
         account = settings::account(current.toObject());
@@ -283,11 +306,22 @@ void manager::save_all()
 
 bool manager::write_app_file()
 {
+    const QString function = QStringLiteral("write_app_file");
     // An installed program's folder: said once while loading.
     if (!app_dir_writable)
         return false;
-    return replace_settings_file(QStringLiteral("write_app_file"), app_file, read_settings_file(app_file),
-                                 app.write(), true);
+    // The file is written over only when loading took it (or made it) and it still
+    // holds a version this program knows; any other file there keeps its bytes.
+    const settings_file_content present = read_settings_file(app_file);
+    const bool replaceable = present.status == settings_file_content::state::missing
+                             || (app_file_taken && present.has_known_version());
+    if (!replaceable) {
+        warning(function,
+                QStringLiteral("%1 is not the application settings file that loading took: it is left as it is")
+                    .arg(app_file));
+        return false;
+    }
+    return replace_settings_file(function, app_file, present, app.write(), true);
 }
 
 bool manager::write_debug_file(bool force)
@@ -343,14 +377,17 @@ bool manager::replace_settings_file(const QString& function, const QString& path
         return false;
     }
     const bool usable = present.status == settings_file_content::state::missing
-                        || (versioned ? present.has_version() : present.status == settings_file_content::state::object);
+                        || (versioned ? present.has_known_version()
+                                      : present.status == settings_file_content::state::object);
     if (!usable) {
         const QString aside = move_settings_file_aside(path);
         if (aside.isEmpty()) {
             error(function, QStringLiteral("Cannot move the unusable settings file %1 aside: it is not overwritten").arg(path));
             return false;
         }
-        const QString reason = present.error.isEmpty() ? QStringLiteral("no \"version\"") : present.error;
+        const QString reason = !present.error.isEmpty() ? present.error
+                               : present.has_version() ? QStringLiteral("version %1").arg(version_text(present.object))
+                                                       : QStringLiteral("no \"version\"");
         warning(function, QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside));
     }
     QString failure;

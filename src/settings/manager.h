@@ -180,6 +180,8 @@ private:
     QString app_dir;
     bool app_dir_writable;
     QString app_file;
+    // Loading took the application file (or made it): only then is it written over.
+    bool app_file_taken = false;
     QString debug_file;
     QString user_file;
     settings::app_settings app;

@@ -7,6 +7,10 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace settings {
 
 namespace {
@@ -18,6 +22,38 @@ const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice
 
 } // namespace
 
+settings_file_format settings_file_format::of(const QJsonObject& object)
+{
+    settings_file_format result;
+    const QJsonValue value = object.value(QStringLiteral("version"));
+    if (!value.isDouble())
+        return result;
+    const double number = value.toDouble();
+    constexpr double int_max = std::numeric_limits<int>::max();
+    constexpr double int_min = std::numeric_limits<int>::min();
+    const bool whole = std::isfinite(number) && std::floor(number) == number;
+    if (number > settings_file_version) {
+        result.status = state::newer;
+        result.number = number >= int_max ? std::numeric_limits<int>::max()
+                                           : std::max(static_cast<int>(number), settings_file_version + 1);
+    } else if (whole && number >= 0) {
+        result.status = state::known;
+        result.number = static_cast<int>(number);
+    } else if (whole && number >= int_min) {
+        // A whole negative number reads as a huge unsigned one: a later format.
+        result.status = state::newer;
+        result.number = static_cast<int>(number);
+    } else {
+        result.status = state::unknown;
+    }
+    return result;
+}
+
+settings_file_format settings_file_content::format() const
+{
+    return status == state::object ? settings_file_format::of(object) : settings_file_format();
+}
+
 bool settings_file_content::has_version() const
 {
     return status == state::object && object.value(QStringLiteral("version")).isDouble();
@@ -25,12 +61,17 @@ bool settings_file_content::has_version() const
 
 int settings_file_content::version() const
 {
-    return object.value(QStringLiteral("version")).toInt();
+    return format().number;
+}
+
+bool settings_file_content::has_known_version() const
+{
+    return format().status == settings_file_format::state::known;
 }
 
 bool settings_file_content::is_newer() const
 {
-    return has_version() && static_cast<unsigned>(version()) > static_cast<unsigned>(settings_file_version);
+    return format().status == settings_file_format::state::newer;
 }
 
 settings_file_content read_settings_file(const QString& path)

@@ -10,6 +10,24 @@ namespace settings {
 // The format version this program reads and writes in the application and user files.
 constexpr int settings_file_version = 3;
 
+// What the "version" of a settings file's object says about its format.
+struct settings_file_format {
+    enum class state {
+        none,    // no "version", or one that is not a number
+        known,   // a whole number from 0 to settings_file_version
+        newer,   // above settings_file_version (whole or not), or a whole negative number
+        unknown, // any other number (fractional, or far below zero): a broken file
+    };
+
+    state status = state::none;
+    // The version as a whole number: itself when known; for a newer one its whole
+    // part, at least settings_file_version + 1 (negative ones as they are), at most
+    // INT_MAX. 0 otherwise.
+    int number = 0;
+
+    static settings_file_format of(const QJsonObject& object);
+};
+
 // What a settings file holds at the moment.
 struct settings_file_content {
     enum class state {
@@ -26,10 +44,14 @@ struct settings_file_content {
 
     // An object with a numeric "version".
     bool has_version() const;
-    // The object's "version" as an integer (0 when it is not a number).
+    // The whole number of the version (settings_file_format::number).
     int version() const;
-    // A version this program does not know: above settings_file_version, or negative.
+    // A version this program reads and writes: a whole number from 0 to
+    // settings_file_version.
+    bool has_known_version() const;
+    // A version of a later format (settings_file_format::state::newer).
     bool is_newer() const;
+    settings_file_format format() const;
 };
 
 settings_file_content read_settings_file(const QString& path);

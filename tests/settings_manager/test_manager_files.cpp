@@ -98,6 +98,45 @@ private slots:
         QCOMPARE(read_bytes(f.app_file()), bytes);
     }
 
+    void application_file_not_read_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray keys =
+            R"("app_name": "Own", "app_server": "video.example", "updates": {"url": "https://u.example"})";
+        QTest::newRow("no version") << "{" + keys + "}";
+        QTest::newRow("text version") << R"({"version": "3", )" + keys + "}";
+        QTest::newRow("fractional version") << R"({"version": 2.5, )" + keys + "}";
+        QTest::newRow("not JSON") << QByteArray("{\"version\": 3, \"app_name\": \"Own");
+        QTest::newRow("array") << QByteArray(R"([{"app_name": "Own"}])");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    // An application file that loading did not take keeps its bytes and its name:
+    // the identity made at the first start and every later save leave it alone.
+    void application_file_not_read()
+    {
+        QFETCH(QByteArray, bytes);
+        folders f;
+        QVERIFY(write_bytes(f.app_file(), bytes));
+        auto m = f.loaded();
+        QCOMPARE(m->app_settings(), settings::app_settings());
+
+        QVERIFY(m->set_instance_id("{first}"));
+        m->save_all();
+        QVERIFY(!m->write_app_file());
+        QCOMPARE(read_bytes(f.app_file()), bytes);
+        QVERIFY(QDir(f.app_dir()).entryList({"velunar.app.json.*"}, QDir::AllEntries | QDir::System).isEmpty());
+        QCOMPARE(read_object(f.user_file()).value("identity").toString(), QString("{first}"));
+
+        // Once someone has made it a good file, the next start takes it and may write it.
+        const QJsonObject good{{"version", 3}, {"app_name", "Mended"}};
+        QVERIFY(write_object(f.app_file(), good));
+        m = f.loaded();
+        QCOMPARE(m->app_settings().app_name, QString("Mended"));
+        QVERIFY(m->write_app_file());
+        QCOMPARE(read_object(f.app_file()).value("app_name").toString(), QString("Mended"));
+    }
+
     // A newer application file: defaults in memory, the other files still read, and
     // nothing ever writes it.
     void newer_application_file_is_never_written()
@@ -334,6 +373,70 @@ private slots:
         m->save_all();
         QCOMPARE(read_bytes(f.user_file()), bytes);
         QVERIFY(f.config_files("velunar.user.json.").isEmpty());
+    }
+
+    void odd_user_file_versions_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<unsigned>("newer"); // asked about as this version; 0: not newer
+        QTest::newRow("3.5") << QByteArray("3.5") << 4u;
+        QTest::newRow("4.5") << QByteArray("4.5") << 4u;
+        QTest::newRow("1e10") << QByteArray("1e10") << 2147483647u;
+        QTest::newRow("2.5") << QByteArray("2.5") << 0u;
+        QTest::newRow("0.5") << QByteArray("0.5") << 0u;
+        QTest::newRow("-1.5") << QByteArray("-1.5") << 0u;
+        QTest::newRow("-1e10") << QByteArray("-1e10") << 0u;
+    }
+
+    // A "version" that is not a whole number this program knows is never rewritten in
+    // place: above 3 the file is newer, otherwise it is kept aside like a broken file.
+    void odd_user_file_versions()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(unsigned, newer);
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QJsonObject file = user_file_of({alice()}, "{kept}");
+        file.remove("version");
+        QByteArray bytes = QJsonDocument(file).toJson();
+        bytes.insert(bytes.lastIndexOf('}'), ", \"version\": " + version + "\n");
+        QVERIFY(write_bytes(f.user_file(), bytes));
+        QVERIFY(QJsonDocument::fromJson(bytes).isObject());
+
+        QList<unsigned> asked;
+        settings::load_callbacks go_on;
+        go_on.confirm_upgrade = [&](unsigned from, unsigned) {
+            asked << from;
+            return std::make_tuple(true, false);
+        };
+        auto m = f.make();
+        bool thrown = false;
+        try {
+            QVERIFY(m->load(go_on));
+        } catch (const settings::exceptions::future_version& e) {
+            thrown = true;
+            QCOMPARE(e.file, 1);
+            QCOMPARE(static_cast<unsigned>(e.version), newer);
+        }
+        m->set_current_account(alice());
+        QVERIFY(!m->set_instance_id("{other}") || newer == 0);
+        m->save_all();
+
+        if (newer != 0) {
+            QVERIFY(thrown);
+            QCOMPARE(asked, QList<unsigned>{newer});
+            QCOMPARE(read_bytes(f.user_file()), bytes);
+            QVERIFY(f.config_files("velunar.user.json.").isEmpty());
+        } else {
+            QVERIFY(!thrown);
+            QVERIFY(asked.isEmpty());
+            const QStringList aside = f.config_files("velunar.user.json.bad-");
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(read_bytes(QDir(f.config_dir()).filePath(aside.first())), bytes);
+            const QJsonObject fresh = read_object(f.user_file());
+            QCOMPARE(fresh.value("version").toInt(), 3);
+            QCOMPARE(fresh.value("accounts").toArray().size(), 1);
+        }
     }
 
     // A write that fails is reported in the journal; the settings in memory stay.
