@@ -148,7 +148,7 @@ bool manager::init_loading_step(const load_callbacks& callbacks)
     read_app_file();
     read_debug_file();
 
-    const settings_file_content stored = read_settings_file(user_file);
+    const settings_file_content stored = read_file(function, user_file);
     bool readable = true;
     int version = settings_file_version;
     try {
@@ -200,13 +200,14 @@ void manager::read_app_file()
     }
     // Only a file taken here is ever written over: one that was not keeps its bytes.
     app_file_taken = false;
-    const settings_file_content content = read_settings_file(app_file);
+    const settings_file_content content = read_file(function, app_file, app_dir_writable);
     switch (content.status) {
     case settings_file_content::state::missing:
         app_file_taken = true;
         if (app_dir_writable)
             write_app_file();
         break;
+    case settings_file_content::state::not_regular:
     case settings_file_content::state::unreadable:
     case settings_file_content::state::not_object:
         warning(function, QStringLiteral("Cannot read %1 (%2): default application settings are used and the file "
@@ -244,7 +245,9 @@ void manager::read_debug_file()
 {
     if (debug_file.isEmpty())
         return;
-    const settings_file_content content = read_settings_file(debug_file);
+    const settings_file_content content = read_file(QStringLiteral("read_debug_file"), debug_file);
+    if (content.status == settings_file_content::state::missing)
+        return;
     if (content.status == settings_file_content::state::object)
         debug.read(content.object);
     else
@@ -257,6 +260,7 @@ int manager::user_file_version(const settings_file_content& content)
     switch (content.status) {
     case settings_file_content::state::missing:
         throw exceptions::missing_config(1);
+    case settings_file_content::state::not_regular:
     case settings_file_content::state::unreadable:
         throw exceptions::file_error(1, false);
     case settings_file_content::state::not_object:
@@ -288,6 +292,22 @@ void manager::read_user_top(const QJsonObject& object)
             break;
         }
     }
+}
+
+settings_file_content manager::read_file(const QString& function, const QString& path, bool may_move)
+{
+    settings_file_content content = read_settings_file(path);
+    if (content.status != settings_file_content::state::not_regular)
+        return content;
+    // Something else than a regular file is never opened: a named pipe would block the
+    // start-up. It is moved out of the way when that is possible.
+    const QString aside = may_move ? move_settings_file_aside(path) : QString();
+    if (aside.isEmpty()) {
+        error(function, QStringLiteral("%1 is not a regular file: it is not read").arg(path));
+        return content;
+    }
+    error(function, QStringLiteral("%1 is not a regular file: it is not read and is kept as %2").arg(path, aside));
+    return settings_file_content();
 }
 
 void manager::apply_app_settings()
@@ -388,7 +408,12 @@ bool manager::replace_settings_file(const QString& function, const QString& path
         const QString reason = !present.error.isEmpty() ? present.error
                                : present.has_version() ? QStringLiteral("version %1").arg(version_text(present.object))
                                                        : QStringLiteral("no \"version\"");
-        warning(function, QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside));
+        const QString text = QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside);
+        // Something else than a file stands where a settings file belongs.
+        if (present.status == settings_file_content::state::not_regular)
+            error(function, text);
+        else
+            warning(function, text);
     }
     QString failure;
     if (!write_settings_file(path, object, failure)) {

@@ -11,6 +11,14 @@
 #include <cmath>
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace settings {
 
 namespace {
@@ -19,6 +27,47 @@ namespace {
 constexpr qint64 max_file_size = 64 * 1024 * 1024;
 
 const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+settings_file_content failed(settings_file_content::state status, const QString& error)
+{
+    settings_file_content content;
+    content.status = status;
+    content.error = error;
+    return content;
+}
+
+const QString not_regular_text = QStringLiteral("not a regular file");
+
+// Opens a regular file for reading without waiting: a named pipe put there since the
+// check would otherwise block the open until something writes into it. False, with
+// failure set, when the file was not opened.
+bool open_regular(QFile& file, settings_file_content& failure)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        failure = failed(settings_file_content::state::unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failure = failed(settings_file_content::state::not_regular, not_regular_text);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failure = failed(settings_file_content::state::unreadable, file.errorString());
+        return false;
+    }
+#else
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = failed(settings_file_content::state::unreadable, file.errorString());
+        return false;
+    }
+#endif
+    return true;
+}
 
 } // namespace
 
@@ -76,29 +125,28 @@ bool settings_file_content::is_newer() const
 
 settings_file_content read_settings_file(const QString& path)
 {
-    settings_file_content content;
-    if (!QFileInfo::exists(path))
-        return content;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return failed(settings_file_content::state::not_regular, not_regular_text);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        content.status = settings_file_content::state::unreadable;
-        content.error = file.errorString();
-        return content;
-    }
+    settings_file_content failure;
+    if (!open_regular(file, failure))
+        return failure;
     if (file.size() > max_file_size) {
-        content.status = settings_file_content::state::unreadable;
-        content.error = QStringLiteral("the file is too large (%1 bytes)").arg(file.size());
-        return content;
+        return failed(settings_file_content::state::unreadable,
+                      QStringLiteral("the file is too large (%1 bytes)").arg(file.size()));
     }
     const QByteArray bytes = file.read(max_file_size + 1);
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
     if (!document.isObject()) {
-        content.status = settings_file_content::state::not_object;
-        content.error = parse_error.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
-                                                                      : parse_error.errorString();
-        return content;
+        return failed(settings_file_content::state::not_object,
+                      parse_error.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
+                                                                    : parse_error.errorString());
     }
+    settings_file_content content;
     content.status = settings_file_content::state::object;
     content.object = document.object();
     return content;

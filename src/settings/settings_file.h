@@ -31,15 +31,16 @@ struct settings_file_format {
 // What a settings file holds at the moment.
 struct settings_file_content {
     enum class state {
-        missing,    // no file of that name
-        unreadable, // it exists but cannot be opened or is too large
-        not_object, // its text is not a JSON object
-        object,     // object holds the file's object
+        missing,     // no file of that name
+        not_regular, // something else than a regular file (a folder, a named pipe, a device)
+        unreadable,  // a regular file that cannot be opened or is too large
+        not_object,  // its text is not a JSON object
+        object,      // object holds the file's object
     };
 
     state status = state::missing;
     QJsonObject object;
-    // Why the file is unreadable or not an object.
+    // Why the file is not regular, unreadable or not an object.
     QString error;
 
     // An object with a numeric "version".
@@ -54,6 +55,8 @@ struct settings_file_content {
     settings_file_format format() const;
 };
 
+// Reads a regular file of a bounded size. Anything else at the path (a named pipe, a
+// folder) is not opened: reading it could wait forever.
 settings_file_content read_settings_file(const QString& path);
 
 // Writes the object as indented UTF-8 JSON through a QSaveFile, readable and writable

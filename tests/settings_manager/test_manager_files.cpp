@@ -12,6 +12,14 @@
 #include <QtCore/QJsonArray>
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace manager_test;
 
 namespace {
@@ -36,6 +44,40 @@ settings::account alice()
 settings::account bob()
 {
     return {QStringLiteral("b.example"), QStringLiteral("bob"), QStringLiteral("pw2")};
+}
+
+// Runs the work on a thread of its own and tells whether it ended within a generous
+// wait. A read stuck on one of the named pipes is then freed by opening the pipes for
+// writing, so that a regression fails the test instead of hanging it.
+bool ends_in_time(const std::function<void()>& work, const QStringList& pipes)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const bool in_time = QTest::qWaitFor([&] { return done.load(); }, 20000);
+    while (!done) {
+        for (const QString& pipe : pipes) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QTest::qWait(50);
+    }
+    worker.join();
+    return in_time;
+}
+
+bool make_pipe(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// The entries of the folder whose names start with prefix, files or not.
+QStringList entries(const QString& dir, const QString& prefix)
+{
+    return QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -294,6 +336,66 @@ private slots:
         f.loaded();
         QCOMPARE(f.config_files("velunar.user.json.bad-").size(), 1);
         QCOMPARE(read_object(f.user_file()).value("version").toInt(), 3);
+    }
+
+    void named_pipe_in_place_of_a_file_data()
+    {
+        QTest::addColumn<bool>("app_pipe");
+        QTest::addColumn<bool>("user_pipe");
+        QTest::newRow("application file") << true << false;
+        QTest::newRow("user file") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    // A named pipe is never opened (that would wait for a writer): it is an unusable
+    // file, reported as an error and moved aside, and loading goes on.
+    void named_pipe_in_place_of_a_file()
+    {
+        QFETCH(bool, app_pipe);
+        QFETCH(bool, user_pipe);
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QStringList pipes;
+        if (app_pipe)
+            pipes << f.app_file();
+        if (user_pipe)
+            pipes << f.user_file();
+        for (const QString& pipe : pipes)
+            QVERIFY(make_pipe(pipe));
+
+        const qint64 since = testsupport::last_journal_id();
+        auto m = f.make();
+        bool loaded = false;
+        QVERIFY(ends_in_time([&] { loaded = m->load(settings::load_callbacks()); }, pipes));
+        QVERIFY(loaded);
+
+        QList<logs::record> errors;
+        for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core)) {
+            if (r.level == logs::message_level::error && r.lines.join('\n').contains("not a regular file"))
+                errors << r;
+        }
+        QCOMPARE(errors.size(), pipes.size());
+        for (const QString& pipe : pipes) {
+            const QFileInfo info(pipe);
+            QVERIFY(info.isFile());
+            QCOMPARE(read_object(pipe).value("version").toInt(), 3);
+            const QStringList aside = entries(info.path(), info.fileName() + ".bad-");
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(!QFileInfo(QDir(info.path()).filePath(aside.first())).isFile());
+        }
+        QCOMPARE(m->app_settings(), settings::app_settings());
+
+        // One that turns up while the client runs is not read either, and a write
+        // moves it aside.
+        QVERIFY(QFile::remove(f.user_file()));
+        QVERIFY(make_pipe(f.user_file()));
+        QList<settings::account> stored{alice()};
+        QVERIFY(ends_in_time([&] { stored = m->stored_accounts(QString()); }, {f.user_file()}));
+        QVERIFY(stored.isEmpty());
+        QVERIFY(ends_in_time([&] { m->set_current_account(bob()); }, {f.user_file()}));
+        QVERIFY(QFileInfo(f.user_file()).isFile());
+        QCOMPARE(read_object(f.user_file()).value("current").toObject().value("login").toString(), QString("bob"));
+        QCOMPARE(entries(f.config_dir(), "velunar.user.json.bad-").size(), user_pipe ? 2 : 1);
     }
 
     void version_0_user_file_is_defaulted_with_its_accounts()
