@@ -288,6 +288,7 @@ void manager::read_user_top(const QJsonObject& object)
     identity = object.value(identity_key).toString();
     for (const QJsonValue& element : object.value(accounts_key).toArray()) {
         if (element_of(element, account)) {
+            const common::view_read_budget budget(common::view::max_record_cells);
             user.read(element.toObject());
             break;
         }
@@ -396,6 +397,16 @@ bool manager::replace_settings_file(const QString& function, const QString& path
                               .arg(present.version()));
         return false;
     }
+    const QByteArray text = settings_file_text(object);
+    if (text.size() > max_settings_file_size) {
+        // It could not be read back: the file that is there stays.
+        error(function, QStringLiteral("Cannot write %1: %2 bytes are more than a settings file may hold (%3 bytes); "
+                                       "the file is left as it is")
+                            .arg(path)
+                            .arg(text.size())
+                            .arg(max_settings_file_size));
+        return false;
+    }
     const bool usable = present.status == settings_file_content::state::missing
                         || (versioned ? present.has_known_version()
                                       : present.status == settings_file_content::state::object);
@@ -408,15 +419,15 @@ bool manager::replace_settings_file(const QString& function, const QString& path
         const QString reason = !present.error.isEmpty() ? present.error
                                : present.has_version() ? QStringLiteral("version %1").arg(version_text(present.object))
                                                        : QStringLiteral("no \"version\"");
-        const QString text = QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside);
+        const QString said = QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside);
         // Something else than a file stands where a settings file belongs.
         if (present.status == settings_file_content::state::not_regular)
-            error(function, text);
+            error(function, said);
         else
-            warning(function, text);
+            warning(function, said);
     }
     QString failure;
-    if (!write_settings_file(path, object, failure)) {
+    if (!write_settings_file(path, text, failure)) {
         error(function, QStringLiteral("Cannot write %1: %2").arg(path, failure));
         return false;
     }
@@ -496,7 +507,10 @@ void manager::set_user_settings(const settings::account& owner, const settings::
                 if (!element_of(accounts.at(i), owner))
                     continue;
                 settings::user_settings present;
-                present.read(accounts.at(i).toObject());
+                {
+                    const common::view_read_budget budget(common::view::max_record_cells);
+                    present.read(accounts.at(i).toObject());
+                }
                 settings::user_settings replacement = next;
                 if (!settings::account::same_login(replacement.account, owner))
                     replacement.account = present.account;

@@ -23,9 +23,6 @@ namespace settings {
 
 namespace {
 
-// Far above any real settings file; a larger one is not loaded into memory.
-constexpr qint64 max_file_size = 64 * 1024 * 1024;
-
 const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 settings_file_content failed(settings_file_content::state status, const QString& error)
@@ -134,11 +131,11 @@ settings_file_content read_settings_file(const QString& path)
     settings_file_content failure;
     if (!open_regular(file, failure))
         return failure;
-    if (file.size() > max_file_size) {
+    if (file.size() > max_settings_file_size) {
         return failed(settings_file_content::state::unreadable,
                       QStringLiteral("the file is too large (%1 bytes)").arg(file.size()));
     }
-    const QByteArray bytes = file.read(max_file_size + 1);
+    const QByteArray bytes = file.read(max_settings_file_size + 1);
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
     if (!document.isObject()) {
@@ -152,8 +149,19 @@ settings_file_content read_settings_file(const QString& path)
     return content;
 }
 
-bool write_settings_file(const QString& path, const QJsonObject& object, QString& error)
+QByteArray settings_file_text(const QJsonObject& object)
 {
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+bool write_settings_file(const QString& path, const QByteArray& text, QString& error)
+{
+    if (text.size() > max_settings_file_size) {
+        error = QStringLiteral("%1 bytes are more than a settings file may hold (%2 bytes)")
+                    .arg(text.size())
+                    .arg(max_settings_file_size);
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
@@ -165,12 +173,16 @@ bool write_settings_file(const QString& path, const QJsonObject& object, QString
         file.cancelWriting();
         return false;
     }
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(text) != text.size() || !file.commit()) {
         error = file.errorString();
         return false;
     }
     return true;
+}
+
+bool write_settings_file(const QString& path, const QJsonObject& object, QString& error)
+{
+    return write_settings_file(path, settings_file_text(object), error);
 }
 
 QString move_settings_file_aside(const QString& path)

@@ -55,13 +55,22 @@ struct settings_file_content {
     settings_file_format format() const;
 };
 
-// Reads a regular file of a bounded size. Anything else at the path (a named pipe, a
-// folder) is not opened: reading it could wait forever.
+// The largest settings file that is read, and so the largest that is written.
+constexpr qint64 max_settings_file_size = 64 * 1024 * 1024;
+
+// Reads a regular file of at most max_settings_file_size bytes. Anything else at the
+// path (a named pipe, a folder) is not opened: reading it could wait forever.
 settings_file_content read_settings_file(const QString& path);
 
-// Writes the object as indented UTF-8 JSON through a QSaveFile, readable and writable
-// by the owner only: the file holds its old contents or the new ones, never a part.
-// On failure returns false and sets error.
+// The text a settings file holds for the object: indented UTF-8 JSON.
+QByteArray settings_file_text(const QJsonObject& object);
+
+// Writes the text through a QSaveFile, readable and writable by the owner only: the
+// file holds its old contents or the new ones, never a part. A text longer than
+// max_settings_file_size is refused (it could not be read back) and the file is not
+// touched. On failure returns false and sets error.
+bool write_settings_file(const QString& path, const QByteArray& text, QString& error);
+// Writes settings_file_text(object) in the same way.
 bool write_settings_file(const QString& path, const QJsonObject& object, QString& error);
 
 // Renames an unusable file to "<path>.bad-<yyyyMMdd-hhmmss>" (with "-2", "-3", …
