@@ -49,6 +49,36 @@ void warn(const QString& function, const QString& text)
     log_view_tree(logs::message_level::warning, function, text);
 }
 
+// Appends empty camera cells up to target, never past the largest grid.
+void fill_cells(QList<view::cell>& cells, quint64 target, const QString& function)
+{
+    if (target > grid_config::max_cells) {
+        warn(function, QStringLiteral("%1 cells asked for, filled to %2").arg(target).arg(grid_config::max_cells));
+        target = grid_config::max_cells;
+    }
+    while (static_cast<quint64>(cells.size()) < target)
+        cells.append(view::cell());
+}
+
+// The budget that the views read on this thread take their cells from; null without one.
+thread_local view_read_budget* current_budget = nullptr;
+
+// Takes the cells of a view from the read budget when the read ends, whichever way.
+class cells_taken
+{
+public:
+    explicit cells_taken(const QList<view::cell>& cells)
+        : cells(cells)
+    {
+    }
+    ~cells_taken() { view_read_budget::take(static_cast<quint64>(cells.size())); }
+    cells_taken(const cells_taken&) = delete;
+    cells_taken& operator=(const cells_taken&) = delete;
+
+private:
+    const QList<view::cell>& cells;
+};
+
 const QString key_key = QStringLiteral("key");
 const QString data_key = QStringLiteral("data");
 const QString empty_key = QStringLiteral("empty");
@@ -98,8 +128,24 @@ void view::deserialize_v1(const QJsonObject& object)
              QStringLiteral("View \"%1\": count %2 out of range, set to %3").arg(name).arg(stored_count).arg(count));
     }
 
+    const cells_taken taken(cells);
+    const quint64 budget = view_read_budget::left();
     const QJsonArray cameras = object.value(QStringLiteral("cameras")).toArray();
     for (const QJsonValue& element : cameras) {
+        const auto held = static_cast<quint64>(cells.size());
+        if (held >= grid_config::max_cells) {
+            warn(QStringLiteral("deserialize_v1"),
+                 QStringLiteral("View \"%1\": %2 cameras listed, more than the largest grid's %3 cells: the rest are "
+                                "left out")
+                     .arg(name)
+                     .arg(cameras.size())
+                     .arg(grid_config::max_cells));
+            break;
+        }
+        if (held >= budget) {
+            view_read_budget::ran_out(name);
+            break;
+        }
         camera::ident camera;
         camera.read(element.toObject());
         cells.append(cell(camera));
@@ -119,6 +165,16 @@ void view::deserialize_v2(const QJsonObject& object)
     view_type = 1;
 
     const quint64 limit = cell_limit(grid);
+    const cells_taken taken(cells);
+    const quint64 budget = view_read_budget::left();
+    // How many of the wanted cells the read budget still allows; it warns when not all.
+    const auto budget_room = [&](quint64 wanted) {
+        const auto held = static_cast<quint64>(cells.size());
+        const quint64 room = budget > held ? budget - held : 0;
+        if (wanted > room)
+            view_read_budget::ran_out(name);
+        return std::min(wanted, room);
+    };
     const QJsonArray entries = object.value(QStringLiteral("cells")).toArray();
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
@@ -133,10 +189,22 @@ void view::deserialize_v2(const QJsonObject& object)
                                    .arg(room));
                 run = room;
             }
-            for (quint64 i = 0; i < run; ++i)
+            const quint64 granted = budget_room(run);
+            for (quint64 i = 0; i < granted; ++i)
                 cells.append(cell());
+            if (granted < run)
+                return;
             continue;
         }
+        if (static_cast<quint64>(cells.size()) >= grid_config::max_cells) {
+            warn(function, QStringLiteral("View \"%1\": more cells listed than the largest grid's %2 cells: the rest "
+                                          "are left out")
+                               .arg(name)
+                               .arg(grid_config::max_cells));
+            break;
+        }
+        if (budget_room(1) == 0)
+            return;
         if (!entry.contains(key_key)) {
             log_view_tree(logs::message_level::error, function,
                           QStringLiteral("Missing \"key\" field while loading v2 view data, aborting bad view loading"));
@@ -159,7 +227,10 @@ void view::deserialize_v2(const QJsonObject& object)
         }
         cells.append(c);
     }
-    fill_to_capacity();
+    const quint64 target = capacity();
+    const auto held = static_cast<quint64>(cells.size());
+    if (target > held)
+        fill_cells(cells, held + budget_room(target - held), QStringLiteral("fill_to_capacity"));
 }
 
 QJsonObject view::serialize_v1() const
@@ -277,21 +348,6 @@ bool view::same_grid(const view& other) const
     }
     return true;
 }
-
-namespace {
-
-// Appends empty camera cells up to target, never past the largest grid.
-void fill_cells(QList<view::cell>& cells, quint64 target, const QString& function)
-{
-    if (target > grid_config::max_cells) {
-        warn(function, QStringLiteral("%1 cells asked for, filled to %2").arg(target).arg(grid_config::max_cells));
-        target = grid_config::max_cells;
-    }
-    while (static_cast<quint64>(cells.size()) < target)
-        cells.append(view::cell());
-}
-
-} // namespace
 
 void view::fill_empty_cells()
 {
@@ -416,6 +472,39 @@ view view::from_camera(const camera::ident& camera)
     v.grid = grid_config(1, 1);
     v.cells.append(cell(camera));
     return v;
+}
+
+view_read_budget::view_read_budget(quint64 cells)
+    : cells_left(current_budget ? std::min(cells, current_budget->cells_left) : cells)
+    , outer(current_budget)
+{
+    current_budget = this;
+}
+
+view_read_budget::~view_read_budget()
+{
+    current_budget = outer;
+}
+
+quint64 view_read_budget::left()
+{
+    return current_budget ? current_budget->cells_left : grid_config::max_cells;
+}
+
+void view_read_budget::take(quint64 cells)
+{
+    for (view_read_budget* budget = current_budget; budget; budget = budget->outer)
+        budget->cells_left -= std::min(cells, budget->cells_left);
+}
+
+void view_read_budget::ran_out(const QString& view_name)
+{
+    if (!current_budget || current_budget->warned)
+        return;
+    current_budget->warned = true;
+    warn(QStringLiteral("read"), QStringLiteral("The views read together may hold no more cells: view \"%1\" and "
+                                                "those read after it keep only the cells read so far")
+                                     .arg(view_name));
 }
 
 void register_view_meta_types()

@@ -30,10 +30,12 @@ public:
     // The old form when every cell is a camera cell, otherwise the new one.
     QJsonObject write() const override;
     // Old form: "cameras" (one camera object per cell), "count", "bounds", "grid".
-    // "count" is bounded by the grid's cell count (max_cells without a grid).
+    // "count" is bounded by the grid's cell count (max_cells without a grid), the
+    // cells by max_cells and by the read budget of the thread (view_read_budget).
     void deserialize_v1(const QJsonObject& object);
     // New form: "cells" of {"key", "data"} and {"empty": n} runs, then filled to
-    // capacity. Runs never take the cells past the grid's cell count.
+    // capacity. Runs never take the cells past the grid's cell count, listed cells
+    // never past max_cells, and none of them nor the fill past the read budget.
     void deserialize_v2(const QJsonObject& object);
     QJsonObject serialize_v1() const;
     QJsonObject serialize_v2() const;
@@ -86,6 +88,38 @@ public:
     QString bounds; // a map view's visible area; old form only
     grid_config grid;
     int quick_player_cursor = -1; // not stored
+
+    // The most cells that the views of one settings record hold after reading, in all
+    // (view_read_budget): the old form writes about 340 bytes per cell, so they stay
+    // far inside a settings file (settings::max_settings_file_size).
+    static constexpr quint64 max_record_cells = 50000;
+};
+
+// Bounds the cells that reading views creates on this thread, in all, while it lives:
+// a reader that takes a whole record of views (a user settings record) opens one, so
+// that grids asking for the most cells each cannot make the record, its file or the
+// memory grow past it. Each view keeps the cells read before the budget ran out; one
+// warning tells when it does. An inner budget gives no more than the outer one has left.
+// Not copied; lives on the stack of the thread that reads.
+class view_read_budget
+{
+public:
+    explicit view_read_budget(quint64 cells);
+    ~view_read_budget();
+    view_read_budget(const view_read_budget&) = delete;
+    view_read_budget& operator=(const view_read_budget&) = delete;
+
+    // What the innermost budget of this thread has left; max_cells of a grid without one.
+    static quint64 left();
+    // Takes the cells that a view read from every budget of this thread.
+    static void take(quint64 cells);
+    // A view could not have all its cells: warns once per budget.
+    static void ran_out(const QString& view_name);
+
+private:
+    quint64 cells_left;
+    bool warned = false;
+    view_read_budget* outer;
 };
 
 // Registers "common::view", "common::view::grid_config" and "common::view::grid_config::span".

@@ -43,6 +43,12 @@ bool element_of(const QJsonValue& element, const settings::account& owner)
     return stored.value(server_key).toString() == owner.server && stored.value(login_key).toString() == owner.login;
 }
 
+// The "version" of a settings file's object as it stands there ("2.5", "1e+10").
+QString version_text(const QJsonObject& object)
+{
+    return QString::number(object.value(version_key).toDouble(), 'g', 17);
+}
+
 // One debug record: the header, then each changed key indented; nothing without keys.
 void log_changed_keys(const QString& header, const QStringList& entries)
 {
@@ -142,7 +148,7 @@ bool manager::init_loading_step(const load_callbacks& callbacks)
     read_app_file();
     read_debug_file();
 
-    const settings_file_content stored = read_settings_file(user_file);
+    const settings_file_content stored = read_file(function, user_file);
     bool readable = true;
     int version = settings_file_version;
     try {
@@ -192,27 +198,43 @@ void manager::read_app_file()
                                       "%1 when it exists and never written there")
                            .arg(app_file));
     }
-    const settings_file_content content = read_settings_file(app_file);
+    // Only a file taken here is ever written over: one that was not keeps its bytes.
+    app_file_taken = false;
+    const settings_file_content content = read_file(function, app_file, app_dir_writable);
     switch (content.status) {
     case settings_file_content::state::missing:
+        app_file_taken = true;
         if (app_dir_writable)
             write_app_file();
         break;
+    case settings_file_content::state::not_regular:
     case settings_file_content::state::unreadable:
     case settings_file_content::state::not_object:
-        warning(function, QStringLiteral("Cannot read %1 (%2): default application settings are used")
+        warning(function, QStringLiteral("Cannot read %1 (%2): default application settings are used and the file "
+                                         "is not written")
                               .arg(app_file, content.error));
         break;
     case settings_file_content::state::object:
-        if (!content.object.contains(version_key)) {
-            warning(function, QStringLiteral("%1 has no \"version\": default application settings are used").arg(app_file));
-        } else if (content.is_newer()) {
+        switch (content.format().status) {
+        case settings_file_format::state::none:
+            warning(function, QStringLiteral("%1 has no numeric \"version\": default application settings are used "
+                                             "and the file is not written")
+                                  .arg(app_file));
+            break;
+        case settings_file_format::state::unknown:
+            warning(function, QStringLiteral("%1 has format version %2, which this program does not know: default "
+                                             "application settings are used and the file is not written")
+                                  .arg(app_file, version_text(content.object)));
+            break;
+        case settings_file_format::state::newer:
             warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: default "
                                              "application settings are used and the file is not written")
-                                  .arg(app_file)
-                                  .arg(content.version()));
-        } else {
+                                  .arg(app_file, version_text(content.object)));
+            break;
+        case settings_file_format::state::known:
             app.read(content.object);
+            app_file_taken = true;
+            break;
         }
         break;
     }
@@ -223,7 +245,9 @@ void manager::read_debug_file()
 {
     if (debug_file.isEmpty())
         return;
-    const settings_file_content content = read_settings_file(debug_file);
+    const settings_file_content content = read_file(QStringLiteral("read_debug_file"), debug_file);
+    if (content.status == settings_file_content::state::missing)
+        return;
     if (content.status == settings_file_content::state::object)
         debug.read(content.object);
     else
@@ -236,6 +260,7 @@ int manager::user_file_version(const settings_file_content& content)
     switch (content.status) {
     case settings_file_content::state::missing:
         throw exceptions::missing_config(1);
+    case settings_file_content::state::not_regular:
     case settings_file_content::state::unreadable:
         throw exceptions::file_error(1, false);
     case settings_file_content::state::not_object:
@@ -243,28 +268,47 @@ int manager::user_file_version(const settings_file_content& content)
     case settings_file_content::state::object:
         break;
     }
-    if (!content.has_version())
+    const settings_file_format format = content.format();
+    // A version that is no whole number and not a later one: the file is broken.
+    if (format.status == settings_file_format::state::none || format.status == settings_file_format::state::unknown)
         throw exceptions::file_error(1, true);
-    return content.version();
+    return format.number;
 }
 
 void manager::read_user_top(const QJsonObject& object)
 {
-    if (!object.contains(version_key))
+    const settings_file_format format = settings_file_format::of(object);
+    if (format.status == settings_file_format::state::newer)
+        throw exceptions::future_version(1, format.number);
+    if (format.status != settings_file_format::state::known)
         return;
-    const int version = object.value(version_key).toInt();
-    if (static_cast<unsigned>(version) > static_cast<unsigned>(settings_file_version))
-        throw exceptions::future_version(1, version);
     const QJsonValue current = object.value(current_key);
     if (current.isObject())
         account = settings::account(current.toObject());
     identity = object.value(identity_key).toString();
     for (const QJsonValue& element : object.value(accounts_key).toArray()) {
         if (element_of(element, account)) {
+            const common::view_read_budget budget(common::view::max_record_cells);
             user.read(element.toObject());
             break;
         }
     }
+}
+
+settings_file_content manager::read_file(const QString& function, const QString& path, bool may_move)
+{
+    settings_file_content content = read_settings_file(path);
+    if (content.status != settings_file_content::state::not_regular)
+        return content;
+    // Something else than a regular file is never opened: a named pipe would block the
+    // start-up. It is moved out of the way when that is possible.
+    const QString aside = may_move ? move_settings_file_aside(path) : QString();
+    if (aside.isEmpty()) {
+        error(function, QStringLiteral("%1 is not a regular file: it is not read").arg(path));
+        return content;
+    }
+    error(function, QStringLiteral("%1 is not a regular file: it is not read and is kept as %2").arg(path, aside));
+    return settings_file_content();
 }
 
 void manager::apply_app_settings()
@@ -283,11 +327,22 @@ void manager::save_all()
 
 bool manager::write_app_file()
 {
+    const QString function = QStringLiteral("write_app_file");
     // An installed program's folder: said once while loading.
     if (!app_dir_writable)
         return false;
-    return replace_settings_file(QStringLiteral("write_app_file"), app_file, read_settings_file(app_file),
-                                 app.write(), true);
+    // The file is written over only when loading took it (or made it) and it still
+    // holds a version this program knows; any other file there keeps its bytes.
+    const settings_file_content present = read_settings_file(app_file);
+    const bool replaceable = present.status == settings_file_content::state::missing
+                             || (app_file_taken && present.has_known_version());
+    if (!replaceable) {
+        warning(function,
+                QStringLiteral("%1 is not the application settings file that loading took: it is left as it is")
+                    .arg(app_file));
+        return false;
+    }
+    return replace_settings_file(function, app_file, present, app.write(), true);
 }
 
 bool manager::write_debug_file(bool force)
@@ -342,19 +397,37 @@ bool manager::replace_settings_file(const QString& function, const QString& path
                               .arg(present.version()));
         return false;
     }
+    const QByteArray text = settings_file_text(object);
+    if (text.size() > max_settings_file_size) {
+        // It could not be read back: the file that is there stays.
+        error(function, QStringLiteral("Cannot write %1: %2 bytes are more than a settings file may hold (%3 bytes); "
+                                       "the file is left as it is")
+                            .arg(path)
+                            .arg(text.size())
+                            .arg(max_settings_file_size));
+        return false;
+    }
     const bool usable = present.status == settings_file_content::state::missing
-                        || (versioned ? present.has_version() : present.status == settings_file_content::state::object);
+                        || (versioned ? present.has_known_version()
+                                      : present.status == settings_file_content::state::object);
     if (!usable) {
         const QString aside = move_settings_file_aside(path);
         if (aside.isEmpty()) {
             error(function, QStringLiteral("Cannot move the unusable settings file %1 aside: it is not overwritten").arg(path));
             return false;
         }
-        const QString reason = present.error.isEmpty() ? QStringLiteral("no \"version\"") : present.error;
-        warning(function, QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside));
+        const QString reason = !present.error.isEmpty() ? present.error
+                               : present.has_version() ? QStringLiteral("version %1").arg(version_text(present.object))
+                                                       : QStringLiteral("no \"version\"");
+        const QString said = QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside);
+        // Something else than a file stands where a settings file belongs.
+        if (present.status == settings_file_content::state::not_regular)
+            error(function, said);
+        else
+            warning(function, said);
     }
     QString failure;
-    if (!write_settings_file(path, object, failure)) {
+    if (!write_settings_file(path, text, failure)) {
         error(function, QStringLiteral("Cannot write %1: %2").arg(path, failure));
         return false;
     }
@@ -434,7 +507,10 @@ void manager::set_user_settings(const settings::account& owner, const settings::
                 if (!element_of(accounts.at(i), owner))
                     continue;
                 settings::user_settings present;
-                present.read(accounts.at(i).toObject());
+                {
+                    const common::view_read_budget budget(common::view::max_record_cells);
+                    present.read(accounts.at(i).toObject());
+                }
                 settings::user_settings replacement = next;
                 if (!settings::account::same_login(replacement.account, owner))
                     replacement.account = present.account;

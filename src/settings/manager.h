@@ -165,6 +165,9 @@ private:
     // exceptions::file_error for a file that holds no numeric "version".
     static int user_file_version(const settings_file_content& content);
     void read_user_top(const QJsonObject& object);
+    // read_settings_file, with something else than a regular file reported as an
+    // error and, when may_move, moved aside (the result is then that of a missing file).
+    settings_file_content read_file(const QString& function, const QString& path, bool may_move = true);
 
     // Rewrites the user file around its accounts array: the edit changes the array
     // (false: nothing is written), then the top level is written from memory.
@@ -180,6 +183,8 @@ private:
     QString app_dir;
     bool app_dir_writable;
     QString app_file;
+    // Loading took the application file (or made it): only then is it written over.
+    bool app_file_taken = false;
     QString debug_file;
     QString user_file;
     settings::app_settings app;

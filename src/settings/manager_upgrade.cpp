@@ -72,12 +72,19 @@ bool manager::init_v1_upgrade_step(const load_callbacks& callbacks)
     const auto [import, clear] = callbacks.confirm_upgrade(0, settings_file_version);
     if (import) {
         const legacy_import imported = import_legacy_settings();
-        app = imported.app;
         user = imported.user;
         account = imported.account;
-        apply_app_settings();
         info(function, QStringLiteral("Imported the legacy settings of %1").arg(account.to_string()));
-        write_app_file();
+        // An application file that is there already (the installer's) stays as it is
+        // and is read by the loading; the legacy application settings are not mixed in.
+        if (QFileInfo::exists(app_file) || QFileInfo(app_file).isSymLink()) {
+            info(function, QStringLiteral("%1 exists: it is kept, the legacy application settings are not taken")
+                               .arg(app_file));
+        } else {
+            app = imported.app;
+            apply_app_settings();
+            write_app_file();
+        }
         write_user_file();
     }
     if (clear) {
@@ -93,7 +100,7 @@ bool manager::init_v1_upgrade_step(const load_callbacks& callbacks)
 bool manager::backup_user_file()
 {
     const settings_file_content content = read_settings_file(user_file);
-    if (!content.has_version() || content.version() == 0)
+    if (!content.has_known_version() || content.version() == 0)
         return false;
     const QString backup = numbered_file_name(user_file, content.version());
     // An existing backup is never replaced.
@@ -111,14 +118,12 @@ bool manager::upgrade_user_config()
 {
     const settings_file_content present = read_settings_file(user_file);
     QJsonObject object = present.object;
-    if (object.isEmpty() || !present.has_version())
+    // A newer file, or one of a version this program does not know, is never written.
+    if (object.isEmpty() || !present.has_known_version())
         return false;
     int version = present.version();
     if (version == settings_file_version)
         return true;
-    // A newer file is never written.
-    if (present.is_newer())
-        return false;
     while (version < settings_file_version) {
         if (!upgrade_user_config_data_from(static_cast<unsigned>(version), object))
             return false;

@@ -7,16 +7,98 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace settings {
 
 namespace {
 
-// Far above any real settings file; a larger one is not loaded into memory.
-constexpr qint64 max_file_size = 64 * 1024 * 1024;
-
 const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+settings_file_content failed(settings_file_content::state status, const QString& error)
+{
+    settings_file_content content;
+    content.status = status;
+    content.error = error;
+    return content;
+}
+
+const QString not_regular_text = QStringLiteral("not a regular file");
+
+// Opens a regular file for reading without waiting: a named pipe put there since the
+// check would otherwise block the open until something writes into it. False, with
+// failure set, when the file was not opened.
+bool open_regular(QFile& file, settings_file_content& failure)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        failure = failed(settings_file_content::state::unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failure = failed(settings_file_content::state::not_regular, not_regular_text);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failure = failed(settings_file_content::state::unreadable, file.errorString());
+        return false;
+    }
+#else
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = failed(settings_file_content::state::unreadable, file.errorString());
+        return false;
+    }
+#endif
+    return true;
+}
+
 } // namespace
+
+settings_file_format settings_file_format::of(const QJsonObject& object)
+{
+    settings_file_format result;
+    const QJsonValue value = object.value(QStringLiteral("version"));
+    if (!value.isDouble())
+        return result;
+    const double number = value.toDouble();
+    constexpr double int_max = std::numeric_limits<int>::max();
+    constexpr double int_min = std::numeric_limits<int>::min();
+    const bool whole = std::isfinite(number) && std::floor(number) == number;
+    if (number > settings_file_version) {
+        result.status = state::newer;
+        result.number = number >= int_max ? std::numeric_limits<int>::max()
+                                           : std::max(static_cast<int>(number), settings_file_version + 1);
+    } else if (whole && number >= 0) {
+        result.status = state::known;
+        result.number = static_cast<int>(number);
+    } else if (whole && number >= int_min) {
+        // A whole negative number reads as a huge unsigned one: a later format.
+        result.status = state::newer;
+        result.number = static_cast<int>(number);
+    } else {
+        result.status = state::unknown;
+    }
+    return result;
+}
+
+settings_file_format settings_file_content::format() const
+{
+    return status == state::object ? settings_file_format::of(object) : settings_file_format();
+}
 
 bool settings_file_content::has_version() const
 {
@@ -25,46 +107,61 @@ bool settings_file_content::has_version() const
 
 int settings_file_content::version() const
 {
-    return object.value(QStringLiteral("version")).toInt();
+    return format().number;
+}
+
+bool settings_file_content::has_known_version() const
+{
+    return format().status == settings_file_format::state::known;
 }
 
 bool settings_file_content::is_newer() const
 {
-    return has_version() && static_cast<unsigned>(version()) > static_cast<unsigned>(settings_file_version);
+    return format().status == settings_file_format::state::newer;
 }
 
 settings_file_content read_settings_file(const QString& path)
 {
-    settings_file_content content;
-    if (!QFileInfo::exists(path))
-        return content;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return failed(settings_file_content::state::not_regular, not_regular_text);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        content.status = settings_file_content::state::unreadable;
-        content.error = file.errorString();
-        return content;
+    settings_file_content failure;
+    if (!open_regular(file, failure))
+        return failure;
+    if (file.size() > max_settings_file_size) {
+        return failed(settings_file_content::state::unreadable,
+                      QStringLiteral("the file is too large (%1 bytes)").arg(file.size()));
     }
-    if (file.size() > max_file_size) {
-        content.status = settings_file_content::state::unreadable;
-        content.error = QStringLiteral("the file is too large (%1 bytes)").arg(file.size());
-        return content;
-    }
-    const QByteArray bytes = file.read(max_file_size + 1);
+    const QByteArray bytes = file.read(max_settings_file_size + 1);
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
     if (!document.isObject()) {
-        content.status = settings_file_content::state::not_object;
-        content.error = parse_error.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
-                                                                      : parse_error.errorString();
-        return content;
+        return failed(settings_file_content::state::not_object,
+                      parse_error.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
+                                                                    : parse_error.errorString());
     }
+    settings_file_content content;
     content.status = settings_file_content::state::object;
     content.object = document.object();
     return content;
 }
 
-bool write_settings_file(const QString& path, const QJsonObject& object, QString& error)
+QByteArray settings_file_text(const QJsonObject& object)
 {
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+bool write_settings_file(const QString& path, const QByteArray& text, QString& error)
+{
+    if (text.size() > max_settings_file_size) {
+        error = QStringLiteral("%1 bytes are more than a settings file may hold (%2 bytes)")
+                    .arg(text.size())
+                    .arg(max_settings_file_size);
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
@@ -76,12 +173,16 @@ bool write_settings_file(const QString& path, const QJsonObject& object, QString
         file.cancelWriting();
         return false;
     }
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(text) != text.size() || !file.commit()) {
         error = file.errorString();
         return false;
     }
     return true;
+}
+
+bool write_settings_file(const QString& path, const QJsonObject& object, QString& error)
+{
+    return write_settings_file(path, settings_file_text(object), error);
 }
 
 QString move_settings_file_aside(const QString& path)

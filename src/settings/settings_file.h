@@ -10,33 +10,67 @@ namespace settings {
 // The format version this program reads and writes in the application and user files.
 constexpr int settings_file_version = 3;
 
+// What the "version" of a settings file's object says about its format.
+struct settings_file_format {
+    enum class state {
+        none,    // no "version", or one that is not a number
+        known,   // a whole number from 0 to settings_file_version
+        newer,   // above settings_file_version (whole or not), or a whole negative number
+        unknown, // any other number (fractional, or far below zero): a broken file
+    };
+
+    state status = state::none;
+    // The version as a whole number: itself when known; for a newer one its whole
+    // part, at least settings_file_version + 1 (negative ones as they are), at most
+    // INT_MAX. 0 otherwise.
+    int number = 0;
+
+    static settings_file_format of(const QJsonObject& object);
+};
+
 // What a settings file holds at the moment.
 struct settings_file_content {
     enum class state {
-        missing,    // no file of that name
-        unreadable, // it exists but cannot be opened or is too large
-        not_object, // its text is not a JSON object
-        object,     // object holds the file's object
+        missing,     // no file of that name
+        not_regular, // something else than a regular file (a folder, a named pipe, a device)
+        unreadable,  // a regular file that cannot be opened or is too large
+        not_object,  // its text is not a JSON object
+        object,      // object holds the file's object
     };
 
     state status = state::missing;
     QJsonObject object;
-    // Why the file is unreadable or not an object.
+    // Why the file is not regular, unreadable or not an object.
     QString error;
 
     // An object with a numeric "version".
     bool has_version() const;
-    // The object's "version" as an integer (0 when it is not a number).
+    // The whole number of the version (settings_file_format::number).
     int version() const;
-    // A version this program does not know: above settings_file_version, or negative.
+    // A version this program reads and writes: a whole number from 0 to
+    // settings_file_version.
+    bool has_known_version() const;
+    // A version of a later format (settings_file_format::state::newer).
     bool is_newer() const;
+    settings_file_format format() const;
 };
 
+// The largest settings file that is read, and so the largest that is written.
+constexpr qint64 max_settings_file_size = 64 * 1024 * 1024;
+
+// Reads a regular file of at most max_settings_file_size bytes. Anything else at the
+// path (a named pipe, a folder) is not opened: reading it could wait forever.
 settings_file_content read_settings_file(const QString& path);
 
-// Writes the object as indented UTF-8 JSON through a QSaveFile, readable and writable
-// by the owner only: the file holds its old contents or the new ones, never a part.
-// On failure returns false and sets error.
+// The text a settings file holds for the object: indented UTF-8 JSON.
+QByteArray settings_file_text(const QJsonObject& object);
+
+// Writes the text through a QSaveFile, readable and writable by the owner only: the
+// file holds its old contents or the new ones, never a part. A text longer than
+// max_settings_file_size is refused (it could not be read back) and the file is not
+// touched. On failure returns false and sets error.
+bool write_settings_file(const QString& path, const QByteArray& text, QString& error);
+// Writes settings_file_text(object) in the same way.
 bool write_settings_file(const QString& path, const QJsonObject& object, QString& error);
 
 // Renames an unusable file to "<path>.bad-<yyyyMMdd-hhmmss>" (with "-2", "-3", …

@@ -1,6 +1,7 @@
 #include "settings/user_settings_file.h"
 
 #include "app/logs/journal.h"
+#include "common/view.h"
 #include "settings/settings_file.h"
 #include "settings/user_settings.h"
 
@@ -8,6 +9,19 @@
 #include <stdexcept>
 
 namespace settings {
+
+namespace {
+
+// One element of the accounts array; its views hold no more cells than a record may.
+user_settings read_record(const QJsonValue& element)
+{
+    const common::view_read_budget budget(common::view::max_record_cells);
+    user_settings record;
+    record.read(element.toObject());
+    return record;
+}
+
+} // namespace
 
 QJsonArray read_accounts_array(const QString& path)
 {
@@ -26,8 +40,7 @@ user_settings read_account_settings(const QString& path, const settings::account
 {
     const QJsonArray accounts = read_accounts_array(path);
     for (const QJsonValue& value : accounts) {
-        user_settings record;
-        record.read(value.toObject());
+        user_settings record = read_record(value);
         if (settings::account::same_login(record.account, account))
             return record;
     }
@@ -39,8 +52,7 @@ QList<settings::account> read_stored_accounts(const QString& path)
     QList<settings::account> result;
     const QJsonArray accounts = read_accounts_array(path);
     for (const QJsonValue& value : accounts) {
-        user_settings record;
-        record.read(value.toObject());
+        const user_settings record = read_record(value);
         if (record.account.login.isEmpty())
             continue;
         const bool listed = std::any_of(result.cbegin(), result.cend(), [&](const settings::account& a) {

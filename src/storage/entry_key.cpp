@@ -13,11 +13,20 @@ entry_key::entry_key(QString srv, int t, quint64 i)
 {
 }
 
+namespace {
+
+// "server/kind/id" joined piece by piece: a server text may hold "%1" or any other
+// placeholder, which a chain of arg() calls would fill in.
+QString joined(const QString& server, const QString& kind, quint64 id)
+{
+    return server + QLatin1Char('/') + kind + QLatin1Char('/') + QString::number(id);
+}
+
+} // namespace
+
 QString entry_key::to_string() const
 {
-    return QStringLiteral("%1/%2/%3")
-        .arg(server.isEmpty() ? QStringLiteral("main") : server, entry_type_name(type))
-        .arg(id);
+    return joined(server.isEmpty() ? QStringLiteral("main") : server, entry_type_name(type), id);
 }
 
 entry_key entry_key::from_string(const QString& text)
@@ -55,9 +64,7 @@ QList<entry_key> entry_key::list_from_string(const QString& text)
 
 QString entry_key::to_display_string() const
 {
-    return QStringLiteral("%1/%2/%3")
-        .arg(server.isEmpty() ? QStringLiteral("основной") : server, entry_type_label(type))
-        .arg(id);
+    return joined(server.isEmpty() ? QStringLiteral("основной") : server, entry_type_label(type), id);
 }
 
 bool entry_key::operator==(const entry_key& other) const

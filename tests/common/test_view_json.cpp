@@ -398,6 +398,78 @@ private slots:
                            "shortened to 3")));
     }
 
+    // Cells listed in a file are kept beyond the grid (their contents matter), but never
+    // past the largest grid's cells.
+    void listed_cells_stop_at_the_largest_grid_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("old form") << "old";
+        QTest::newRow("new form") << "new";
+    }
+    void listed_cells_stop_at_the_largest_grid()
+    {
+        QFETCH(QString, form);
+        const int listed = static_cast<int>(view::grid_config::max_cells) * 3;
+        QJsonArray entries;
+        for (int i = 1; i <= listed; ++i) {
+            if (form == "old")
+                entries.append(QJsonObject{{"id", i}});
+            else
+                entries.append(QJsonObject{{"key", QStringLiteral("main/map/%1").arg(i)}});
+        }
+        QJsonObject o{{form == "old" ? "cameras" : "cells", entries},
+                      {"name", "listed"},
+                      {"grid", QJsonObject{{"width", 2}, {"height", 2}}}};
+        if (form == "new")
+            o.insert("version", 2);
+        const qint64 mark = testsupport::journal_mark();
+        view v;
+        v.read(o);
+        QCOMPARE(quint64(v.cells.size()), view::grid_config::max_cells);
+        QVERIFY(v.cells.last().is_valid());
+        QCOMPARE(records_since(mark, logs::message_level::warning).size(), 1);
+    }
+
+    // Views read under one budget hold that many cells in all, whatever their grids
+    // ask for; the view at which it runs out keeps the cells read before, and one
+    // warning tells.
+    void a_read_budget_bounds_the_cells_of_all_views()
+    {
+        const QJsonObject four_by_four = parse(R"({"version": 2, "grid": {"width": 4, "height": 4}, "cells": []})");
+        const QJsonObject cameras = parse(R"({"cameras": [{"id": 1}, {"id": 2}, {}, {"id": 4}]})");
+        const qint64 mark = testsupport::journal_mark();
+        {
+            common::view_read_budget budget(22);
+            QCOMPARE(common::view_read_budget::left(), quint64(22));
+            view first;
+            first.read(four_by_four);
+            QCOMPARE(first.cells.size(), 16);
+            view second;
+            second.read(cameras);
+            QCOMPARE(second.cells.size(), 4);
+            view third;
+            third.read(four_by_four);
+            QCOMPARE(third.cells.size(), 2);
+            QCOMPARE(third.count, quint64(16)); // the grid stays as it was read
+            view fourth;
+            fourth.read(cameras);
+            QVERIFY(fourth.cells.isEmpty());
+            QCOMPARE(common::view_read_budget::left(), quint64(0));
+            {
+                // An inner budget cannot give more than the outer one has left.
+                common::view_read_budget inner(100);
+                QCOMPARE(common::view_read_budget::left(), quint64(0));
+            }
+        }
+        QCOMPARE(records_since(mark, logs::message_level::warning).size(), 1);
+
+        // Without a budget each view is bounded on its own.
+        QCOMPARE(common::view_read_budget::left(), view::grid_config::max_cells);
+        view alone;
+        alone.read(four_by_four);
+        QCOMPARE(alone.cells.size(), 16);
+    }
+
     void cells_of_every_kind()
     {
         const QString secondary = QStringLiteral("{0f1e2d3c-aaaa-bbbb-cccc-000000000001}");

@@ -12,6 +12,14 @@
 #include <QtCore/QJsonArray>
 #include <QtTest/QtTest>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace manager_test;
 
 namespace {
@@ -36,6 +44,40 @@ settings::account alice()
 settings::account bob()
 {
     return {QStringLiteral("b.example"), QStringLiteral("bob"), QStringLiteral("pw2")};
+}
+
+// Runs the work on a thread of its own and tells whether it ended within a generous
+// wait. A read stuck on one of the named pipes is then freed by opening the pipes for
+// writing, so that a regression fails the test instead of hanging it.
+bool ends_in_time(const std::function<void()>& work, const QStringList& pipes)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const bool in_time = QTest::qWaitFor([&] { return done.load(); }, 20000);
+    while (!done) {
+        for (const QString& pipe : pipes) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QTest::qWait(50);
+    }
+    worker.join();
+    return in_time;
+}
+
+bool make_pipe(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// The entries of the folder whose names start with prefix, files or not.
+QStringList entries(const QString& dir, const QString& prefix)
+{
+    return QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -96,6 +138,45 @@ private slots:
         auto m = f.loaded();
         QCOMPARE(m->app_settings().app_name, app_name);
         QCOMPARE(read_bytes(f.app_file()), bytes);
+    }
+
+    void application_file_not_read_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray keys =
+            R"("app_name": "Own", "app_server": "video.example", "updates": {"url": "https://u.example"})";
+        QTest::newRow("no version") << "{" + keys + "}";
+        QTest::newRow("text version") << R"({"version": "3", )" + keys + "}";
+        QTest::newRow("fractional version") << R"({"version": 2.5, )" + keys + "}";
+        QTest::newRow("not JSON") << QByteArray("{\"version\": 3, \"app_name\": \"Own");
+        QTest::newRow("array") << QByteArray(R"([{"app_name": "Own"}])");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    // An application file that loading did not take keeps its bytes and its name:
+    // the identity made at the first start and every later save leave it alone.
+    void application_file_not_read()
+    {
+        QFETCH(QByteArray, bytes);
+        folders f;
+        QVERIFY(write_bytes(f.app_file(), bytes));
+        auto m = f.loaded();
+        QCOMPARE(m->app_settings(), settings::app_settings());
+
+        QVERIFY(m->set_instance_id("{first}"));
+        m->save_all();
+        QVERIFY(!m->write_app_file());
+        QCOMPARE(read_bytes(f.app_file()), bytes);
+        QVERIFY(QDir(f.app_dir()).entryList({"velunar.app.json.*"}, QDir::AllEntries | QDir::System).isEmpty());
+        QCOMPARE(read_object(f.user_file()).value("identity").toString(), QString("{first}"));
+
+        // Once someone has made it a good file, the next start takes it and may write it.
+        const QJsonObject good{{"version", 3}, {"app_name", "Mended"}};
+        QVERIFY(write_object(f.app_file(), good));
+        m = f.loaded();
+        QCOMPARE(m->app_settings().app_name, QString("Mended"));
+        QVERIFY(m->write_app_file());
+        QCOMPARE(read_object(f.app_file()).value("app_name").toString(), QString("Mended"));
     }
 
     // A newer application file: defaults in memory, the other files still read, and
@@ -257,6 +338,66 @@ private slots:
         QCOMPARE(read_object(f.user_file()).value("version").toInt(), 3);
     }
 
+    void named_pipe_in_place_of_a_file_data()
+    {
+        QTest::addColumn<bool>("app_pipe");
+        QTest::addColumn<bool>("user_pipe");
+        QTest::newRow("application file") << true << false;
+        QTest::newRow("user file") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    // A named pipe is never opened (that would wait for a writer): it is an unusable
+    // file, reported as an error and moved aside, and loading goes on.
+    void named_pipe_in_place_of_a_file()
+    {
+        QFETCH(bool, app_pipe);
+        QFETCH(bool, user_pipe);
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QStringList pipes;
+        if (app_pipe)
+            pipes << f.app_file();
+        if (user_pipe)
+            pipes << f.user_file();
+        for (const QString& pipe : pipes)
+            QVERIFY(make_pipe(pipe));
+
+        const qint64 since = testsupport::last_journal_id();
+        auto m = f.make();
+        bool loaded = false;
+        QVERIFY(ends_in_time([&] { loaded = m->load(settings::load_callbacks()); }, pipes));
+        QVERIFY(loaded);
+
+        QList<logs::record> errors;
+        for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core)) {
+            if (r.level == logs::message_level::error && r.lines.join('\n').contains("not a regular file"))
+                errors << r;
+        }
+        QCOMPARE(errors.size(), pipes.size());
+        for (const QString& pipe : pipes) {
+            const QFileInfo info(pipe);
+            QVERIFY(info.isFile());
+            QCOMPARE(read_object(pipe).value("version").toInt(), 3);
+            const QStringList aside = entries(info.path(), info.fileName() + ".bad-");
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(!QFileInfo(QDir(info.path()).filePath(aside.first())).isFile());
+        }
+        QCOMPARE(m->app_settings(), settings::app_settings());
+
+        // One that turns up while the client runs is not read either, and a write
+        // moves it aside.
+        QVERIFY(QFile::remove(f.user_file()));
+        QVERIFY(make_pipe(f.user_file()));
+        QList<settings::account> stored{alice()};
+        QVERIFY(ends_in_time([&] { stored = m->stored_accounts(QString()); }, {f.user_file()}));
+        QVERIFY(stored.isEmpty());
+        QVERIFY(ends_in_time([&] { m->set_current_account(bob()); }, {f.user_file()}));
+        QVERIFY(QFileInfo(f.user_file()).isFile());
+        QCOMPARE(read_object(f.user_file()).value("current").toObject().value("login").toString(), QString("bob"));
+        QCOMPARE(entries(f.config_dir(), "velunar.user.json.bad-").size(), user_pipe ? 2 : 1);
+    }
+
     void version_0_user_file_is_defaulted_with_its_accounts()
     {
         folders f;
@@ -334,6 +475,70 @@ private slots:
         m->save_all();
         QCOMPARE(read_bytes(f.user_file()), bytes);
         QVERIFY(f.config_files("velunar.user.json.").isEmpty());
+    }
+
+    void odd_user_file_versions_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<unsigned>("newer"); // asked about as this version; 0: not newer
+        QTest::newRow("3.5") << QByteArray("3.5") << 4u;
+        QTest::newRow("4.5") << QByteArray("4.5") << 4u;
+        QTest::newRow("1e10") << QByteArray("1e10") << 2147483647u;
+        QTest::newRow("2.5") << QByteArray("2.5") << 0u;
+        QTest::newRow("0.5") << QByteArray("0.5") << 0u;
+        QTest::newRow("-1.5") << QByteArray("-1.5") << 0u;
+        QTest::newRow("-1e10") << QByteArray("-1e10") << 0u;
+    }
+
+    // A "version" that is not a whole number this program knows is never rewritten in
+    // place: above 3 the file is newer, otherwise it is kept aside like a broken file.
+    void odd_user_file_versions()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(unsigned, newer);
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QJsonObject file = user_file_of({alice()}, "{kept}");
+        file.remove("version");
+        QByteArray bytes = QJsonDocument(file).toJson();
+        bytes.insert(bytes.lastIndexOf('}'), ", \"version\": " + version + "\n");
+        QVERIFY(write_bytes(f.user_file(), bytes));
+        QVERIFY(QJsonDocument::fromJson(bytes).isObject());
+
+        QList<unsigned> asked;
+        settings::load_callbacks go_on;
+        go_on.confirm_upgrade = [&](unsigned from, unsigned) {
+            asked << from;
+            return std::make_tuple(true, false);
+        };
+        auto m = f.make();
+        bool thrown = false;
+        try {
+            QVERIFY(m->load(go_on));
+        } catch (const settings::exceptions::future_version& e) {
+            thrown = true;
+            QCOMPARE(e.file, 1);
+            QCOMPARE(static_cast<unsigned>(e.version), newer);
+        }
+        m->set_current_account(alice());
+        QVERIFY(!m->set_instance_id("{other}") || newer == 0);
+        m->save_all();
+
+        if (newer != 0) {
+            QVERIFY(thrown);
+            QCOMPARE(asked, QList<unsigned>{newer});
+            QCOMPARE(read_bytes(f.user_file()), bytes);
+            QVERIFY(f.config_files("velunar.user.json.").isEmpty());
+        } else {
+            QVERIFY(!thrown);
+            QVERIFY(asked.isEmpty());
+            const QStringList aside = f.config_files("velunar.user.json.bad-");
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(read_bytes(QDir(f.config_dir()).filePath(aside.first())), bytes);
+            const QJsonObject fresh = read_object(f.user_file());
+            QCOMPARE(fresh.value("version").toInt(), 3);
+            QCOMPARE(fresh.value("accounts").toArray().size(), 1);
+        }
     }
 
     // A write that fails is reported in the journal; the settings in memory stay.

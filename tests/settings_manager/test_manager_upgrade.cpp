@@ -358,6 +358,50 @@ private slots:
         QCOMPARE(again->view_records(1).size(), 2);
     }
 
+    void legacy_import_keeps_the_application_file_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("app_name");
+        QTest::newRow("current")
+            << QByteArray(R"({"version": 3, "app_name": "Own", "app_logo": "/own.png", "app_server": "video.example"})")
+            << "Own";
+        QTest::newRow("without version") << QByteArray(R"({"app_name": "Own", "app_logo": "/own.png"})") << "";
+    }
+
+    // An application file that is there already (the installer's) is neither replaced
+    // by the imported settings nor mixed with them; the account is still imported.
+    void legacy_import_keeps_the_application_file()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, app_name);
+        folders f;
+        QVERIFY(write_bytes(f.app_file(), bytes));
+        {
+            auto s = settings_store();
+            s->setValue("applogo", "/legacy.png");
+            s->setValue("FrameIndexFreq", 4);
+            s->setValue("login", "ann");
+            s->setValue("server", "https://s1");
+        }
+        answers a;
+        auto m = f.make();
+        QVERIFY(m->needs_legacy_import());
+        QVERIFY(m->load(a.callbacks()));
+        QCOMPARE(a.asked, (QList<QPair<unsigned, unsigned>>{{0u, 3u}}));
+        QCOMPARE(m->current_account().login, QString("ann"));
+        QCOMPARE(read_object(f.user_file()).value("current").toObject().value("login").toString(), QString("ann"));
+
+        QCOMPARE(read_bytes(f.app_file()), bytes);
+        QCOMPARE(m->app_settings().app_name, app_name);
+        QCOMPARE(m->app_settings().app_logo, app_name.isEmpty() ? QString() : QString("/own.png"));
+        QCOMPARE(m->app_settings().frame_index_freq, settings::app_settings().frame_index_freq);
+        m->save_all();
+        if (app_name.isEmpty())
+            QCOMPARE(read_bytes(f.app_file()), bytes);
+        else
+            QCOMPARE(read_object(f.app_file()).value("app_logo").toString(), QString("/own.png"));
+    }
+
     void legacy_import_answers_data()
     {
         QTest::addColumn<bool>("import");

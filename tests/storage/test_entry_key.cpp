@@ -60,6 +60,31 @@ private slots:
         QCOMPARE((storage::entry_change{5, entry_key()}).description(), QStringLiteral("неизвестно основной/неизвестный/0"));
     }
 
+    // Server identifiers are free text: whatever placeholders they hold print as
+    // they are and read back.
+    void servers_with_placeholders_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("%1 inside") << "srv%1x";
+        QTest::newRow("%1 alone") << "%1";
+        QTest::newRow("%2") << "%2";
+        QTest::newRow("%3") << "a%3";
+        QTest::newRow("every number") << "%1%2%3%4";
+        QTest::newRow("localised") << "%L1";
+        QTest::newRow("percent at the end") << "100%";
+    }
+    void servers_with_placeholders()
+    {
+        QFETCH(QString, server);
+        const entry_key key(server, storage::camera, 5);
+        QCOMPARE(key.to_string(), server + QStringLiteral("/camera/5"));
+        QCOMPARE(entry_key::from_string(key.to_string()), key);
+        QCOMPARE(entry_key::list_from_string(entry_key::list_to_string({key, key})), (QList<entry_key>{key, key}));
+        QCOMPARE(key.to_display_string(), server + QStringLiteral("/камера/5"));
+        const storage::entry_change change{storage::entry_change::removed, key};
+        QCOMPARE(change.description(), QStringLiteral("удаление ") + server + QStringLiteral("/камера/5"));
+    }
+
     void lists()
     {
         const QList<entry_key> keys{entry_key(QString(), storage::camera, 1), entry_key(QStringLiteral("s"), storage::map, 2)};

@@ -45,6 +45,13 @@ public:
         dir.write(QStringLiteral("app/velunar.debug.json"), QJsonDocument(debug).toJson());
     }
 
+    void write_app_file(const QByteArray& bytes) const { dir.write(QStringLiteral("app/velunar.app.json"), bytes); }
+    QByteArray app_bytes() const
+    {
+        QFile file(dir.file(QStringLiteral("app/velunar.app.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QString user_file() const { return dir.file(QStringLiteral("config/velunar.user.json")); }
     QByteArray user_bytes() const
     {
@@ -114,6 +121,21 @@ private slots:
         QCOMPARE(next.instance_identity(), identity);
         QCOMPARE(metrics_records(since), QStringList{QStringLiteral("debug|metrics|Instance identity: \"%1\"").arg(identity)});
         QCOMPARE(place.user_bytes(), stored);
+    }
+
+    // The first start over an application file that was not taken (here one without
+    // "version") creates the identity without touching that file.
+    void identity_leaves_an_unread_application_file_alone()
+    {
+        const installation& place = *installed;
+        const QByteArray app_bytes = R"({"app_name": "Own", "app_server": "video.example"})";
+        place.write_app_file(app_bytes);
+        auto settings = place.start();
+        QVERIFY(settings);
+        utils::stat::metrics first(settings.get());
+        QVERIFY(first.created());
+        QCOMPARE(place.stored_identity().toString(), first.instance_identity());
+        QCOMPARE(place.app_bytes(), app_bytes);
     }
 
     // Switched off, metrics neither create nor read the identity; a stored one is
