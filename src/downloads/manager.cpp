@@ -1,6 +1,7 @@
 #include "downloads/manager.h"
 
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,5 +1,7 @@
 #include "settings/manager.h"
 
+#include "settings/user_settings.h"
+
 #include "app/logs/journal.h"
 #include "common/directory.h"
 #include "common/view.h"
@@ -107,12 +109,15 @@ manager* manager::instance()
     return the_manager;
 }
 
+manager::~manager() = default;
+
 manager::manager(const locations& where)
     : mixins::logging::writer(logs::category::core, QStringLiteral("settings::manager"))
     , app_dir(where.app_dir)
     , app_dir_writable(where.app_dir_writable)
     , app_file(QDir(where.app_dir).filePath(app_file_name))
     , user_file(QDir(where.config_dir).filePath(user_file_name))
+    , user(std::make_unique<settings::user_settings>())
     , notifier([this](const QList<notify>& kinds) {
         for (notify kind : kinds)
             emit changed(kind);
@@ -289,7 +294,7 @@ void manager::read_user_top(const QJsonObject& object)
     for (const QJsonValue& element : object.value(accounts_key).toArray()) {
         if (element_of(element, account)) {
             const common::view_read_budget budget(common::view::max_record_cells);
-            user.read(element.toObject());
+            user->read(element.toObject());
             break;
         }
     }
@@ -360,13 +365,13 @@ bool manager::write_user_file()
     return rewrite_user_file(QStringLiteral("write_user_file"), [this](QJsonArray& accounts) {
         for (int i = 0; i < accounts.size(); ++i) {
             if (element_of(accounts.at(i), account)) {
-                accounts[i] = user.write();
+                accounts[i] = user->write();
                 return true;
             }
         }
         if (!account.login.isEmpty()) {
-            user.account = account;
-            accounts.append(user.write());
+            user->account = account;
+            accounts.append(user->write());
         }
         return true;
     });
@@ -456,7 +461,7 @@ QString manager::user_file_path() const
 
 const settings::user_settings& manager::user_settings() const
 {
-    return user;
+    return *user;
 }
 
 settings::app_settings manager::app_settings() const
@@ -486,7 +491,7 @@ bool manager::videowall_enabled() const
 
 sidenav_tags::tag_compound manager::selected_view() const
 {
-    return user.views.selected;
+    return user->views.selected;
 }
 
 QString manager::instance_id() const
@@ -529,9 +534,9 @@ void manager::set_user_settings(const settings::account& owner, const settings::
         return;
     }
 
-    log_changed_keys(QStringLiteral("Changed settings"), next.diff(user, QString()));
-    notifier.diff_user(next, user);
-    user = next;
+    log_changed_keys(QStringLiteral("Changed settings"), next.diff(*user, QString()));
+    notifier.diff_user(next, *user);
+    *user = next;
     write_user_file();
     notifier.fire();
 }
@@ -558,11 +563,11 @@ void manager::set_current_account(const settings::account& next)
 {
     if (!next.login.isEmpty()) {
         try {
-            user = read_account_settings(user_file, next);
+            *user = read_account_settings(user_file, next);
         } catch (const std::invalid_argument&) {
-            user = settings::user_settings();
+            *user = settings::user_settings();
         }
-        user.account = next;
+        user->account = next;
     }
     account = next;
     write_user_file();
@@ -570,7 +575,7 @@ void manager::set_current_account(const settings::account& next)
 
 void manager::set_selected_view(const sidenav_tags::tag_compound& tag)
 {
-    user.views.selected = tag;
+    user->views.selected = tag;
     write_user_file();
 }
 
@@ -590,14 +595,14 @@ bool manager::set_instance_id(const QString& id)
 
 void manager::set_maps(const sidenav_tags::record_list& records)
 {
-    user.maps.list.clear();
+    user->maps.list.clear();
     for (const sidenav_tags::record& record : records)
-        user.maps.list.append(record_element(record, {node::maps_and_plans_dir}, {node::maps_and_plans_map}));
+        user->maps.list.append(record_element(record, {node::maps_and_plans_dir}, {node::maps_and_plans_map}));
 }
 
 sidenav_tags::record_list manager::map_records() const
 {
-    return element_records(user.maps.list, node::maps_and_plans_dir, node::maps_and_plans_map);
+    return element_records(user->maps.list, node::maps_and_plans_dir, node::maps_and_plans_map);
 }
 
 sidenav_tags::record_list manager::view_records(int kind) const
@@ -605,8 +610,8 @@ sidenav_tags::record_list manager::view_records(int kind) const
     if (kind == 0)
         return {};
     if (kind == 1)
-        return element_records(user.views.pub, node::common_views_dir, node::common_views_element);
-    return element_records(user.views.priv, node::private_views_dir, node::private_views_element);
+        return element_records(user->views.pub, node::common_views_dir, node::common_views_element);
+    return element_records(user->views.priv, node::private_views_dir, node::private_views_element);
 }
 
 // Engineering menu

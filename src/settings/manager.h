@@ -18,17 +18,18 @@
 #include "settings/load_callbacks.h"
 #include "settings/notifier.h"
 #include "settings/notify.h"
-#include "settings/user_settings.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace settings {
 
 struct settings_file_content;
+class user_settings;
 
 class manager : public QObject, public mixins::logging::writer
 {
@@ -58,6 +59,7 @@ public:
 
     // A manager over other folders (tests, tools). Nothing is read yet.
     explicit manager(const locations& where);
+    ~manager() override;
 
     // Loads the three files, upgrading an older user file with the callbacks' consent.
     // False when loading must stop. Throws exceptions::future_version when the user file
@@ -191,7 +193,8 @@ private:
     settings::account account;
     settings::debug_settings debug;
     QString identity;
-    settings::user_settings user;
+    // Held apart, so that this header needs no user settings record.
+    std::unique_ptr<settings::user_settings> user;
     settings::notifier notifier;
 };
 

@@ -1,6 +1,7 @@
 // The stored accounts of the user settings file: listing, adding, removing and
 // changing passwords, straight on the file.
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 
 #include "settings/user_settings_file.h"
 

@@ -1,6 +1,7 @@
 // Older configurations: the one-time import of the legacy settings, the backup copy of
 // an older user settings file and its upgrade to the current format.
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 
 #include "app/utils/json.h"
 #include "settings/legacy_import.h"
@@ -72,7 +73,7 @@ bool manager::init_v1_upgrade_step(const load_callbacks& callbacks)
     const auto [import, clear] = callbacks.confirm_upgrade(0, settings_file_version);
     if (import) {
         const legacy_import imported = import_legacy_settings();
-        user = imported.user;
+        *user = imported.user;
         account = imported.account;
         info(function, QStringLiteral("Imported the legacy settings of %1").arg(account.to_string()));
         // An application file that is there already (the installer's) stays as it is

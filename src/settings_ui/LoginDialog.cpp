@@ -7,6 +7,7 @@
 #include "app/utils/constants.h"
 #include "db/servers.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>

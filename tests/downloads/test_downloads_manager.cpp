@@ -1,6 +1,7 @@
 #include "app/logs/journal.h"
 #include "downloads/manager.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "support/test_server.h"
 #include "app/utils/manual_clock.h"
 #include "support/test_support.h"

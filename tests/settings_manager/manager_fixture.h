@@ -2,6 +2,7 @@
 #pragma once
 
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "support/test_support.h"
 
 #include <QtCore/QByteArray>

@@ -4,6 +4,7 @@
 // Prints "ready" once the first large file is written.
 #include "app/logs/journal.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 
 #include <QtCore/QCoreApplication>
 

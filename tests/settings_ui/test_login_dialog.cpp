@@ -2,6 +2,7 @@
 #include "app/logs/journal.h"
 #include "db/servers.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
 #include "support/test_server.h"
 #include "support/test_support.h"

@@ -21,6 +21,7 @@
 #include "mainwindow/MainWindow.h"
 #include "player/hwaccels.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
 
 #include <QtCore/QDir>
