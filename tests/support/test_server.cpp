@@ -121,6 +121,12 @@ rule& rule::content_length(qint64 declared)
     return *this;
 }
 
+rule& rule::no_length()
+{
+    item.insert(QStringLiteral("no_length"), true);
+    return *this;
+}
+
 raw_script& raw_script::write(const QByteArray& bytes)
 {
     steps.append(bytes_step("write", bytes));

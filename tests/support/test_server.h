@@ -65,6 +65,7 @@ public:
     rule& drip(int bytes, int every_ms);          // the body in pieces, a pause before each
     rule& body_size(qint64 size);                 // a generated JSON body of this size
     rule& content_length(qint64 declared);        // sent in place of the real length
+    rule& no_length();                            // no length: the body ends with the connection
 
     operator QJsonObject() const { return item; }
 

@@ -379,6 +379,8 @@ private slots:
             testsupport::rule(path).body_size(-1),
             testsupport::rule(path).body_size(qint64(5) * 1024 * 1024 * 1024),
             testsupport::rule(path).content_length(-2),
+            testsupport::rule(path).body("{}").no_length().content_length(2),
+            {{QStringLiteral("path"), path}, {QStringLiteral("no_length"), false}},
         };
         for (const QJsonObject& rule : bad) {
             QVERIFY(!server.add_rule(rule));
@@ -742,6 +744,9 @@ private slots:
             << QByteArray("\r\nContent-Length: 2\r\n") << QByteArray(R"({"a":1})") << qint64(-1);
         QTest::newRow("declared length 0") << QJsonObject(rule().body("{}").content_length(0)) << 10000 << int(ending::closed)
                                            << QByteArray("\r\nContent-Length: 0\r\n") << QByteArray("{}") << qint64(-1);
+        QTest::newRow("no length, the body ends with the connection")
+            << QJsonObject(rule().body_size(70000).no_length()) << 10000 << int(ending::closed)
+            << QByteArray("\r\nContent-Type: application/json\r\n") << QByteArray() << qint64(70000);
     }
 
     void transport_faults()
@@ -762,6 +767,7 @@ private slots:
             QCOMPARE(reply.bytes, QByteArray());
         } else {
             QVERIFY2(reply.head().contains(head_part), reply.head().constData());
+            QCOMPARE(reply.head().contains("\r\nContent-Length:"), !rule.contains(QStringLiteral("no_length")));
         }
         if (!body.isNull())
             QCOMPARE(reply.body(), body);

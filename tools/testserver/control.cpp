@@ -130,7 +130,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
                                    QStringLiteral("status"),    QStringLiteral("error_code"),   QStringLiteral("error"),
                                    QStringLiteral("malformed"), QStringLiteral("body"),         QStringLiteral("content_type"),
                                    QStringLiteral("form"),      QStringLiteral("fault"),        QStringLiteral("drip"),
-                                   QStringLiteral("body_size"), QStringLiteral("content_length")};
+                                   QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length")};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             error = QStringLiteral("unknown rule item \"%1\"").arg(key);
@@ -174,6 +174,13 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
     if (!read_size(o, "body_size", r.shape.generated, error) || !read_size(o, "content_length", r.shape.declared_length, error)
         || !read_drip(o, r.shape.drip, error))
         return false;
+    if (o.contains(QStringLiteral("no_length"))) {
+        if (o.value(QStringLiteral("no_length")) != QJsonValue(true) || r.shape.declared_length) {
+            error = QStringLiteral("\"no_length\" must be true and goes without \"content_length\"");
+            return false;
+        }
+        r.shape.no_length = true;
+    }
     if (o.contains(QStringLiteral("content_type"))) {
         const QJsonValue type = o.value(QStringLiteral("content_type"));
         if (!(r.body || r.shape.generated) || !type.isString() || type.toString().isEmpty() || type.toString().size() > 200

@@ -42,11 +42,11 @@ struct rule {
     std::string content_type = "application/json"; // of body or body_size
     // Transport
     drop_kind drop = drop_kind::none;
-    body_shape shape;        // drip, generated body ("body_size"), declared length
+    body_shape shape;        // drip, generated body ("body_size"), declared length or none
 
     // True when the rule gives the answer itself (not only a delay or a shape).
     bool answers() const { return status != 0 || error_code || malformed || body || shape.generated; }
-    bool shapes() const { return shape.drip.bytes > 0 || shape.generated || shape.declared_length; }
+    bool shapes() const { return shape.drip.bytes > 0 || shape.generated || shape.declared_length || shape.no_length; }
 };
 
 class control

@@ -140,6 +140,13 @@ void shape_body(httplib::Response& res, const body_shape& shape, const std::stri
         return declared == size;
     };
 
+    if (shape.no_length) {
+        res.set_content_provider(content_type, [write_all](size_t, httplib::DataSink& sink) {
+            write_all(sink);
+            return false;
+        });
+        return;
+    }
     if (declared > 0) {
         res.set_content_provider(static_cast<size_t>(declared), content_type,
                                  [write_all](size_t, size_t, httplib::DataSink& sink) { return write_all(sink); });

@@ -25,6 +25,7 @@ struct body_shape {
     drip_pace drip;
     std::optional<uint64_t> generated;        // a generated body of this size instead of res.body
     std::optional<uint64_t> declared_length;  // the Content-Length sent instead of the real one
+    bool no_length = false;                   // no Content-Length: the body ends with the connection
 };
 
 // The generated body of a size: a JSON array of spaces, "[" and "]" at the ends
@@ -37,8 +38,8 @@ char generated_byte(uint64_t offset, uint64_t size);
 bool drop_connection(const httplib::Request& req, bool reset);
 
 // Replaces res's body (res.body, or the generated one) by one written as shape says.
-// A declared length other than the real size ends the connection once the whole real
-// body has been written.
+// A declared length other than the real size, or none, ends the connection once the
+// whole real body has been written.
 void shape_body(httplib::Response& res, const body_shape& shape, const std::string& content_type, pause_fn pause);
 
 } // namespace testserver
