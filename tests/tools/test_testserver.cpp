@@ -692,7 +692,7 @@ private slots:
         QVERIFY(call(server, get_ptz, session, "CameraID=2&CameraID=5").object().contains(QStringLiteral("ptz")));
         QCOMPARE(error_code(call(server, get_ptz, session, "CameraID=55")), not_found);
         // The count-1 rule for camera 3 is used up; the one for camera 5 holds.
-        QVERIFY(call(server, get_ptz, session, "CameraID=3").object().contains(QStringLiteral("ptz")) == false);
+        QCOMPARE(error_code(call(server, get_ptz, session, "CameraID=3")), no_ptz);
         QCOMPARE(call(server, get_ptz, session, "CameraID=5").object(), (QJsonObject{{"camera", 5}}));
 
         QCOMPARE(call(server, QStringLiteral("/api/PTZ"), session, "CameraID=2&Action=move").object().value(QStringLiteral("Result")),
