@@ -4,6 +4,7 @@
 
 #include "api/async_cb.h"
 #include "api/form_encoding.h"
+#include "api/transport_limits.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>
@@ -45,8 +46,8 @@ public:
     // form items, sent as given (no "%" or "+" in them is read as an escape).
     // True when a JSON reply arrived without a network error, whatever its
     // "ErrorCode" (which the caller reads); otherwise false with error set. A
-    // non-empty base ("https://host:port") replaces scheme and address; a timeout
-    // of 0 means 30000 ms.
+    // non-empty base ("https://host:port") replaces scheme and address; timeout
+    // bounds the whole request (0 means default_timeout_ms).
     bool requestPath(const QString& path, const form_items& fields, QJsonDocument& reply, QString& error,
                      const QString& base = QString(), int timeout = 0);
     // Starts the request and returns true at once; callback(id, reply object)
@@ -56,9 +57,12 @@ public:
                           QString& error, const QString& base = QString());
     // requestPath with the defaults; throws execution_exception("Request failed").
     QJsonDocument api_request(const QString& path, const form_items& fields);
-    // The raw reply body of a POST (5000 ms transfer time-out); empty when
+    // The raw reply body of a POST (download_timeout_ms in all); empty when
     // nothing readable came. No session id is added.
     QByteArray download_data(const QString& path, const form_items& fields);
+    // The overall limits of the asynchronous request and of download_data (a value
+    // of 0 or less keeps the default).
+    void set_time_limits(const time_limits& limits);
 
     // Untrusted server certificates are accepted only while this is set.
     void set_ignore_ssl_errors(bool ignore);
@@ -167,6 +171,8 @@ private:
     mutable std::mutex mutex;
     session state;
     std::atomic<bool> ignore_ssl{false};
+    std::atomic<int> async_limit_ms{async_timeout_ms};
+    std::atomic<int> download_limit_ms{download_timeout_ms};
     std::mutex relogin_mutex;
     std::unique_ptr<QNetworkAccessManager> async_manager;
 };

@@ -10,6 +10,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonParseError>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
@@ -18,11 +19,6 @@
 namespace api {
 
 namespace {
-
-constexpr int default_timeout_ms = 30000;
-constexpr int download_timeout_ms = 5000;
-// Larger replies are cut off: no reply of the API comes near it.
-constexpr qint64 max_reply_bytes = 64 * 1024 * 1024;
 
 const QString path_login = QStringLiteral("/api/login");
 const QString path_set_password = QStringLiteral("/api/setnewpassword");
@@ -100,17 +96,82 @@ QNetworkRequest form_request(const QUrl& url)
     return request;
 }
 
-// Aborts the reply once its body grows past the bound; true when it did.
-std::shared_ptr<bool> bound_reply_size(QNetworkReply* reply)
+// Dynamic properties of a reply that a transport limit ended.
+const char* const timed_out_property = "velunar_timed_out";
+const char* const too_large_property = "velunar_too_large";
+
+// Aborts the reply once it is known to be larger than the bound: by its declared
+// length, or by the bytes come so far (readyRead is not throttled like the progress
+// signal, which a fast reply outruns).
+void bound_reply_size(QNetworkReply* reply)
 {
-    auto too_large = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, too_large](qint64 received, qint64) {
-        if (received > max_reply_bytes && !*too_large) {
-            *too_large = true;
-            reply->abort();
-        }
+    const auto refuse = [reply] {
+        if (reply->property(too_large_property).toBool())
+            return;
+        reply->setProperty(too_large_property, true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > max_reply_bytes)
+            refuse();
     });
-    return too_large;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, refuse] {
+        if (reply->bytesAvailable() > max_reply_bytes)
+            refuse();
+    });
+}
+
+// Aborts the reply when it has not finished within timeout_ms: an overall deadline,
+// which a reply trickling in cannot stretch. Needs the thread's event dispatcher.
+void bound_reply_time(QNetworkReply* reply, int timeout_ms)
+{
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(timed_out_property, true);
+        reply->abort();
+    });
+    deadline->start(timeout_ms);
+}
+
+// A finished reply as the transport judges it.
+struct reply_outcome {
+    QByteArray body;           // empty when a limit ended the reply
+    bool limit_hit = false;    // the deadline or the size bound ended it
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString error_text;
+};
+
+// Reads a finished reply: the deadline (timeout_ms) and the size bound come before
+// whatever the network layer says.
+reply_outcome judge(QNetworkReply* reply, int timeout_ms)
+{
+    reply_outcome out;
+    const bool timed_out = reply->property(timed_out_property).toBool();
+    bool too_large = reply->property(too_large_property).toBool();
+    if (!timed_out && !too_large && reply->isOpen()) {
+        out.body = reply->readAll();
+        if (out.body.size() > max_reply_bytes) {
+            too_large = true;
+            out.body.clear();
+        }
+    }
+    out.limit_hit = timed_out || too_large;
+    if (timed_out) {
+        out.error = QNetworkReply::TimeoutError;
+        out.error_text = timeout_error_text(timeout_ms);
+    } else if (too_large) {
+        out.error = QNetworkReply::OperationCanceledError;
+        out.error_text = too_large_error_text();
+    } else {
+        out.error = reply->error();
+        out.error_text = reply->errorString();
+    }
+    return out;
 }
 
 // The reasons a server certificate was refused, for a clear error text.
@@ -124,18 +185,15 @@ std::shared_ptr<QStringList> collect_certificate_errors(QNetworkReply* reply)
     return texts;
 }
 
-void wait_for(QNetworkReply* reply)
+// Runs a local event loop until the reply has finished, at most timeout_ms.
+void wait_for(QNetworkReply* reply, int timeout_ms)
 {
+    QEventLoop loop;   // first: it gives a thread that has none its event dispatcher
+    bound_reply_time(reply, timeout_ms);
     if (reply->isFinished())
         return;
-    QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-QString too_large_text()
-{
-    return QStringLiteral("Reply is larger than %1 bytes").arg(max_reply_bytes);
 }
 
 bool has_error_keys(const QJsonObject& object)
@@ -176,6 +234,22 @@ QUrl compose_url(const QString& scheme, const QString& address, const QString& p
 
 } // namespace
 
+QString timeout_error_text(int timeout_ms)
+{
+    return QStringLiteral("Request timed out: no complete reply within %1 ms").arg(timeout_ms);
+}
+
+QString too_large_error_text()
+{
+    return QStringLiteral("Reply is larger than %1 bytes").arg(max_reply_bytes);
+}
+
+void client::set_time_limits(const time_limits& limits)
+{
+    async_limit_ms = limits.async_ms > 0 ? limits.async_ms : async_timeout_ms;
+    download_limit_ms = limits.download_ms > 0 ? limits.download_ms : download_timeout_ms;
+}
+
 bool client::requestPath(const QString& path, const form_items& fields, QJsonDocument& reply, QString& error,
                          const QString& base, int timeout)
 {
@@ -198,22 +272,23 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
         path + QLatin1Char('?') + encode_form(hidden_items(items, lower_path == path_feedback));
     request_record record(s.address, request_text);
 
+    const int limit_ms = timeout > 0 ? timeout : default_timeout_ms;
     QNetworkAccessManager manager;
-    manager.setTransferTimeout(timeout > 0 ? timeout : default_timeout_ms);
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* network_reply = manager.post(form_request(url), encode_form(items).toUtf8());
     if (ignore_ssl)
         network_reply->ignoreSslErrors();
-    const auto too_large = bound_reply_size(network_reply);
+    bound_reply_size(network_reply);
     const auto certificate_errors = collect_certificate_errors(network_reply);
     record.set_state(QStringLiteral("posted, waiting"));
 
-    wait_for(network_reply);
+    wait_for(network_reply, limit_ms);
 
     record.set_state(QStringLiteral("acquired, processing"));
-    const QByteArray body = network_reply->isOpen() ? network_reply->readAll() : QByteArray();
-    const QNetworkReply::NetworkError network_error = network_reply->error();
-    QString network_text = *too_large ? too_large_text() : network_reply->errorString();
+    const reply_outcome outcome = judge(network_reply, limit_ms);
+    const QByteArray& body = outcome.body;
+    const QNetworkReply::NetworkError network_error = outcome.error;
+    QString network_text = outcome.error_text;
     if (network_error == QNetworkReply::SslHandshakeFailedError && !certificate_errors->isEmpty())
         network_text += QStringLiteral(" (%1)").arg(certificate_errors->join(QStringLiteral("; ")));
     delete network_reply;
@@ -332,9 +407,12 @@ bool client::requestPathAsync(const QString& path, const form_items& fields, asy
     reply->setProperty("cb", QVariant::fromValue(callback));
     reply->setProperty("id", id);
     reply->setProperty("session", s.session_id);
+    const int limit_ms = async_limit_ms;
+    reply->setProperty("limit_ms", limit_ms);
     if (ignore_ssl)
         reply->ignoreSslErrors();
     bound_reply_size(reply);
+    bound_reply_time(reply, limit_ms);
     return true;
 }
 
@@ -358,8 +436,9 @@ void client::handle_async_reply(QNetworkReply* reply)
         return;
     }
 
-    const QByteArray body = reply->readAll();
-    const QNetworkReply::NetworkError network_error = reply->error();
+    const reply_outcome outcome = judge(reply, reply->property("limit_ms").toInt());
+    const QByteArray& body = outcome.body;
+    const QNetworkReply::NetworkError network_error = outcome.error;
     journal()->debug_lines(logs::category::api, source(), function,
                            {QStringLiteral("NAM downloaded data, %1 bytes").arg(body.size()), hidden_body(body)},
                            logs::flag::merge);
@@ -373,7 +452,7 @@ void client::handle_async_reply(QNetworkReply* reply)
                              QStringLiteral("Error: %1").arg(error_text_of(object)), logs::flag::merge);
         else
             journal()->error(logs::category::api, QString(), function,
-                             QStringLiteral("HTTP error: %1").arg(reply->errorString()), logs::flag::merge);
+                             QStringLiteral("HTTP error: %1").arg(outcome.error_text), logs::flag::merge);
     } else if (!document.isNull() && !object.isEmpty()) {
         const int code = error_code_of(object);
         if (code == 2 && !getSessionID().isEmpty()) {
@@ -407,26 +486,32 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     request_record record(s.address, QStringLiteral("Downloading data for \"%1\"").arg(url.toString()),
                           QStringLiteral("download_data"));
 
+    const int limit_ms = download_limit_ms;
     QNetworkAccessManager manager;
-    manager.setTransferTimeout(download_timeout_ms);
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = manager.post(form_request(url), encode_form(items).toUtf8());
     if (ignore_ssl)
         reply->ignoreSslErrors();
-    const auto too_large = bound_reply_size(reply);
-    wait_for(reply);
+    bound_reply_size(reply);
+    wait_for(reply, limit_ms);
 
-    QByteArray data;
-    if (reply->isReadable() && !*too_large) {
-        data = reply->readAll();
-        const QString done = QStringLiteral("Downloaded %1 bytes of data").arg(data.size());
-        if (record.has_id())
-            record.finish(meter.elapsed_ms_text(), done);
-        else
-            journal()->debug(logs::category::api, s.address, QStringLiteral("download_data"), done, logs::flag::merge);
-    }
+    const bool readable = reply->isReadable();
+    const reply_outcome outcome = judge(reply, limit_ms);
     delete reply;
-    return data;
+    if (outcome.limit_hit) {
+        // Past the deadline or the size bound: nothing comes back, and the record says why.
+        if (record.has_id())
+            record.finish(meter.elapsed_ms_text(), QStringLiteral("Network error: \"%1\"").arg(outcome.error_text));
+        return QByteArray();
+    }
+    if (!readable)
+        return QByteArray();
+    const QString done = QStringLiteral("Downloaded %1 bytes of data").arg(outcome.body.size());
+    if (record.has_id())
+        record.finish(meter.elapsed_ms_text(), done);
+    else
+        journal()->debug(logs::category::api, s.address, QStringLiteral("download_data"), done, logs::flag::merge);
+    return outcome.body;
 }
 
 } // namespace api

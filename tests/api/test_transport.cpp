@@ -310,7 +310,7 @@ private slots:
         QTest::newRow("empty body") << QJsonObject{{"body", ""}} << false << QString();
         // Not followed: the redirect's own body is judged.
         QTest::newRow("redirect") << QJsonObject{{"status", 302}, {"body", "moved"}} << false << QString();
-        QTest::newRow("transfer time-out") << QJsonObject{{"delay_ms", 3000}} << true << QString();
+        QTest::newRow("transfer time-out") << QJsonObject{{"delay_ms", 3000}} << true << api::timeout_error_text(500);
     }
 
     void failures()

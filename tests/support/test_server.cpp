@@ -10,6 +10,13 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace testsupport {
 
 namespace {
@@ -24,7 +31,212 @@ QList<QPair<QString, QString>> pair_list(const QJsonArray& array)
     return out;
 }
 
+QJsonObject bytes_step(const char* key, const QByteArray& bytes)
+{
+    return {{QLatin1String(key) + QStringLiteral("_base64"), QString::fromLatin1(bytes.toBase64())}};
+}
+
 } // namespace
+
+rule::rule(const QString& path)
+    : item{{QStringLiteral("path"), path}}
+{
+}
+
+rule& rule::count(int n)
+{
+    item.insert(QStringLiteral("count"), n);
+    return *this;
+}
+
+rule& rule::delay(int ms)
+{
+    item.insert(QStringLiteral("delay_ms"), ms);
+    return *this;
+}
+
+rule& rule::status(int code)
+{
+    item.insert(QStringLiteral("status"), code);
+    return *this;
+}
+
+rule& rule::error_code(int code, const QString& text)
+{
+    item.insert(QStringLiteral("error_code"), code);
+    if (!text.isNull())
+        item.insert(QStringLiteral("error"), text);
+    return *this;
+}
+
+rule& rule::malformed()
+{
+    item.insert(QStringLiteral("malformed"), true);
+    return *this;
+}
+
+rule& rule::body(const QByteArray& text, const QString& content_type)
+{
+    item.insert(QStringLiteral("body"), QString::fromUtf8(text));
+    if (!content_type.isEmpty())
+        item.insert(QStringLiteral("content_type"), content_type);
+    return *this;
+}
+
+rule& rule::form(const QString& name, const QString& value)
+{
+    QJsonObject items = item.value(QStringLiteral("form")).toObject();
+    items.insert(name, value);
+    item.insert(QStringLiteral("form"), items);
+    return *this;
+}
+
+rule& rule::close()
+{
+    item.insert(QStringLiteral("fault"), QStringLiteral("close"));
+    return *this;
+}
+
+rule& rule::reset()
+{
+    item.insert(QStringLiteral("fault"), QStringLiteral("reset"));
+    return *this;
+}
+
+rule& rule::drip(int bytes, int every_ms)
+{
+    item.insert(QStringLiteral("drip"), QJsonObject{{QStringLiteral("bytes"), bytes}, {QStringLiteral("every_ms"), every_ms}});
+    return *this;
+}
+
+rule& rule::body_size(qint64 size)
+{
+    item.insert(QStringLiteral("body_size"), size);
+    return *this;
+}
+
+rule& rule::content_length(qint64 declared)
+{
+    item.insert(QStringLiteral("content_length"), declared);
+    return *this;
+}
+
+rule& rule::no_length()
+{
+    item.insert(QStringLiteral("no_length"), true);
+    return *this;
+}
+
+raw_script& raw_script::write(const QByteArray& bytes)
+{
+    steps.append(bytes_step("write", bytes));
+    return *this;
+}
+
+raw_script& raw_script::drip(const QByteArray& bytes, int piece, int every_ms)
+{
+    QJsonObject step = bytes_step("write", bytes);
+    step.insert(QStringLiteral("drip"), QJsonObject{{QStringLiteral("bytes"), piece}, {QStringLiteral("every_ms"), every_ms}});
+    steps.append(step);
+    return *this;
+}
+
+raw_script& raw_script::wait(int ms)
+{
+    steps.append(QJsonObject{{QStringLiteral("wait_ms"), ms}});
+    return *this;
+}
+
+raw_script& raw_script::expect(const QByteArray& bytes, int within_ms)
+{
+    QJsonObject step = bytes_step("expect", bytes);
+    if (within_ms > 0)
+        step.insert(QStringLiteral("within_ms"), within_ms);
+    steps.append(step);
+    return *this;
+}
+
+raw_script& raw_script::close()
+{
+    steps.append(QJsonObject{{QStringLiteral("close"), true}});
+    return *this;
+}
+
+raw_script& raw_script::reset()
+{
+    steps.append(QJsonObject{{QStringLiteral("reset"), true}});
+    return *this;
+}
+
+raw_script& raw_script::hold()
+{
+    steps.append(QJsonObject{{QStringLiteral("hold"), true}});
+    return *this;
+}
+
+raw_script& raw_script::count(int n)
+{
+    connections = n;
+    return *this;
+}
+
+QJsonObject raw_script::json() const
+{
+    return {{QStringLiteral("steps"), steps}, {QStringLiteral("count"), connections}};
+}
+
+QByteArray raw_reply::head() const
+{
+    const int end = bytes.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : bytes.left(end + 4);
+}
+
+QByteArray raw_reply::body() const
+{
+    const int end = bytes.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : bytes.mid(end + 4);
+}
+
+raw_reply raw_exchange(int port, const QByteArray& request, int read_ms)
+{
+    raw_reply reply;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return reply;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+        || ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) != request.size()) {
+        ::close(fd);
+        return reply;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    reply.end = raw_reply::ending::open;
+    for (;;) {
+        const qint64 left = read_ms - clock.elapsed();
+        if (left <= 0)
+            break;
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[64 * 1024];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            reply.bytes.append(buffer, static_cast<int>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        reply.end = n == 0 ? raw_reply::ending::closed
+                           : errno == ECONNRESET ? raw_reply::ending::reset : raw_reply::ending::failed;
+        break;
+    }
+    ::close(fd);
+    return reply;
+}
 
 bool make_self_signed_certificate(const QString& dir, tls_files& files, QString* error)
 {
@@ -102,6 +314,7 @@ bool test_server::start_tls(const tls_files& files, const QString& data_dir, int
 
 bool test_server::launch(const QStringList& extra_args, const QString& data_dir, int timeout_ms)
 {
+    bound_raw_port = 0;
     const QString data = data_dir.isEmpty() ? QStringLiteral(VELUNAR_TEST_DATA_DIR) : data_dir;
     process.setProgram(QStringLiteral(VELUNAR_TESTSERVER_PATH));
     process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
@@ -252,6 +465,46 @@ QList<logged_request> test_server::requests()
         out.append(entry);
     }
     return out;
+}
+
+int test_server::raw_port()
+{
+    if (bound_raw_port == 0)
+        bound_raw_port = get(QStringLiteral("/_control/raw")).json().value(QStringLiteral("port")).toInt();
+    return bound_raw_port;
+}
+
+bool test_server::add_raw_script(const raw_script& script)
+{
+    const http_result r = post(QStringLiteral("/_control/raw/script"),
+                               QJsonDocument(script.json()).toJson(QJsonDocument::Compact), "application/json");
+    if (r.status != 200)
+        error = QString::fromUtf8(r.body);
+    return r.status == 200;
+}
+
+QList<raw_connection> test_server::raw_connections()
+{
+    QList<raw_connection> out;
+    const http_result r = get(QStringLiteral("/_control/raw"));
+    for (const QJsonValue& v : r.json().value(QStringLiteral("connections")).toArray()) {
+        const QJsonObject o = v.toObject();
+        raw_connection c;
+        c.id = o.value(QStringLiteral("id")).toInt();
+        c.script = o.value(QStringLiteral("script")).toInt();
+        c.received = QByteArray::fromBase64(o.value(QStringLiteral("received")).toString().toLatin1());
+        c.truncated = o.value(QStringLiteral("truncated")).toBool();
+        c.open = o.value(QStringLiteral("open")).toBool();
+        c.peer_closed = o.value(QStringLiteral("peer_closed")).toBool();
+        c.end = o.value(QStringLiteral("end")).toString();
+        out.append(c);
+    }
+    return out;
+}
+
+bool test_server::clear_raw()
+{
+    return post(QStringLiteral("/_control/raw/clear"), QByteArray(), "application/json").status == 200;
 }
 
 QString test_server::login(const QString& user, const QString& password)

@@ -1,8 +1,10 @@
 // Runs tools/testserver as a child process on a free loopback port, and talks to
-// its control interface ("/_control/...", see tools/testserver/README.md).
+// its control interface ("/_control/...", see tools/testserver/README.md): forced
+// answers and transport faults of the HTTP side, byte scripts of its raw listener.
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QPair>
@@ -38,6 +40,97 @@ struct logged_request {
     // The item names in order.
     QStringList names() const;
 };
+
+// A forced answer for test_server::add_rule, item by item (the rule items of
+// tools/testserver/README.md), e.g.
+//   server.add_rule(testsupport::rule("/api/getPTZ").form("CameraID", "5").drip(1, 100));
+class rule
+{
+public:
+    // path: an API path, "/update" or "*".
+    explicit rule(const QString& path);
+
+    rule& count(int n);                           // answers given; 0: until reset
+    rule& delay(int ms);
+    rule& status(int code);
+    rule& error_code(int code, const QString& text = QString());
+    rule& malformed();
+    rule& body(const QByteArray& text, const QString& content_type = QString());
+    // Only for requests whose form item (or URL query item) name has this value.
+    rule& form(const QString& name, const QString& value);
+
+    // Transport faults
+    rule& close();                                // no answer: the connection is closed
+    rule& reset();                                // no answer: the connection is reset (RST)
+    rule& drip(int bytes, int every_ms);          // the body in pieces, a pause before each
+    rule& body_size(qint64 size);                 // a generated JSON body of this size
+    rule& content_length(qint64 declared);        // sent in place of the real length
+    rule& no_length();                            // no length: the body ends with the connection
+
+    operator QJsonObject() const { return item; }
+
+private:
+    QJsonObject item;
+};
+
+// A byte script for the raw listener (test_server::add_raw_script): what the server
+// does on the next accepted connection(s), step by step. Without close, reset or hold
+// at the end the connection is closed after the last step.
+class raw_script
+{
+public:
+    raw_script& write(const QByteArray& bytes);
+    // bytes in pieces of piece bytes, every_ms before each but the first.
+    raw_script& drip(const QByteArray& bytes, int piece, int every_ms);
+    raw_script& wait(int ms);
+    // Waits until bytes have arrived after those of the previous expect, at most
+    // within_ms (0: the server's default, 10000 ms); else the connection is closed.
+    raw_script& expect(const QByteArray& bytes, int within_ms = 0);
+    // expect("\r\n\r\n"): the end of a request head.
+    raw_script& expect_head() { return expect("\r\n\r\n"); }
+    raw_script& close();
+    raw_script& reset();                          // RST (SO_LINGER 0)
+    raw_script& hold();                           // open until the client closes it
+    raw_script& count(int n);                     // connections served; 0: until cleared
+
+    QJsonObject json() const;
+
+private:
+    QJsonArray steps;
+    int connections = 1;
+};
+
+// One connection of the raw listener as the server recorded it.
+struct raw_connection {
+    int id = 0;
+    int script = 0;            // the script that served it; 0: none was waiting (held)
+    QByteArray received;       // every byte the client sent, in order
+    bool truncated = false;    // more than 16 MiB came
+    bool open = false;
+    bool peer_closed = false;  // the client closed its side
+    QString end;               // "closed", "reset", "peer closed", "expect failed", "broken", "stopped"
+};
+
+// What a plain TCP exchange got back.
+struct raw_reply {
+    enum class ending {
+        closed,    // the server closed the connection (FIN)
+        reset,     // the server reset it (RST)
+        open,      // still open when the reading time ran out
+        failed,    // no connection, or sending failed
+    };
+    QByteArray bytes;
+    ending end = ending::failed;
+
+    // The bytes up to the blank line after the head (empty when there is none), and
+    // those after it.
+    QByteArray head() const;
+    QByteArray body() const;
+};
+
+// Connects to 127.0.0.1:port, sends request and reads until the server closes or
+// resets the connection, or read_ms have passed (then ending::open).
+raw_reply raw_exchange(int port, const QByteArray& request, int read_ms = 10000);
 
 // The outcome of one plain request to the server.
 struct http_result {
@@ -85,7 +178,8 @@ public:
     http_result get(const QString& path, bool ignore_tls_errors = true, int timeout_ms = 5000);
 
     // Control interface. A rule is the JSON object of "/_control/rule", e.g.
-    // {"path": "/api/getCameras", "error_code": 5}; returns false when refused.
+    // {"path": "/api/getCameras", "error_code": 5}, or a testsupport::rule; returns
+    // false when refused (error_text() says why).
     bool add_rule(const QJsonObject& rule);
     bool expire_sessions();
     // Forgets rules, sessions and the request log, and re-reads the fixtures.
@@ -96,6 +190,15 @@ public:
     // Signs in through the API and returns the session id (empty on failure).
     QString login(const QString& user, const QString& password);
 
+    // The raw listener: its port (0 when the server does not answer), the scripts for
+    // its next connections, and the connections it recorded, oldest first.
+    int raw_port();
+    bool add_raw_script(const raw_script& script);
+    QList<raw_connection> raw_connections();
+    // Forgets the scripts and the records and ends the open raw connections (reset()
+    // does this too).
+    bool clear_raw();
+
 private:
     bool launch(const QStringList& extra_args, const QString& data_dir, int timeout_ms);
     http_result send(const QByteArray& verb, const QString& path, const QByteArray& body,
@@ -103,6 +206,7 @@ private:
 
     QProcess process;
     int bound_port = 0;
+    int bound_raw_port = 0;
     bool tls = false;
     QString error;
 };

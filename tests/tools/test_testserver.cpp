@@ -1,9 +1,14 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,44 @@ int error_code(const QJsonDocument& doc)
 {
     return doc.object().value(QStringLiteral("ErrorCode")).toInt();
 }
+
+// A form POST as plain bytes; the server closes the connection after its answer.
+QByteArray post_bytes(const QByteArray& path, const QByteArray& body = "bits=x64")
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A connection to 127.0.0.1:port that has sent bytes.
+std::unique_ptr<QTcpSocket> open_connection(int port, const QByteArray& bytes)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    socket->write(bytes);
+    if (!socket->waitForBytesWritten(5000))
+        return nullptr;
+    return socket;
+}
+
+// The raw listener's record of the connection with this id, once it has ended.
+testsupport::raw_connection ended_connection(testsupport::test_server& server, int id)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        for (const testsupport::raw_connection& c : server.raw_connections()) {
+            if (c.id == id && !c.open)
+                return c;
+        }
+        QTest::qWait(20);
+    }
+    return {};
+}
+
+using ending = testsupport::raw_reply::ending;
 
 } // namespace
 
@@ -323,6 +366,21 @@ private slots:
             {{QStringLiteral("path"), path}, {QStringLiteral("status"), 1000}},
             {{QStringLiteral("path"), path}, {QStringLiteral("error_code"), 5}, {QStringLiteral("malformed"), true}},
             {{QStringLiteral("path"), path}, {QStringLiteral("error_code"), 5}, {QStringLiteral("content_type"), "text/plain"}},
+            testsupport::rule(path).form(QStringLiteral("CameraID"), QStringLiteral("5")),
+            {{QStringLiteral("path"), path}, {QStringLiteral("form"), QJsonObject()}, {QStringLiteral("status"), 500}},
+            {{QStringLiteral("path"), path}, {QStringLiteral("form"), QJsonObject{{"CameraID", true}}}, {QStringLiteral("status"), 500}},
+            testsupport::rule(path).close().body("{}"),
+            testsupport::rule(path).reset().drip(1, 10),
+            {{QStringLiteral("path"), path}, {QStringLiteral("fault"), QStringLiteral("explode")}},
+            testsupport::rule(path).drip(0, 10),
+            testsupport::rule(path).drip(1, 600000),
+            {{QStringLiteral("path"), path}, {QStringLiteral("drip"), QJsonObject{{"bytes", 1}}}},
+            testsupport::rule(path).body_size(10).body("{}"),
+            testsupport::rule(path).body_size(-1),
+            testsupport::rule(path).body_size(qint64(5) * 1024 * 1024 * 1024),
+            testsupport::rule(path).content_length(-2),
+            testsupport::rule(path).body("{}").no_length().content_length(2),
+            {{QStringLiteral("path"), path}, {QStringLiteral("no_length"), false}},
         };
         for (const QJsonObject& rule : bad) {
             QVERIFY(!server.add_rule(rule));
@@ -570,6 +628,281 @@ private slots:
             QSignalSpy finished(reply, &QNetworkReply::finished);
             QVERIFY(reply->isFinished() || finished.wait(5000));
             delete reply;
+        }
+    }
+
+    // More answers held at once than the server once had worker threads (32): every
+    // request still gets a thread of its own, the control interface still answers, and
+    // the server still stops at once.
+    void control_answers_while_many_answers_are_held()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/settings")).delay(60000).count(0)));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getCurrentTime")).body_size(100).drip(1, 60000).count(0)));
+        QVERIFY(server.add_raw_script(testsupport::raw_script().write("HTTP/1.1 200 OK\r\n\r\n").hold().count(0)));
+
+        constexpr int held = 48;
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < held; ++i) {
+            sockets.push_back(open_connection(server.port(), post_bytes(i % 2 ? "/api/settings" : "/api/getCurrentTime")));
+            QVERIFY(sockets.back());
+        }
+        constexpr int raw_held = 8;
+        for (int i = 0; i < raw_held; ++i) {
+            sockets.push_back(open_connection(server.raw_port(), "GET /events HTTP/1.1\r\n\r\n"));
+            QVERIFY(sockets.back());
+        }
+        // A request is logged once a thread serves it; the log comes through the control interface.
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), held, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), raw_held, 10000);
+        // The dripping answers have begun.
+        QTRY_VERIFY_WITH_TIMEOUT(sockets.front()->bytesAvailable() > 0, 10000);
+        QVERIFY(sockets.front()->readAll().startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login")).error_code(1)));
+
+        QVERIFY(server.stop(5000));
+        for (const auto& socket : sockets)
+            QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(5000));
+    }
+
+    void rules_match_form_items()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QString session = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        const QString get_ptz = QStringLiteral("/api/getPTZ");
+        QVERIFY(server.add_rule(testsupport::rule(get_ptz).form(QStringLiteral("CameraID"), QStringLiteral("5")).body(R"({"camera":5})").count(0)));
+        // An integer in the rule matches its decimal text.
+        QVERIFY(server.add_rule({{"path", get_ptz}, {"form", QJsonObject{{"CameraID", 3}}}, {"body", R"({"camera":3})"}}));
+        // Every item given must match.
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/PTZ"))
+                                    .form(QStringLiteral("CameraID"), QStringLiteral("2"))
+                                    .form(QStringLiteral("Action"), QStringLiteral("stop"))
+                                    .error_code(no_ptz)));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/update"))
+                                    .form(QStringLiteral("channel"), QStringLiteral("beta"))
+                                    .body(R"({"update_available":true})")));
+
+        QCOMPARE(call(server, get_ptz, session, "CameraID=5").object(), (QJsonObject{{"camera", 5}}));
+        QCOMPARE(call(server, get_ptz, session, "CameraID=%35").object(), (QJsonObject{{"camera", 5}}));
+        QCOMPARE(call(server, get_ptz, session, "CameraID=3").object(), (QJsonObject{{"camera", 3}}));
+        QVERIFY(call(server, get_ptz, session, "CameraID=2").object().contains(QStringLiteral("ptz")));
+        // The first item of a name counts, as the API reads it.
+        QVERIFY(call(server, get_ptz, session, "CameraID=2&CameraID=5").object().contains(QStringLiteral("ptz")));
+        QCOMPARE(error_code(call(server, get_ptz, session, "CameraID=55")), not_found);
+        // The count-1 rule for camera 3 is used up; the one for camera 5 holds.
+        QCOMPARE(error_code(call(server, get_ptz, session, "CameraID=3")), no_ptz);
+        QCOMPARE(call(server, get_ptz, session, "CameraID=5").object(), (QJsonObject{{"camera", 5}}));
+
+        QCOMPARE(call(server, QStringLiteral("/api/PTZ"), session, "CameraID=2&Action=move").object().value(QStringLiteral("Result")),
+                 QJsonValue(1));
+        QCOMPARE(error_code(call(server, QStringLiteral("/api/PTZ"), session, "Action=stop&CameraID=2")), no_ptz);
+
+        // URL query items count for GET requests.
+        QCOMPARE(server.get(QStringLiteral("/update?build=3")).body, QByteArray(R"({"update_available":false})"));
+        QCOMPARE(server.get(QStringLiteral("/update?build=3&channel=beta")).body, QByteArray(R"({"update_available":true})"));
+    }
+
+    void transport_faults_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<int>("read_ms");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QByteArray>("head_part");   // in the head; empty: no head at all
+        QTest::addColumn<QByteArray>("body");        // the exact body; null: see body_size
+        QTest::addColumn<qint64>("body_size");       // -1: not checked
+
+        const QString path = QStringLiteral("/api/getCameras");
+        const auto rule = [&path] { return testsupport::rule(path); };
+        QTest::newRow("close without an answer") << QJsonObject(rule().close()) << 10000 << int(ending::closed) << QByteArray()
+                                                 << QByteArray("") << qint64(-1);
+        QTest::newRow("reset") << QJsonObject(rule().reset()) << 10000 << int(ending::reset) << QByteArray() << QByteArray("")
+                               << qint64(-1);
+        QTest::newRow("delay, then reset") << QJsonObject(rule().delay(50).reset()) << 10000 << int(ending::reset) << QByteArray()
+                                           << QByteArray("") << qint64(-1);
+        QTest::newRow("drip of a given body")
+            << QJsonObject(rule().body("0123456789abcdefghij").drip(3, 1)) << 10000 << int(ending::closed)
+            << QByteArray("\r\nContent-Length: 20\r\n") << QByteArray("0123456789abcdefghij") << qint64(-1);
+        QTest::newRow("drip of the normal answer")
+            << QJsonObject(rule().drip(1, 1)) << 10000 << int(ending::closed) << QByteArray("\r\nContent-Type: application/json\r\n")
+            << QByteArray(R"({"Error":"Session expired","ErrorCode":2})") << qint64(-1);
+        // 100 bytes at one a minute: the reading ends long before.
+        QTest::newRow("drip longer than the reading")
+            << QJsonObject(rule().body_size(100).drip(1, 60000)) << 300 << int(ending::open)
+            << QByteArray("\r\nContent-Length: 100\r\n") << QByteArray("[") << qint64(-1);
+        QTest::newRow("generated body") << QJsonObject(rule().body_size(3 * 1024 * 1024 + 5)) << 10000 << int(ending::closed)
+                                        << QByteArray("\r\nContent-Length: 3145733\r\n") << QByteArray() << qint64(3145733);
+        QTest::newRow("generated body with a status")
+            << QJsonObject(rule().status(500).body_size(2)) << 10000 << int(ending::closed) << QByteArray("HTTP/1.1 500 ")
+            << QByteArray("[]") << qint64(-1);
+        QTest::newRow("declared length over the body")
+            << QJsonObject(rule().body("{}").content_length(100)) << 10000 << int(ending::closed)
+            << QByteArray("\r\nContent-Length: 100\r\n") << QByteArray("{}") << qint64(-1);
+        QTest::newRow("declared length under the body")
+            << QJsonObject(rule().body(R"({"a":1})").content_length(2)) << 10000 << int(ending::closed)
+            << QByteArray("\r\nContent-Length: 2\r\n") << QByteArray(R"({"a":1})") << qint64(-1);
+        QTest::newRow("declared length 0") << QJsonObject(rule().body("{}").content_length(0)) << 10000 << int(ending::closed)
+                                           << QByteArray("\r\nContent-Length: 0\r\n") << QByteArray("{}") << qint64(-1);
+        QTest::newRow("no length, the body ends with the connection")
+            << QJsonObject(rule().body_size(70000).no_length()) << 10000 << int(ending::closed)
+            << QByteArray("\r\nContent-Type: application/json\r\n") << QByteArray() << qint64(70000);
+    }
+
+    void transport_faults()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(int, read_ms);
+        QFETCH(int, end);
+        QFETCH(QByteArray, head_part);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, body_size);
+
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
+        const testsupport::raw_reply reply = testsupport::raw_exchange(server.port(), post_bytes("/api/getCameras"), read_ms);
+        QCOMPARE(int(reply.end), end);
+        if (head_part.isEmpty()) {
+            QCOMPARE(reply.bytes, QByteArray());
+        } else {
+            QVERIFY2(reply.head().contains(head_part), reply.head().constData());
+            QCOMPARE(reply.head().contains("\r\nContent-Length:"), !rule.contains(QStringLiteral("no_length")));
+        }
+        if (!body.isNull())
+            QCOMPARE(reply.body(), body);
+        if (body_size >= 0) {
+            const QByteArray got = reply.body();
+            QCOMPARE(got.size(), body_size);
+            QVERIFY(got.startsWith('[') && got.endsWith(']'));
+            QCOMPARE(got.count(' '), int(body_size - 2));
+        }
+        // The rule is used up: the next request is answered normally, on a new connection.
+        QCOMPARE(testsupport::raw_exchange(server.port(), post_bytes("/api/getCameras")).body(),
+                 QByteArray(R"({"Error":"Session expired","ErrorCode":2})"));
+        QVERIFY(server.stop());
+    }
+
+    void raw_listener_replays_scripts_data()
+    {
+        QTest::addColumn<QJsonObject>("script");
+        QTest::addColumn<QByteArray>("reply");     // what the client gets; for a reset, the most it gets
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("recorded_end");
+
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
+        QTest::newRow("event stream, then close")
+            << testsupport::raw_script().expect_head().write(head).drip("data: 1\n\n", 2, 1).wait(20).write("data: 2\n\n").close().json()
+            << head + "data: 1\n\ndata: 2\n\n" << int(ending::closed) << QStringLiteral("closed");
+        QTest::newRow("binary bytes, closed after the last step")
+            << testsupport::raw_script().write(QByteArray("\x00\xff\r\n\x7f", 5)).json() << QByteArray("\x00\xff\r\n\x7f", 5)
+            << int(ending::closed) << QStringLiteral("closed");
+        QTest::newRow("reset after the head") << testsupport::raw_script().expect_head().write(head).reset().json() << head
+                                              << int(ending::reset) << QStringLiteral("reset");
+        QTest::newRow("expected bytes that never come")
+            << testsupport::raw_script().expect("POST ", 100).write(head).json() << QByteArray() << int(ending::closed)
+            << QStringLiteral("expect failed");
+    }
+
+    void raw_listener_replays_scripts()
+    {
+        QFETCH(QJsonObject, script);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, end);
+        QFETCH(QString, recorded_end);
+
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QVERIFY(server.raw_port() > 0 && server.raw_port() != server.port());
+        const QJsonDocument doc(script);
+        QCOMPARE(server.post(QStringLiteral("/_control/raw/script"), doc.toJson(), "application/json").status, 200);
+
+        // A head that an HTTP library would rewrite: lower-case name, odd order, no Host first.
+        const QByteArray request = "GET /events?id=1 HTTP/1.1\r\nz-last: 1\r\nA-First:two  \r\nhost: 127.0.0.1\r\n\r\n";
+        const testsupport::raw_reply got = testsupport::raw_exchange(server.raw_port(), request);
+        QCOMPARE(int(got.end), end);
+        if (end == int(ending::reset))
+            QVERIFY(reply.startsWith(got.bytes));
+        else
+            QCOMPARE(got.bytes, reply);
+
+        const testsupport::raw_connection record = ended_connection(server, 1);
+        QCOMPARE(record.id, 1);
+        QCOMPARE(record.script, 1);
+        QCOMPARE(record.end, recorded_end);
+        QCOMPARE(record.received, request);
+        QVERIFY(server.stop());
+    }
+
+    void raw_listener_holds_counts_and_clears()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+
+        // Without a script a connection is recorded and held until the client closes it.
+        auto held = open_connection(server.raw_port(), "part one,");
+        QVERIFY(held);
+        QTRY_COMPARE(server.raw_connections().value(0).received, QByteArray("part one,"));
+        held->write(QByteArray(" two\0", 5));
+        QVERIFY(held->waitForBytesWritten(5000));
+        QTRY_COMPARE(server.raw_connections().value(0).received, QByteArray("part one, two\0", 14));
+        QVERIFY(server.raw_connections().value(0).open);
+        held->disconnectFromHost();
+        const testsupport::raw_connection closed = ended_connection(server, 1);
+        QCOMPARE(closed.script, 0);
+        QCOMPARE(closed.end, QStringLiteral("peer closed"));
+        QVERIFY(closed.peer_closed);
+
+        // Scripts serve their count of connections in turn.
+        QVERIFY(server.add_raw_script(testsupport::raw_script().write("a").count(2)));
+        QVERIFY(server.add_raw_script(testsupport::raw_script().write("b")));
+        QCOMPARE(testsupport::raw_exchange(server.raw_port(), "1").bytes, QByteArray("a"));
+        QCOMPARE(testsupport::raw_exchange(server.raw_port(), "2").bytes, QByteArray("a"));
+        QCOMPARE(testsupport::raw_exchange(server.raw_port(), "3").bytes, QByteArray("b"));
+        QCOMPARE(server.raw_connections().size(), 4);
+
+        // Clearing forgets scripts and records, and ends the open connections.
+        QVERIFY(server.add_raw_script(testsupport::raw_script().write("never")));
+        auto waiting = open_connection(server.raw_port(), "x");
+        QVERIFY(waiting);
+        QVERIFY(waiting->waitForReadyRead(5000));
+        QCOMPARE(waiting->readAll(), QByteArray("never"));
+        QVERIFY(server.add_raw_script(testsupport::raw_script().write("forgotten")));
+        QVERIFY(server.add_raw_script(testsupport::raw_script().hold()));
+        auto open_one = open_connection(server.raw_port(), "y");
+        QVERIFY(open_one);
+        QVERIFY(open_one->waitForReadyRead(5000));
+        QVERIFY(server.clear_raw());
+        QVERIFY(open_one->state() == QAbstractSocket::UnconnectedState || open_one->waitForDisconnected(5000));
+        QVERIFY(server.raw_connections().isEmpty());
+        const testsupport::raw_reply unscripted = testsupport::raw_exchange(server.raw_port(), "z", 300);
+        QCOMPARE(int(unscripted.end), int(ending::open));
+        QVERIFY(unscripted.bytes.isEmpty());
+        // The control reset clears the raw listener as well.
+        QVERIFY(server.add_raw_script(testsupport::raw_script().write("gone")));
+        QVERIFY(server.reset());
+        QVERIFY(server.raw_connections().isEmpty());
+        QVERIFY(testsupport::raw_exchange(server.raw_port(), "w", 300).bytes.isEmpty());
+
+        // Scripts that make no sense are refused with a reason.
+        const QList<QJsonObject> bad{
+            {{"steps", QJsonArray{QJsonObject{{"jump", true}}}}},
+            {{"steps", QJsonArray{QJsonObject{{"close", true}}, QJsonObject{{"write", "late"}}}}},
+            {{"steps", QJsonArray{QJsonObject{{"wait_ms", 70000}}}}},
+            {{"steps", QJsonArray{QJsonObject{{"write_base64", "not base64!"}}}}},
+            {{"steps", QJsonArray{QJsonObject{{"write", "x"}, {"write_base64", "eA=="}}}}},
+            {{"steps", QJsonArray{QJsonObject{{"expect", ""}}}}},
+            {{"steps", QJsonArray{QJsonObject{{"write", "x"}, {"drip", QJsonObject{{"bytes", 0}, {"every_ms", 1}}}}}}},
+            {{"steps", QJsonArray{QJsonObject{{"reset", false}}}}},
+            {{"steps", QJsonArray()}, {"count", -1}},
+            {{"steps", QJsonArray()}, {"speed", 1}},
+            {{"count", 1}},
+        };
+        for (const QJsonObject& script : bad) {
+            const testsupport::http_result r =
+                server.post(QStringLiteral("/_control/raw/script"), QJsonDocument(script).toJson(), "application/json");
+            QCOMPARE(r.status, 400);
+            QVERIFY(!r.json().value(QStringLiteral("error")).toString().isEmpty());
         }
     }
 

@@ -179,6 +179,35 @@ std::map<std::string, method> methods(store& data)
     return m;
 }
 
+// The normal answer to an API request: the method's, or the refusal of an unknown
+// method or a missing session.
+void answer(const std::map<std::string, method>& table, store& data, const httplib::Request& req, const std::string& path,
+            httplib::Response& res)
+{
+    const auto found = table.find(path);
+    if (found == table.end()) {
+        send_json(res, error_reply(unknown_method, QStringLiteral("Unknown method \"%1\"").arg(QString::fromStdString(req.path))),
+                  404);
+        return;
+    }
+    const form_pairs pairs = decode_form(req.body);
+    call c{pairs, QString()};
+    if (found->second.need != access::open) {
+        const std::string* id = form_value(pairs, "SessionID");
+        const auto user = id ? data.session(QString::fromStdString(*id)) : std::nullopt;
+        if (!user) {
+            send_json(res, error_reply(session_expired, QStringLiteral("Session expired")));
+            return;
+        }
+        if (user->must_change_password && found->second.need == access::session) {
+            send_json(res, error_reply(password_change_required, QStringLiteral("Password change required")));
+            return;
+        }
+        c.login = user->login;
+    }
+    found->second.answer(c, res);
+}
+
 } // namespace
 
 void add_api_routes(httplib::Server& http, store& data, control& ctl)
@@ -186,30 +215,7 @@ void add_api_routes(httplib::Server& http, store& data, control& ctl)
     auto table = std::make_shared<const std::map<std::string, method>>(methods(data));
     http.Post(R"(/[aA][pP][iI]/[^/]+)", [&data, &ctl, table](const httplib::Request& req, httplib::Response& res) {
         const std::string path = lower_ascii(req.path);
-        if (ctl.intercept(req, path, res))
-            return;
-        const auto found = table->find(path);
-        if (found == table->end()) {
-            send_json(res, error_reply(unknown_method, QStringLiteral("Unknown method \"%1\"").arg(QString::fromStdString(req.path))),
-                      404);
-            return;
-        }
-        const form_pairs pairs = decode_form(req.body);
-        call c{pairs, QString()};
-        if (found->second.need != access::open) {
-            const std::string* id = form_value(pairs, "SessionID");
-            const auto user = id ? data.session(QString::fromStdString(*id)) : std::nullopt;
-            if (!user) {
-                send_json(res, error_reply(session_expired, QStringLiteral("Session expired")));
-                return;
-            }
-            if (user->must_change_password && found->second.need == access::session) {
-                send_json(res, error_reply(password_change_required, QStringLiteral("Password change required")));
-                return;
-            }
-            c.login = user->login;
-        }
-        found->second.answer(c, res);
+        ctl.serve(req, path, res, [&](httplib::Response& out) { answer(*table, data, req, path, out); });
     });
 }
 

@@ -9,7 +9,8 @@ class control;
 class store;
 
 // Registers POST "/api/<method>" (method names in any letter case). Every request is
-// logged first; a control rule may then delay it or answer it instead.
+// logged first; a control rule may then delay it, answer it instead, drop its
+// connection or change how its answer is sent.
 void add_api_routes(httplib::Server& http, store& data, control& ctl);
 
 } // namespace testserver

@@ -2,6 +2,7 @@
 
 #include "form.h"
 #include "http_json.h"
+#include "raw_listener.h"
 #include "store.h"
 
 #include <QtCore/QJsonArray>
@@ -20,6 +21,10 @@ constexpr size_t max_logged_bytes = 64 * 1024 * 1024;   // raw bodies kept in th
 constexpr size_t max_rules = 1000;
 constexpr int max_delay_ms = 60000;
 constexpr int max_forced_body = 1024 * 1024;
+// Generated bodies and declared lengths: up to 4 GiB, more than any client takes.
+constexpr double max_generated_body = 4.0 * 1024 * 1024 * 1024;
+constexpr int max_drip_bytes = 1024 * 1024;
+constexpr size_t max_form_items = 16;
 
 // Added by the HTTP library to every request; not sent by the client.
 bool is_connection_header(const std::string& name)
@@ -52,12 +57,80 @@ bool read_int(const QJsonObject& o, const char* key, int low, int high, int& out
     return true;
 }
 
+// Reads a size item of a rule within [0, max_generated_body]; false with error set otherwise.
+bool read_size(const QJsonObject& o, const char* key, std::optional<uint64_t>& out, QString& error)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return true;
+    const double d = v.toDouble();
+    if (!v.isDouble() || d < 0 || d > max_generated_body || d != std::floor(d)) {
+        error = QStringLiteral("\"%1\" must be a whole number of bytes from 0 to 4 GiB").arg(QLatin1String(key));
+        return false;
+    }
+    out = static_cast<uint64_t>(d);
+    return true;
+}
+
+// "form": {"name": "value" or integer, ...}: the items a matching request carries.
+bool read_form(const QJsonObject& o, form_pairs& out, QString& error)
+{
+    const QJsonValue v = o.value(QStringLiteral("form"));
+    if (v.isUndefined())
+        return true;
+    const QJsonObject items = v.toObject();
+    if (!v.isObject() || items.isEmpty() || static_cast<size_t>(items.size()) > max_form_items) {
+        error = QStringLiteral("\"form\" must be an object of 1 to %1 items").arg(max_form_items);
+        return false;
+    }
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        const QJsonValue value = it.value();
+        QString text;
+        if (value.isString())
+            text = value.toString();
+        else if (value.isDouble() && value.toDouble() == std::floor(value.toDouble()) && std::abs(value.toDouble()) < 1e15)
+            text = QString::number(static_cast<qint64>(value.toDouble()));
+        else {
+            error = QStringLiteral("\"form\" item \"%1\" must be a text or an integer").arg(it.key());
+            return false;
+        }
+        out.emplace_back(it.key().toStdString(), text.toStdString());
+    }
+    return true;
+}
+
+// "drip": {"bytes": n, "every_ms": t}
+bool read_drip(const QJsonObject& o, drip_pace& out, QString& error)
+{
+    const QJsonValue v = o.value(QStringLiteral("drip"));
+    if (v.isUndefined())
+        return true;
+    const QJsonObject drip = v.toObject();
+    const QString wanted = QStringLiteral("\"drip\" must be {\"bytes\": 1 to %1, \"every_ms\": 1 to %2}")
+                               .arg(max_drip_bytes)
+                               .arg(max_delay_ms);
+    if (!v.isObject() || drip.size() != 2 || !drip.contains(QStringLiteral("bytes"))
+        || !drip.contains(QStringLiteral("every_ms"))) {
+        error = wanted;
+        return false;
+    }
+    QString ignored;
+    if (!read_int(drip, "bytes", 1, max_drip_bytes, out.bytes, ignored)
+        || !read_int(drip, "every_ms", 1, max_delay_ms, out.every_ms, ignored)) {
+        error = wanted;
+        return false;
+    }
+    return true;
+}
+
 // Builds a rule from its JSON form; false with error set when it is not acceptable.
 bool parse_rule(const QJsonObject& o, rule& r, QString& error)
 {
-    static const QStringList known{QStringLiteral("path"),   QStringLiteral("count"),      QStringLiteral("delay_ms"),
-                                   QStringLiteral("status"), QStringLiteral("error_code"), QStringLiteral("error"),
-                                   QStringLiteral("malformed"), QStringLiteral("body"), QStringLiteral("content_type")};
+    static const QStringList known{QStringLiteral("path"),      QStringLiteral("count"),        QStringLiteral("delay_ms"),
+                                   QStringLiteral("status"),    QStringLiteral("error_code"),   QStringLiteral("error"),
+                                   QStringLiteral("malformed"), QStringLiteral("body"),         QStringLiteral("content_type"),
+                                   QStringLiteral("form"),      QStringLiteral("fault"),        QStringLiteral("drip"),
+                                   QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length")};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             error = QStringLiteral("unknown rule item \"%1\"").arg(key);
@@ -72,7 +145,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
     }
     r.path = lower_ascii(path.toStdString());
     if (!read_int(o, "count", 0, 1000000, r.remaining, error) || !read_int(o, "delay_ms", 0, max_delay_ms, r.delay_ms, error)
-        || !read_int(o, "status", 100, 599, r.status, error))
+        || !read_int(o, "status", 100, 599, r.status, error) || !read_form(o, r.form, error))
         return false;
     if (o.contains(QStringLiteral("error_code"))) {
         int code = 0;
@@ -98,20 +171,45 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         }
         r.body = body.toString().toStdString();
     }
+    if (!read_size(o, "body_size", r.shape.generated, error) || !read_size(o, "content_length", r.shape.declared_length, error)
+        || !read_drip(o, r.shape.drip, error))
+        return false;
+    if (o.contains(QStringLiteral("no_length"))) {
+        if (o.value(QStringLiteral("no_length")) != QJsonValue(true) || r.shape.declared_length) {
+            error = QStringLiteral("\"no_length\" must be true and goes without \"content_length\"");
+            return false;
+        }
+        r.shape.no_length = true;
+    }
     if (o.contains(QStringLiteral("content_type"))) {
         const QJsonValue type = o.value(QStringLiteral("content_type"));
-        if (!r.body || !type.isString() || type.toString().isEmpty() || type.toString().size() > 200
+        if (!(r.body || r.shape.generated) || !type.isString() || type.toString().isEmpty() || type.toString().size() > 200
             || type.toString().contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")))) {
-            error = QStringLiteral("\"content_type\" must be a short one-line text and goes with \"body\"");
+            error = QStringLiteral("\"content_type\" must be a short one-line text and goes with \"body\" or \"body_size\"");
             return false;
         }
         r.content_type = type.toString().toStdString();
     }
-    if (int(r.malformed) + int(r.error_code.has_value()) + int(r.body.has_value()) > 1) {
-        error = QStringLiteral("give only one of \"body\", \"malformed\" and \"error_code\"");
+    if (o.contains(QStringLiteral("fault"))) {
+        const QString fault = o.value(QStringLiteral("fault")).toString();
+        if (fault == QLatin1String("close"))
+            r.drop = drop_kind::close;
+        else if (fault == QLatin1String("reset"))
+            r.drop = drop_kind::reset;
+        else {
+            error = QStringLiteral("\"fault\" must be \"close\" or \"reset\"");
+            return false;
+        }
+    }
+    if (int(r.malformed) + int(r.error_code.has_value()) + int(r.body.has_value()) + int(r.shape.generated.has_value()) > 1) {
+        error = QStringLiteral("give only one of \"body\", \"body_size\", \"malformed\" and \"error_code\"");
         return false;
     }
-    if (!r.answers() && r.delay_ms == 0) {
+    if (r.drop != drop_kind::none && (r.answers() || r.shapes())) {
+        error = QStringLiteral("a \"fault\" sends no answer: give no answer, drip or length with it");
+        return false;
+    }
+    if (!r.answers() && !r.shapes() && r.drop == drop_kind::none && r.delay_ms == 0) {
         error = QStringLiteral("the rule changes nothing");
         return false;
     }
@@ -120,8 +218,9 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
 
 } // namespace
 
-control::control(store& data)
+control::control(store& data, raw_listener& raw)
     : data(data)
+    , raw(raw)
 {
 }
 
@@ -153,9 +252,16 @@ void control::add_routes(httplib::Server& http)
             log_bytes = 0;
             dropped = 0;
         }
+        raw.clear();
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
     http.Get("/_control/requests", [this](const httplib::Request&, httplib::Response& res) { list_requests(res); });
+    http.Post("/_control/raw/script", [this](const httplib::Request& req, httplib::Response& res) { add_raw_script(req, res); });
+    http.Get("/_control/raw", [this](const httplib::Request&, httplib::Response& res) { send_json(res, raw.report()); });
+    http.Post("/_control/raw/clear", [this](const httplib::Request&, httplib::Response& res) {
+        raw.clear();
+        send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
     http.Get("/_control/.*", [](const httplib::Request&, httplib::Response& res) {
         send_failure(res, QStringLiteral("unknown control command"), 404);
     });
@@ -186,6 +292,27 @@ void control::add_rule(const httplib::Request& req, httplib::Response& res)
     r.id = next_rule_id++;
     rules.push_back(r);
     send_json(res, QJsonObject{{QStringLiteral("rule"), r.id}});
+}
+
+void control::add_raw_script(const httplib::Request& req, httplib::Response& res)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+    if (!doc.isObject()) {
+        send_failure(res, QStringLiteral("the script must be a JSON object"));
+        return;
+    }
+    raw_script script;
+    QString error;
+    if (!parse_raw_script(doc.object(), script, error)) {
+        send_failure(res, error);
+        return;
+    }
+    const int id = raw.add_script(std::move(script));
+    if (id < 0) {
+        send_failure(res, QStringLiteral("too many scripts; clear first"));
+        return;
+    }
+    send_json(res, QJsonObject{{QStringLiteral("script"), id}});
 }
 
 void control::record(const httplib::Request& req)
@@ -239,18 +366,60 @@ void control::list_requests(httplib::Response& res)
     send_json(res, QJsonObject{{QStringLiteral("requests"), entries}, {QStringLiteral("dropped"), lost}});
 }
 
-bool control::intercept(const httplib::Request& req, const std::string& path, httplib::Response& res)
+void control::serve(const httplib::Request& req, const std::string& path, httplib::Response& res, const answer_fn& normal)
 {
     record(req);
-    const std::optional<rule> forced = take_rule(path);
-    return forced && apply(*forced, res);
+    const std::optional<rule> forced = take_rule(path, req);
+    if (!forced) {
+        normal(res);
+        return;
+    }
+    if (!pause(forced->delay_ms)) {
+        res.status = 503;
+        res.set_content("server stopping", "text/plain");
+        return;
+    }
+    if (forced->drop != drop_kind::none) {
+        if (!drop_connection(req, forced->drop == drop_kind::reset)) {
+            send_failure(res, QStringLiteral("the connection to drop was not found"), 500);
+            return;
+        }
+        // Whatever the library writes now goes nowhere.
+        res.status = 500;
+        return;
+    }
+    if (forced->answers())
+        answer(*forced, res);
+    else
+        normal(res);
+    if (forced->shapes()) {
+        const std::string type = forced->shape.generated ? forced->content_type : res.get_header_value("Content-Type");
+        shape_body(res, forced->shape, type.empty() ? std::string("application/octet-stream") : type,
+                   [this](int ms) { return pause(ms); });
+    }
 }
 
-std::optional<rule> control::take_rule(const std::string& path)
+std::optional<rule> control::take_rule(const std::string& path, const httplib::Request& req)
 {
+    // The items as the API reads them: the first of a name counts, body before query.
+    form_pairs items = decode_form(req.body);
+    const size_t mark = req.target.find('?');
+    if (mark != std::string::npos) {
+        for (form_pair& p : decode_form(std::string_view(req.target).substr(mark + 1)))
+            items.push_back(std::move(p));
+    }
+    const auto matches = [&items](const rule& r) {
+        for (const form_pair& wanted : r.form) {
+            const std::string* value = form_value(items, wanted.first);
+            if (!value || *value != wanted.second)
+                return false;
+        }
+        return true;
+    };
+
     std::lock_guard<std::mutex> guard(lock);
     for (auto it = rules.begin(); it != rules.end(); ++it) {
-        if (it->path != "*" && it->path != path)
+        if ((it->path != "*" && it->path != path) || !matches(*it))
             continue;
         rule taken = *it;
         if (it->remaining > 0 && --it->remaining == 0)
@@ -260,32 +429,30 @@ std::optional<rule> control::take_rule(const std::string& path)
     return std::nullopt;
 }
 
-bool control::apply(const rule& r, httplib::Response& res)
+bool control::pause(int ms)
 {
-    if (r.delay_ms > 0) {
-        std::unique_lock<std::mutex> guard(lock);
-        if (wake.wait_for(guard, std::chrono::milliseconds(r.delay_ms), [this] { return stopping; })) {
-            res.status = 503;
-            res.set_content("server stopping", "text/plain");
-            return true;
-        }
-    }
-    if (!r.answers())
-        return false;
+    std::unique_lock<std::mutex> guard(lock);
+    if (ms <= 0)
+        return !stopping;
+    return !wake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
+void control::answer(const rule& r, httplib::Response& res)
+{
     const int status = r.status != 0 ? r.status : 200;
-    if (r.body) {
-        res.status = status;
+    res.status = status;
+    if (r.shape.generated) {
+        // The bytes are made as they are sent (shape_body); only the type is set here.
+        res.set_header("Content-Type", r.content_type);
+    } else if (r.body) {
         res.set_content(*r.body, r.content_type.c_str());
     } else if (r.malformed) {
-        res.status = status;
         res.set_content("{\"ErrorCode\": 0, \"Result\": [1, ", "application/json");
     } else if (r.error_code) {
         send_json(res, error_reply(*r.error_code, r.error_text), status);
     } else {
-        res.status = status;
         res.set_content("HTTP error " + std::to_string(status), "text/plain");
     }
-    return true;
 }
 
 void control::shutdown()

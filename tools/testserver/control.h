@@ -1,6 +1,9 @@
 // The test-control interface under "/_control/": forced answers for the API
-// ("rules"), the request log, session expiry and reset.
+// ("rules"), the request log, session expiry, reset and the raw listener's scripts.
 #pragma once
+
+#include "form.h"
+#include "transport.h"
 
 #include <httplib.h>
 
@@ -8,7 +11,9 @@
 #include <QtCore/QString>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,12 +21,17 @@
 
 namespace testserver {
 
+class raw_listener;
 class store;
+
+// How a connection is ended instead of being answered.
+enum class drop_kind { none, close, reset };
 
 // How the next request(s) to one API path are answered instead of the normal way.
 struct rule {
     int id = 0;
     std::string path;        // lower case; "*" matches every API path and "/update"
+    form_pairs form;         // items the request must carry (body form or URL query)
     int remaining = 1;       // answers left; 0 means until reset
     int delay_ms = 0;        // wait before answering
     int status = 0;          // HTTP status; 0 keeps 200
@@ -29,16 +39,23 @@ struct rule {
     QString error_text;
     bool malformed = false;  // a body that is not valid JSON
     std::optional<std::string> body;
-    std::string content_type = "application/json"; // of body
+    std::string content_type = "application/json"; // of body or body_size
+    // Transport
+    drop_kind drop = drop_kind::none;
+    body_shape shape;        // drip, generated body ("body_size"), declared length or none
 
-    // True when the rule gives the answer itself (not only a delay).
-    bool answers() const { return status != 0 || error_code || malformed || body; }
+    // True when the rule gives the answer itself (not only a delay or a shape).
+    bool answers() const { return status != 0 || error_code || malformed || body || shape.generated; }
+    bool shapes() const { return shape.drip.bytes > 0 || shape.generated || shape.declared_length || shape.no_length; }
 };
 
 class control
 {
 public:
-    explicit control(store& data);
+    // Fills res with the normal answer to a request.
+    using answer_fn = std::function<void(httplib::Response&)>;
+
+    control(store& data, raw_listener& raw);
 
     void add_routes(httplib::Server& http);
 
@@ -46,25 +63,27 @@ public:
     // URL query items).
     void record(const httplib::Request& req);
 
-    // Logs the request, then lets the first rule for path (lower case) delay or
-    // answer it. True when res now holds the answer.
-    bool intercept(const httplib::Request& req, const std::string& path, httplib::Response& res);
+    // Logs the request, then answers it: through the first rule for path (lower case)
+    // that matches it (delay, forced answer, transport fault), else with normal.
+    void serve(const httplib::Request& req, const std::string& path, httplib::Response& res, const answer_fn& normal);
 
-    // Wakes every delayed request so that the server can stop.
+    // Wakes every delayed or dripping request so that the server can stop.
     void shutdown();
 
 private:
-    // The first rule for this path (lower case), with one of its answers used up.
-    std::optional<rule> take_rule(const std::string& path);
-
-    // Waits for the rule's delay, then writes its answer when it gives one. True
-    // when res now holds the answer (also when the server stops during the delay).
-    bool apply(const rule& r, httplib::Response& res);
+    // The first rule for this request, with one of its answers used up.
+    std::optional<rule> take_rule(const std::string& path, const httplib::Request& req);
+    // Writes the rule's own answer.
+    void answer(const rule& r, httplib::Response& res);
+    // Waits ms (0: only checks); false when the server stops meanwhile.
+    bool pause(int ms);
 
     void add_rule(const httplib::Request& req, httplib::Response& res);
+    void add_raw_script(const httplib::Request& req, httplib::Response& res);
     void list_requests(httplib::Response& res);
 
     store& data;
+    raw_listener& raw;
     std::mutex lock;
     std::condition_variable wake;
     bool stopping = false;

@@ -2,6 +2,7 @@
 
 #include "api_routes.h"
 #include "http_json.h"
+#include "worker_pool.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -15,9 +16,10 @@ namespace {
 
 // Request bodies larger than this are refused with 413: the client sends small forms.
 constexpr size_t max_body_size = 4 * 1024 * 1024;
-// Worker threads: each open connection holds one, so that many clients (and requests
-// waiting out a forced delay) still leave room for the control interface.
-constexpr size_t worker_threads = 32;
+// Connections served at once, each on a thread of its own: far more than the tests
+// hold open (delayed, dripping and streamed answers), so that the control interface
+// always finds a thread.
+constexpr size_t max_worker_threads = 512;
 // Files served from the fixtures' "files" folder are at most this big.
 constexpr qint64 max_file_size = 64 * 1024 * 1024;
 
@@ -33,12 +35,12 @@ std::unique_ptr<httplib::Server> make_http(const tls_files* tls)
 server::server(std::string data_dir, const tls_files* tls)
     : files_dir(QDir(QString::fromStdString(data_dir)).filePath(QStringLiteral("files")))
     , data(std::move(data_dir))
-    , ctl(data)
+    , ctl(data, raw)
     , http(make_http(tls))
 {
     // Clients keep connections open; a short keep-alive lets stop() finish quickly.
     http->set_keep_alive_timeout(1);
-    http->new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
+    http->new_task_queue = [] { return new worker_pool(max_worker_threads); };
     http->set_payload_max_length(max_body_size);
     http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("internal error")}}, 500);
@@ -66,9 +68,9 @@ void server::add_routes()
 
     // The update service: no update on offer unless a rule answers otherwise.
     http->Get("/update", [this](const httplib::Request& req, httplib::Response& res) {
-        if (ctl.intercept(req, "/update", res))
-            return;
-        send_json(res, QJsonObject{{QStringLiteral("update_available"), false}});
+        ctl.serve(req, "/update", res, [](httplib::Response& out) {
+            send_json(out, QJsonObject{{QStringLiteral("update_available"), false}});
+        });
     });
 
     // Plain names only (no separators, no leading dot): nothing outside the folder.
@@ -94,6 +96,8 @@ void server::add_routes()
 
 int server::bind(const std::string& host, int port)
 {
+    if (!raw.bind(host))
+        return -1;
     if (port == 0)
         return http->bind_to_any_port(host);
     return http->bind_to_port(host, port) ? port : -1;
@@ -101,12 +105,14 @@ int server::bind(const std::string& host, int port)
 
 bool server::listen()
 {
+    raw.start();
     return http->listen_after_bind();
 }
 
 void server::stop()
 {
     ctl.shutdown();
+    raw.stop();
     http->stop();
 }
 

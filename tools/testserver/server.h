@@ -1,8 +1,10 @@
 // The test server: the API, the update service, the control interface and the health
-// check over a fixture directory, on plain HTTP or on HTTPS.
+// check over a fixture directory, on plain HTTP or on HTTPS, and beside them the raw
+// TCP listener that replays byte scripts.
 #pragma once
 
 #include "control.h"
+#include "raw_listener.h"
 #include "store.h"
 
 #include <httplib.h>
@@ -31,7 +33,8 @@ public:
     // Reads the fixtures; false with error naming the file and the fault.
     bool load(std::string& error);
 
-    // Binds host:port (port 0 picks a free one); returns the bound port or -1.
+    // Binds host:port (port 0 picks a free one) and the raw listener on a free port of
+    // host; returns the bound port or -1.
     int bind(const std::string& host, int port);
     // Serves until stop() is called from another thread.
     bool listen();
@@ -42,6 +45,7 @@ private:
 
     QString files_dir;
     store data;
+    raw_listener raw;
     control ctl;
     std::unique_ptr<httplib::Server> http;
 };

@@ -1,0 +1,173 @@
+// The API client against a server that misbehaves on the wire: replies that trickle
+// in past the time-out, dropped and reset connections, wrong lengths, oversized bodies.
+#include "api_fixture.h"
+
+#include "support/test_support.h"
+
+#include <QtTest/QtTest>
+
+using apitest::api_records_since;
+using apitest::find_containing;
+using apitest::journal_lines_since;
+
+namespace {
+
+// 200 bytes at one byte every 100 ms: 20 s to finish, far beyond the short time-outs
+// below, while each byte comes well within them.
+testsupport::rule trickle(const QString& path)
+{
+    return testsupport::rule(path).body_size(200).drip(1, 100).count(0);
+}
+
+constexpr int short_timeout_ms = 300;
+
+} // namespace
+
+class api_transport_faults_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+    }
+
+    void init()
+    {
+        QVERIFY(server.reset());
+    }
+
+    void blocking_request_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<bool>("network");    // a network error (else the reply did not parse)
+        QTest::addColumn<QString>("error");   // the exact error; empty: any
+
+        const QString path = QStringLiteral("/api/getCameras");
+        const auto rule = [&path] { return testsupport::rule(path).count(0); };
+        QTest::newRow("reply trickling in past the time-out")
+            << QJsonObject(trickle(path)) << short_timeout_ms << true << api::timeout_error_text(short_timeout_ms);
+        QTest::newRow("connection reset") << QJsonObject(rule().reset()) << 5000 << true << QString();
+        QTest::newRow("closed without an answer") << QJsonObject(rule().close()) << 5000 << true << QString();
+        QTest::newRow("declared length over the body")
+            << QJsonObject(rule().body("[]").content_length(100)) << 5000 << true << QString();
+        QTest::newRow("declared length under the body")
+            << QJsonObject(rule().body(R"({"Result":1})").content_length(2)) << 5000 << false << QString();
+        QTest::newRow("body over the reply bound")
+            << QJsonObject(rule().body_size(api::max_reply_bytes + 1)) << 30000 << true << api::too_large_error_text();
+        QTest::newRow("body of no declared length over the reply bound")
+            << QJsonObject(rule().body_size(api::max_reply_bytes + 1).no_length()) << 30000 << true << api::too_large_error_text();
+        QTest::newRow("declared length over the reply bound")
+            << QJsonObject(rule().body("[]").content_length(api::max_reply_bytes + 1)) << 30000 << true
+            << api::too_large_error_text();
+    }
+
+    void blocking_request()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(int, timeout);
+        QFETCH(bool, network);
+        QFETCH(QString, error);
+
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
+        const qint64 since = testsupport::last_journal_id();
+
+        QJsonDocument reply;
+        QString got;
+        QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), api::form_items(), reply, got, QString(), timeout));
+        QVERIFY(!got.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(got, error);
+        else
+            QVERIFY2(got != api::timeout_error_text(timeout), qPrintable(got));
+
+        // The request's record ends with the error; a network error has its own record too.
+        const QStringList records = api_records_since(since);
+        const QString record = find_containing(records, QStringLiteral("/api/getCameras?"));
+        const QString outcome = (network ? QStringLiteral("Network error: \"") : QStringLiteral("API error: \"")) + got + '"';
+        QVERIFY2(record.contains(QStringLiteral(" ms\n") + outcome), qPrintable(record));
+        const QString network_record = find_containing(records, QStringLiteral("Network error executing \"/api/getCameras\""));
+        QCOMPARE(network_record.isEmpty(), !network);
+        if (network)
+            QVERIFY2(network_record.endsWith(QStringLiteral(", \"") + got + '"'), qPrintable(network_record));
+    }
+
+    void asynchronous_request_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("error");   // the logged error; empty: any
+
+        const QString path = QStringLiteral("/api/getPTZ");
+        QTest::newRow("reply trickling in past the time-out")
+            << QJsonObject(trickle(path)) << api::timeout_error_text(short_timeout_ms);
+        QTest::newRow("connection reset") << QJsonObject(testsupport::rule(path).reset().count(0)) << QString();
+        QTest::newRow("body over the reply bound")
+            << QJsonObject(testsupport::rule(path).body_size(api::max_reply_bytes + 1)) << api::too_large_error_text();
+        QTest::newRow("body of no declared length over the reply bound")
+            << QJsonObject(testsupport::rule(path).body_size(api::max_reply_bytes + 1).no_length()) << api::too_large_error_text();
+    }
+
+    // The asynchronous request is bounded like the blocking one: its callback comes,
+    // with an empty object, and the journal says why.
+    void asynchronous_request()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, error);
+
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        client->set_time_limits({short_timeout_ms, api::download_timeout_ms});
+        QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
+        const qint64 since = testsupport::last_journal_id();
+
+        int answered = 0;
+        QJsonObject answer{{"stale", true}};
+        QString start_error;
+        const api::form_items camera{{QStringLiteral("CameraID"), QStringLiteral("2")}};
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), camera,
+                                         [&](int id, const QJsonObject& object) {
+                                             answered = id;
+                                             answer = object;
+                                         },
+                                         7, start_error));
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 7, 15000);
+        QVERIFY(answer.isEmpty());
+        const QString logged = find_containing(journal_lines_since(since), QStringLiteral("HTTP error: "));
+        QVERIFY2(!logged.isEmpty(), "no error record");
+        if (!error.isEmpty())
+            QVERIFY2(logged.endsWith(QStringLiteral("HTTP error: ") + error), qPrintable(logged));
+    }
+
+    void download_is_bounded()
+    {
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        client->set_time_limits({api::async_timeout_ms, short_timeout_ms});
+        QVERIFY(server.add_rule(trickle(QStringLiteral("/api/GetCameraArchiveImage"))));
+        const qint64 since = testsupport::last_journal_id();
+
+        QVERIFY(client->download_data(QStringLiteral("/api/GetCameraArchiveImage"), api::form_items()).isEmpty());
+        const QString record = find_containing(api_records_since(since), QStringLiteral("Downloading data for"));
+        QVERIFY2(record.endsWith(QStringLiteral(" ms\nNetwork error: \"") + api::timeout_error_text(short_timeout_ms) + '"'),
+                 qPrintable(record));
+
+        // Oversized: refused, the record says so.
+        QVERIFY(server.reset());
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/GetCameraArchiveImage")).body_size(api::max_reply_bytes + 1)));
+        client->set_time_limits({api::async_timeout_ms, 30000});
+        const qint64 before_large = testsupport::last_journal_id();
+        QVERIFY(client->download_data(QStringLiteral("/api/GetCameraArchiveImage"), api::form_items()).isEmpty());
+        const QString large = find_containing(api_records_since(before_large), QStringLiteral("Downloading data for"));
+        QVERIFY2(large.endsWith(QStringLiteral(" ms\nNetwork error: \"") + api::too_large_error_text() + '"'), qPrintable(large));
+    }
+
+private:
+    testsupport::test_server server;
+};
+
+VELUNAR_TEST(api_transport_faults_test)
+#include "test_transport_faults.moc"

@@ -1,0 +1,64 @@
+#include "worker_pool.h"
+
+#include <system_error>
+#include <utility>
+
+namespace testserver {
+
+worker_pool::worker_pool(size_t max_threads)
+    : max_threads(max_threads)
+{
+}
+
+worker_pool::~worker_pool()
+{
+    shutdown();
+}
+
+void worker_pool::enqueue(std::function<void()> job)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    jobs.push_back(std::move(job));
+    // Every queued job beyond the idle threads gets a new thread while there is room.
+    if (!stopping && jobs.size() > idle && threads.size() < max_threads) {
+        try {
+            threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the job waits for one of the running threads.
+        }
+    }
+    wake.notify_one();
+}
+
+void worker_pool::shutdown()
+{
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+        running.swap(threads);
+    }
+    wake.notify_all();
+    for (std::thread& t : running)
+        t.join();
+}
+
+void worker_pool::work()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            ++idle;
+            wake.wait(guard, [this] { return !jobs.empty() || stopping; });
+            --idle;
+            if (jobs.empty())
+                return;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        job();
+    }
+}
+
+} // namespace testserver
