@@ -1,61 +1,68 @@
 #include "common/timeout.h"
 
-#include <QtCore/QTimer>
+#include <chrono>
 
 namespace common {
 
-namespace {
-constexpr int default_poll_ms = 100;
-}
-
-timeout::timeout(QObject* parent)
+timeout::timeout(QObject* parent, utils::clock* clock)
     : QObject(parent)
-    , timer(new QTimer(this))
+    , clock(utils::clock::or_system(clock))
 {
-    timer->setInterval(default_poll_ms);
-    connect(timer, &QTimer::timeout, this, &timeout::timer_fired);
 }
 
-timeout::~timeout()
-{
-    timer->stop();
-}
+timeout::~timeout() = default;
 
 void timeout::start(uint delay_ms, const QVariant& data)
 {
-    if (timer->isActive())
+    if (pending)
         return;
     ms = delay_ms;
     user_data = data;
-    elapsed.restart();
-    timer->start();
+    started = clock->steady();
+    pending = true;
+    ++generation;
+    schedule_poll();
 }
 
 void timeout::cancel()
 {
-    if (!timer->isActive())
+    if (!pending)
         return;
     user_data = QVariant();
-    timer->stop();
+    pending = false;
+    ++generation;
 }
 
 bool timeout::is_pending() const
 {
-    return timer->isActive();
+    return pending;
 }
 
-void timeout::set_poll_interval(int poll_ms)
+void timeout::set_poll_interval(int interval_ms)
 {
-    timer->setInterval(poll_ms);
+    poll_ms = qMax(0, interval_ms);
+}
+
+void timeout::schedule_poll()
+{
+    clock->single_shot(poll_ms, this, [this, current = generation] {
+        if (current != generation)
+            return;
+        timer_fired();
+        if (pending && current == generation)
+            schedule_poll();
+    });
 }
 
 void timeout::timer_fired()
 {
-    if (!timer->isActive() || elapsed.elapsed() < static_cast<qint64>(ms))
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock->steady() - started).count();
+    if (!pending || waited < static_cast<qint64>(ms))
         return;
     const QVariant data = user_data;
     user_data = QVariant();
-    timer->stop();
+    pending = false;
+    ++generation;
     emit timed_out(ms, data);
 }
 
