@@ -20,7 +20,8 @@ class ipc_base : public QObject
     Q_OBJECT
 
 public:
-    // The socket both processes meet on.
+    // The socket both processes meet on, in the user's private socket folder
+    // (socket_folder.h).
     static const QString default_server_name;
     // Longest body accepted; the messages carry one account, far below it.
     static constexpr qint32 max_body_size = 64 * 1024;

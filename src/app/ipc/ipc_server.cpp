@@ -1,5 +1,7 @@
 #include "app/ipc/ipc_server.h"
 
+#include "app/ipc/socket_folder.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QJsonObject>
 #include <QtNetwork/QLocalServer>
@@ -16,11 +18,17 @@ ipc_server::ipc_server(QObject* parent, const QString& server_name)
     // The socket carries scrambled passwords: no other user may connect.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server, &QLocalServer::newConnection, this, &ipc_server::on_new_connection);
-    QLocalServer::removeServer(server_name);
-    if (server->listen(server_name))
-        qDebug("IPC server started");
-    else
-        qWarning("IPC server failed to start");
+    // Only the private folder is ours to clear and to listen in: nothing in a shared
+    // folder is touched.
+    const QString path = socket_path(server_name);
+    if (!path.isEmpty()) {
+        QLocalServer::removeServer(path);
+        if (server->listen(path)) {
+            qDebug("IPC server started");
+            return;
+        }
+    }
+    qWarning("IPC server failed to start");
 }
 
 void ipc_server::on_new_connection()

@@ -2,6 +2,8 @@
 #include "ipc_test_support.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 #include <QtTest/QtTest>
@@ -32,6 +34,7 @@ class ipc_client_test : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ipctest::socket_sandbox> sandbox;
     QString name;
     std::unique_ptr<QLocalServer> launcher;
 
@@ -64,12 +67,19 @@ private slots:
 
     void init()
     {
+        sandbox = std::make_unique<ipctest::socket_sandbox>();
         name = testsupport::unique_socket_name();
         launcher = std::make_unique<QLocalServer>();
-        QVERIFY(launcher->listen(name));
+        QVERIFY(QDir().mkdir(sandbox->own_folder()));
+        QVERIFY(QFile::setPermissions(sandbox->own_folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(launcher->listen(sandbox->own_path(name)));
     }
 
-    void cleanup() { launcher.reset(); }
+    void cleanup()
+    {
+        launcher.reset();
+        sandbox.reset();
+    }
 
     // Once connected the client announces itself: body length 26, text length 22,
     // then the compact JSON text.
