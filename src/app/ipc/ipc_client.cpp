@@ -41,8 +41,8 @@ const char* local_socket_error_name(QLocalSocket::LocalSocketError error)
 
 } // namespace
 
-ipc_client::ipc_client(QObject* parent, const QString& server_name)
-    : ipc_base(parent)
+ipc_client::ipc_client(QObject* parent, const QString& server_name, peer_uid_reader read_peer_uid)
+    : ipc_base(parent, std::move(read_peer_uid))
     , socket(new QLocalSocket(this))
 {
     connect(socket, &QLocalSocket::connected, this, &ipc_client::s_connected);
@@ -75,6 +75,10 @@ void ipc_client::send_change_user(const settings::account& account)
 
 void ipc_client::s_connected()
 {
+    if (!is_own_user(socket, "server")) {
+        socket->abort();
+        return;
+    }
     accepted = true;
     qDebug("Connected to the IPC server");
     socket->write(write_message({{action_key, app_ready_action}}));

@@ -11,8 +11,8 @@
 
 namespace utils::ipc {
 
-ipc_server::ipc_server(QObject* parent, const QString& server_name)
-    : ipc_base(parent)
+ipc_server::ipc_server(QObject* parent, const QString& server_name, peer_uid_reader read_peer_uid)
+    : ipc_base(parent, std::move(read_peer_uid))
     , server(new QLocalServer(this))
 {
     // The socket carries scrambled passwords: no other user may connect.
@@ -34,6 +34,11 @@ ipc_server::ipc_server(QObject* parent, const QString& server_name)
 void ipc_server::on_new_connection()
 {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
+        if (!is_own_user(socket, "client")) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         qDebug("IPC client connected");
         // The frame in progress belongs to this connection alone.
         const auto pending_size = std::make_shared<qint32>(0);

@@ -9,6 +9,9 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <optional>
+
+#include <unistd.h>
 
 using ipctest::fake_peer;
 using ipctest::frame;
@@ -163,6 +166,42 @@ private slots:
                    message(QStringLiteral("load_profile"), account_object(QStringLiteral("bob"))));
         QTRY_COMPARE(peer->socket()->state(), QLocalSocket::UnconnectedState);
         QVERIFY(received.isEmpty());
+    }
+
+    void server_of_another_user_is_refused_data()
+    {
+        QTest::addColumn<bool>("uid_known");
+        QTest::addColumn<QString>("message");
+        const uid_t other = ::geteuid() + 1;
+        QTest::newRow("another user")
+            << true << QString("critical: IPC server of user %1 refused, closing the connection").arg(other);
+        QTest::newRow("user unknown") << false
+                                      << "critical: IPC server of an unknown user refused, closing the connection";
+    }
+
+    // The launcher's end is said to be another user's: the client drops it before
+    // announcing itself and hands no account over.
+    void server_of_another_user_is_refused()
+    {
+        QFETCH(bool, uid_known);
+        QFETCH(QString, message);
+        ipctest::message_capture messages;
+        utils::ipc::ipc_client client(nullptr, name, [uid_known](qintptr) -> std::optional<uid_t> {
+            if (!uid_known)
+                return std::nullopt;
+            return ::geteuid() + 1;
+        });
+        QSignalSpy received(&client, &utils::ipc::ipc_client::account_received);
+        const auto peer = accept();
+        QVERIFY(peer);
+        QTRY_COMPARE(peer->socket()->state(), QLocalSocket::UnconnectedState);
+        client.send_change_user(settings::account(QStringLiteral("s"), QStringLiteral("bob"), QStringLiteral("pw")));
+        QCoreApplication::processEvents();
+        QVERIFY(peer->received.isEmpty());
+        QVERIFY(received.isEmpty());
+        QCOMPARE(messages.lines(),
+                 (QStringList{message,
+                              QStringLiteral("warning: IPC server not connected, the account is not handed over")}));
     }
 
     // Started by hand, without a launcher: the error is logged and nothing else fails.

@@ -10,6 +10,7 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,6 +284,49 @@ private slots:
         QVERIFY(S_ISSOCK(status.st_mode));
         QCOMPARE(status.st_mode & 0777, mode_t(S_IRWXU));
         QCOMPARE(status.st_uid, ::getuid());
+    }
+
+    void peer_of_another_user_is_dropped_data()
+    {
+        QTest::addColumn<bool>("uid_known");
+        QTest::addColumn<QString>("message");
+        const uid_t other = ::geteuid() + 1;
+        QTest::newRow("another user")
+            << true << QString("critical: IPC client of user %1 refused, closing the connection").arg(other);
+        QTest::newRow("user unknown") << false
+                                      << "critical: IPC client of an unknown user refused, closing the connection";
+    }
+
+    // The first connection is said to be another user's: it is dropped unread, and
+    // the next, of this user, finds nothing it handed over.
+    void peer_of_another_user_is_dropped()
+    {
+        QFETCH(bool, uid_known);
+        QFETCH(QString, message);
+        server.reset();
+        int connections = 0;
+        server = std::make_unique<utils::ipc::ipc_server>(
+            nullptr, name, [&connections, uid_known](qintptr descriptor) -> std::optional<uid_t> {
+                if (++connections > 1)
+                    return utils::ipc::peer_uid(descriptor);
+                if (!uid_known)
+                    return std::nullopt;
+                return ::geteuid() + 1;
+            });
+        ipctest::message_capture messages;
+        const QJsonObject eve = account_object(QStringLiteral("eve"));
+        {
+            fake_peer foreign(path);
+            foreign.send(change_user(eve) + app_ready());
+            QTRY_VERIFY(!foreign.is_connected());
+            QVERIFY(foreign.received.isEmpty());
+        }
+        QCOMPARE(messages.lines(), QStringList{message});
+
+        fake_peer own(path);
+        own.send(app_ready());
+        QCOMPARE(frames_before_probe(own), QList<QJsonObject>());
+        QVERIFY(!messages.lines().join(QLatin1Char('\n')).contains(QStringLiteral("eve")));
     }
 
     void start_messages()
