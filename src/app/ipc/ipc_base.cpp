@@ -7,6 +7,10 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
+#include <QtNetwork/QLocalSocket>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace utils::ipc {
 
@@ -24,8 +28,20 @@ const QString ipc_base::app_ready_action = QStringLiteral("app_ready");
 const QString ipc_base::change_user_action = QStringLiteral("change_user");
 const QString ipc_base::load_profile_action = QStringLiteral("load_profile");
 
-ipc_base::ipc_base(QObject* parent)
+std::optional<uid_t> peer_uid(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    if (descriptor < 0
+        || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0
+        || size != sizeof(credentials))
+        return std::nullopt;
+    return credentials.uid;
+}
+
+ipc_base::ipc_base(QObject* parent, peer_uid_reader read_peer_uid)
     : QObject(parent)
+    , read_peer_uid(std::move(read_peer_uid))
 {
 }
 
@@ -100,6 +116,17 @@ bool ipc_base::read_messages(QIODevice* device, qint32& pending_size, const char
             break;
         }
     }
+}
+
+bool ipc_base::is_own_user(QLocalSocket* socket, const char* peer) const
+{
+    const std::optional<uid_t> uid = read_peer_uid(socket->socketDescriptor());
+    if (uid && *uid == ::geteuid())
+        return true;
+    const QString user = uid ? QStringLiteral("user %1").arg(*uid) : QStringLiteral("an unknown user");
+    qCritical().noquote() << QStringLiteral("IPC %1 of %2 refused, closing the connection")
+                                 .arg(QString::fromLatin1(peer), user);
+    return false;
 }
 
 } // namespace utils::ipc

@@ -5,12 +5,22 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <optional>
+
+#include <sys/types.h>
 
 class QIODevice;
 class QJsonDocument;
 class QJsonObject;
+class QLocalSocket;
 
 namespace utils::ipc {
+
+// The effective user id of the process at the other end of a connected local socket,
+// as the kernel recorded it (SO_PEERCRED); nothing when it cannot be read.
+std::optional<uid_t> peer_uid(qintptr descriptor);
+// Reads the peer's user id of a socket descriptor: peer_uid, or a stand-in in tests.
+using peer_uid_reader = std::function<std::optional<uid_t>(qintptr descriptor)>;
 
 // A frame is a big-endian 32-bit body length N, then the body: the compact JSON text
 // of one object as a stream byte array (its own 32-bit length L = N - 4, then the
@@ -20,12 +30,15 @@ class ipc_base : public QObject
     Q_OBJECT
 
 public:
-    // The socket both processes meet on.
+    // The socket both processes meet on, in the user's private socket folder
+    // (socket_folder.h).
     static const QString default_server_name;
     // Longest body accepted; the messages carry one account, far below it.
     static constexpr qint32 max_body_size = 64 * 1024;
 
-    explicit ipc_base(QObject* parent = nullptr);
+    // Connections are accepted from processes of this process's effective user only;
+    // read_peer_uid tells whose a connection is.
+    explicit ipc_base(QObject* parent = nullptr, peer_uid_reader read_peer_uid = peer_uid);
 
     static QByteArray write_message(const QJsonObject& message);
 
@@ -55,6 +68,15 @@ protected:
     // closes the connection.
     static bool read_messages(QIODevice* device, qint32& pending_size, const char* bad_json_warning,
                               const std::function<void(const QJsonObject&)>& handle);
+
+    // True when the process at the other end of the connected socket runs as this
+    // process's user. Otherwise logs the critical message "IPC <peer> of user <uid>
+    // refused, closing the connection" (peer: "client" or "server"; "an unknown user"
+    // when the id cannot be read) and returns false: the caller drops the connection.
+    bool is_own_user(QLocalSocket* socket, const char* peer) const;
+
+private:
+    peer_uid_reader read_peer_uid;
 };
 
 } // namespace utils::ipc

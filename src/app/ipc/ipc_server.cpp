@@ -1,5 +1,7 @@
 #include "app/ipc/ipc_server.h"
 
+#include "app/ipc/socket_folder.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QJsonObject>
 #include <QtNetwork/QLocalServer>
@@ -9,23 +11,34 @@
 
 namespace utils::ipc {
 
-ipc_server::ipc_server(QObject* parent, const QString& server_name)
-    : ipc_base(parent)
+ipc_server::ipc_server(QObject* parent, const QString& server_name, peer_uid_reader read_peer_uid)
+    : ipc_base(parent, std::move(read_peer_uid))
     , server(new QLocalServer(this))
 {
     // The socket carries scrambled passwords: no other user may connect.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server, &QLocalServer::newConnection, this, &ipc_server::on_new_connection);
-    QLocalServer::removeServer(server_name);
-    if (server->listen(server_name))
-        qDebug("IPC server started");
-    else
-        qWarning("IPC server failed to start");
+    // Only the private folder is ours to clear and to listen in: nothing in a shared
+    // folder is touched.
+    const QString path = socket_path(server_name);
+    if (!path.isEmpty()) {
+        QLocalServer::removeServer(path);
+        if (server->listen(path)) {
+            qDebug("IPC server started");
+            return;
+        }
+    }
+    qWarning("IPC server failed to start");
 }
 
 void ipc_server::on_new_connection()
 {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
+        if (!is_own_user(socket, "client")) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         qDebug("IPC client connected");
         // The frame in progress belongs to this connection alone.
         const auto pending_size = std::make_shared<qint32>(0);

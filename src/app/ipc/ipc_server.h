@@ -10,16 +10,21 @@ class QLocalSocket;
 namespace utils::ipc {
 
 // Serves the socket for the launcher's whole life, to processes of the same user
-// only. Keeps the account one application run hands over with "change_user" and
-// gives it, once, to the next run that announces itself with "app_ready"
-// ("load_profile"). Action names are matched in any letter case.
+// only: the socket lives in the user's private folder (socket_folder.h), and a
+// connection from a process of another user is dropped before anything is read from
+// it. Without a private folder it serves nothing. Keeps the account one application
+// run hands over with "change_user" and gives it, once, to the next run that
+// announces itself with "app_ready" ("load_profile"). Action names are matched in any
+// letter case.
 class ipc_server : public ipc_base
 {
     Q_OBJECT
 
 public:
-    // Removes a stale socket of that name and listens at once.
-    explicit ipc_server(QObject* parent = nullptr, const QString& server_name = default_server_name);
+    // Removes a stale socket of that name (a file name) from the private folder and
+    // listens there at once.
+    explicit ipc_server(QObject* parent = nullptr, const QString& server_name = default_server_name,
+                        peer_uid_reader read_peer_uid = peer_uid);
 
 private:
     void on_new_connection();

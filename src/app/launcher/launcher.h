@@ -36,7 +36,9 @@ public:
     using restart_scheduler = std::function<void(int milliseconds)>;
 
     // arguments: the launcher's own, passed on to every run. Serves the single-instance
-    // socket "vlnr_ipc" from construction on.
+    // socket "vlnr_ipc" in the user's private socket folder from construction on; when
+    // it cannot, the runs start all the same and, checking the folder themselves,
+    // connect to no other user's socket.
     launcher(const QString& program, const QStringList& arguments, QObject* parent = nullptr);
     // Serves the socket under another name (tests).
     launcher(const QString& program, const QStringList& arguments, const QString& ipc_server_name,

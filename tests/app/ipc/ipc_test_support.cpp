@@ -1,9 +1,12 @@
 #include "ipc_test_support.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMutex>
 #include <QtNetwork/QLocalSocket>
 #include <QtTest/QtTest>
+
+#include <unistd.h>
 
 namespace ipctest {
 
@@ -97,6 +100,70 @@ bool fake_peer::wait_for_frames(int count) const
     return QTest::qWaitFor([&] { return frames().size() >= count; }, 5000);
 }
 
+scoped_env::scoped_env(const char* name, const std::optional<QString>& value)
+    : name(name)
+{
+    if (qEnvironmentVariableIsSet(name))
+        previous = qgetenv(name);
+    if (value)
+        qputenv(name, QFile::encodeName(*value));
+    else
+        qunsetenv(name);
+}
+
+scoped_env::~scoped_env()
+{
+    if (previous)
+        qputenv(name.constData(), *previous);
+    else
+        qunsetenv(name.constData());
+}
+
+socket_sandbox::socket_sandbox()
+    : tmpdir("TMPDIR", dir.path())
+    , runtime_dir("XDG_RUNTIME_DIR", std::nullopt)
+{
+}
+
+QString socket_sandbox::own_folder() const
+{
+    return dir.file(QStringLiteral("vlnr-%1").arg(::geteuid()));
+}
+
+QString socket_sandbox::own_path(const QString& name) const
+{
+    return own_folder() + QLatin1Char('/') + name;
+}
+
+QString socket_sandbox::shared_path(const QString& name) const
+{
+    return dir.file(name);
+}
+
+foreign_listener::foreign_listener(const QString& path)
+    : path(path)
+{
+    server.listen(path);
+}
+
+bool foreign_listener::only_probe_connected()
+{
+    const QByteArray marker = "probe";
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (!probe.waitForConnected(5000))
+        return false;
+    probe.write(marker);
+    probe.flush();
+    if (!server.waitForNewConnection(5000))
+        return false;
+    QLocalSocket* first = server.nextPendingConnection();
+    QByteArray bytes;
+    while (bytes.size() < marker.size() && (first->bytesAvailable() > 0 || first->waitForReadyRead(5000)))
+        bytes += first->readAll();
+    return bytes == marker;
+}
+
 namespace {
 
 QMutex capture_mutex;
@@ -105,7 +172,10 @@ QtMessageHandler previous_handler = nullptr;
 
 void capture_handler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-    const char* kind = type == QtDebugMsg ? "debug" : type == QtWarningMsg ? "warning" : "other";
+    const char* kind = type == QtDebugMsg      ? "debug"
+                       : type == QtWarningMsg  ? "warning"
+                       : type == QtCriticalMsg ? "critical"
+                                               : "other";
     QMutexLocker lock(&capture_mutex);
     captured << QString(QString::fromLatin1(kind) + QStringLiteral(": ") + text);
 }

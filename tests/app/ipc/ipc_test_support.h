@@ -6,6 +6,11 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
+#include <QtNetwork/QLocalServer>
+
+#include "support/test_support.h"
+
+#include <optional>
 
 class QLocalSocket;
 
@@ -47,7 +52,63 @@ private:
     QLocalSocket* connection;
 };
 
-// Qt messages of the test's lifetime, as "debug: text" / "warning: text".
+// Sets (or, given nothing, unsets) an environment variable for the object's life.
+class scoped_env
+{
+public:
+    scoped_env(const char* name, const std::optional<QString>& value);
+    ~scoped_env();
+    scoped_env(const scoped_env&) = delete;
+    scoped_env& operator=(const scoped_env&) = delete;
+
+private:
+    QByteArray name;
+    std::optional<QByteArray> previous;
+};
+
+// The sockets' folders of one test: TMPDIR points at a fresh folder and
+// XDG_RUNTIME_DIR is unset for the object's life, so the program's per-user socket
+// folder is "vlnr-<uid>" inside that fresh folder.
+class socket_sandbox
+{
+public:
+    socket_sandbox();
+
+    QString temp_path() const { return dir.path(); }
+    // The per-user folder the program uses here.
+    QString own_folder() const;
+    // Where a socket of that name lives in the per-user folder.
+    QString own_path(const QString& name) const;
+    // The same name straight in the shared temporary folder: where another user can
+    // put a socket.
+    QString shared_path(const QString& name) const;
+
+private:
+    testsupport::temp_dir dir;
+    scoped_env tmpdir;
+    scoped_env runtime_dir;
+};
+
+// A socket another user has put in place: it listens at its path and tells whether
+// anyone but the test's own probe ever connected.
+class foreign_listener
+{
+public:
+    explicit foreign_listener(const QString& path);
+
+    bool is_listening() const { return server.isListening(); }
+    // Connects a probe through the path and accepts the first connection: true when
+    // the path still leads here and the probe is the first to connect, so nobody
+    // connected before it (connections are accepted in their order).
+    bool only_probe_connected();
+
+private:
+    QString path;
+    QLocalServer server;
+};
+
+// Qt messages of the test's lifetime, as "debug: text" / "warning: text" /
+// "critical: text".
 class message_capture
 {
 public:

@@ -2,11 +2,16 @@
 #include "ipc_test_support.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <optional>
+
+#include <unistd.h>
 
 using ipctest::fake_peer;
 using ipctest::frame;
@@ -32,6 +37,7 @@ class ipc_client_test : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ipctest::socket_sandbox> sandbox;
     QString name;
     std::unique_ptr<QLocalServer> launcher;
 
@@ -64,12 +70,19 @@ private slots:
 
     void init()
     {
+        sandbox = std::make_unique<ipctest::socket_sandbox>();
         name = testsupport::unique_socket_name();
         launcher = std::make_unique<QLocalServer>();
-        QVERIFY(launcher->listen(name));
+        QVERIFY(QDir().mkdir(sandbox->own_folder()));
+        QVERIFY(QFile::setPermissions(sandbox->own_folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(launcher->listen(sandbox->own_path(name)));
     }
 
-    void cleanup() { launcher.reset(); }
+    void cleanup()
+    {
+        launcher.reset();
+        sandbox.reset();
+    }
 
     // Once connected the client announces itself: body length 26, text length 22,
     // then the compact JSON text.
@@ -153,6 +166,42 @@ private slots:
                    message(QStringLiteral("load_profile"), account_object(QStringLiteral("bob"))));
         QTRY_COMPARE(peer->socket()->state(), QLocalSocket::UnconnectedState);
         QVERIFY(received.isEmpty());
+    }
+
+    void server_of_another_user_is_refused_data()
+    {
+        QTest::addColumn<bool>("uid_known");
+        QTest::addColumn<QString>("message");
+        const uid_t other = ::geteuid() + 1;
+        QTest::newRow("another user")
+            << true << QString("critical: IPC server of user %1 refused, closing the connection").arg(other);
+        QTest::newRow("user unknown") << false
+                                      << "critical: IPC server of an unknown user refused, closing the connection";
+    }
+
+    // The launcher's end is said to be another user's: the client drops it before
+    // announcing itself and hands no account over.
+    void server_of_another_user_is_refused()
+    {
+        QFETCH(bool, uid_known);
+        QFETCH(QString, message);
+        ipctest::message_capture messages;
+        utils::ipc::ipc_client client(nullptr, name, [uid_known](qintptr) -> std::optional<uid_t> {
+            if (!uid_known)
+                return std::nullopt;
+            return ::geteuid() + 1;
+        });
+        QSignalSpy received(&client, &utils::ipc::ipc_client::account_received);
+        const auto peer = accept();
+        QVERIFY(peer);
+        QTRY_COMPARE(peer->socket()->state(), QLocalSocket::UnconnectedState);
+        client.send_change_user(settings::account(QStringLiteral("s"), QStringLiteral("bob"), QStringLiteral("pw")));
+        QCoreApplication::processEvents();
+        QVERIFY(peer->received.isEmpty());
+        QVERIFY(received.isEmpty());
+        QCOMPARE(messages.lines(),
+                 (QStringList{message,
+                              QStringLiteral("warning: IPC server not connected, the account is not handed over")}));
     }
 
     // Started by hand, without a launcher: the error is logged and nothing else fails.

@@ -10,6 +10,7 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +51,10 @@ class ipc_server_test : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ipctest::socket_sandbox> sandbox;
     QString name;
+    // Where the server's socket is.
+    QString path;
     std::unique_ptr<utils::ipc::ipc_server> server;
 
     // Hands the server an account and asks for it back: once its answer is in, every
@@ -76,11 +80,17 @@ class ipc_server_test : public QObject
 private slots:
     void init()
     {
+        sandbox = std::make_unique<ipctest::socket_sandbox>();
         name = testsupport::unique_socket_name();
+        path = sandbox->own_path(name);
         server = std::make_unique<utils::ipc::ipc_server>(nullptr, name);
     }
 
-    void cleanup() { server.reset(); }
+    void cleanup()
+    {
+        server.reset();
+        sandbox.reset();
+    }
 
     // The account one run hands over goes to the next run's first "app_ready" only.
     void account_goes_to_the_next_run_once()
@@ -88,7 +98,7 @@ private slots:
         const QJsonObject bob = account_object(QStringLiteral("bob"));
         ipctest::message_capture messages;
         {
-            fake_peer ending_run(name);
+            fake_peer ending_run(path);
             QVERIFY(ending_run.is_connected());
             ending_run.send(change_user(bob));
             QTRY_VERIFY(messages.lines().contains(
@@ -96,7 +106,7 @@ private slots:
             QVERIFY(ending_run.received.isEmpty());
         }
 
-        fake_peer next_run(name);
+        fake_peer next_run(path);
         QVERIFY(next_run.is_connected());
         // Connected, but nothing asked yet.
         QTest::qWait(100);
@@ -126,7 +136,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, ready);
         const QJsonObject bob = account_object(QStringLiteral("bob"));
-        fake_peer peer(name);
+        fake_peer peer(path);
         peer.send(change_user(bob, change));
         peer.send(app_ready(ready));
         QVERIFY(peer.wait_for_frames(1));
@@ -149,7 +159,7 @@ private slots:
     void no_answer_without_an_account()
     {
         QFETCH(QByteArray, before);
-        fake_peer peer(name);
+        fake_peer peer(path);
         peer.send(before + app_ready());
         QCOMPARE(frames_before_probe(peer), QList<QJsonObject>());
     }
@@ -157,7 +167,7 @@ private slots:
     void frames_in_one_write_are_all_handled()
     {
         const QJsonObject bob = account_object(QStringLiteral("bob"));
-        fake_peer peer(name);
+        fake_peer peer(path);
         peer.send(change_user(bob) + app_ready() + app_ready());
         QCOMPARE(frames_before_probe(peer), QList<QJsonObject>{load_profile(bob)});
     }
@@ -175,7 +185,7 @@ private slots:
         QFETCH(int, chunk_size);
         const QJsonObject bob = account_object(QStringLiteral("bob"));
         ipctest::message_capture messages;
-        fake_peer peer(name);
+        fake_peer peer(path);
         peer.send_in_chunks(change_user(bob) + app_ready(), chunk_size);
         QVERIFY(peer.wait_for_frames(1));
         QCOMPARE(peer.frames(), QList<QJsonObject>{load_profile(bob)});
@@ -190,8 +200,8 @@ private slots:
         const QJsonObject bob = account_object(QStringLiteral("bob"));
         const QByteArray from_a = change_user(alice) + app_ready();
         const QByteArray from_b = change_user(bob) + app_ready();
-        fake_peer a(name);
-        fake_peer b(name);
+        fake_peer a(path);
+        fake_peer b(path);
         a.send_in_chunks(from_a.left(2), 1);
         b.send_in_chunks(from_b.left(20), 1);
         a.send_in_chunks(from_a.mid(2), 1);
@@ -218,7 +228,7 @@ private slots:
     {
         QFETCH(QByteArray, bad);
         ipctest::message_capture messages;
-        fake_peer peer(name);
+        fake_peer peer(path);
         peer.send(bad);
         // The frames after it are read as before.
         QCOMPARE(frames_before_probe(peer), QList<QJsonObject>());
@@ -239,13 +249,13 @@ private slots:
     void length_out_of_range_closes_the_connection()
     {
         QFETCH(quint32, length);
-        fake_peer peer(name);
+        fake_peer peer(path);
         peer.send(ipctest::be32(length) + QByteArray(64, 'x'));
         QTRY_VERIFY(!peer.is_connected());
         QVERIFY(peer.received.isEmpty());
 
         // The next run is served as ever.
-        fake_peer next(name);
+        fake_peer next(path);
         QCOMPARE(frames_before_probe(next), QList<QJsonObject>());
     }
 
@@ -255,7 +265,7 @@ private slots:
         const QByteArray tail = "\",\"server\":\"s\"},\"action\":\"change_user\"}";
         const int padding = utils::ipc::ipc_base::max_body_size - 4 - head.size() - tail.size();
         const QByteArray password(padding, 'p');
-        fake_peer peer(name);
+        fake_peer peer(path);
         peer.send(frame(head + password + tail) + app_ready());
         QVERIFY(peer.wait_for_frames(1));
         QCOMPARE(peer.frames(), QList<QJsonObject>{load_profile(account_object(
@@ -270,17 +280,60 @@ private slots:
         server = std::make_unique<utils::ipc::ipc_server>(nullptr, name);
         ::umask(previous);
         struct stat status {};
-        QCOMPARE(::stat(QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name).constData(), &status), 0);
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
         QVERIFY(S_ISSOCK(status.st_mode));
         QCOMPARE(status.st_mode & 0777, mode_t(S_IRWXU));
         QCOMPARE(status.st_uid, ::getuid());
+    }
+
+    void peer_of_another_user_is_dropped_data()
+    {
+        QTest::addColumn<bool>("uid_known");
+        QTest::addColumn<QString>("message");
+        const uid_t other = ::geteuid() + 1;
+        QTest::newRow("another user")
+            << true << QString("critical: IPC client of user %1 refused, closing the connection").arg(other);
+        QTest::newRow("user unknown") << false
+                                      << "critical: IPC client of an unknown user refused, closing the connection";
+    }
+
+    // The first connection is said to be another user's: it is dropped unread, and
+    // the next, of this user, finds nothing it handed over.
+    void peer_of_another_user_is_dropped()
+    {
+        QFETCH(bool, uid_known);
+        QFETCH(QString, message);
+        server.reset();
+        int connections = 0;
+        server = std::make_unique<utils::ipc::ipc_server>(
+            nullptr, name, [&connections, uid_known](qintptr descriptor) -> std::optional<uid_t> {
+                if (++connections > 1)
+                    return utils::ipc::peer_uid(descriptor);
+                if (!uid_known)
+                    return std::nullopt;
+                return ::geteuid() + 1;
+            });
+        ipctest::message_capture messages;
+        const QJsonObject eve = account_object(QStringLiteral("eve"));
+        {
+            fake_peer foreign(path);
+            foreign.send(change_user(eve) + app_ready());
+            QTRY_VERIFY(!foreign.is_connected());
+            QVERIFY(foreign.received.isEmpty());
+        }
+        QCOMPARE(messages.lines(), QStringList{message});
+
+        fake_peer own(path);
+        own.send(app_ready());
+        QCOMPARE(frames_before_probe(own), QList<QJsonObject>());
+        QVERIFY(!messages.lines().join(QLatin1Char('\n')).contains(QStringLiteral("eve")));
     }
 
     void start_messages()
     {
         server.reset();
         // A stale socket file of a previous launcher is replaced.
-        QFile stale(QDir::tempPath() + QLatin1Char('/') + name);
+        QFile stale(path);
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
         {
@@ -288,7 +341,7 @@ private slots:
             server = std::make_unique<utils::ipc::ipc_server>(nullptr, name);
             QCOMPARE(messages.lines(), QStringList{QStringLiteral("debug: IPC server started")});
         }
-        fake_peer peer(name);
+        fake_peer peer(path);
         QCOMPARE(frames_before_probe(peer), QList<QJsonObject>());
 
         ipctest::message_capture messages;

@@ -3,6 +3,9 @@
 #include "app/launcher/launcher_failure_message.h"
 #include "support/test_support.h"
 
+#include "../ipc/ipc_test_support.h"
+
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
@@ -11,8 +14,11 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(QList<QStringList>)
 
@@ -41,6 +47,8 @@ class launcher_test : public QObject
     Q_OBJECT
 
     std::unique_ptr<testsupport::temp_dir> dir;
+    // The launchers' sockets live in a folder of the test's own.
+    std::unique_ptr<ipctest::socket_sandbox> sockets;
     // Failure messages shown: title, text, and whether the box was critical with Ok.
     QStringList messages;
 
@@ -122,6 +130,7 @@ private slots:
     void init()
     {
         dir = std::make_unique<testsupport::temp_dir>();
+        sockets = std::make_unique<ipctest::socket_sandbox>();
         messages.clear();
         qputenv("LAUNCHER_CHILD_LOG", QFile::encodeName(log_path()));
     }
@@ -130,6 +139,7 @@ private slots:
     {
         qunsetenv("LAUNCHER_CHILD_LOG");
         qunsetenv("LAUNCHER_CHILD_ACTIONS");
+        sockets.reset();
         dir.reset();
     }
 
@@ -307,6 +317,88 @@ private slots:
         QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
         QVERIFY(received.wait(5000));
         QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
+    }
+
+    void foreign_socket_in_the_shared_folder_is_left_alone_data()
+    {
+        QTest::addColumn<bool>("runtime_folder");
+        QTest::newRow("runtime folder") << true;
+        QTest::newRow("per-user folder in the temporary folder") << false;
+    }
+
+    // Another user got there first and listens in the shared temporary folder under
+    // the launcher's socket name: the launcher and its runs neither touch nor use it,
+    // and hand the account over between themselves.
+    void foreign_socket_in_the_shared_folder_is_left_alone()
+    {
+        QFETCH(bool, runtime_folder);
+        qRegisterMetaType<settings::account>();
+        const QString name = testsupport::unique_socket_name();
+        ipctest::foreign_listener foreign(sockets->shared_path(name));
+        QVERIFY(foreign.is_listening());
+        std::optional<ipctest::scoped_env> runtime;
+        if (runtime_folder) {
+            const QString folder = sockets->temp_path() + QStringLiteral("/runtime");
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            runtime.emplace("XDG_RUNTIME_DIR", folder);
+        }
+
+        set_actions(QStringLiteral("175,0"));
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, name);
+        const settings::account bob(QStringLiteral("cloud.example.ru"), QStringLiteral("bob"), QStringLiteral("pw"));
+        {
+            utils::ipc::ipc_client ending_run(nullptr, name);
+            ending_run.send_change_user(bob);
+        }
+        QCOMPARE(run_launcher(launcher), 0);
+        utils::ipc::ipc_client next_run(nullptr, name);
+        QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
+        QVERIFY(received.wait(5000));
+        QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
+
+        QVERIFY(foreign.only_probe_connected());
+    }
+
+    // Another user made the per-user folder first and listens in it and in the shared
+    // folder: the launcher cannot serve its socket, and its runs connect nowhere, so
+    // no account goes to the other user and none comes from there.
+    void no_exchange_when_the_launcher_cannot_listen()
+    {
+        qRegisterMetaType<settings::account>();
+        const QString name = testsupport::unique_socket_name();
+        const QString folder = sockets->own_folder();
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        ipctest::foreign_listener in_folder(sockets->own_path(name));
+        ipctest::foreign_listener shared(sockets->shared_path(name));
+        QVERIFY(in_folder.is_listening() && shared.is_listening());
+
+        const QByteArray refused = QStringLiteral("IPC folder %1 refused: mode 0777, not 0700").arg(folder).toUtf8();
+        QTest::ignoreMessage(QtCriticalMsg, refused.constData());
+        QTest::ignoreMessage(QtWarningMsg, "IPC server failed to start");
+        set_actions(QStringLiteral("175,0"));
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, name);
+
+        const settings::account bob(QStringLiteral("cloud.example.ru"), QStringLiteral("bob"), QStringLiteral("pw"));
+        const char* not_connected = "IPC client not connected: no private socket folder";
+        {
+            QTest::ignoreMessage(QtCriticalMsg, refused.constData());
+            QTest::ignoreMessage(QtWarningMsg, not_connected);
+            QTest::ignoreMessage(QtWarningMsg, "IPC server not connected, the account is not handed over");
+            utils::ipc::ipc_client ending_run(nullptr, name);
+            ending_run.send_change_user(bob);
+        }
+        QCOMPARE(run_launcher(launcher), 0);
+        QTest::ignoreMessage(QtCriticalMsg, refused.constData());
+        QTest::ignoreMessage(QtWarningMsg, not_connected);
+        utils::ipc::ipc_client next_run(nullptr, name);
+        QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
+        QCoreApplication::processEvents();
+        QVERIFY(received.isEmpty());
+
+        QVERIFY(in_folder.only_probe_connected());
+        QVERIFY(shared.only_probe_connected());
     }
 };
 

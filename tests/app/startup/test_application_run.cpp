@@ -1,8 +1,9 @@
 // The application mode run in this process: journal, settings, login dialog and main
 // window. The singletons live for the whole process, so CTest runs each class in a
 // process of its own (--class=). The application folder is this executable's folder
-// (a folder of its own in the build tree); the XDG folders and TMPDIR (where the
-// launcher's socket lives) point to a fresh folder.
+// (a folder of its own in the build tree); the XDG folders and TMPDIR point to a fresh
+// folder, and without XDG_RUNTIME_DIR the launcher's socket lives in a per-user folder
+// inside TMPDIR.
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -43,6 +44,7 @@ void isolate(const testsupport::temp_dir& dir, const testsupport::test_server& s
     qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
     qputenv("TMPDIR", dir.file(QStringLiteral("tmp")).toUtf8());
+    qunsetenv("XDG_RUNTIME_DIR");
     for (const char* name : {"velunar.app.json", "velunar.debug.json"})
         QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name)));
     const QString url = server.base_url().toString() + QStringLiteral("/update");
@@ -197,7 +199,7 @@ private slots:
 
         logs::install_log_routing();
         const qint64 mark = testsupport::last_journal_id();
-        const QString socket = dir.file(QStringLiteral("tmp/vlnr_ipc"));
+        const QString socket = utils::ipc::ipc_base::default_server_name;
         utils::ipc::ipc_server launcher_side(nullptr, socket);
         {
             // The previous run hands the account over before it ends.

@@ -42,6 +42,8 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.file(QStringLiteral("cache")));
         env.insert(QStringLiteral("TMPDIR"), dir.file(QStringLiteral("tmp")));
+        // The launcher's socket then lives in a per-user folder inside TMPDIR.
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         return env;
     }
 
