@@ -1,15 +1,13 @@
 #include "settings/debug_settings.h"
 
 #include "app/utils/text_format.h"
-#include "settings/record/json_forms.h"
+#include "settings/record/fields.h"
 
 #include <limits>
 
 namespace settings {
 
 namespace {
-
-const QString read_only_key = QStringLiteral("read_only");
 
 using record = mixins::settings::app_param::record;
 
@@ -48,6 +46,83 @@ geometry window_geometry(int x, int y, int width, int height)
     return geometry(true, QRect(x, y, width, height));
 }
 
+using cameras_ = debug_settings::cameras_;
+using logging_ = debug_settings::logging_;
+using windows_ = debug_settings::windows_;
+
+// Every record's own flag.
+constexpr auto read_only_field = field("read_only", &mixins::debug_settings::read_only_flag);
+
+constexpr field_list cameras_fields{
+    field("mark_faulted", &cameras_::mark_faulted),
+    read_only_field,
+    field("stream_url_apps", &cameras_::stream_url_apps, or_zero),
+};
+
+constexpr field_list engineering_menu_fields{
+    field("quick_buttons", &debug_settings::engineering_menu_::quick_buttons, or_zero),
+    read_only_field,
+};
+
+constexpr field_list logging_fields{
+    field("enable_stdout", &logging_::enable_stdout),
+    field("enabled", &logging_::enabled),
+    field("force_path", &logging_::force_path),
+    field("limit_stdout_length", &logging_::limit_stdout_length),
+    read_only_field,
+};
+
+constexpr field_list metrics_fields{field("enabled", &debug_settings::metrics_::enabled), read_only_field};
+
+constexpr field_list views_fields{field("enable_server_views", &debug_settings::views_::enable_server_views),
+                                  read_only_field};
+
+constexpr field_list app_params_fields{
+    section(&windows_::app_params_::geometry),
+    field("linear", &windows_::app_params_::linear),
+    read_only_field,
+    field("update_interval_ms", &windows_::app_params_::update_interval_ms),
+};
+
+constexpr field_list events_window_fields{
+    field("enabled", &windows_::events_::enabled),
+    field("filter", &windows_::events_::filter),
+    field("height", &windows_::events_::height),
+    read_only_field,
+    field("scroll", &windows_::events_::scroll),
+    field("sound", &windows_::events_::sound),
+    field("useful_only", &windows_::events_::useful_only),
+};
+
+constexpr field_list logging_window_fields{
+    field("autoscroll", &windows_::logging_::autoscroll),
+    field("cancel_import_on_close", &windows_::logging_::cancel_import_on_close),
+    field("console", &windows_::logging_::console),
+    section(&windows_::logging_::geometry),
+    read_only_field,
+    field("reload_on_clear", &windows_::logging_::reload_on_clear),
+    field("wordwrap", &windows_::logging_::wordwrap),
+};
+
+constexpr field_list windows_fields{
+    field("app_params", &windows_::app_params),
+    field("events", &windows_::events),
+    field("logging", &windows_::logging),
+    read_only_field,
+};
+
+constexpr field_list debug_fields{
+    field("cameras", &debug_settings::cameras),
+    field("engineering_menu", &debug_settings::engineering_menu),
+    field("logging", &debug_settings::logging),
+    field("metrics", &debug_settings::metrics),
+    field("views", &debug_settings::views),
+    field("windows", &debug_settings::windows),
+    field("debug_shortcuts", &debug_settings::debug_shortcuts),
+    field("extended_debug", &debug_settings::extended_debug),
+    read_only_field,
+};
+
 } // namespace
 
 // cameras_
@@ -59,19 +134,12 @@ debug_settings::cameras_::cameras_()
 
 void debug_settings::cameras_::read(const QJsonObject& o)
 {
-    stream_url_apps.clear();
-    const QJsonValue apps = o.value(QStringLiteral("stream_url_apps"));
-    if (apps.isArray())
-        append_records(apps.toArray(), stream_url_apps);
-    read_field(o, QStringLiteral("mark_faulted"), mark_faulted);
-    read_field(o, read_only_key, read_only_flag);
+    cameras_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::cameras_::write() const
 {
-    return {{QStringLiteral("mark_faulted"), mark_faulted},
-            {read_only_key, read_only_flag},
-            {QStringLiteral("stream_url_apps"), write_list(stream_url_apps)}};
+    return cameras_fields.write(*this);
 }
 
 QList<record> debug_settings::cameras_::params() const
@@ -85,19 +153,12 @@ QList<record> debug_settings::cameras_::params() const
 
 void debug_settings::engineering_menu_::read(const QJsonObject& o)
 {
-    quick_buttons.clear();
-    const QJsonValue buttons = o.value(QStringLiteral("quick_buttons"));
-    if (buttons.isArray()) {
-        for (const QJsonValue& button : buttons.toArray())
-            quick_buttons << button.toString();
-    }
-    read_field(o, read_only_key, read_only_flag);
+    engineering_menu_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::engineering_menu_::write() const
 {
-    return {{QStringLiteral("quick_buttons"), QJsonArray::fromStringList(quick_buttons)},
-            {read_only_key, read_only_flag}};
+    return engineering_menu_fields.write(*this);
 }
 
 QList<record> debug_settings::engineering_menu_::params() const
@@ -109,20 +170,12 @@ QList<record> debug_settings::engineering_menu_::params() const
 
 void debug_settings::logging_::read(const QJsonObject& o)
 {
-    read_field(o, QStringLiteral("enable_stdout"), enable_stdout);
-    read_field(o, QStringLiteral("enabled"), enabled);
-    read_field(o, QStringLiteral("force_path"), force_path);
-    read_field(o, QStringLiteral("limit_stdout_length"), limit_stdout_length);
-    read_field(o, read_only_key, read_only_flag);
+    logging_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::logging_::write() const
 {
-    return {{QStringLiteral("enable_stdout"), enable_stdout},
-            {QStringLiteral("enabled"), enabled},
-            {QStringLiteral("force_path"), force_path},
-            {QStringLiteral("limit_stdout_length"), write_int64(limit_stdout_length)},
-            {read_only_key, read_only_flag}};
+    return logging_fields.write(*this);
 }
 
 QList<record> debug_settings::logging_::params() const
@@ -143,13 +196,12 @@ QList<record> debug_settings::logging_::params() const
 
 void debug_settings::metrics_::read(const QJsonObject& o)
 {
-    read_field(o, QStringLiteral("enabled"), enabled);
-    read_field(o, read_only_key, read_only_flag);
+    metrics_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::metrics_::write() const
 {
-    return {{QStringLiteral("enabled"), enabled}, {read_only_key, read_only_flag}};
+    return metrics_fields.write(*this);
 }
 
 QList<record> debug_settings::metrics_::params() const
@@ -161,13 +213,12 @@ QList<record> debug_settings::metrics_::params() const
 
 void debug_settings::views_::read(const QJsonObject& o)
 {
-    read_field(o, QStringLiteral("enable_server_views"), enable_server_views);
-    read_field(o, read_only_key, read_only_flag);
+    views_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::views_::write() const
 {
-    return {{QStringLiteral("enable_server_views"), enable_server_views}, {read_only_key, read_only_flag}};
+    return views_fields.write(*this);
 }
 
 QList<record> debug_settings::views_::params() const
@@ -184,18 +235,12 @@ debug_settings::windows_::app_params_::app_params_()
 
 void debug_settings::windows_::app_params_::read(const QJsonObject& o)
 {
-    geometry.read_section(o);
-    read_field(o, QStringLiteral("linear"), linear);
-    read_field(o, read_only_key, read_only_flag);
-    read_field(o, QStringLiteral("update_interval_ms"), update_interval_ms);
+    app_params_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::windows_::app_params_::write() const
 {
-    return {{geometry.key(), geometry.write()},
-            {QStringLiteral("linear"), linear},
-            {read_only_key, read_only_flag},
-            {QStringLiteral("update_interval_ms"), update_interval_ms}};
+    return app_params_fields.write(*this);
 }
 
 QList<record> debug_settings::windows_::app_params_::params() const
@@ -210,24 +255,12 @@ QList<record> debug_settings::windows_::app_params_::params() const
 
 void debug_settings::windows_::events_::read(const QJsonObject& o)
 {
-    read_field(o, QStringLiteral("enabled"), enabled);
-    read_field(o, QStringLiteral("filter"), filter);
-    read_field(o, QStringLiteral("height"), height);
-    read_field(o, read_only_key, read_only_flag);
-    read_field(o, QStringLiteral("scroll"), scroll);
-    read_field(o, QStringLiteral("sound"), sound);
-    read_field(o, QStringLiteral("useful_only"), useful_only);
+    events_window_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::windows_::events_::write() const
 {
-    return {{QStringLiteral("enabled"), enabled},
-            {QStringLiteral("filter"), filter},
-            {QStringLiteral("height"), height},
-            {read_only_key, read_only_flag},
-            {QStringLiteral("scroll"), scroll},
-            {QStringLiteral("sound"), sound},
-            {QStringLiteral("useful_only"), useful_only}};
+    return events_window_fields.write(*this);
 }
 
 QList<record> debug_settings::windows_::events_::params() const
@@ -250,24 +283,12 @@ debug_settings::windows_::logging_::logging_()
 
 void debug_settings::windows_::logging_::read(const QJsonObject& o)
 {
-    read_field(o, QStringLiteral("autoscroll"), autoscroll);
-    read_field(o, QStringLiteral("cancel_import_on_close"), cancel_import_on_close);
-    read_field(o, QStringLiteral("console"), console);
-    geometry.read_section(o);
-    read_field(o, read_only_key, read_only_flag);
-    read_field(o, QStringLiteral("reload_on_clear"), reload_on_clear);
-    read_field(o, QStringLiteral("wordwrap"), wordwrap);
+    logging_window_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::windows_::logging_::write() const
 {
-    return {{QStringLiteral("autoscroll"), autoscroll},
-            {QStringLiteral("cancel_import_on_close"), cancel_import_on_close},
-            {QStringLiteral("console"), console},
-            {geometry.key(), geometry.write()},
-            {read_only_key, read_only_flag},
-            {QStringLiteral("reload_on_clear"), reload_on_clear},
-            {QStringLiteral("wordwrap"), wordwrap}};
+    return logging_window_fields.write(*this);
 }
 
 QList<record> debug_settings::windows_::logging_::params() const
@@ -291,18 +312,12 @@ debug_settings::windows_::windows_()
 
 void debug_settings::windows_::read(const QJsonObject& o)
 {
-    read_named_section(o, QStringLiteral("app_params"), app_params);
-    read_named_section(o, QStringLiteral("events"), events);
-    read_named_section(o, QStringLiteral("logging"), logging);
-    read_field(o, read_only_key, read_only_flag);
+    windows_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::windows_::write() const
 {
-    return {{QStringLiteral("app_params"), app_params.write()},
-            {QStringLiteral("events"), events.write()},
-            {QStringLiteral("logging"), logging.write()},
-            {read_only_key, read_only_flag}};
+    return windows_fields.write(*this);
 }
 
 QList<record> debug_settings::windows_::params() const
@@ -336,28 +351,12 @@ debug_settings::debug_settings()
 
 void debug_settings::read(const QJsonObject& o)
 {
-    read_named_section(o, QStringLiteral("cameras"), cameras);
-    read_named_section(o, QStringLiteral("engineering_menu"), engineering_menu);
-    read_named_section(o, QStringLiteral("logging"), logging);
-    read_named_section(o, QStringLiteral("metrics"), metrics);
-    read_named_section(o, QStringLiteral("views"), views);
-    read_named_section(o, QStringLiteral("windows"), windows);
-    read_field(o, QStringLiteral("debug_shortcuts"), debug_shortcuts);
-    read_field(o, QStringLiteral("extended_debug"), extended_debug);
-    read_field(o, read_only_key, read_only_flag);
+    debug_fields.read(o, *this);
 }
 
 QJsonObject debug_settings::write() const
 {
-    return {{QStringLiteral("cameras"), cameras.write()},
-            {QStringLiteral("debug_shortcuts"), debug_shortcuts},
-            {QStringLiteral("engineering_menu"), engineering_menu.write()},
-            {QStringLiteral("extended_debug"), extended_debug},
-            {QStringLiteral("logging"), logging.write()},
-            {QStringLiteral("metrics"), metrics.write()},
-            {read_only_key, read_only_flag},
-            {QStringLiteral("views"), views.write()},
-            {QStringLiteral("windows"), windows.write()}};
+    return debug_fields.write(*this);
 }
 
 QList<record> debug_settings::params() const

@@ -3,7 +3,7 @@
 #include "common/directory.h"
 #include "common/tree_log.h"
 #include "common/view.h"
-#include "settings/record/json_forms.h"
+#include "settings/record/fields.h"
 #include "settings/tag_json.h"
 
 #include <stdexcept>
@@ -20,9 +20,28 @@ const QString priv_key = QStringLiteral("priv");
 const QString pub_key = QStringLiteral("pub");
 const QString selected_key = QStringLiteral("selected");
 const QString templates_key = QStringLiteral("templates");
-const QString alarm_monitors_key = QStringLiteral("alarm_monitors");
-const QString cameras_key = QStringLiteral("cameras");
-const QString servers_key = QStringLiteral("servers");
+
+// The sections account, cache, common, displays, download, events, logging, screens,
+// sip and ui report their differences; the other members do not.
+constexpr field_list record_fields{
+    section(&user_settings::account),
+    field("alarm_monitors", &user_settings::alarm_monitors, not_diffed),
+    section(&user_settings::cache),
+    field("cameras", &user_settings::cameras, not_diffed),
+    section(&user_settings::common),
+    section(&user_settings::displays),
+    section(&user_settings::download),
+    section(&user_settings::events),
+    section(&user_settings::logging),
+    section(&user_settings::maps, not_diffed),
+    field("name", &user_settings::name, or_zero, not_diffed),
+    section(&user_settings::screens),
+    field("servers", &user_settings::servers, not_diffed),
+    section(&user_settings::sip),
+    section(&user_settings::talk, not_diffed),
+    section(&user_settings::ui),
+    section(&user_settings::views, not_diffed),
+};
 
 // A whole JSON number in the 32-bit range; 0 for anything else.
 int int_or_zero(const QJsonValue& value)
@@ -213,66 +232,17 @@ common::element_ptr record_element(const sidenav_tags::record& record,
 
 void user_settings::read(const QJsonObject& object)
 {
-    account.read_section(object);
-    refill_when_array(object, alarm_monitors_key, alarm_monitors);
-    cache.read_section(object);
-    refill_when_array(object, cameras_key, cameras);
-    common.read_section(object);
-    displays.read_section(object);
-    download.read_section(object);
-    events.read_section(object);
-    logging.read_section(object);
-    maps.read_section(object);
-    read_field_or_zero(object, name_key, name);
-    screens.read_section(object);
-    refill_when_array(object, servers_key, servers);
-    sip.read_section(object);
-    talk.read_section(object);
-    ui.read_section(object);
-    views.read_section(object);
+    record_fields.read(object, *this);
 }
 
 QJsonObject user_settings::write() const
 {
-    QJsonArray camera_array;
-    for (const common::camera::ident& camera : cameras)
-        camera_array.append(camera.write());
-    return {
-        {account.key(), account.write()},
-        {alarm_monitors_key, write_list(alarm_monitors)},
-        {cache.key(), cache.write()},
-        {cameras_key, camera_array},
-        {common.key(), common.write()},
-        {displays.key(), displays.write()},
-        {download.key(), download.write()},
-        {events.key(), events.write()},
-        {logging.key(), logging.write()},
-        {maps.key(), maps.write()},
-        {name_key, name},
-        {screens.key(), screens.write()},
-        {servers_key, write_list(servers)},
-        {sip.key(), sip.write()},
-        {talk.key(), talk.write()},
-        {ui.key(), ui.write()},
-        {views.key(), views.write()},
-    };
+    return record_fields.write(*this);
 }
 
 QStringList user_settings::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const user_settings&>(other);
-    QStringList entries;
-    entries += account.diff(o.account, QString());
-    entries += cache.diff(o.cache, QString());
-    entries += common.diff(o.common, QString());
-    entries += displays.diff(o.displays, QString());
-    entries += download.diff(o.download, QString());
-    entries += events.diff(o.events, QString());
-    entries += logging.diff(o.logging, QString());
-    entries += screens.diff(o.screens, QString());
-    entries += sip.diff(o.sip, QString());
-    entries += ui.diff(o.ui, QString());
-    return prefixed(entries, path);
+    return prefixed(record_fields.diff(*this, static_cast<const user_settings&>(other)), path);
 }
 
 int user_settings::alarm_monitor_index(int id) const

@@ -1,4 +1,5 @@
 // The screens and interface sections of the user settings.
+#include "settings/record/fields.h"
 #include "settings/record/json_forms.h"
 #include "settings/user_settings.h"
 
@@ -16,11 +17,14 @@ const QString sort_mode_key = QStringLiteral("sort_mode");
 
 const QString main_window_key = QStringLiteral("main_window");
 const QString dialogs_key = QStringLiteral("dialogs");
-const QString collapsed_key = QStringLiteral("collapsed");
 const QString floating_key = QStringLiteral("floating");
 
 const int default_main_width = 1280;
 const int default_main_height = 720;
+
+using sidenav_ = user_settings::ui_::sidenav_;
+
+constexpr field_list sidenav_fields{field("collapsed", &sidenav_::collapsed), field("width", &sidenav_::width)};
 
 } // namespace
 
@@ -123,13 +127,12 @@ QRect user_settings::ui_::geom_::default_main_rect()
 
 void user_settings::ui_::sidenav_::read(const QJsonObject& object)
 {
-    read_field(object, collapsed_key, collapsed);
-    read_field(object, width_key, width);
+    sidenav_fields.read(object, *this);
 }
 
 QJsonObject user_settings::ui_::sidenav_::write() const
 {
-    return {{collapsed_key, collapsed}, {width_key, write_int64(width)}};
+    return sidenav_fields.write(*this);
 }
 
 QString user_settings::ui_::sidenav_::key() const
@@ -139,11 +142,7 @@ QString user_settings::ui_::sidenav_::key() const
 
 QStringList user_settings::ui_::sidenav_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const sidenav_&>(other);
-    QStringList entries;
-    diff_field(entries, collapsed_key, collapsed, o.collapsed);
-    diff_field(entries, width_key, width, o.width);
-    return prefixed(entries, path);
+    return prefixed(sidenav_fields.diff(*this, static_cast<const sidenav_&>(other)), path);
 }
 
 // ui_

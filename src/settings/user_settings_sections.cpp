@@ -1,5 +1,5 @@
 // The cache, common, displays, download and events sections of the user settings.
-#include "settings/record/json_forms.h"
+#include "settings/record/fields.h"
 #include "settings/user_settings.h"
 
 #include <QtCore/QDir>
@@ -10,45 +10,74 @@ namespace settings {
 
 namespace {
 
-const QString count_key = QStringLiteral("count");
-const QString enabled_key = QStringLiteral("enabled");
-const QString lifetime_key = QStringLiteral("lifetime");
+using cache_ = user_settings::cache_;
+using common_ = user_settings::common_;
+using download_ = user_settings::download_;
+using notifications_ = user_settings::events_::notifications_;
 
-const QString always_show_camera_name_key = QStringLiteral("always_show_camera_name");
-const QString always_show_player_buttons_key = QStringLiteral("always_show_player_buttons");
-const QString autologin_key = QStringLiteral("autologin");
-const QString fullscreen_key = QStringLiteral("fullscreen");
-const QString hw_accel_key = QStringLiteral("hw_accel");
-const QString hw_devices_key = QStringLiteral("hw_devices");
-const QString hw_render_key = QStringLiteral("hw_render");
-const QString na_camera_check_interval_key = QStringLiteral("na_camera_check_interval");
-const QString player_key = QStringLiteral("player");
-const QString player_buffer_size_key = QStringLiteral("player_buffer_size");
-const QString ratio_key = QStringLiteral("ratio");
-const QString show_names_in_fullscreen_key = QStringLiteral("show_names_in_fullscreen");
-const QString skip_updates_for_build_key = QStringLiteral("skip_updates_for_build");
-const QString stop_view_cameras_on_focus_key = QStringLiteral("stop_view_cameras_on_focus");
-const QString stream_data_timeout_key = QStringLiteral("stream_data_timeout");
-const QString stream_info_key = QStringLiteral("stream_info");
-const QString stream_reconnect_interval_key = QStringLiteral("stream_reconnect_interval");
-const QString va_type_key = QStringLiteral("va_type");
-const QString watermark_key = QStringLiteral("watermark");
-const QString use_system_title_bar_key = QStringLiteral("use_system_title_bar");
-const QString ask_on_exit_key = QStringLiteral("ask_on_exit");
-const QString save_on_exit_key = QStringLiteral("save_on_exit");
+constexpr char hw_render_key[] = "hw_render";
+constexpr char filter_key[] = "filter";
 
-const QString profiles_key = QStringLiteral("profiles");
+constexpr field_list cache_events_fields{
+    field("count", &cache_::events_::count),
+    field("enabled", &cache_::events_::enabled),
+    field("lifetime", &cache_::events_::lifetime),
+};
 
-const QString disable_dialog_key = QStringLiteral("disable_dialog");
-const QString mp4_only_key = QStringLiteral("mp4_only");
-const QString path_key = QStringLiteral("path");
-const QString list_key = QStringLiteral("list");
-const QString use_suffix_key = QStringLiteral("use_suffix");
-const QString use_tmp_key = QStringLiteral("use_tmp");
+constexpr field_list cache_image_fields{
+    field("enabled", &cache_::image_::enabled),
+    field("lifetime", &cache_::image_::lifetime),
+};
 
-const QString display_time_key = QStringLiteral("display_time");
-const QString filter_key = QStringLiteral("filter");
-const QString sound_key = QStringLiteral("sound");
+constexpr field_list cache_fields{section(&cache_::events), section(&cache_::image)};
+
+constexpr field_list floating_views_fields{
+    field("ask_on_exit", &common_::floating_views_::ask_on_exit),
+    field("save_on_exit", &common_::floating_views_::save_on_exit),
+};
+
+constexpr field_list common_fields{
+    field("always_show_camera_name", &common_::always_show_camera_name),
+    field("always_show_player_buttons", &common_::always_show_player_buttons),
+    field("autologin", &common_::autologin),
+    field("fullscreen", &common_::fullscreen),
+    field("hw_accel", &common_::hw_accel),
+    field("hw_devices", &common_::hw_devices, or_zero, not_diffed),
+    field(hw_render_key, &common_::hw_render, not_diffed), // else "hw_accel": see read()
+    field("na_camera_check_interval", &common_::na_camera_check_interval),
+    field("player", &common_::player),
+    field("player_buffer_size", &common_::player_buffer_size),
+    field("ratio", &common_::ratio),
+    field("show_names_in_fullscreen", &common_::show_names_in_fullscreen),
+    field("skip_updates_for_build", &common_::skip_updates_for_build),
+    field("stop_view_cameras_on_focus", &common_::stop_view_cameras_on_focus),
+    field("stream_data_timeout", &common_::stream_data_timeout), // missing: the fallback
+    field("stream_info", &common_::stream_info),
+    field("stream_reconnect_interval", &common_::stream_reconnect_interval),
+    field("use_system_title_bar", &common_::use_system_title_bar, or_zero, not_diffed),
+    field("va_type", &common_::va_type),
+    field("watermark", &common_::watermark),
+    section(&common_::floating_views),
+};
+
+constexpr field_list displays_fields{field("profiles", &user_settings::displays_::profiles)};
+
+constexpr field_list download_fields{
+    field("disable_dialog", &download_::disable_dialog),
+    field("list", &download_::list, or_zero, not_diffed),
+    field("mp4_only", &download_::mp4_only),
+    field("path", &download_::path), // empty: the standard folder
+    field("use_suffix", &download_::use_suffix),
+    field("use_tmp", &download_::use_tmp),
+};
+
+constexpr field_list notifications_fields{
+    field("display_time", &notifications_::display_time),
+    field(filter_key, &notifications_::filter, not_diffed), // present: replaced, see read()
+    field("sound", &notifications_::sound),
+};
+
+constexpr field_list events_fields{section(&user_settings::events_::notifications)};
 
 } // namespace
 
@@ -56,14 +85,12 @@ const QString sound_key = QStringLiteral("sound");
 
 void user_settings::cache_::events_::read(const QJsonObject& object)
 {
-    read_field(object, count_key, count);
-    read_field(object, enabled_key, enabled);
-    read_field(object, lifetime_key, lifetime);
+    cache_events_fields.read(object, *this);
 }
 
 QJsonObject user_settings::cache_::events_::write() const
 {
-    return {{count_key, write_int64(count)}, {enabled_key, enabled}, {lifetime_key, write_int64(lifetime)}};
+    return cache_events_fields.write(*this);
 }
 
 QString user_settings::cache_::events_::key() const
@@ -73,25 +100,19 @@ QString user_settings::cache_::events_::key() const
 
 QStringList user_settings::cache_::events_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const events_&>(other);
-    QStringList entries;
-    diff_field(entries, count_key, count, o.count);
-    diff_field(entries, enabled_key, enabled, o.enabled);
-    diff_field(entries, lifetime_key, lifetime, o.lifetime);
-    return prefixed(entries, path);
+    return prefixed(cache_events_fields.diff(*this, static_cast<const events_&>(other)), path);
 }
 
 // cache_::image_
 
 void user_settings::cache_::image_::read(const QJsonObject& object)
 {
-    read_field(object, enabled_key, enabled);
-    read_field(object, lifetime_key, lifetime);
+    cache_image_fields.read(object, *this);
 }
 
 QJsonObject user_settings::cache_::image_::write() const
 {
-    return {{enabled_key, enabled}, {lifetime_key, write_int64(lifetime)}};
+    return cache_image_fields.write(*this);
 }
 
 QString user_settings::cache_::image_::key() const
@@ -101,24 +122,19 @@ QString user_settings::cache_::image_::key() const
 
 QStringList user_settings::cache_::image_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const image_&>(other);
-    QStringList entries;
-    diff_field(entries, enabled_key, enabled, o.enabled);
-    diff_field(entries, lifetime_key, lifetime, o.lifetime);
-    return prefixed(entries, path);
+    return prefixed(cache_image_fields.diff(*this, static_cast<const image_&>(other)), path);
 }
 
 // cache_
 
 void user_settings::cache_::read(const QJsonObject& object)
 {
-    events.read_section(object);
-    image.read_section(object);
+    cache_fields.read(object, *this);
 }
 
 QJsonObject user_settings::cache_::write() const
 {
-    return {{events.key(), events.write()}, {image.key(), image.write()}};
+    return cache_fields.write(*this);
 }
 
 QString user_settings::cache_::key() const
@@ -128,21 +144,19 @@ QString user_settings::cache_::key() const
 
 QStringList user_settings::cache_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const cache_&>(other);
-    return prefixed(events.diff(o.events, QString()) + image.diff(o.image, QString()), path);
+    return prefixed(cache_fields.diff(*this, static_cast<const cache_&>(other)), path);
 }
 
 // common_::floating_views_
 
 void user_settings::common_::floating_views_::read(const QJsonObject& object)
 {
-    read_field(object, ask_on_exit_key, ask_on_exit);
-    read_field(object, save_on_exit_key, save_on_exit);
+    floating_views_fields.read(object, *this);
 }
 
 QJsonObject user_settings::common_::floating_views_::write() const
 {
-    return {{ask_on_exit_key, ask_on_exit}, {save_on_exit_key, save_on_exit}};
+    return floating_views_fields.write(*this);
 }
 
 QString user_settings::common_::floating_views_::key() const
@@ -152,68 +166,23 @@ QString user_settings::common_::floating_views_::key() const
 
 QStringList user_settings::common_::floating_views_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const floating_views_&>(other);
-    QStringList entries;
-    diff_field(entries, ask_on_exit_key, ask_on_exit, o.ask_on_exit);
-    diff_field(entries, save_on_exit_key, save_on_exit, o.save_on_exit);
-    return prefixed(entries, path);
+    return prefixed(floating_views_fields.diff(*this, static_cast<const floating_views_&>(other)), path);
 }
 
 // common_
 
 void user_settings::common_::read(const QJsonObject& object)
 {
-    read_field(object, always_show_camera_name_key, always_show_camera_name);
-    read_field(object, always_show_player_buttons_key, always_show_player_buttons);
-    read_field(object, autologin_key, autologin);
-    read_field(object, fullscreen_key, fullscreen);
-    read_field(object, hw_accel_key, hw_accel);
-    hw_devices.clear();
-    append_records(object.value(hw_devices_key).toArray(), hw_devices);
-    hw_render = hw_accel;
-    read_field(object, hw_render_key, hw_render);
-    read_field(object, na_camera_check_interval_key, na_camera_check_interval);
-    read_field(object, player_key, player);
-    read_field(object, player_buffer_size_key, player_buffer_size);
-    read_field(object, ratio_key, ratio);
-    read_field(object, show_names_in_fullscreen_key, show_names_in_fullscreen);
-    read_field(object, skip_updates_for_build_key, skip_updates_for_build);
-    read_field(object, stop_view_cameras_on_focus_key, stop_view_cameras_on_focus);
     stream_data_timeout = stream_data_timeout_fallback;
-    read_field(object, stream_data_timeout_key, stream_data_timeout);
-    read_field(object, stream_info_key, stream_info);
-    read_field(object, stream_reconnect_interval_key, stream_reconnect_interval);
-    read_field(object, va_type_key, va_type);
-    read_field(object, watermark_key, watermark);
-    read_field_or_zero(object, use_system_title_bar_key, use_system_title_bar);
-    floating_views.read_section(object);
+    common_fields.read(object, *this);
+    // Read as a boolean or else taken from "hw_accel" as just read.
+    if (!object.value(QLatin1String(hw_render_key)).isBool())
+        hw_render = hw_accel;
 }
 
 QJsonObject user_settings::common_::write() const
 {
-    return {
-        {always_show_camera_name_key, always_show_camera_name},
-        {always_show_player_buttons_key, always_show_player_buttons},
-        {autologin_key, autologin},
-        {floating_views.key(), floating_views.write()},
-        {fullscreen_key, fullscreen},
-        {hw_accel_key, hw_accel},
-        {hw_devices_key, write_list(hw_devices)},
-        {hw_render_key, hw_render},
-        {na_camera_check_interval_key, na_camera_check_interval},
-        {player_key, player},
-        {player_buffer_size_key, player_buffer_size},
-        {ratio_key, ratio},
-        {show_names_in_fullscreen_key, show_names_in_fullscreen},
-        {skip_updates_for_build_key, skip_updates_for_build},
-        {stop_view_cameras_on_focus_key, stop_view_cameras_on_focus},
-        {stream_data_timeout_key, stream_data_timeout},
-        {stream_info_key, stream_info},
-        {stream_reconnect_interval_key, stream_reconnect_interval},
-        {use_system_title_bar_key, use_system_title_bar},
-        {va_type_key, va_type},
-        {watermark_key, watermark},
-    };
+    return common_fields.write(*this);
 }
 
 QString user_settings::common_::key() const
@@ -223,39 +192,19 @@ QString user_settings::common_::key() const
 
 QStringList user_settings::common_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const common_&>(other);
-    QStringList entries;
-    diff_field(entries, always_show_camera_name_key, always_show_camera_name, o.always_show_camera_name);
-    diff_field(entries, always_show_player_buttons_key, always_show_player_buttons, o.always_show_player_buttons);
-    diff_field(entries, autologin_key, autologin, o.autologin);
-    diff_field(entries, fullscreen_key, fullscreen, o.fullscreen);
-    diff_field(entries, hw_accel_key, hw_accel, o.hw_accel);
-    diff_field(entries, na_camera_check_interval_key, na_camera_check_interval, o.na_camera_check_interval);
-    diff_field(entries, player_key, player, o.player);
-    diff_field(entries, player_buffer_size_key, player_buffer_size, o.player_buffer_size);
-    diff_field(entries, ratio_key, ratio, o.ratio);
-    diff_field(entries, show_names_in_fullscreen_key, show_names_in_fullscreen, o.show_names_in_fullscreen);
-    diff_field(entries, skip_updates_for_build_key, skip_updates_for_build, o.skip_updates_for_build);
-    diff_field(entries, stop_view_cameras_on_focus_key, stop_view_cameras_on_focus, o.stop_view_cameras_on_focus);
-    diff_field(entries, stream_data_timeout_key, stream_data_timeout, o.stream_data_timeout);
-    diff_field(entries, stream_info_key, stream_info, o.stream_info);
-    diff_field(entries, stream_reconnect_interval_key, stream_reconnect_interval, o.stream_reconnect_interval);
-    diff_field(entries, va_type_key, va_type, o.va_type);
-    diff_field(entries, watermark_key, watermark, o.watermark);
-    entries += floating_views.diff(o.floating_views, QString());
-    return prefixed(entries, path);
+    return prefixed(common_fields.diff(*this, static_cast<const common_&>(other)), path);
 }
 
 // displays_
 
 void user_settings::displays_::read(const QJsonObject& object)
 {
-    refill_when_array(object, profiles_key, profiles);
+    displays_fields.read(object, *this);
 }
 
 QJsonObject user_settings::displays_::write() const
 {
-    return {{profiles_key, write_list(profiles)}};
+    return displays_fields.write(*this);
 }
 
 QString user_settings::displays_::key() const
@@ -265,10 +214,7 @@ QString user_settings::displays_::key() const
 
 QStringList user_settings::displays_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const displays_&>(other);
-    QStringList entries;
-    diff_field(entries, profiles_key, profiles, o.profiles);
-    return prefixed(entries, path);
+    return prefixed(displays_fields.diff(*this, static_cast<const displays_&>(other)), path);
 }
 
 // download_
@@ -280,23 +226,14 @@ user_settings::download_::download_()
 
 void user_settings::download_::read(const QJsonObject& object)
 {
-    read_field(object, disable_dialog_key, disable_dialog);
-    read_field(object, mp4_only_key, mp4_only);
-    read_field(object, path_key, path);
-    read_field(object, use_suffix_key, use_suffix);
-    read_field(object, use_tmp_key, use_tmp);
+    download_fields.read(object, *this);
     if (path.isEmpty())
         path = standard_folder();
-    list.clear();
-    const QJsonValue value = object.value(list_key);
-    if (value.isArray())
-        append_records(value.toArray(), list);
 }
 
 QJsonObject user_settings::download_::write() const
 {
-    return {{disable_dialog_key, disable_dialog}, {list_key, write_list(list)}, {mp4_only_key, mp4_only},
-            {path_key, path},                     {use_suffix_key, use_suffix}, {use_tmp_key, use_tmp}};
+    return download_fields.write(*this);
 }
 
 QString user_settings::download_::key() const
@@ -306,14 +243,7 @@ QString user_settings::download_::key() const
 
 QStringList user_settings::download_::diff(const serializable& other, const QString& path_) const
 {
-    const auto& o = static_cast<const download_&>(other);
-    QStringList entries;
-    diff_field(entries, disable_dialog_key, disable_dialog, o.disable_dialog);
-    diff_field(entries, mp4_only_key, mp4_only, o.mp4_only);
-    diff_field(entries, path_key, path, o.path);
-    diff_field(entries, use_suffix_key, use_suffix, o.use_suffix);
-    diff_field(entries, use_tmp_key, use_tmp, o.use_tmp);
-    return prefixed(entries, path_);
+    return prefixed(download_fields.diff(*this, static_cast<const download_&>(other)), path_);
 }
 
 QString user_settings::download_::file_path(const QString& file) const
@@ -330,17 +260,15 @@ QString user_settings::download_::standard_folder()
 
 void user_settings::events_::notifications_::read(const QJsonObject& object)
 {
-    if (object.contains(filter_key)) {
+    // A present "filter" that is no array empties the rules.
+    if (object.contains(QLatin1String(filter_key)))
         filter.clear();
-        append_records(object.value(filter_key).toArray(), filter);
-    }
-    read_field(object, display_time_key, display_time);
-    read_field(object, sound_key, sound);
+    notifications_fields.read(object, *this);
 }
 
 QJsonObject user_settings::events_::notifications_::write() const
 {
-    return {{display_time_key, display_time}, {filter_key, write_list(filter)}, {sound_key, sound}};
+    return notifications_fields.write(*this);
 }
 
 QString user_settings::events_::notifications_::key() const
@@ -350,11 +278,7 @@ QString user_settings::events_::notifications_::key() const
 
 QStringList user_settings::events_::notifications_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const notifications_&>(other);
-    QStringList entries;
-    diff_field(entries, display_time_key, display_time, o.display_time);
-    diff_field(entries, sound_key, sound, o.sound);
-    return prefixed(entries, path);
+    return prefixed(notifications_fields.diff(*this, static_cast<const notifications_&>(other)), path);
 }
 
 const structures::event_notification*
@@ -392,12 +316,12 @@ bool user_settings::events_::notifications_::sound_enabled(const common::camera:
 
 void user_settings::events_::read(const QJsonObject& object)
 {
-    notifications.read_section(object);
+    events_fields.read(object, *this);
 }
 
 QJsonObject user_settings::events_::write() const
 {
-    return {{notifications.key(), notifications.write()}};
+    return events_fields.write(*this);
 }
 
 QString user_settings::events_::key() const
@@ -407,8 +331,7 @@ QString user_settings::events_::key() const
 
 QStringList user_settings::events_::diff(const serializable& other, const QString& path) const
 {
-    const auto& o = static_cast<const events_&>(other);
-    return prefixed(notifications.diff(o.notifications, QString()), path);
+    return prefixed(events_fields.diff(*this, static_cast<const events_&>(other)), path);
 }
 
 } // namespace settings

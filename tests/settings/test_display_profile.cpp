@@ -3,6 +3,7 @@
 #include "settings/structures/monitor.h"
 #include "settings/structures/monitor_target.h"
 #include "settings/structures/profile.h"
+#include "support/json_paths.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -123,6 +124,50 @@ private slots:
         QCOMPARE(p.name, QStringLiteral("keep"));
         p.read({{QStringLiteral("assignments"), QJsonArray{QStringLiteral("x")}}});
         QCOMPARE(p.assignments, QList<assignment>{assignment()});
+    }
+
+    void profile_keys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("initial");
+        QTest::addColumn<QJsonValue>("changed");
+        // What a missing member or one of another type reads as over the changed
+        // record; null: the field is kept.
+        QTest::addColumn<QJsonValue>("fallback");
+        const QJsonValue kept;
+        const QJsonArray none;
+        QTest::newRow("assignments") << "assignments" << QJsonValue(none)
+                                     << QJsonValue(QJsonArray{assignment().write()}) << QJsonValue(none);
+        QTest::newRow("color_index") << "color_index" << QJsonValue(0) << QJsonValue(5) << kept;
+        QTest::newRow("created_at") << "created_at" << QJsonValue(0) << QJsonValue(1718000000) << kept;
+        QTest::newRow("id") << "id" << QJsonValue(0) << QJsonValue(qint64(1718000000123)) << kept;
+        QTest::newRow("is_default") << "is_default" << QJsonValue(false) << QJsonValue(true) << kept;
+        QTest::newRow("name") << "name" << QJsonValue("") << QJsonValue("wall") << kept;
+        QTest::newRow("restore_timeout_sec") << "restore_timeout_sec" << QJsonValue(0) << QJsonValue(300) << kept;
+        QTest::newRow("schedule") << "schedule" << QJsonValue(none)
+                                  << QJsonValue(QJsonArray{schedule_rule().write()}) << QJsonValue(none);
+        QTest::newRow("updated_at") << "updated_at" << QJsonValue(0) << QJsonValue(qint64(5000000000)) << kept;
+    }
+    void profile_keys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, initial);
+        QFETCH(QJsonValue, changed);
+        QFETCH(QJsonValue, fallback);
+        QCOMPARE(profile().write().value(key), initial);
+        QCOMPARE(profile().write().size(), 9);
+
+        profile p;
+        p.read({{key, changed}});
+        QCOMPARE(p.write().value(key), changed);
+        QVERIFY(p != profile());
+        QCOMPARE(through_text(p.write()), p.write());
+
+        for (const QJsonObject& object : {QJsonObject(), QJsonObject{{key, testsupport::mistyped(changed)}}}) {
+            profile again = p;
+            again.read(object);
+            QCOMPARE(again.write().value(key), fallback.isNull() ? changed : fallback);
+        }
     }
 
     void assignment_writes_geometry_only_when_valid_data()

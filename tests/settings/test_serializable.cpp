@@ -1,5 +1,6 @@
 #include "settings/exceptions.h"
 #include "settings/notifier.h"
+#include "settings/record/fields.h"
 #include "settings/record/serializable.h"
 #include "support/test_support.h"
 
@@ -79,6 +80,81 @@ struct root : settings::serializable {
         return prefixed(common.diff(static_cast<const root&>(other).common, QString()), path);
     }
 };
+
+// A record described by a field list, one field of each form.
+struct listed : settings::serializable {
+    bool flag = true;
+    qint64 low = 5;
+    qint64 id = 0;
+    QString name = QStringLiteral("default");
+    double scale = 1.5;
+    QStringList words;
+    QList<inner_> items;
+    QList<inner_> replaced;
+    inner_ floating_views;
+    inner_ named;
+
+    void read(const QJsonObject& o) override;
+    QJsonObject write() const override;
+    QStringList diff(const serializable& other, const QString& path) const override;
+    bool operator==(const listed& o) const;
+};
+
+using settings::field;
+
+constexpr settings::field_list listed_fields{
+    field("words", &listed::words),
+    field("flag", &listed::flag),
+    settings::section(&listed::floating_views),
+    field("low", &listed::low),
+    field("id", &listed::id, settings::truncated),
+    field("name", &listed::name, settings::or_zero),
+    field("scale", &listed::scale, settings::not_diffed),
+    field("items", &listed::items),
+    field("replaced", &listed::replaced, settings::or_zero, settings::not_diffed),
+    field("named", &listed::named),
+};
+
+void listed::read(const QJsonObject& o)
+{
+    listed_fields.read(o, *this);
+}
+
+QJsonObject listed::write() const
+{
+    return listed_fields.write(*this);
+}
+
+QStringList listed::diff(const serializable& other, const QString& path) const
+{
+    return prefixed(listed_fields.diff(*this, static_cast<const listed&>(other)), path);
+}
+
+bool listed::operator==(const listed& o) const
+{
+    return listed_fields.equal(*this, o);
+}
+
+listed changed_listed()
+{
+    listed r;
+    r.flag = false;
+    r.low = (qint64(1) << 32) + 7;
+    r.id = qint64(1) << 40;
+    r.name = QStringLiteral("changed");
+    r.scale = 2.5;
+    r.words = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    r.items = {inner_()};
+    r.replaced = {inner_(), inner_()};
+    r.floating_views.count = 6;
+    r.named.count = 7;
+    return r;
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
@@ -200,6 +276,76 @@ private slots:
                  (QStringList{QStringLiteral("cache/events/name"),
                               QStringLiteral("cache/events/floating_views/ask_on_exit")}));
         QVERIFY(a.diff(root(), QString()).isEmpty());
+    }
+
+    void field_list_writes_each_form()
+    {
+        QCOMPARE(compact(listed().write()),
+                 QByteArray(R"({"flag":true,"floating_views":{"ask_on_exit":true,"count":5},"id":0,"items":[],)"
+                            R"("low":5,"name":"default","named":{"ask_on_exit":true,"count":5},"replaced":[],)"
+                            R"("scale":1.5,"words":[]})"));
+        // 64-bit numbers: the low 32 bits, or with `truncated` every digit.
+        QCOMPARE(compact(changed_listed().write()),
+                 QByteArray(R"({"flag":false,"floating_views":{"ask_on_exit":true,"count":6},"id":1099511627776,)"
+                            R"("items":[{"ask_on_exit":true,"count":5}],"low":7,"name":"changed",)"
+                            R"("named":{"ask_on_exit":true,"count":7},)"
+                            R"("replaced":[{"ask_on_exit":true,"count":5},{"ask_on_exit":true,"count":5}],)"
+                            R"("scale":2.5,"words":["a","b"]})"));
+    }
+
+    void field_list_reads_each_form_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("changes"); // members of the changed record's object that differ after reading
+        QTest::newRow("empty object keeps all but the zero fields")
+            << QByteArray("{}") << QByteArray(R"({"name": "", "replaced": []})");
+        QTest::newRow("mistyped members")
+            << QByteArray(R"({"flag": 1, "low": "1", "id": true, "name": 5, "scale": "x", "words": "a",
+                             "items": {}, "replaced": 3, "floating_views": [], "named": 2})")
+            << QByteArray(R"({"name": "", "replaced": []})");
+        QTest::newRow("values")
+            << QByteArray(R"({"flag": true, "low": -1, "id": 2.9e15, "name": "n", "scale": 0.5})")
+            << QByteArray(R"({"flag": true, "low": -1, "id": 2900000000000000, "name": "n", "scale": 0.5,
+                             "replaced": []})");
+        QTest::newRow("fractions and numbers beyond 32 bits")
+            << QByteArray(R"({"low": 4294967296, "id": -7.9})") << QByteArray(R"({"id": -7, "name": "", "replaced": []})");
+        QTest::newRow("lists from arrays, elements that are no objects or strings as defaults")
+            << QByteArray(R"({"words": ["x", 1], "items": [3, {"count": 2}], "replaced": [{"count": 4}]})")
+            << QByteArray(R"({"words": ["x", ""], "name": "",
+                             "items": [{"ask_on_exit": true, "count": 5}, {"ask_on_exit": true, "count": 2}],
+                             "replaced": [{"ask_on_exit": true, "count": 4}]})");
+        QTest::newRow("sections under their keys")
+            << QByteArray(R"({"floating_views": {"count": 1}, "named": {"ask_on_exit": false}})")
+            << QByteArray(R"({"floating_views": {"ask_on_exit": true, "count": 1},
+                             "named": {"ask_on_exit": false, "count": 7}, "name": "", "replaced": []})");
+    }
+    void field_list_reads_each_form()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, changes);
+        listed r = changed_listed();
+        r.read(QJsonDocument::fromJson(input).object());
+        QJsonObject expected = changed_listed().write();
+        const QJsonObject changed = QJsonDocument::fromJson(changes).object();
+        for (auto it = changed.begin(); it != changed.end(); ++it)
+            expected.insert(it.key(), it.value());
+        QCOMPARE(compact(r.write()), compact(expected));
+    }
+
+    void field_list_diffs_in_list_order_and_compares_every_field()
+    {
+        const listed a;
+        const listed b = changed_listed();
+        QCOMPARE(b.diff(a, QStringLiteral("root")),
+                 (QStringList{"root/words", "root/flag", "root/floating_views/count", "root/low", "root/id",
+                              "root/name", "root/items", "root/named/count"}));
+        QVERIFY(a == listed());
+        QVERIFY(!(b == a));
+        listed only_undiffed;
+        only_undiffed.scale = 3;
+        only_undiffed.replaced = {inner_()};
+        QVERIFY(only_undiffed.diff(a, QString()).isEmpty());
+        QVERIFY(!(only_undiffed == a));
     }
 
     void notifier_queues_each_kind_once()

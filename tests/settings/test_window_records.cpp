@@ -191,6 +191,8 @@ private slots:
         app.name = QStringLiteral("ffplay");
         app.path = QStringLiteral("/usr/bin/ffplay");
         app.args = QStringList{QStringLiteral("-i"), QStringLiteral("%url%")};
+        QCOMPARE(QJsonDocument(app.write()).toJson(QJsonDocument::Compact),
+                 QByteArray(R"({"args":["-i","%url%"],"console":true,"name":"ffplay","path":"/usr/bin/ffplay"})"));
         stream_url_app back;
         back.args = QStringList{QStringLiteral("old")};
         back.read(app.write());
@@ -198,9 +200,11 @@ private slots:
         QVERIFY(back.console);
         QCOMPARE(back.name, app.name);
         QCOMPARE(back.path, app.path);
-        back.read({{QStringLiteral("args"), 1}});
+        back.read({{QStringLiteral("args"), 1}, {QStringLiteral("console"), 1}, {QStringLiteral("path"), true}});
         QVERIFY(back.args.isEmpty());
         QCOMPARE(back.name, app.name);
+        QCOMPARE(back.path, app.path);
+        QVERIFY(back.console);
 
         stream_url_app::register_meta_type();
         QVERIFY(QMetaType::type("settings::structures::stream_url_app") != QMetaType::UnknownType);

@@ -1,34 +1,29 @@
 #include "settings/structures/stream_url_app.h"
 
+#include "settings/record/fields.h"
 #include "settings/structures/constants.h"
 
 namespace settings::structures {
 
 namespace {
 
-const QString args_key = QStringLiteral("args");
-const QString console_key = QStringLiteral("console");
-const QString name_key = QStringLiteral("name");
-const QString path_key = QStringLiteral("path");
+constexpr field_list app_fields{
+    field("args", &stream_url_app::args, or_zero),
+    field("console", &stream_url_app::console),
+    field("name", &stream_url_app::name),
+    field("path", &stream_url_app::path),
+};
 
 } // namespace
 
 void stream_url_app::read(const QJsonObject& object)
 {
-    args.clear();
-    const QJsonValue list = object.value(args_key);
-    if (list.isArray()) {
-        for (const QJsonValue& arg : list.toArray())
-            args << arg.toString();
-    }
-    read_field(object, console_key, console);
-    read_field(object, name_key, name);
-    read_field(object, path_key, path);
+    app_fields.read(object, *this);
 }
 
 QJsonObject stream_url_app::write() const
 {
-    return {{args_key, QJsonArray::fromStringList(args)}, {console_key, console}, {name_key, name}, {path_key, path}};
+    return app_fields.write(*this);
 }
 
 bool stream_url_app::uses_url() const
