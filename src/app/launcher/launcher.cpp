@@ -34,16 +34,11 @@ launcher::launcher(const QString& program, const QStringList& arguments, const Q
         this->arguments << QStringLiteral("-platform") << QStringLiteral("xcb");
 
     server = new ipc::ipc_server(this, ipc_server_name);
-
-    restart_timer.setSingleShot(true);
-    restart_timer.setInterval(restart_delay_ms);
-    connect(&restart_timer, &QTimer::timeout, this, &launcher::start);
-    schedule_restart = [this](int milliseconds) { restart_timer.start(milliseconds); };
 }
 
-void launcher::set_restart_scheduler(restart_scheduler scheduler)
+void launcher::set_clock(utils::clock* clock)
 {
-    schedule_restart = std::move(scheduler);
+    this->clock = utils::clock::or_system(clock);
 }
 
 void launcher::start()
@@ -94,7 +89,7 @@ void launcher::on_failure()
 {
     ++attempt;
     if (attempt <= failure_limit)
-        schedule_restart(restart_delay_ms);
+        clock->single_shot(restart_delay_ms, this, [this] { start(); });
     else
         emit failure_limit_reached();
 }

@@ -1,6 +1,8 @@
 // The launcher mode's watchdog over the application process.
 #pragma once
 
+#include "app/utils/clock.h"
+
 #include "app/utils/desktop.h"
 
 #include <QtCore/QObject>
@@ -32,9 +34,6 @@ public:
     static constexpr int restart_delay_ms = 3000;
     static constexpr int failure_limit = 3;
 
-    // Arranges for start() to be called after the given delay.
-    using restart_scheduler = std::function<void(int milliseconds)>;
-
     // arguments: the launcher's own, passed on to every run. Serves the single-instance
     // socket "vlnr_ipc" in the user's private socket folder from construction on; when
     // it cannot, the runs start all the same and, checking the folder themselves,
@@ -44,8 +43,8 @@ public:
     launcher(const QString& program, const QStringList& arguments, const QString& ipc_server_name,
              QObject* parent = nullptr);
 
-    // Replaces the restart timer (tests).
-    void set_restart_scheduler(restart_scheduler scheduler);
+    // The clock whose single shots time the restarts (nullptr: the system clock).
+    void set_clock(utils::clock* clock);
 
 public slots:
     // Starts a run of the application: the first one and every restart.
@@ -68,9 +67,8 @@ private:
     // ("change_user") reaches the next ("load_profile").
     ipc::ipc_server* server = nullptr;
     QProcess* process = nullptr;
-    QTimer restart_timer;
     QStringList arguments;
-    restart_scheduler schedule_restart;
+    utils::clock* clock = utils::clock::system();
 };
 
 } // namespace utils

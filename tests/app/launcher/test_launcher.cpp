@@ -82,14 +82,35 @@ class launcher_test : public QObject
 
     void set_actions(const QString& actions) { qputenv("LAUNCHER_CHILD_ACTIONS", actions.toUtf8()); }
 
-    // Replaces the launcher's 3000 ms wait before a restart by an immediate one.
+    // A clock whose single shots are recorded and run at once: the launcher's
+    // 3000 ms wait before a restart becomes an immediate one.
+    class skipping_clock final : public utils::clock
+    {
+    public:
+        skipping_clock(const launcher_test* test, recorded_delays& record)
+            : test(test)
+            , record(record)
+        {
+        }
+        QDateTime now() const override { return QDateTime::currentDateTime(); }
+        steady_point steady() const override { return std::chrono::steady_clock::now(); }
+        void single_shot(int milliseconds, QObject* context, std::function<void()> function) override
+        {
+            record.delays << milliseconds;
+            record.runs_then << test->runs().size();
+            QTimer::singleShot(0, context, std::move(function));
+        }
+
+    private:
+        const launcher_test* test;
+        recorded_delays& record;
+    };
+    std::unique_ptr<skipping_clock> delays_clock;
+
     void skip_delays(utils::launcher& launcher, recorded_delays& record)
     {
-        launcher.set_restart_scheduler([this, &launcher, &record](int milliseconds) {
-            record.delays << milliseconds;
-            record.runs_then << runs().size();
-            QTimer::singleShot(0, &launcher, &utils::launcher::start);
-        });
+        delays_clock = std::make_unique<skipping_clock>(this, record);
+        launcher.set_clock(delays_clock.get());
     }
 
     // Wires the launcher as the launcher mode does (failure message, normal end),
