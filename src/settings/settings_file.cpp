@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include "app/utils/clock.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -187,7 +189,7 @@ bool write_settings_file(const QString& path, const QJsonObject& object, QString
 
 QString move_settings_file_aside(const QString& path)
 {
-    const QString base = path + QStringLiteral(".bad-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".bad-") + utils::clock::system()->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {
         const QString target = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
         if (QFileInfo::exists(target))

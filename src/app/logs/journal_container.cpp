@@ -1,5 +1,7 @@
 #include "app/logs/journal_container.h"
 
+#include "app/utils/clock.h"
+
 #include "app/utils/core_log.h"
 #include "app/utils/hashing/crc32.h"
 
@@ -125,7 +127,7 @@ QByteArray unpack(const QByteArray& container, QString& error)
 
 QByteArray gzip(const QByteArray& data)
 {
-    return gzip(data, QDateTime::currentDateTimeUtc());
+    return gzip(data, utils::clock::system()->now().toUTC());
 }
 
 QByteArray gzip(const QByteArray& data, const QDateTime& packed_at)

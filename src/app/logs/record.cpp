@@ -1,5 +1,7 @@
 #include "app/logs/record.h"
 
+#include "app/utils/clock.h"
+
 #include <QtCore/QRegularExpression>
 
 #include <array>
@@ -73,8 +75,8 @@ message_level level_from_name(const QString& name)
 } // namespace
 
 record::record()
-    : first_time(QDateTime::currentDateTime())
-    , last_time(QDateTime::currentDateTime())
+    : first_time(utils::clock::system()->now())
+    , last_time(first_time)
 {
 }
 

@@ -1,5 +1,7 @@
 #include "app/utils/desktop.h"
 
+#include "app/utils/clock.h"
+
 #include "app/utils/constants.h"
 #include "app/utils/core_log.h"
 
@@ -157,7 +159,7 @@ void play_sound_effect(const QString& path)
         if (!effect->isPlaying() && effect->status() == QSoundEffect::Ready)
             effect->deleteLater();
     });
-    QTimer::singleShot(sound_ready_timeout_ms, effect, [effect, path, function] {
+    utils::clock::system()->single_shot(sound_ready_timeout_ms, effect, [effect, path, function] {
         if (effect->status() != QSoundEffect::Ready) {
             core_log(message_level::warning, function,
                      QStringLiteral("Unable to play sound \"%1\": no audio output").arg(path));
