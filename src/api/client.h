@@ -5,6 +5,7 @@
 #include "api/async_cb.h"
 #include "api/form_encoding.h"
 #include "api/transport_limits.h"
+#include "app/utils/clock.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>
@@ -63,6 +64,9 @@ public:
     // The overall limits of the asynchronous request and of download_data (a value
     // of 0 or less keeps the default).
     void set_time_limits(const time_limits& limits);
+    // The clock whose single shots end requests at their deadlines (nullptr: the
+    // system clock). Set it before requests are made.
+    void set_clock(utils::clock* clock);
 
     // Untrusted server certificates are accepted only while this is set.
     void set_ignore_ssl_errors(bool ignore);
@@ -173,6 +177,7 @@ private:
     std::atomic<bool> ignore_ssl{false};
     std::atomic<int> async_limit_ms{async_timeout_ms};
     std::atomic<int> download_limit_ms{download_timeout_ms};
+    std::atomic<utils::clock*> time_source{utils::clock::system()};
     std::mutex relogin_mutex;
     std::unique_ptr<QNetworkAccessManager> async_manager;
 };

@@ -5,6 +5,7 @@
 #include "api/form_encoding.h"
 #include "api/journal_text.h"
 #include "app/logs/journal.h"
+#include "app/utils/clock.h"
 #include "app/utils/time_meter.h"
 
 #include <QtCore/QEventLoop>
@@ -125,17 +126,14 @@ void bound_reply_size(QNetworkReply* reply)
 
 // Aborts the reply when it has not finished within timeout_ms: an overall deadline,
 // which a reply trickling in cannot stretch. Needs the thread's event dispatcher.
-void bound_reply_time(QNetworkReply* reply, int timeout_ms)
+void bound_reply_time(QNetworkReply* reply, int timeout_ms, utils::clock* clock)
 {
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+    clock->single_shot(timeout_ms, reply, [reply] {
         if (reply->isFinished())
             return;
         reply->setProperty(timed_out_property, true);
         reply->abort();
     });
-    deadline->start(timeout_ms);
 }
 
 // A finished reply as the transport judges it.
@@ -186,10 +184,10 @@ std::shared_ptr<QStringList> collect_certificate_errors(QNetworkReply* reply)
 }
 
 // Runs a local event loop until the reply has finished, at most timeout_ms.
-void wait_for(QNetworkReply* reply, int timeout_ms)
+void wait_for(QNetworkReply* reply, int timeout_ms, utils::clock* clock)
 {
     QEventLoop loop;   // first: it gives a thread that has none its event dispatcher
-    bound_reply_time(reply, timeout_ms);
+    bound_reply_time(reply, timeout_ms, clock);
     if (reply->isFinished())
         return;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -244,6 +242,11 @@ QString too_large_error_text()
     return QStringLiteral("Reply is larger than %1 bytes").arg(max_reply_bytes);
 }
 
+void client::set_clock(utils::clock* clock)
+{
+    time_source.store(utils::clock::or_system(clock));
+}
+
 void client::set_time_limits(const time_limits& limits)
 {
     async_limit_ms = limits.async_ms > 0 ? limits.async_ms : async_timeout_ms;
@@ -282,7 +285,7 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     const auto certificate_errors = collect_certificate_errors(network_reply);
     record.set_state(QStringLiteral("posted, waiting"));
 
-    wait_for(network_reply, limit_ms);
+    wait_for(network_reply, limit_ms, time_source.load());
 
     record.set_state(QStringLiteral("acquired, processing"));
     const reply_outcome outcome = judge(network_reply, limit_ms);
@@ -412,7 +415,7 @@ bool client::requestPathAsync(const QString& path, const form_items& fields, asy
     if (ignore_ssl)
         reply->ignoreSslErrors();
     bound_reply_size(reply);
-    bound_reply_time(reply, limit_ms);
+    bound_reply_time(reply, limit_ms, time_source.load());
     return true;
 }
 
@@ -493,7 +496,7 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     if (ignore_ssl)
         reply->ignoreSslErrors();
     bound_reply_size(reply);
-    wait_for(reply, limit_ms);
+    wait_for(reply, limit_ms, time_source.load());
 
     const bool readable = reply->isReadable();
     const reply_outcome outcome = judge(reply, limit_ms);

@@ -2,6 +2,7 @@
 // in past the time-out, dropped and reset connections, wrong lengths, oversized bodies.
 #include "api_fixture.h"
 
+#include "app/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -140,6 +141,33 @@ private slots:
         QVERIFY2(!logged.isEmpty(), "no error record");
         if (!error.isEmpty())
             QVERIFY2(logged.endsWith(QStringLiteral("HTTP error: ") + error), qPrintable(logged));
+    }
+
+    // The deadline is a single shot of the client's clock: nothing ends the request
+    // before the clock reaches it, and it ends when the clock does.
+    void deadline_follows_the_clock()
+    {
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        utils::manual_clock clock;
+        client->set_clock(&clock);
+        client->set_time_limits({short_timeout_ms, api::download_timeout_ms});
+        // Dripping for about 20 s of real time: only the manual clock can end it in time.
+        QVERIFY(server.add_rule(trickle(QStringLiteral("/api/getPTZ"))));
+        const qint64 since = testsupport::last_journal_id();
+
+        int answered = 0;
+        QString start_error;
+        QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), api::form_items(),
+                                         [&](int id, const QJsonObject&) { answered = id; }, 3, start_error));
+        clock.advance(short_timeout_ms - 1);
+        QTest::qWait(50);
+        QCOMPARE(answered, 0);
+        clock.advance(1);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 5000);
+        const QString logged = find_containing(journal_lines_since(since), QStringLiteral("HTTP error: "));
+        QVERIFY2(logged.endsWith(QStringLiteral("HTTP error: ") + api::timeout_error_text(short_timeout_ms)),
+                 qPrintable(logged));
     }
 
     void download_is_bounded()
