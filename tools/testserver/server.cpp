@@ -65,9 +65,10 @@ void server::add_routes()
     http->Get("/health", [](const httplib::Request&, httplib::Response& res) {
         send_json(res, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
+    // Before the control interface, whose catch-all refuses unknown commands.
+    events.add_routes(*http, ctl);
     ctl.add_routes(*http);
     add_api_routes(*http, data, ctl, tls_on);
-    events.add_routes(*http, ctl);
 
     // The update service: no update on offer unless a rule answers otherwise.
     http->Get("/update", [this](const httplib::Request& req, httplib::Response& res) {
