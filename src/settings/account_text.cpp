@@ -3,9 +3,9 @@
 #include "settings/account.h"
 
 #include <QtCore/QMap>
+#include <QtCore/QPair>
 #include <QtCore/QRegularExpression>
-
-#include <algorithm>
+#include <QtCore/QSet>
 
 namespace utils {
 
@@ -59,6 +59,8 @@ QList<settings::account> parse_accounts(const QStringList& lines, std::function<
                                         std::function<void(const settings::account&)> on_added)
 {
     QList<settings::account> result;
+    // Login and server of every account in the result.
+    QSet<QPair<QString, QString>> collected;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('#'))) {
@@ -78,14 +80,13 @@ QList<settings::account> parse_accounts(const QStringList& lines, std::function<
                 break;
             continue;
         }
-        const bool duplicate = std::any_of(result.cbegin(), result.cend(), [&](const settings::account& a) {
-            return settings::account::same_login(a, account);
-        });
-        if (duplicate) {
+        const QPair<QString, QString> identity(account.login, account.server);
+        if (collected.contains(identity)) {
             if (on_duplicate && !on_duplicate(account))
                 break;
             continue;
         }
+        collected.insert(identity);
         result << account;
         if (on_added)
             on_added(account);
