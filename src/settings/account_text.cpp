@@ -20,6 +20,19 @@ bool is_base64_char(QChar c)
         || u == '=';
 }
 
+// The server of an export line is a URL's host and port: the host name is read in
+// lower case, as URL parsing gives it; a port (nothing but digits after the last
+// ":") stays as written.
+QString export_server(const QString& text)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    int digits = colon + 1;
+    while (colon >= 0 && digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
+        ++digits;
+    const bool port = colon >= 0 && digits == text.size() && digits > colon + 1;
+    return port ? text.left(colon).toLower() + text.mid(colon) : text.toLower();
+}
+
 // "login:BASE64@server" after the prefix. The base64 text holds neither ":" nor "@",
 // so it is the run of base64 characters between a ":" and an "@"; the last "@" that
 // closes such a run wins, so logins may hold "@" (and ":").
@@ -36,7 +49,7 @@ settings::account read_export_line(const QString& line)
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
             continue;
-        return settings::account(rest.mid(at + 1), rest.left(start - 1), decoded.decoded, 0);
+        return settings::account(export_server(rest.mid(at + 1)), rest.left(start - 1), decoded.decoded, 0);
     }
     return {};
 }
