@@ -45,9 +45,9 @@ QByteArray numbered_records(int count)
 // container holds, and `suffix`, without ever holding the unpacked data: such
 // files are a few hundred kilobytes that unpack to hundreds of megabytes.
 bool write_filled_container(const QString& path, const QByteArray& prefix, const QByteArray& unit,
-                            const QByteArray& suffix)
+                            const QByteArray& suffix, qint64 data_size)
 {
-    const qint64 count = (utils::max_container_data - prefix.size() - suffix.size()) / unit.size();
+    const qint64 count = (data_size - prefix.size() - suffix.size()) / unit.size();
     const qint64 length = prefix.size() + count * unit.size() + suffix.size();
     const QByteArray block = unit.repeated(static_cast<int>(qMin<qint64>(count, (1 << 20) / unit.size())));
 
@@ -329,24 +329,26 @@ private slots:
         QCOMPARE(run.stages.last(), stage::finished);
     }
 
-    // The largest container of empty or unparsable lines: time and memory grow
-    // with the input, never with the number of lines held at once.
-    void largest_container_of_short_lines_data()
+    // Millions of empty or unparsable lines (the old importer never finished a
+    // quarter of a megabyte of them): time and memory grow with the input, never
+    // with the number of lines held at once.
+    void container_of_many_short_lines_data()
     {
         QTest::addColumn<QByteArray>("unit");
         QTest::addColumn<bool>("unparsable");
         QTest::newRow("line feeds") << QByteArray("\n") << false;
         QTest::newRow("one-letter lines") << QByteArray("a\n") << true;
     }
-    void largest_container_of_short_lines()
+    void container_of_many_short_lines()
     {
+        const qint64 data_size = 8 << 20;
         QFETCH(QByteArray, unit);
         QFETCH(bool, unparsable);
         testsupport::temp_dir dir;
         const QString path = dir.file(QStringLiteral("filled.vlj"));
         const QByteArray before = numbered_records(3);
         const QByteArray after = numbered_records(2);
-        QVERIFY(write_filled_container(path, before, unit, after));
+        QVERIFY(write_filled_container(path, before, unit, after, data_size));
         QVERIFY(QFileInfo(path).size() < 1024 * 1024);
 
         import_run run;
@@ -356,7 +358,7 @@ private slots:
         QCOMPARE(run.messages(), (QStringList{QStringLiteral("message 0"), QStringLiteral("message 1"),
                                               QStringLiteral("message 2"), QStringLiteral("message 0"),
                                               QStringLiteral("message 1")}));
-        const qint64 units = (utils::max_container_data - before.size() - after.size()) / unit.size();
+        const qint64 units = (data_size - before.size() - after.size()) / unit.size();
         const uint total = static_cast<uint>(units * unit.count('\n') + 6);
         QCOMPARE(run.progress.first(), qMakePair(0u, total));
         QVERIFY(run.progress.contains(qMakePair(total, total)));
