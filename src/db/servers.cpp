@@ -48,4 +48,15 @@ QList<server*> servers::list() const
     return result;
 }
 
+void servers::remove(const QString& ident)
+{
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if ((*it)->ident() == ident) {
+            removed_servers.push_back(std::move(*it));
+            kept.erase(it);
+            return;
+        }
+    }
+}
+
 } // namespace db

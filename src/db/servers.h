@@ -27,12 +27,16 @@ public:
     // The first server with the ident; null when none. "" is the main server.
     server* find(const QString& ident) const;
     QList<server*> list() const;
+    // Takes the first server with the ident out of the list; nothing for an unknown
+    // ident. The server object stays alive: other threads may still hold it.
+    void remove(const QString& ident);
 
     servers();
     ~servers() override;
 
 private:
     std::vector<std::unique_ptr<server>> kept;
+    std::vector<std::unique_ptr<server>> removed_servers; // out of the list, still alive
 };
 
 } // namespace db
