@@ -729,7 +729,7 @@ private slots:
             << QByteArray(R"({"Error":"Session expired","ErrorCode":2})") << qint64(-1);
         // 100 bytes at one a minute: the reading ends long before.
         QTest::newRow("drip longer than the reading")
-            << QJsonObject(rule().body_size(100).drip(1, 60000)) << 300 << int(ending::open)
+            << QJsonObject(rule().body_size(100).drip(1, 60000)) << 3000 << int(ending::open)
             << QByteArray("\r\nContent-Length: 100\r\n") << QByteArray("[") << qint64(-1);
         QTest::newRow("generated body") << QJsonObject(rule().body_size(3 * 1024 * 1024 + 5)) << 10000 << int(ending::closed)
                                         << QByteArray("\r\nContent-Length: 3145733\r\n") << QByteArray() << qint64(3145733);

@@ -406,4 +406,11 @@ QJsonObject store::ptz_state(int camera) const
     return refusal.isEmpty() ? data.ptz.value(QString::number(camera)).toObject() : refusal;
 }
 
+QJsonObject store::camera(int camera) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const int index = camera_index(camera);
+    return index < 0 ? QJsonObject() : data.cameras.at(index).toObject();
+}
+
 } // namespace testserver

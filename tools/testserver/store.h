@@ -76,6 +76,9 @@ public:
     QJsonObject save_preset(const QString& login, bool is_public, const QJsonValue& value);
     QJsonObject ptz(int camera, const QString& action) const;
     QJsonObject ptz_state(int camera) const;
+    // The first camera object with this "CameraID", with every key of the fixture
+    // (also those that only the test server reads); empty when there is none.
+    QJsonObject camera(int camera) const;
 
 private:
     struct user {
