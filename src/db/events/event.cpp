@@ -134,9 +134,7 @@ void event::parse(const QJsonObject&)
 QDateTime event::server_time() const
 {
     const db::server* found = db::servers::instance()->find(server);
-    if (!found)
-        return time;
-    return time.toOffsetFromUtc(found->api()->getTimeOffset());
+    return found ? found->to_server_time(time) : time;
 }
 
 QString event_archive_bookmark::description() const

@@ -32,9 +32,7 @@ void journal_warning(const QString& function, const QString& message)
 // The instant in the server's offset (unchanged without a server).
 QDateTime to_server_time(const db::server* server, const QDateTime& time)
 {
-    if (!server || !time.isValid())
-        return time;
-    return time.toOffsetFromUtc(server->api()->getTimeOffset());
+    return server && time.isValid() ? server->to_server_time(time) : time;
 }
 
 db::server* find_server(const QString& ident)
@@ -137,6 +135,9 @@ manager::manager(utils::clock* time_source)
         std::unique_lock<std::mutex> lock(state->mutex);
         return !state->wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return state->stopping; });
     };
+    db::servers::instance()->subscribe(this, {[this] { servers_loaded(); },
+                                              [this](const QString& ident) { server_added(ident); }, nullptr,
+                                              [this](const QString& ident) { server_removed(ident); }, nullptr});
     schedule_reconnects();
     schedule_cleanup();
 }

@@ -173,7 +173,8 @@ public:
     }
     QStringList pending_reconnects() const { return reconnect_queue; }
 
-    // The server registry's notices: its servers loaded, one added, one removed.
+    // The server registry's notices (the manager subscribes in its constructor):
+    // its servers loaded, one added, one removed.
     void servers_loaded();
     void server_added(const QString& ident);
     void server_removed(const QString& ident);
