@@ -188,6 +188,68 @@ private slots:
         QCOMPARE(upper_ids(server.requests()), sent);
     }
 
+    // A deleted or edited event leaves the history and its moment is asked again,
+    // from one second before to two after, in the server's time.
+    void history_event_refresh()
+    {
+        constexpr qint64 t = 1709629200;
+        const QJsonArray answer{QJsonObject{{"ID", 7}, {"CameraID", 1}, {"EventSubjectID", 215}, {"Time", double(t)}},
+                                QJsonObject{{"ID", 6}, {"CameraID", 1}, {"EventSubjectID", 121}, {"TS", double(t - 60)}}};
+        QVERIFY(server.add_rule(testsupport::rule("/api/getEvents").form("UpperID", "0").body(QJsonDocument(answer).toJson())));
+        QSignalSpy fetched(events.get(), &manager::fetchSortedEvents);
+        const common::camera::ident camera(QString(), 1);
+        events->getEvents({camera}, QDateTime(QDate(2024, 3, 5), QTime(10, 0)), QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
+        QTRY_COMPARE(fetched.size(), 2);
+        QVERIFY(server.clear_requests());
+
+        QSignalSpy deleted(events.get(), &manager::event_deleted);
+        QSignalSpy updated(events.get(), &manager::event_updated);
+        events->notify_event_deleted({QString(), 7});
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(fetched.size(), 3);
+        QCOMPARE(fetched.at(2).at(1).value<db::sorted_objects*>()->keys(), QList<unsigned long long>{6});
+        QTRY_VERIFY(!server.requests().isEmpty());
+        const auto sent = server.requests().at(0);
+        const auto server_text = [](qint64 seconds) {
+            return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, 10800).toString("yyyy-MM-dd HH:mm:ss");
+        };
+        QCOMPARE(sent.value("LowerDate"), server_text(t - 1));
+        QCOMPARE(sent.value("UpperDate"), server_text(t + 2));
+
+        // Without "Time" the record's "TS" tells the moment.
+        QVERIFY(server.clear_requests());
+        events->notify_event_updated({QString(), 6}, QStringLiteral("new text"));
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(updated.at(0).at(1).toString(), QStringLiteral("new text"));
+        QTRY_VERIFY(!server.requests().isEmpty());
+        QCOMPARE(server.requests().at(0).value("LowerDate"), server_text(t - 61));
+        QVERIFY(!events->refresh_history_event({QString(), 6}));
+    }
+
+    // The manager follows the registry: an added server gets its stream, a
+    // removed one loses it.
+    void registry_notices()
+    {
+        testsupport::test_server second;
+        QVERIFY2(second.start(fixtures.path()), qPrintable(second.error_text()));
+        QSignalSpy subjects_updated(events.get(), &manager::event_subjects_updated);
+        QString error;
+        QVERIFY2(db::servers::instance()->add(QStringLiteral("second"), second.address(), QStringLiteral("op"),
+                                              op_password, error, {}, {}, 5000),
+                 qPrintable(error));
+        const QString ident = db::servers::instance()->idents().value(1);
+        QVERIFY(!ident.isEmpty());
+        QCOMPARE(subjects_updated.size(), 1);
+        QCOMPARE(events->sse_servers(), QStringList{ident});
+        QTRY_VERIFY(events->is_sse_connected(ident));
+        QCOMPARE(events->event_subjects().value(121).cameras.size(), 4); // both servers' cameras
+        db::servers::instance()->remove(ident);
+        QCOMPARE(subjects_updated.size(), 2);
+        QVERIFY(events->sse_servers().isEmpty());
+        QVERIFY(!events->is_sse_allowed());
+        second.events_close();
+    }
+
     // --- Journal queries ---
 
     void filtered_query_per_server()
