@@ -407,6 +407,8 @@ private slots:
         const QStringList journal = journal_since(mark, logs::category::console);
         QVERIFY(holds(journal, QStringLiteral("SSE functionality is available | Servers: |   Server \"main\":")));
         QVERIFY(holds(journal, QStringLiteral("Статус подключения:")));
+        QVERIFY(holds(journal, QStringLiteral("подключено")));
+        QVERIFY(holds(journal, QStringLiteral("Фрагментированная передача:")));
         QVERIFY(holds(journal, QStringLiteral("Server \"other\" not found")));
 
         QSignalSpy allowed(events.get(), &manager::sse_allowed);

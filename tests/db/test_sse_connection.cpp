@@ -175,6 +175,8 @@ private slots:
         QVERIFY(holds(journal, QStringLiteral("JSON parse error")));
         QVERIFY(holds(journal, QStringLiteral("Parsing splitted data returned error")));
         QVERIFY(!holds(testsupport_all_since(mark), session));
+        // No server of that ident is registered here: no status rows.
+        QVERIFY(connection.status_info().isEmpty());
 
         // The server ends the stream: the last chunk, or the close of a plain body.
         QCOMPARE(server.events_close(), 1);
@@ -246,6 +248,46 @@ private slots:
         QTRY_COMPARE(calls.calls, (QStringList{"status true", "data 1", "status false", "closed"}));
         QVERIFY(holds(journal_since(mark, logs::category::events), logged));
         QTRY_COMPARE(peer.peer->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // Over TLS: an untrusted certificate stops the stream unless errors are ignored.
+    void tls_data()
+    {
+        QTest::addColumn<bool>("ignore");
+        QTest::newRow("checked") << false;
+        QTest::newRow("ignored") << true;
+    }
+
+    void tls()
+    {
+        QFETCH(bool, ignore);
+        testsupport::temp_dir dir;
+        testsupport::tls_files files;
+        QString error;
+        QVERIFY2(testsupport::make_self_signed_certificate(dir.path(), files, &error), qPrintable(error));
+        testsupport::test_server secure;
+        QVERIFY2(secure.start_tls(files), qPrintable(secure.error_text()));
+        const QString sid = secure.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        QVERIFY(!sid.isEmpty());
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        calls.attach(connection);
+        connection.connect(QUrl(secure.base_url().toString() + "/events/" + sid), ignore);
+        if (ignore) {
+            QTRY_COMPARE(calls.calls, QStringList{"status true"});
+            QTRY_COMPARE(secure.events_open(), 1);
+            QCOMPARE(secure.events_push("data: {\"ID\": 3}\n\n"), 1);
+            QTRY_COMPARE(calls.ids(), QList<quint64>{3});
+            QVERIFY(holds(journal_since(mark, logs::category::events), QStringLiteral("Ignoring SSL errors during handshake")));
+            secure.events_close();
+        } else {
+            QTRY_COMPARE(calls.calls, (QStringList{"status false", QStringLiteral("error %1").arg(int(QAbstractSocket::SslHandshakeFailedError))}));
+            const QStringList journal = journal_since(mark, logs::category::events);
+            QVERIFY(holds(journal, QStringLiteral("SSL error: ")));
+            QVERIFY(holds(journal, QStringLiteral("Self signed:    yes")));
+        }
+        QVERIFY(!holds(testsupport_all_since(mark), sid));
     }
 
     void bad_scheme_and_second_connect()
