@@ -163,6 +163,38 @@ private slots:
         QCOMPARE(fetched.size(), 3);
     }
 
+    // The pause between pages follows the manager's clock, and a paused task ends
+    // at once when the manager goes away, whatever its clock says.
+    void history_pause_on_the_clock()
+    {
+        events = std::make_unique<manager>(clock.get()); // the default pause
+        QVERIFY(server.add_rule(testsupport::rule("/api/getEvents").form("UpperID", "0").body(QJsonDocument(page(30, 21)).toJson())));
+        QVERIFY(server.add_rule(testsupport::rule("/api/getEvents").form("UpperID", "20").body(QJsonDocument(page(20, 11)).toJson())));
+        QSignalSpy fetched(events.get(), &manager::fetchSortedEvents);
+        const common::camera::ident camera(QString(), 1);
+        events->getEvents({camera}, QDateTime(QDate(2024, 3, 5), QTime(10, 0)), QDateTime(QDate(2024, 3, 5), QTime(11, 0)));
+        QTRY_COMPARE(upper_ids(server.requests()), QStringList{"0"});
+        // The task may not have begun its pause yet: the clock moves on until the
+        // next page is asked for.
+        const auto sent_after_pause = [&](int count) {
+            clock->advance(db::events::GetEventsTask::page_pause_ms);
+            return upper_ids(server.requests()).size() >= count;
+        };
+        QTRY_VERIFY(sent_after_pause(2));
+        QTRY_VERIFY(sent_after_pause(3));
+        QTRY_COMPARE(fetched.size(), 2);
+        QCOMPARE(upper_ids(server.requests()), (QStringList{"0", "20", "10"}));
+
+        // A task paused after its first page; the clock never moves on.
+        QVERIFY(server.add_rule(testsupport::rule("/api/getEvents").form("UpperID", "0").body(QJsonDocument(page(30, 21)).toJson())));
+        QVERIFY(server.clear_requests());
+        events->getEvents({common::camera::ident(QString(), 2)}, QDateTime(QDate(2024, 3, 5), QTime(10, 0)),
+                          QDateTime(QDate(2024, 3, 5), QTime(11, 0)));
+        QTRY_COMPARE(upper_ids(server.requests()), QStringList{"0"});
+        events.reset(); // waits for its pool, which would hang on a pause that cannot be cut short
+        QCOMPARE(upper_ids(server.requests()), QStringList{"0"});
+    }
+
     // Paging ends at ID 1 and when a page comes again (the cursor would not fall).
     void history_paging_ends_data()
     {

@@ -17,6 +17,8 @@
 #include <QtCore/QDebug>
 #include <QtCore/QJsonDocument>
 
+#include <algorithm>
+
 namespace db::events {
 
 namespace {
@@ -130,10 +132,21 @@ manager::manager(utils::clock* time_source)
     qRegisterMetaType<db::events::ident>("db::events::ident");
     common::camera::register_meta_types();
     db::register_sorted_objects();
+    // The pause between history pages runs on the manager's clock: a pool thread
+    // looks at it every pause_poll_ms and is woken at once when the manager stops.
     auto state = stop;
-    page_pause = [state](int ms) {
+    utils::clock* pause_clock = clock;
+    page_pause = [state, pause_clock](int ms) {
+        const auto deadline = pause_clock->steady() + std::chrono::milliseconds(ms);
         std::unique_lock<std::mutex> lock(state->mutex);
-        return !state->wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return state->stopping; });
+        while (!state->stopping) {
+            const auto left = deadline - pause_clock->steady();
+            if (left <= std::chrono::steady_clock::duration::zero())
+                return true;
+            const auto slice = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(pause_poll_ms));
+            state->wake.wait_for(lock, slice);
+        }
+        return false;
     };
     db::servers::instance()->subscribe(this, {[this] { servers_loaded(); },
                                               [this](const QString& ident) { server_added(ident); }, nullptr,

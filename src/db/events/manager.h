@@ -119,6 +119,8 @@ public:
     static constexpr int cleanup_interval_ms = 60000;
     static constexpr qint64 max_cache_count = 1000;
     static constexpr int max_cache_minutes = 120;
+    // How often a paused history task looks at the clock.
+    static constexpr int pause_poll_ms = 10;
 
     // The process-wide manager, created on the first call (GUI thread).
     static manager* instance();
@@ -128,7 +130,8 @@ public:
     explicit manager(utils::clock* clock = nullptr);
     ~manager() override;
 
-    // The history tasks' pause between pages (tests: one that does not wait).
+    // The history tasks' pause between pages; by default it waits on the manager's
+    // clock and ends early when the manager is destroyed.
     void set_page_pause(pause_fn pause);
 
     // --- Queries (Part of the timelines and the journal) ---
