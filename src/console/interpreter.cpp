@@ -239,7 +239,7 @@ QVariantList interpreter::parse_arguments(const command& cmd, const QString& arg
             const int n = t.toInt(&ok, 10);
             if (!ok)
                 throw interpreter_exception(
-                    QStringLiteral("Argument %1, \"%2\", has invalid type: expected number").arg(i + 1).arg(t));
+                    QStringLiteral("Argument %1, \"%2\", has invalid type: expected number").arg(QString::number(i + 1), t));
             values << n;
             break;
         }

@@ -79,7 +79,8 @@ void GetEventsTask::run()
             break;
         if (page_number >= max_pages) {
             journal_warning(QStringLiteral("GetEventsTask"),
-                            QStringLiteral("History paging of %1 stopped after %2 pages").arg(camera.to_string()).arg(max_pages));
+                            QStringLiteral("History paging of %1 stopped after %2 pages")
+                                .arg(camera.to_string(), QString::number(max_pages)));
             break;
         }
         upper_id = last - 1;
@@ -632,11 +633,10 @@ void manager::s_sse_data(const QString& server, event_ptr event)
             found->stamp = now();
         }
     }
+    // One arg call: texts from the server may hold "%1" themselves.
     info(tag, tr("SSE event %1: %2 (\"%3\"), named \"%4\", for %5 @ %6")
-                  .arg(id.to_string())
-                  .arg(event->subject_id)
-                  .arg(event->subject_name, event->name, event->camera.to_string(),
-                       utils::date_time_text(event->time, false, false)));
+                  .arg(id.to_string(), QString::number(event->subject_id), event->subject_name, event->name,
+                       event->camera.to_string(), utils::date_time_text(event->time, false, false)));
     const auto& notifications = settings::manager::instance()->user_settings().events.notifications;
     if (is_subject_known(event) && notifications.sound_enabled(event)) {
         if (notifications.sound.isEmpty())

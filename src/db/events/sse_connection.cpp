@@ -81,9 +81,9 @@ QAbstractSocket* sse_connection::current_socket() const
     return current == connection_state::disconnected ? nullptr : socket.data();
 }
 
-QString sse_connection::hidden_path() const
+QString sse_connection::hidden_path(const QUrl& target)
 {
-    QString path = url.path(QUrl::FullyDecoded);
+    QString path = target.path(QUrl::FullyDecoded);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0 && slash + 1 < path.size())
         path = path.left(slash + 1) + QStringLiteral("hidden");
@@ -93,8 +93,7 @@ QString sse_connection::hidden_path() const
 void sse_connection::connect(const QUrl& target, bool ignore_errors)
 {
     const QString tag = QStringLiteral("connect");
-    url = target;
-    set_log_name(target.host(QUrl::FullyDecoded) + hidden_path());
+    set_log_name(target.host(QUrl::FullyDecoded) + hidden_path(target));
     if (current != connection_state::disconnected) {
         warning(tag, QStringLiteral("Unable to connect: not disconnected"));
         return;
@@ -112,6 +111,7 @@ void sse_connection::connect(const QUrl& target, bool ignore_errors)
     }
     ignore_ssl_errors = ignore_errors;
     secure = scheme == QLatin1String("https");
+    url = target;
     framing.reset();
 
     QTcpSocket* s = socket;
@@ -174,7 +174,7 @@ void sse_connection::s_connected()
     socket->write(request.toUtf8());
     info(tag, QStringLiteral("HTTP request headers sent"));
     // The journal never shows the session id.
-    debug_lines(tag, QStringList{QStringLiteral("GET %1 HTTP/1.1").arg(hidden_path())} + tail);
+    debug_lines(tag, QStringList{QStringLiteral("GET %1 HTTP/1.1").arg(hidden_path(url))} + tail);
 }
 
 void sse_connection::setup_tcp_keepalive()
@@ -201,8 +201,7 @@ void sse_connection::setup_tcp_keepalive()
         if (setsockopt(fd, IPPROTO_TCP, options[i], &values[i], sizeof(values[i])) != 0) {
             const int code = errno;
             error(tag, QStringLiteral("Failed to setup TCP Keep-Alive parameters: error %1 (\"%2\")")
-                           .arg(code)
-                           .arg(QString::fromStdString(std::system_category().message(code))));
+                           .arg(QString::number(code), QString::fromStdString(std::system_category().message(code))));
             return;
         }
     }
@@ -324,7 +323,7 @@ void sse_connection::s_disconnected()
 void sse_connection::s_error(QAbstractSocket::SocketError code)
 {
     const QString tag = QStringLiteral("s_error");
-    error(tag, QStringLiteral("Error %1: %2").arg(static_cast<int>(code)).arg(socket ? socket->errorString() : QString()));
+    error(tag, QStringLiteral("Error %1: %2").arg(QString::number(static_cast<int>(code)), socket ? socket->errorString() : QString()));
     if (secure && code == QAbstractSocket::SslHandshakeFailedError)
         log_certificate();
     const connection_state previous = current;

@@ -110,8 +110,8 @@ private:
     void end_stream();
     void log_certificate();
     QDateTime now() const;
-    // host + path with the session id (the path's last part) shown as "hidden".
-    QString hidden_path() const;
+    // The path with the session id (its last part) shown as "hidden".
+    static QString hidden_path(const QUrl& target);
 
     const QString server_ident;
     utils::clock* clock = nullptr;

@@ -69,10 +69,8 @@ sse_framing::verdict sse_framing::judge(const QString& code_text, int* code)
 bool sse_framing::fail(const QString& fault)
 {
     state = stage::done;
-    const quint64 at = generation;
     if (handlers.fault)
         handlers.fault(fault);
-    Q_UNUSED(at);
     return false;
 }
 
