@@ -363,6 +363,27 @@ private slots:
         QCOMPARE(allowed.at(1).at(0).toBool(), false);
     }
 
+    // Entries expire on the manager's clock, checked every minute; 0 minutes keeps them.
+    void cache_lifetime()
+    {
+        QSignalSpy connected(events.get(), &manager::sse_connection);
+        events->add_sse_server(db::servers::instance()->find(QString()));
+        QTRY_COMPARE(connected.size(), 1);
+        events->set_max_lifecycle(1);
+        console::interpreter::instance()->parse(QStringLiteral("sse.create main '{\\\"ID\\\": 5}'"));
+        QCOMPARE(events->count(), qint64(1));
+        clock->advance(manager::cleanup_interval_ms); // exactly one minute old: kept
+        QCOMPARE(events->count(), qint64(1));
+        clock->advance(manager::cleanup_interval_ms);
+        QCOMPARE(events->count(), qint64(0));
+
+        events->set_max_lifecycle(0);
+        console::interpreter::instance()->parse(QStringLiteral("sse.create main '{\\\"ID\\\": 6}'"));
+        clock->advance(10 * manager::cleanup_interval_ms);
+        QCOMPARE(events->count(), qint64(1));
+        QCOMPARE(events->params().value(1).value, QStringLiteral("отключено"));
+    }
+
     // A refused or broken stream is tried again about one second later.
     void stream_retried_data()
     {
