@@ -26,7 +26,8 @@ namespace {
 
 const QString op_password = QStringLiteral("p&ss w+rd%");
 
-// The shared fixtures, with user op taking its event stream from the server itself.
+// The shared fixtures, with users op and admin taking their event stream from the
+// server itself; admin is a guard user.
 bool write_fixtures(const testsupport::temp_dir& dir)
 {
     const QDir shared(QStringLiteral(VELUNAR_TEST_DATA_DIR));
@@ -39,9 +40,12 @@ bool write_fixtures(const testsupport::temp_dir& dir)
             QJsonArray users = QJsonDocument::fromJson(bytes).array();
             for (int i = 0; i < users.size(); ++i) {
                 QJsonObject user = users.at(i).toObject();
-                if (user.value("Login").toString() == QLatin1String("op")) {
+                const QString login = user.value("Login").toString();
+                if (login == QLatin1String("op") || login == QLatin1String("admin")) {
                     QJsonObject settings = user.value("Settings").toObject();
                     settings.insert("EventSourceAddress", "self");
+                    if (login == QLatin1String("admin"))
+                        settings.insert("IsGuardUser", 1);
                     user.insert("Settings", settings);
                     users.replace(i, user);
                 }
@@ -266,9 +270,13 @@ private slots:
         QVERIFY2(second.start(fixtures.path()), qPrintable(second.error_text()));
         QSignalSpy subjects_updated(events.get(), &manager::event_subjects_updated);
         QString error;
-        QVERIFY2(db::servers::instance()->add(QStringLiteral("second"), second.address(), QStringLiteral("op"),
-                                              op_password, error, {}, {}, 5000),
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY2(db::servers::instance()->add(QStringLiteral("second"), second.address(), QStringLiteral("admin"),
+                                              QStringLiteral("admin-pass"), error, {}, {}, 5000),
                  qPrintable(error));
+        // A guard user's server brings the guard-zone routine.
+        QVERIFY(holds(journal_since(mark, logs::category::events),
+                      QStringLiteral("Registered emergency routine \"guard_zones\"")));
         const QString ident = db::servers::instance()->idents().value(1);
         QVERIFY(!ident.isEmpty());
         QCOMPARE(subjects_updated.size(), 1);
