@@ -36,7 +36,9 @@ server::server(std::string data_dir, const tls_files* tls)
     : files_dir(QDir(QString::fromStdString(data_dir)).filePath(QStringLiteral("files")))
     , data(std::move(data_dir))
     , ctl(data, raw)
+    , events(data)
     , http(make_http(tls))
+    , tls_on(tls != nullptr)
 {
     // Clients keep connections open; a short keep-alive lets stop() finish quickly.
     http->set_keep_alive_timeout(1);
@@ -63,8 +65,10 @@ void server::add_routes()
     http->Get("/health", [](const httplib::Request&, httplib::Response& res) {
         send_json(res, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
+    // Before the control interface, whose catch-all refuses unknown commands.
+    events.add_routes(*http, ctl);
     ctl.add_routes(*http);
-    add_api_routes(*http, data, ctl);
+    add_api_routes(*http, data, ctl, tls_on);
 
     // The update service: no update on offer unless a rule answers otherwise.
     http->Get("/update", [this](const httplib::Request& req, httplib::Response& res) {
@@ -112,6 +116,7 @@ bool server::listen()
 void server::stop()
 {
     ctl.shutdown();
+    events.shutdown();
     raw.stop();
     http->stop();
 }
