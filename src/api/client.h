@@ -113,6 +113,9 @@ public:
     QJsonArray getUploadCameraStreamers() const;
     bool hasGetCamerasDevices() const;
     bool hasSipServer() const;
+    // Fetches the account's SIP data for the SIP client. Does nothing until the
+    // program has a SIP client.
+    void load_sip_data();
 
     // The feedback host (application setting "app_server"); tests set their own.
     void set_app_server(const QString& host);

@@ -333,6 +333,12 @@ QJsonArray store::unavailable_cameras(bool include_not_active) const
     return out;
 }
 
+void store::set_unavailable_cameras(const QJsonArray& entries)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    data.unavailable = entries;
+}
+
 QJsonObject store::rename_camera(int camera, const QString& name)
 {
     std::lock_guard<std::mutex> guard(lock);

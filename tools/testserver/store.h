@@ -69,6 +69,8 @@ public:
     QJsonArray groups() const;
     QJsonObject areas() const;
     QJsonArray unavailable_cameras(bool include_not_active) const;
+    // Replaces the entries of "unavailable_cameras.json" until the next reset.
+    void set_unavailable_cameras(const QJsonArray& entries);
     QJsonObject rename_camera(int camera, const QString& name);
     QJsonObject preset(const QString& login, bool is_public) const;
     QJsonObject save_preset(const QString& login, bool is_public, const QJsonValue& value);
