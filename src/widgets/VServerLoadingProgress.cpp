@@ -100,7 +100,12 @@ bool VServerLoadingProgress::addServer(const QString& name, const QString& addre
 
 void VServerLoadingProgress::connectToServers()
 {
-    // The registry cannot load saved servers yet: nothing to report.
+    db::servers::load_cbs callbacks;
+    callbacks.on_progress = [this](db::server::progress_cbs::stage stage, uint stages, uint done, quint64 total) {
+        on_progress(int(stage), int(stages), done, total);
+    };
+    callbacks.on_server = [this](const QString& name, quint64 count) { on_server(name, count); };
+    db::servers::instance()->start(callbacks);
 }
 
 void VServerLoadingProgress::finish()
