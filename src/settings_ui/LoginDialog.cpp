@@ -178,7 +178,9 @@ void LoginDialog::build_form()
     ui.main_layout->setContentsMargins(36, 36, 36, 36);
     ui.logo = new VLogoLabel(this);
     ui.logo->setObjectName(QStringLiteral("logo"));
-    ui.main_layout->addWidget(ui.logo, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // Full width (the picture is scaled to it), centred inside.
+    ui.logo->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    ui.main_layout->addWidget(ui.logo, 0, Qt::AlignTop);
 
     ui.pages = new QStackedWidget(this);
     ui.pages->setObjectName(QStringLiteral("pages"));
