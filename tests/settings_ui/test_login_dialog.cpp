@@ -6,6 +6,7 @@
 #include "app/utils/desktop.h"
 #include "db/servers.h"
 #include "settings/manager.h"
+#include "settings/server.h"
 #include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
 #include "support/test_server.h"
