@@ -11,10 +11,10 @@
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 
-using startup_test::modal_answers;
 
 namespace {
 
@@ -44,14 +44,34 @@ class feedback_dialog_test : public QObject
         return found;
     }
 
-    // Types the message and presses the button; the windows that follow are answered.
-    QList<startup_test::modal_record> send(FeedbackDialog& dialog, const QString& message)
+    // Types the message and presses the button; every message box that opens is
+    // recorded and answered with Ok (the dialog itself is modal too: only boxes are
+    // answered). `during` runs once, 20 ms after the press.
+    QList<startup_test::modal_record> send(FeedbackDialog& dialog, const QString& message,
+                                           std::function<void()> during = {})
     {
+        QList<startup_test::modal_record> seen;
         dialog.show();
         dialog.findChild<QPlainTextEdit*>(QStringLiteral("text"))->setPlainText(message);
-        modal_answers answers({QStringLiteral("ok")});
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (!box || !box->isVisible() || box->property("answered").toBool())
+                    continue;
+                box->setProperty("answered", true);
+                startup_test::modal_record record;
+                record.title = box->windowTitle();
+                record.text = box->text();
+                seen << record;
+                QMetaObject::invokeMethod(box->button(QMessageBox::Ok), "click", Qt::QueuedConnection);
+            }
+        });
+        poll.start(5);
+        if (during)
+            QTimer::singleShot(20, &dialog, during);
         dialog.findChild<QPushButton*>(QStringLiteral("send_btn"))->click();
-        return answers.seen;
+        return seen;
     }
 
 private slots:
@@ -121,6 +141,24 @@ private slots:
         QCOMPARE(seen.first().title, QStringLiteral("Сообщение"));
         QCOMPARE(seen.first().text, QStringLiteral("Пожалуйста, заполните поле «Описание»"));
         QVERIFY(uploads().isEmpty());
+    }
+
+    // Closing while the report is on its way is refused with a warning.
+    void close_while_sending()
+    {
+        set_max_records(3);
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/uploadWinClientFeedback")).delay(500).count(1)));
+        FeedbackDialog dialog;
+        bool open_after_close = false;
+        const QList<startup_test::modal_record> seen = send(dialog, QStringLiteral("Отчёт"), [&] {
+            dialog.close();
+            open_after_close = dialog.isVisible();
+        });
+        QVERIFY(open_after_close);
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.first().title, QStringLiteral("Формирование отчёта"));
+        QCOMPARE(seen.first().text, QStringLiteral("Дождитесь окончания передачи данных"));
+        QCOMPARE(seen.last().text, QStringLiteral("Ваше сообщение успешно отправлено"));
     }
 
     void refused_upload_keeps_the_text()
