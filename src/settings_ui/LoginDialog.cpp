@@ -1,251 +1,793 @@
 #include "settings_ui/LoginDialog.h"
 
+#include "api/auth_events.h"
+#include "api/client.h"
 #include "app/logs/journal.h"
 #include "app/styling/facility.h"
 #include "app/updater/updater.h"
-#include "settings/account_text.h"
 #include "app/utils/constants.h"
+#include "app/utils/desktop.h"
+#include "app/utils/network.h"
+#include "app/utils/widgets.h"
 #include "db/servers.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "widgets/VAuthLineEdit.h"
+#include "widgets/VServerLoadingProgress.h"
+#include "widgets/VWebBrowserDialog.h"
+#include "widgets/small_widgets.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
-#include <QtGui/QCloseEvent>
+#include <QtCore/QUrl>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QCompleter>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
 
-// How long one sign-in may take.
-constexpr int login_timeout_ms = 5000;
+const QString log_source = QStringLiteral("Login");
+const QString error_title = QStringLiteral("Ошибка");
 
-QString target_text(const QString& login, const QString& server)
+// The login window's records go straight to the journal, folded into an identical
+// previous one.
+void log_info(const QString& function, const QString& message)
 {
-    return QStringLiteral("%1@%2").arg(login, server);
+    logs::journal::instance()->info(int(logs::category::core), log_source, function, message, logs::flag::merge);
+}
+
+void log_error(const QString& function, const QString& message)
+{
+    logs::journal::instance()->error(int(logs::category::core), log_source, function, message, logs::flag::merge);
+}
+
+void log_warning(const QString& function, const QString& message)
+{
+    logs::journal::instance()->warning(int(logs::category::core), log_source, function, message, logs::flag::merge);
+}
+
+void log_debug(const QString& function, const QString& message)
+{
+    logs::journal::instance()->debug(int(logs::category::core), log_source, function, message, logs::flag::merge);
+}
+
+QPushButton* link_button(const QString& name, const QString& text, const QString& accessible, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(accessible);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+VAuthLineEdit* password_edit(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* edit = new VAuthLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setAccessibleName(text);
+    edit->setPlaceholderText(text);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setAlignment(Qt::AlignCenter);
+    return edit;
+}
+
+QLabel* centred_label(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+bool has_web_scheme(const QString& address)
+{
+    return address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"));
 }
 
 } // namespace
 
 LoginDialog::LoginDialog(QWidget* parent)
     : QDialog(parent)
-    , mixins::dialog_op_waiting(this, QStringLiteral("Вход"))
-    , mixins::logging::writer(logs::category::core, QStringLiteral("LoginDialog"))
-    , server_edit(new QLineEdit(this))
-    , login_edit(new QLineEdit(this))
-    , password_edit(new QLineEdit(this))
-    , remember_check(new QCheckBox(QStringLiteral("Запомнить пароль"), this))
-    , login_button(new QPushButton(QStringLiteral("Войти"), this))
-    , error_label(new QLabel(this))
 {
-    setObjectName(QStringLiteral("LoginDialog"));
-    server_edit->setObjectName(QStringLiteral("server_edit"));
-    login_edit->setObjectName(QStringLiteral("login_edit"));
-    password_edit->setObjectName(QStringLiteral("password_edit"));
-    remember_check->setObjectName(QStringLiteral("remember_check"));
-    login_button->setObjectName(QStringLiteral("login_button"));
-    error_label->setObjectName(QStringLiteral("error_label"));
+    widgets::init_icons();
+    build_form();
 
-    server_edit->setPlaceholderText(QStringLiteral("адрес:порт"));
-    password_edit->setEchoMode(QLineEdit::Password);
-    remember_check->setChecked(true);
-    login_button->setDefault(true);
-    error_label->setWordWrap(true);
-    error_label->setTextFormat(Qt::PlainText);
-    error_label->hide();
+    // The update notice sits at the right end of the sign-in button.
+    update_icon = new QLabel(ui.login_btn);
+    update_icon->setObjectName(QStringLiteral("update_icon"));
+    update_icon->setPixmap(QIcon(QStringLiteral(":/svg/browser_updated.svg")).pixmap(24, 24));
+    update_icon->setFixedSize(24, 24);
+    update_icon->hide();
+    auto* button_layout = new QHBoxLayout(ui.login_btn);
+    button_layout->setContentsMargins(0, 0, 8, 0);
+    button_layout->addStretch();
+    button_layout->addWidget(update_icon);
 
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Сервер"), server_edit);
-    fields->addRow(QStringLiteral("Логин"), login_edit);
-    fields->addRow(QStringLiteral("Пароль"), password_edit);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addWidget(remember_check);
-    layout->addWidget(error_label);
-    layout->addWidget(login_button);
-
-    const QString title = utils::product_name();
-    setWindowTitle(title);
-    set_title(title);
-    connect(login_button, &QPushButton::clicked, this, &LoginDialog::on_login_button_clicked);
     styling::facility::instance()->add(QStringLiteral("Окно входа"), this,
                                        {QStringLiteral("global"), QStringLiteral("LoginDialog")});
+
+    servers = settings::manager::instance()->stored_servers();
+    servers_model.setStringList(servers);
+    ui.server->addItems(servers);
+
+    servers_completer = new QCompleter(&servers_model, this);
+    server_edit = new VAuthLineEdit(ui.server);
+    server_edit->setCompleter(servers_completer);
+    server_edit->setPlaceholderText(QStringLiteral("Сервер"));
+    server_edit->setAlignment(Qt::AlignHCenter);
+    ui.server->setLineEdit(server_edit);
+    ui.server->setProperty("with_completer", true);
+    server_edit->setText(QString());
+
+    logins_completer = new QCompleter(this);
+    login_edit = new VAuthLineEdit(ui.login);
+    login_edit->setCompleter(logins_completer);
+    login_edit->setPlaceholderText(QStringLiteral("Имя"));
+    login_edit->setAlignment(Qt::AlignHCenter);
+    ui.login->setLineEdit(login_edit);
+    ui.login->setProperty("with_completer", true);
+
+    const QVector<QLineEdit*> linked{server_edit, login_edit, ui.password};
+    server_edit->setFields(linked);
+    login_edit->setFields(linked);
+    ui.password->setFields(linked);
+
+    // Default connection: emitted on this thread during the sign-in, so the context
+    // is filled before the registry answers.
+    connect(api::auth_events::instance(), &api::auth_events::password_change_required, this,
+            [this](const api::password_change_context& context) {
+                if (context.reason != 0)
+                    return;
+                change_context = context;
+                change_context.reason = 0;
+            });
+
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    ui.sync_btn->hide();
 }
 
 LoginDialog::~LoginDialog() = default;
 
-bool LoginDialog::exec_login(bool force_login, const QString& connection)
+void LoginDialog::build_form()
 {
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("Dialog"));
+    resize(300, 520);
+    setMinimumSize(300, 520);
+    setMaximumSize(300, 520);
+
+    ui.main_layout = new QVBoxLayout(this);
+    ui.main_layout->setObjectName(QStringLiteral("main_layout"));
+    ui.main_layout->setSpacing(16);
+    ui.main_layout->setContentsMargins(36, 36, 36, 36);
+    ui.logo = new VLogoLabel(this);
+    ui.logo->setObjectName(QStringLiteral("logo"));
+    // Full width (the picture is scaled to it), centred inside.
+    ui.logo->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    ui.main_layout->addWidget(ui.logo, 0, Qt::AlignTop);
+
+    ui.pages = new QStackedWidget(this);
+    ui.pages->setObjectName(QStringLiteral("pages"));
+    ui.main_layout->addWidget(ui.pages);
+
+    ui.login_page = new QWidget(ui.pages);
+    ui.login_page->setObjectName(QStringLiteral("login_page"));
+    auto* login_layout = new QVBoxLayout(ui.login_page);
+    login_layout->setObjectName(QStringLiteral("login_page_layout"));
+    login_layout->setSpacing(16);
+    login_layout->setContentsMargins(0, 0, 0, 0);
+    auto* server_layout = new QHBoxLayout;
+    server_layout->setObjectName(QStringLiteral("server_layout"));
+    server_layout->setSpacing(0);
+    ui.server = new VComboBox(ui.login_page);
+    ui.server->setObjectName(QStringLiteral("server"));
+    ui.server->setEditable(true);
+    ui.server->setAccessibleName(QStringLiteral("Сервер"));
+    server_layout->addWidget(ui.server);
+    login_layout->addLayout(server_layout);
+    ui.login = new VComboBox(ui.login_page);
+    ui.login->setObjectName(QStringLiteral("login"));
+    ui.login->setEditable(true);
+    ui.login->setAccessibleName(QStringLiteral("Логин"));
+    login_layout->addWidget(ui.login);
+    ui.password = password_edit(QStringLiteral("password"), QStringLiteral("Пароль"), ui.login_page);
+    login_layout->addWidget(ui.password);
+    ui.save_password = new QCheckBox(QStringLiteral("Запомнить пароль"), ui.login_page);
+    ui.save_password->setObjectName(QStringLiteral("save_password"));
+    ui.save_password->setAccessibleName(QStringLiteral("Сохранить пароль"));
+    login_layout->addWidget(ui.save_password);
+    ui.login_btn = new QPushButton(QStringLiteral("ВОЙТИ"), ui.login_page);
+    ui.login_btn->setObjectName(QStringLiteral("login_btn"));
+    ui.login_btn->setAccessibleName(QStringLiteral("Войти"));
+    ui.login_btn->setDefault(true);
+    login_layout->addWidget(ui.login_btn);
+    ui.progress = new VServerLoadingProgress(ui.login_page);
+    ui.progress->setObjectName(QStringLiteral("progress"));
+    ui.progress->setMinimumSize(0, 0);
+    login_layout->addWidget(ui.progress);
+    ui.password_reset_btn = link_button(QStringLiteral("password_reset_btn"), QStringLiteral("Забыли пароль?"),
+                                        QStringLiteral("Сбросить пароль"), ui.login_page);
+    login_layout->addWidget(ui.password_reset_btn);
+    ui.close_btn = link_button(QStringLiteral("close_btn"), QStringLiteral("Закрыть"), QStringLiteral("Закрыть"),
+                               ui.login_page);
+    login_layout->addWidget(ui.close_btn);
+    auto* sync_layout = new QHBoxLayout;
+    sync_layout->setObjectName(QStringLiteral("horizontalLayout"));
+    ui.sync_btn = new QPushButton(QStringLiteral("Синхронизация"), ui.login_page);
+    ui.sync_btn->setObjectName(QStringLiteral("sync_btn"));
+    ui.sync_btn->setAccessibleName(QStringLiteral("Синхронизация"));
+    ui.sync_btn->setCursor(Qt::PointingHandCursor);
+    sync_layout->addWidget(ui.sync_btn);
+    login_layout->addLayout(sync_layout);
+    login_layout->addItem(new QSpacerItem(20, 59, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    ui.pages->addWidget(ui.login_page);
+
+    ui.password_page = new QWidget(ui.pages);
+    ui.password_page->setObjectName(QStringLiteral("password_page"));
+    auto* password_layout = new QVBoxLayout(ui.password_page);
+    password_layout->setObjectName(QStringLiteral("password_page_layout"));
+    password_layout->setSpacing(16);
+    password_layout->setContentsMargins(0, 0, 0, 0);
+    ui.change_title = centred_label(QStringLiteral("change_title"), QStringLiteral("Смена пароля"), ui.password_page);
+    ui.change_title->setWordWrap(false);
+    password_layout->addWidget(ui.change_title);
+    auto* account_layout = new QVBoxLayout;
+    account_layout->setObjectName(QStringLiteral("change_account_layout"));
+    account_layout->setSpacing(4);
+    ui.change_server = centred_label(QStringLiteral("change_server"), QString(), ui.password_page);
+    ui.change_login = centred_label(QStringLiteral("change_login"), QString(), ui.password_page);
+    account_layout->addWidget(ui.change_server);
+    account_layout->addWidget(ui.change_login);
+    password_layout->addLayout(account_layout);
+    ui.change_description = centred_label(QStringLiteral("change_description"),
+                                          QStringLiteral("Для продолжения работы необходимо сменить пароль"),
+                                          ui.password_page);
+    password_layout->addWidget(ui.change_description);
+    ui.change_password = password_edit(QStringLiteral("change_password"), QStringLiteral("Новый пароль"), ui.password_page);
+    password_layout->addWidget(ui.change_password);
+    ui.change_password_repeat = password_edit(QStringLiteral("change_password_repeat"), QStringLiteral("Повторите пароль"),
+                                              ui.password_page);
+    password_layout->addWidget(ui.change_password_repeat);
+    ui.change_show_password = new QCheckBox(QStringLiteral("Показать пароль"), ui.password_page);
+    ui.change_show_password->setObjectName(QStringLiteral("change_show_password"));
+    ui.change_show_password->setAccessibleName(QStringLiteral("Показать пароль"));
+    password_layout->addWidget(ui.change_show_password);
+    ui.change_error = centred_label(QStringLiteral("change_error"), QString(), ui.password_page);
+    password_layout->addWidget(ui.change_error);
+    ui.change_btn = new QPushButton(QStringLiteral("СМЕНИТЬ"), ui.password_page);
+    ui.change_btn->setObjectName(QStringLiteral("change_btn"));
+    ui.change_btn->setAccessibleName(QStringLiteral("Сменить пароль"));
+    password_layout->addWidget(ui.change_btn);
+    ui.change_exit_btn = link_button(QStringLiteral("change_exit_btn"), QStringLiteral("Выйти"), QStringLiteral("Выйти"),
+                                     ui.password_page);
+    password_layout->addWidget(ui.change_exit_btn);
+    password_layout->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    ui.pages->addWidget(ui.password_page);
+    ui.pages->setCurrentIndex(0);
+
+    setTabOrder(ui.server, ui.login);
+    setTabOrder(ui.login, ui.password);
+    setTabOrder(ui.password, ui.save_password);
+    setTabOrder(ui.save_password, ui.login_btn);
+    setTabOrder(ui.login_btn, ui.password_reset_btn);
+    setTabOrder(ui.password_reset_btn, ui.close_btn);
+    setTabOrder(ui.close_btn, ui.sync_btn);
+    setTabOrder(ui.sync_btn, ui.change_password);
+    setTabOrder(ui.change_password, ui.change_password_repeat);
+    setTabOrder(ui.change_password_repeat, ui.change_show_password);
+    setTabOrder(ui.change_show_password, ui.change_btn);
+    setTabOrder(ui.change_btn, ui.change_exit_btn);
+
+    connect(ui.close_btn, &QPushButton::clicked, this, &QDialog::reject);
+    QMetaObject::connectSlotsByName(this);
+}
+
+bool LoginDialog::exec_login(bool force_login_flag, const QString& connection)
+{
+    force_login = force_login_flag;
     settings::manager* settings = settings::manager::instance();
-    const settings::account current = settings->current_account();
-    fill(current);
-    if (!connection.isEmpty()) {
-        const QList<settings::account> given = utils::parse_accounts({connection});
-        if (given.isEmpty()) {
-            warning(QStringLiteral("exec_login"),
-                    QStringLiteral("The connection option holds no \"user:password@host\" account: ignored"));
-        } else {
-            fill(given.first());
-        }
+
+    const QString background = QStringLiteral("%1%2bg.png").arg(QCoreApplication::applicationDirPath(), QDir::separator());
+    if (ui.logo && QFileInfo::exists(background)) {
+        const int index = ui.main_layout->indexOf(ui.logo);
+        ui.main_layout->removeWidget(ui.logo);
+        delete ui.logo;
+        ui.logo = nullptr;
+        ui.main_layout->insertSpacerItem(index, new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Expanding));
     }
 
-    const bool all_filled = !server_edit->text().isEmpty() && !login_edit->text().isEmpty()
-                            && !password_edit->text().isEmpty();
-    const bool automatic = force_login || settings->user_settings().common.autologin;
-    press_on_show = (force_login && all_filled)
-                    || (automatic && current.is_complete()
-                        && !QCoreApplication::arguments().contains(utils::no_autologin_flag));
-    first_show = true;
+    const settings::app_settings app = settings->app_settings();
+    ui.server->setVisible(!app.login_server_hidden && app.app_server.isEmpty());
+    ui.save_password->setChecked(true);
+
+    const settings::account current = settings->current_account();
+    server_edit->setText(current.is_empty() ? QString() : current.server);
+    if (!current.login.isEmpty()) {
+        login_edit->setText(current.login);
+        ui.password->setText(current.password());
+    }
+    if (!app.app_server.isEmpty())
+        server_edit->setText(app.app_server);
+
+    ui.password_reset_btn->setVisible(!app.login_password_reset_hidden);
+    ui.close_btn->setVisible(!app.login_close_hidden);
+    ui.sync_btn->setVisible(app.local_registrator);
+
+    if (!connection.isEmpty())
+        parse_connection(connection);
     return exec() == QDialog::Accepted;
 }
 
 void LoginDialog::autologin(const settings::account& account)
 {
-    fill(account);
-    QTimer::singleShot(0, this, &LoginDialog::on_login_button_clicked);
-}
-
-void LoginDialog::fill(const settings::account& account)
-{
-    if (account.is_empty() && account.server.isEmpty())
-        return;
     server_edit->setText(account.server);
     login_edit->setText(account.login);
-    const QString password = account.password();
-    password_edit->setText(password);
-    remember_check->setChecked(!password.isEmpty());
+    ui.password->setText(account.password());
+    QTimer::singleShot(0, this, &LoginDialog::on_login_btn_clicked);
+}
+
+bool LoginDialog::run_password_change(const api::password_change_context& context, QString& new_password,
+                                      QWidget* parent)
+{
+    LoginDialog dialog(parent);
+    dialog.password_change_only = true;
+    dialog.change_context = context;
+    dialog.show_password_page();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    new_password = dialog.new_password;
+    return true;
+}
+
+void LoginDialog::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void LoginDialog::mousePressEvent(QMouseEvent* event)
+{
+    QDialog::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        dragging = true;
+        drag_origin = event->pos();
+    }
+}
+
+void LoginDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    QDialog::mouseMoveEvent(event);
+    if (dragging)
+        move(pos() + event->pos() - drag_origin);
+}
+
+void LoginDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    QDialog::mouseReleaseEvent(event);
+    dragging = false;
+    drag_origin = QPoint();
 }
 
 void LoginDialog::showEvent(QShowEvent* event)
 {
+    if (event->spontaneous())
+        return;
     QDialog::showEvent(event);
-    if (!first_show)
+    settings::manager* settings = settings::manager::instance();
+    const settings::app_settings app = settings->app_settings();
+    log_debug(QStringLiteral("showEvent"), QStringLiteral("Login banner file to load: %1").arg(app.app_logo));
+
+    height_correction = 0;
+    if (!app.local_registrator)
+        height_correction -= 52;
+    if (app.login_server_hidden)
+        height_correction -= 52;
+    if (app.login_close_hidden)
+        height_correction -= 34;
+    if (app.login_password_reset_hidden)
+        height_correction -= 34;
+    shown_height = float(height());
+
+    if (ui.logo)
+        ui.logo->setLogo(!app.app_logo.isEmpty() && QFileInfo::exists(app.app_logo) ? app.app_logo : utils::login_logo());
+    adjust_size();
+
+    if (!updater_connected) {
+        updater_connected = true;
+        utils::updater* updater = utils::updater::instance();
+        connect(updater, &utils::updater::available, update_icon, &QWidget::show);
+        connect(updater, &utils::updater::up_to_date, update_icon, &QWidget::hide);
+    }
+
+    activateWindow();
+    if (password_change_only) {
+        if (ui.change_password->isVisible())
+            ui.change_password->setFocus();
         return;
-    first_show = false;
-    // The updater is created, and checks, when the dialog is first shown.
-    create_updater();
-    if (press_on_show)
-        QTimer::singleShot(0, this, &LoginDialog::on_login_button_clicked);
+    }
+    const bool fields_filled =
+        !server_edit->text().isEmpty() && !login_edit->text().isEmpty() && !ui.password->text().isEmpty();
+    const settings::account current = settings->current_account();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool automatic = (force_login || settings->user_settings().common.autologin) && current.is_complete()
+                           && !arguments.contains(utils::no_autologin_option);
+    if ((force_login && fields_filled) || automatic)
+        QTimer::singleShot(0, this, &LoginDialog::on_login_btn_clicked);
 }
 
-void LoginDialog::create_updater()
+void LoginDialog::adjust_size()
 {
-    static bool created = false;
-    if (created)
+    const int logo_height = ui.logo ? ui.logo->minimumHeight() : 0;
+    int target = 0;
+    if (ui.pages->currentWidget() == ui.password_page) {
+        ui.password_page->layout()->activate();
+        const QMargins margins = ui.main_layout->contentsMargins();
+        target = ui.password_page->sizeHint().height() + logo_height + ui.main_layout->spacing() + margins.top()
+                 + margins.bottom();
+    } else {
+        target = int(shown_height + height_correction + float(logo_height) - 64.0f);
+    }
+    if (target <= 0)
         return;
-    created = true;
-    utils::updater* updater = utils::updater::instance();
-    // Nothing shows an offer yet: it goes to the journal.
-    QObject::connect(updater, &utils::updater::available, updater,
-                     [](const utils::updater::update_info& info, utils::updater::check_type) {
-                         logs::journal::instance()->info(
-                             logs::category::updater, QString(), QStringLiteral("available"),
-                             QStringLiteral("Update available: version %1 build %2").arg(info.version).arg(info.build),
-                             logs::flag::merge);
-                     });
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    setFixedHeight(target);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    }
 }
 
-void LoginDialog::on_login_button_clicked()
+void LoginDialog::on_login_btn_clicked()
 {
-    if (waiting) {
+    QObject* from = sender();
+    const QSignalBlocker blocker(from);
+    // Never nested: a press during a sign-in, or while its message shows, waits.
+    if (in_press) {
         press_again = true;
         return;
     }
-    const QString server = server_edit->text().trimmed();
+    in_press = true;
+    sign_in();
+    in_press = false;
+    if (press_again && result() != QDialog::Accepted) {
+        press_again = false;
+        QTimer::singleShot(0, this, &LoginDialog::on_login_btn_clicked);
+    }
+}
+
+void LoginDialog::sign_in()
+{
+    const QString function = QStringLiteral("on_login_btn_clicked");
+    const QString server = utils::normalize_server_address(server_edit->text());
     const QString login = login_edit->text().trimmed();
-    const QString password = password_edit->text();
-    if (server.isEmpty() || login.isEmpty() || password.isEmpty()) {
-        show_error(QStringLiteral("Укажите сервер, логин и пароль"));
+    const QString password = ui.password->text().trimmed();
+    server_edit->setText(server);
+    login_edit->setText(login);
+    ui.password->setText(password);
+
+    if (server.isEmpty()) {
+        show_error(error_title, QStringLiteral("Пожалуйста, укажите сервер"));
+        ui.server->setFocus();
+        return;
+    }
+    if (login.isEmpty()) {
+        show_error(error_title, QStringLiteral("Пожалуйста, укажите имя"));
+        login_edit->setFocus();
+        return;
+    }
+    if (password.isEmpty()) {
+        show_error(error_title, QStringLiteral("Пожалуйста, укажите пароль"));
+        ui.password->setFocus();
         return;
     }
 
-    const QString function = QStringLiteral("login");
-    const QString who = target_text(login, server);
-    info(function, QStringLiteral("Signing in as %1").arg(who));
-    show_error(QString());
-    begin_waiting();
-    QString failure;
-    db::servers* registry = db::servers::instance();
-    const bool signed_in = registry->add(QString(), server, login, password, failure, {}, {}, login_timeout_ms);
-    if (signed_in) {
-        info(function, QStringLiteral("Signed in as %1").arg(who));
-        keep_account(settings::account(server, login, remember_check->isChecked() ? password : QString()));
-        // The further servers saved with the account.
-        registry->start({});
-    }
-    end_waiting();
+    signing_in = true;
+    set_login_controls_disabled(true);
+    change_context = api::password_change_context();
+    log_info(function, QStringLiteral("Logging in…"));
 
+    const settings::account account(server, login, ui.save_password->isChecked() ? password : QString(), 0);
+    const db::server::progress_cbs::stage_cb on_stage = [account](db::server::progress_cbs::stage stage) {
+        if (stage == db::server::progress_cbs::stage::sip)
+            settings::manager::instance()->set_current_account(account);
+    };
+    QString error;
+    const bool signed_in = ui.progress->addServer(QString(), server, login, password, on_stage, error);
     if (signed_in) {
+        settings::manager::instance()->set_current_account(account);
+        ui.progress->connectToServers();
+        ui.progress->finish();
+        log_info(function, QStringLiteral("Logged in"));
+        signing_in = false;
         press_again = false;
         accept();
         return;
     }
-    warning(function, QStringLiteral("Sign-in as %1 failed: %2").arg(who, failure));
-    show_error(failure.isEmpty() ? QStringLiteral("Не удалось войти") : failure);
-    if (press_again) {
+    set_login_controls_disabled(false);
+    signing_in = false;
+    if (change_context.is_valid()) {
         press_again = false;
-        QTimer::singleShot(0, this, &LoginDialog::on_login_button_clicked);
+        log_info(function, QStringLiteral("Password change required"));
+        show_password_page();
+        return;
     }
+    log_error(function, QStringLiteral("Logging in failed: %1").arg(error));
+    if (press_again)
+        return; // the waiting press signs in at once; no message in its way
+    show_error(error_title, error.isEmpty() ? QStringLiteral("Сервер недоступен") : error);
 }
 
-void LoginDialog::keep_account(const settings::account& account)
+void LoginDialog::show_error(const QString& title, const QString& text)
 {
-    settings::manager* settings = settings::manager::instance();
-    bool stored = false;
-    for (const settings::account& known : settings->stored_accounts(account.server))
-        stored = stored || settings::account::same_login(known, account);
-    if (!stored)
-        settings->add_account(account);
-    settings->set_current_account(account);
+    setEnabled(false);
+    utils::shake(this);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setEnabled(true);
+    box.exec();
+    setEnabled(true);
 }
 
-void LoginDialog::show_error(const QString& text)
+void LoginDialog::set_login_controls_disabled(bool disabled)
 {
-    error_label->setText(text);
-    error_label->setVisible(!text.isEmpty());
-}
-
-void LoginDialog::warn_busy()
-{
-    show_error(QStringLiteral("Дождитесь окончания входа"));
-}
-
-void LoginDialog::disable_controls()
-{
-    set_controls_enabled(false);
-}
-
-void LoginDialog::enable_controls()
-{
-    set_controls_enabled(true);
-}
-
-void LoginDialog::set_controls_enabled(bool enabled)
-{
-    const QList<QWidget*> controls{server_edit, login_edit, password_edit, remember_check, login_button};
+    const QList<QWidget*> controls{ui.close_btn,          ui.login,         ui.login_btn, ui.password,
+                                   ui.password_reset_btn, ui.save_password, ui.server,    ui.sync_btn};
     for (QWidget* control : controls)
-        control->setEnabled(enabled);
+        control->setEnabled(!disabled);
+    ui.login_btn->setVisible(!disabled);
+    ui.progress->setVisible(disabled);
+}
+
+void LoginDialog::set_change_controls_disabled(bool disabled)
+{
+    const QList<QWidget*> controls{ui.change_password, ui.change_password_repeat, ui.change_show_password,
+                                   ui.change_btn, ui.change_exit_btn};
+    for (QWidget* control : controls)
+        control->setEnabled(!disabled);
 }
 
 void LoginDialog::reject()
 {
-    if (waiting) {
-        warn_busy();
+    if (signing_in)
         return;
-    }
     QDialog::reject();
 }
 
-void LoginDialog::closeEvent(QCloseEvent* event)
+void LoginDialog::on_server_currentTextChanged(const QString& text)
 {
-    if (waiting) {
-        event->ignore();
-        warn_busy();
+    if (servers.contains(text))
+        fill_logins(text);
+}
+
+void LoginDialog::fill_logins(const QString& server)
+{
+    if (!login_edit)
+        return; // the form is still being built
+    ui.login->clear();
+    ui.password->clear();
+    if (server.isEmpty())
+        return;
+    server_accounts = settings::manager::instance()->stored_accounts(server);
+    QStringList logins;
+    for (const settings::account& account : server_accounts)
+        logins << account.login;
+    ui.login->addItems(logins);
+    logins_model.setStringList(logins);
+    if (logins_completer) // null while the form is built
+        logins_completer->setModel(&logins_model);
+    if (!server_accounts.isEmpty()) {
+        ui.login->setCurrentIndex(0);
+        ui.password->setText(server_accounts.first().password());
+    }
+}
+
+void LoginDialog::on_login_activated(int index)
+{
+    if (index >= 0 && index < server_accounts.size())
+        ui.password->setText(server_accounts.at(index).password());
+}
+
+void LoginDialog::parse_connection(const QString& value)
+{
+    const QString function = QStringLiteral("parse_connection");
+    const QString invalid = QStringLiteral("Invalid format for \"%1\": expected \"user:password@host\"");
+    const QStringList at_parts = value.split(QLatin1Char('@'), Qt::KeepEmptyParts);
+    if (at_parts.size() < 2) {
+        log_warning(function, invalid.arg(value));
         return;
     }
-    QDialog::closeEvent(event);
+    const QStringList colon_parts = at_parts.first().split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (colon_parts.size() < 2) {
+        log_warning(function, invalid.arg(value));
+        return;
+    }
+    const QString host = at_parts.last();
+    const QString login = colon_parts.first();
+    const QString password = colon_parts.last();
+    // The password never reaches the journal.
+    log_debug(function, QStringLiteral("Successfully parsed as \"%1:hidden@%3\"").arg(login, host));
+    server_edit->setText(host);
+    login_edit->setText(login);
+    ui.password->setText(password);
+}
+
+void LoginDialog::show_password_page()
+{
+    QString server_text = change_context.server_address;
+    db::servers::instance()->for_each([&](db::server* server) {
+        api::client* client = server->api();
+        if (client->getServerAddress(false) != change_context.server_address || client->getLogin() != change_context.login)
+            return true;
+        if (!server->name().isEmpty())
+            server_text = QStringLiteral("%1 (%2)").arg(server->name(), change_context.server_address);
+        return false;
+    });
+    ui.change_server->setText(QStringLiteral("Сервер: %1").arg(server_text));
+    ui.change_login->setText(QStringLiteral("Пользователь: %1").arg(change_context.login));
+    const bool allowed = change_context.message.isEmpty();
+    ui.change_description->setText(allowed ? QStringLiteral("Для продолжения работы необходимо сменить пароль")
+                                           : change_context.message);
+    ui.change_exit_btn->setText(password_change_only ? QStringLiteral("Выйти") : QStringLiteral("Назад"));
+    for (QWidget* input : QList<QWidget*>{ui.change_password, ui.change_password_repeat, ui.change_show_password,
+                                          ui.change_btn})
+        input->setVisible(allowed);
+    ui.change_password->clear();
+    ui.change_password_repeat->clear();
+    ui.change_show_password->setChecked(false);
+    ui.change_error->clear();
+    ui.change_error->hide();
+    ui.pages->setCurrentWidget(ui.password_page);
+    adjust_size();
+    if (allowed)
+        ui.change_password->setFocus();
+}
+
+void LoginDialog::show_login_page()
+{
+    ui.change_password->clear();
+    ui.change_password_repeat->clear();
+    ui.change_error->clear();
+    ui.change_error->hide();
+    ui.pages->setCurrentWidget(ui.login_page);
+    adjust_size();
+}
+
+void LoginDialog::show_change_error(const QString& text)
+{
+    ui.change_error->setText(text);
+    ui.change_error->setVisible(!text.isEmpty());
+    adjust_size();
+}
+
+void LoginDialog::on_change_show_password_toggled(bool checked)
+{
+    const QLineEdit::EchoMode mode = checked ? QLineEdit::Normal : QLineEdit::Password;
+    ui.change_password->setEchoMode(mode);
+    ui.change_password_repeat->setEchoMode(mode);
+}
+
+void LoginDialog::on_change_exit_btn_clicked()
+{
+    if (password_change_only)
+        QDialog::reject();
+    else
+        show_login_page();
+}
+
+void LoginDialog::on_change_btn_clicked()
+{
+    const QSignalBlocker blocker(sender());
+    const QString first = ui.change_password->text();
+    if (first != ui.change_password_repeat->text()) {
+        show_change_error(QStringLiteral("Пароли не совпадают"));
+        ui.change_password_repeat->setFocus();
+        ui.change_password_repeat->selectAll();
+        return;
+    }
+    api::client* client = resolve_password_change_client();
+    if (!client) {
+        show_change_error(QStringLiteral("Не удалось подключиться к серверу"));
+        return;
+    }
+    show_change_error(QString());
+    set_change_controls_disabled(true);
+    QString error;
+    const bool changed = client->set_new_password(first, error);
+    set_change_controls_disabled(false);
+    if (changed) {
+        log_info(QStringLiteral("on_change_btn_clicked"), QStringLiteral("Password changed"));
+        new_password = first;
+        if (password_change_only) {
+            accept();
+            return;
+        }
+        ui.password->setText(first);
+        show_login_page();
+        QTimer::singleShot(0, this, &LoginDialog::on_login_btn_clicked);
+        return;
+    }
+    show_change_error(error.isEmpty() ? QStringLiteral("Не удалось сменить пароль") : error);
+    ui.change_password->setFocus();
+    ui.change_password->selectAll();
+}
+
+api::client* LoginDialog::resolve_password_change_client()
+{
+    api::client* found = nullptr;
+    db::servers::instance()->for_each([&](db::server* server) {
+        api::client* client = server->api();
+        if (client->getServerAddress(false) != change_context.server_address || client->getLogin() != change_context.login)
+            return true;
+        found = client;
+        return false;
+    });
+    if (found)
+        return found;
+    if (own_client)
+        return own_client.get();
+    auto client = std::make_unique<api::client>(QString());
+    if (!client->setServerAddress(change_context.server_address)) {
+        log_error(QStringLiteral("resolve_password_change_client"), QStringLiteral("Failed to set server address"));
+        return nullptr;
+    }
+    client->setSessionID(change_context.session_id);
+    own_client = std::move(client);
+    return own_client.get();
+}
+
+void LoginDialog::on_logo_logo_changed()
+{
+    adjust_size();
+}
+
+void LoginDialog::on_password_reset_btn_clicked()
+{
+    const QString server = utils::normalize_server_address(server_edit->text());
+    if (server.isEmpty()) {
+        show_error(error_title, QStringLiteral("Пожалуйста, укажите сервер"));
+        ui.server->setFocus();
+        return;
+    }
+    // A server typed with its scheme keeps it; a bare one is reached over http.
+    const QString base = has_web_scheme(server) ? server : QStringLiteral("http://%1").arg(server);
+    utils::open_url(QStringLiteral("%1/reminder").arg(base));
+}
+
+void LoginDialog::on_sync_btn_clicked()
+{
+    open_web_page(QStringLiteral("Cинхронизация"), QStringLiteral("/site/sync"));
+}
+
+void LoginDialog::open_web_page(const QString& title, const QString& address)
+{
+    QString url = address;
+    if (!has_web_scheme(address)) {
+        QString server = settings::manager::instance()->current_account().server.trimmed();
+        if (server.isEmpty())
+            server = QStringLiteral("127.0.0.1");
+        url = has_web_scheme(server) ? server + address : QStringLiteral("http://%1%2").arg(server, address);
+    }
+    if (!web_dialog)
+        web_dialog = new VWebBrowserDialog(this);
+    web_dialog->openPage(title, QUrl(url), false, QString());
 }

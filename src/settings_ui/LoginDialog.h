@@ -1,22 +1,35 @@
-// The sign-in window: server, login and password, signed in through the server
-// registry; the account that signs in becomes the settings manager's current one.
+// The sign-in window: logo, server, login and password, the server-loading progress
+// in place of the sign-in button while a server connects, and the page where a
+// server's demand for a new password is met. Start-up runs it before the main
+// window; the account that signs in becomes the settings manager's current one.
 #pragma once
 
-#include "app/mixins/dialog_op_waiting.h"
-#include "app/mixins/logging/writer.h"
+#include "api/password_change_context.h"
+#include "settings/account.h"
 
+#include <QtCore/QPoint>
+#include <QtCore/QStringListModel>
 #include <QtWidgets/QDialog>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include <memory>
 
-namespace settings {
-class account;
+class QCheckBox;
+class QCompleter;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class VAuthLineEdit;
+class VComboBox;
+class VLogoLabel;
+class VServerLoadingProgress;
+class VWebBrowserDialog;
+
+namespace api {
+class client;
 }
 
-class LoginDialog : public QDialog, public mixins::dialog_op_waiting, public mixins::logging::writer
+class LoginDialog : public QDialog
 {
     Q_OBJECT
 
@@ -24,47 +37,105 @@ public:
     explicit LoginDialog(QWidget* parent = nullptr);
     ~LoginDialog() override;
 
-    // Fills the fields from the current account, then from connection
-    // ("user:password@host") when it is not empty, and runs the dialog modally. True
-    // when an account signed in. When first shown it presses login by itself (on the
-    // next event-loop turn) when force_login is set and all three fields are filled,
-    // or when force_login or the user's automatic sign-in is on, the current account
-    // is complete and "--no-autologin" is not among the process arguments.
+    // Fills the login page from the settings (then from connection,
+    // "user:password@host", when it is not empty) and runs the dialog modally. True
+    // when an account signed in.
     bool exec_login(bool force_login, const QString& connection);
-    // Fills the fields with the account and presses login on the next event-loop
-    // turn (after the sign-in in progress, if any, when that one fails).
+    // Fills the fields with the account and presses the sign-in button on the next
+    // event-loop turn (after the sign-in in progress, when that one fails).
     void autologin(const settings::account& account);
-
-    // mixins::dialog_op_waiting
-    void warn_busy() override;
-    void disable_controls() override;
-    void enable_controls() override;
+    // Runs a fresh dialog on its password page for a change the server demanded;
+    // true, with the new password, when it was changed.
+    static bool run_password_change(const api::password_change_context& context, QString& new_password,
+                                    QWidget* parent);
 
 public slots:
     // Refused while signing in.
     void reject() override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void on_login_btn_clicked();
+    void on_change_btn_clicked();
+    void on_change_exit_btn_clicked();
+    void on_change_show_password_toggled(bool checked);
+    void on_login_activated(int index);
+    void on_logo_logo_changed();
+    void on_password_reset_btn_clicked();
+    void on_server_currentTextChanged(const QString& text);
+    void on_sync_btn_clicked();
 
 private:
-    void on_login_button_clicked();
-    void create_updater();
-    void fill(const settings::account& account);
-    void show_error(const QString& text);
-    void set_controls_enabled(bool enabled);
-    // Makes the account that signed in current (stored first when it is new).
-    void keep_account(const settings::account& account);
+    void build_form();
+    void show_error(const QString& title, const QString& text);
+    void set_login_controls_disabled(bool disabled);
+    void set_change_controls_disabled(bool disabled);
+    void fill_logins(const QString& server);
+    void parse_connection(const QString& value);
+    void adjust_size();
+    void show_password_page();
+    void show_login_page();
+    void show_change_error(const QString& text);
+    api::client* resolve_password_change_client();
+    void open_web_page(const QString& title, const QString& address);
+    void sign_in();
 
-    QLineEdit* server_edit;
-    QLineEdit* login_edit;
-    QLineEdit* password_edit;
-    QCheckBox* remember_check;
-    QPushButton* login_button;
-    QLabel* error_label;
-    bool first_show = true;
-    bool press_on_show = false;
-    // A press that came while signing in, made when that sign-in fails.
+    VWebBrowserDialog* web_dialog = nullptr;
+    bool force_login = false;
+    float shown_height = 0;
+    float height_correction = 0;
+    QCompleter* logins_completer = nullptr;
+    QCompleter* servers_completer = nullptr;
+    VAuthLineEdit* login_edit = nullptr;
+    VAuthLineEdit* server_edit = nullptr;
+    QLabel* update_icon = nullptr;
+    QString new_password;
+    api::password_change_context change_context;
+    std::unique_ptr<api::client> own_client;
+    bool password_change_only = false;
+    QStringList servers;
+    QStringListModel servers_model;
+    QStringListModel logins_model;
+    bool dragging = false;
+    QPoint drag_origin;
+    QList<settings::account> server_accounts;
+
+    // A sign-in is running; a press meanwhile is kept for when it fails.
+    bool signing_in = false;
+    bool in_press = false;
     bool press_again = false;
+    bool updater_connected = false;
+
+    struct form {
+        QVBoxLayout* main_layout;
+        VLogoLabel* logo;
+        QStackedWidget* pages;
+        QWidget* login_page;
+        QWidget* password_page;
+        VComboBox* server;
+        VComboBox* login;
+        VAuthLineEdit* password;
+        QCheckBox* save_password;
+        QPushButton* login_btn;
+        VServerLoadingProgress* progress;
+        QPushButton* password_reset_btn;
+        QPushButton* close_btn;
+        QPushButton* sync_btn;
+        QLabel* change_title;
+        QLabel* change_server;
+        QLabel* change_login;
+        QLabel* change_description;
+        VAuthLineEdit* change_password;
+        VAuthLineEdit* change_password_repeat;
+        QCheckBox* change_show_password;
+        QLabel* change_error;
+        QPushButton* change_btn;
+        QPushButton* change_exit_btn;
+    } ui{};
 };

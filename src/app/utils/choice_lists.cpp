@@ -111,3 +111,22 @@ const QList<combo_item> screen_grid_items{
 };
 
 } // namespace utils
+
+namespace utils {
+
+const QList<combo_item>& small_grid_choices = grid_side_items;
+const QList<combo_item>& duration_choices = duration_items;
+const QList<combo_item>& long_duration_choices = duration_hour_items;
+const QList<combo_item>& frame_rate_choices = frame_rate_items;
+const QList<combo_item>& grid_choices = screen_grid_items;
+
+} // namespace utils
+
+namespace logs {
+
+const QList<utils::combo_item>& level_choices = utils::journal_level_items;
+const QList<utils::combo_item>& category_choices = utils::journal_category_items;
+
+} // namespace logs
+
+const QList<double> timeline_scale_steps{1, 3, 5, 10, 20, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};

@@ -23,4 +23,21 @@ extern const QList<combo_item> frame_rate_items;
 // Grid of the camera screens window; data QSize (columns x rows).
 extern const QList<combo_item> screen_grid_items;
 
+// The same lists under the names the windows use.
+extern const QList<combo_item>& small_grid_choices;
+extern const QList<combo_item>& duration_choices;
+extern const QList<combo_item>& long_duration_choices;
+extern const QList<combo_item>& frame_rate_choices;
+extern const QList<combo_item>& grid_choices;
+
 } // namespace utils
+
+namespace logs {
+
+extern const QList<utils::combo_item>& level_choices;
+extern const QList<utils::combo_item>& category_choices;
+
+} // namespace logs
+
+// Steps of the timelines' time scale, in seconds (1 s … 4 h).
+extern const QList<double> timeline_scale_steps;

@@ -25,6 +25,15 @@ const QString alarm_sound_path = QStringLiteral(":sounds/alarm.wav");
 const QString no_autologin_flag = QStringLiteral("--no-autologin");
 const QByteArray password_key = QByteArrayLiteral("Vq7Lr2Xe");
 
+QString organization_name()
+{
+    return QCoreApplication::translate("utils", "Велунар");
+}
+
+const QString& alarm_sound = alarm_sound_path;
+const QString& no_autologin_option = no_autologin_flag;
+const QString empty_text;
+
 } // namespace utils
 
 namespace logs {

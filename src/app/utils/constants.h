@@ -23,6 +23,22 @@ extern const QString no_autologin_flag;
 // override it (see settings::account_password_key).
 extern const QByteArray password_key;
 
+// The same constants under the names the windows use.
+inline QString login_logo()
+{
+    return login_logo_path();
+}
+inline QString application_name()
+{
+    return product_name();
+}
+// Organisation name of the legacy settings store (translatable).
+QString organization_name();
+extern const QString& alarm_sound;
+extern const QString& no_autologin_option;
+// An empty text, for an empty name or title.
+extern const QString empty_text;
+
 } // namespace utils
 
 namespace logs {

@@ -216,16 +216,20 @@ private slots:
         QVERIFY(box.dir.write(QStringLiteral("bin/velunar.app.json"), QJsonDocument(app).toJson()));
         QVERIFY(box.dir.write(QStringLiteral("bin/velunar.debug.json"), QJsonDocument(debug).toJson()));
 
-        const QString password = QStringLiteral("p&ss w+rd%");
+        // The server as typed: upper-case scheme and a trailing "/".
+        const QString password = QStringLiteral("admin-pass");
+        const QString typed = QStringLiteral("HTTP://%1/").arg(server.address());
         QProcess process;
         box.start(process, {QStringLiteral("--app"), QStringLiteral("--connection"),
-                            QStringLiteral("op:%1@%2").arg(password, server.address()), QStringLiteral("--force-login")});
+                            QStringLiteral("admin:%1@%2").arg(password, typed), QStringLiteral("--force-login")});
         QVERIFY(process.waitForStarted());
         QByteArray out;
         const QByteArray added = "Added server, ident \"\"";
+        const QByteArray logged_in = "Logged in";
         QElapsedTimer waited;
         waited.start();
-        while (!out.contains(added) && waited.elapsed() < 30000 && process.state() == QProcess::Running) {
+        while (!(out.contains(added) && out.contains(logged_in)) && waited.elapsed() < 30000
+               && process.state() == QProcess::Running) {
             process.waitForReadyRead(200);
             out += process.readAllStandardOutput();
         }
@@ -234,9 +238,23 @@ private slots:
             process.kill();
             process.waitForFinished();
         }
-        out += process.readAllStandardOutput();
+        out += process.readAllStandardOutput() + process.readAllStandardError();
         QVERIFY2(out.contains(added), out.right(4000).constData());
+        QVERIFY2(out.contains(logged_in), out.right(4000).constData());
+        QVERIFY(out.contains(QStringLiteral("Successfully parsed as \"admin:hidden@%1\"").arg(typed).toUtf8()));
+        QVERIFY(out.contains("Logging in…"));
         QVERIFY(!out.contains(password.toUtf8()));
+        // Nor in any file the run wrote (the settings keep it scrambled).
+        QDirIterator files(box.dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        int read = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.fileName().endsWith(QLatin1String("/bin/velunar")) || !file.open(QIODevice::ReadOnly))
+                continue;
+            ++read;
+            QVERIFY2(!file.readAll().contains(password.toUtf8()), qPrintable(file.fileName()));
+        }
+        QVERIFY(read > 0);
     }
 
     // The journal viewer runs alone: it stays up until closed and touches no settings file.

@@ -1,4 +1,5 @@
 #include "app/utils/choice_lists.h"
+#include "app/utils/constants.h"
 #include "support/test_support.h"
 
 #include <QtCore/QSize>
@@ -38,6 +39,26 @@ class choice_lists_test : public QObject
     Q_OBJECT
 
 private slots:
+    // The windows' names read the very same lists and constants.
+    void names_of_the_windows()
+    {
+        QCOMPARE(&utils::small_grid_choices, &utils::grid_side_items);
+        QCOMPARE(&utils::duration_choices, &utils::duration_items);
+        QCOMPARE(&utils::long_duration_choices, &utils::duration_hour_items);
+        QCOMPARE(&utils::frame_rate_choices, &utils::frame_rate_items);
+        QCOMPARE(&utils::grid_choices, &utils::screen_grid_items);
+        QCOMPARE(&logs::level_choices, &utils::journal_level_items);
+        QCOMPARE(&logs::category_choices, &utils::journal_category_items);
+        QCOMPARE(timeline_scale_steps, (QList<double>{1, 3, 5, 10, 20, 30, 60, 120, 300, 600, 900, 1800, 3600,
+                                                     7200, 14400}));
+        QCOMPARE(utils::login_logo(), QStringLiteral(":svg/login_logo.svg"));
+        QCOMPARE(utils::application_name(), QStringLiteral("Велунар"));
+        QCOMPARE(utils::organization_name(), QStringLiteral("Велунар"));
+        QCOMPARE(utils::alarm_sound, QStringLiteral(":sounds/alarm.wav"));
+        QCOMPARE(utils::no_autologin_option, QStringLiteral("--no-autologin"));
+        QVERIFY(utils::empty_text.isEmpty());
+    }
+
     void grid_side_items()
     {
         const QList<combo_item> expected{
