@@ -54,6 +54,7 @@ struct stream_state {
     std::optional<uint64_t> stall_after;
     std::optional<uint64_t> cut_after;
     bool started = false;
+    size_t first_offset = 0; // a range request starts inside the clip
     std::chrono::steady_clock::time_point start;
 };
 
@@ -102,11 +103,14 @@ void add_media_routes(httplib::Server& http, control& ctl)
                      [state, request, &ctl](size_t offset, size_t length, httplib::DataSink& sink) {
                          if (!state->started) {
                              state->started = true;
+                             state->first_offset = offset;
                              state->start = std::chrono::steady_clock::now();
                          }
+                         // Stalls and cuts count the bytes of this answer.
+                         const uint64_t sent = offset - state->first_offset;
                          size_t step = std::min(length, chunk_size);
                          std::optional<uint64_t> limit = state->stall_after ? state->stall_after : state->cut_after;
-                         if (limit && offset >= *limit) {
+                         if (limit && sent >= *limit) {
                              if (state->cut_after) {
                                  drop_connection(*request, false);
                                  return false;
@@ -117,9 +121,9 @@ void add_media_routes(httplib::Server& http, control& ctl)
                              return false;
                          }
                          if (limit)
-                             step = std::min<size_t>(step, size_t(*limit - offset));
+                             step = std::min<size_t>(step, size_t(*limit - sent));
                          if (state->live && state->seconds > 0) {
-                             const double due_s = double(offset) / double(state->size) * state->seconds;
+                             const double due_s = double(sent) / double(state->size) * state->seconds;
                              const auto due = state->start + std::chrono::microseconds(qint64(due_s * 1e6));
                              const auto now = std::chrono::steady_clock::now();
                              if (due > now) {
