@@ -5,6 +5,7 @@
 #include "api/async_cb.h"
 #include "api/form_encoding.h"
 #include "api/transport_limits.h"
+#include "api/url_request.h"
 #include "app/utils/clock.h"
 #include "common/camera/ident.h"
 
@@ -112,6 +113,9 @@ public:
     QJsonArray getUploadCameraStreamers() const;
     bool hasGetCamerasDevices() const;
     bool hasSipServer() const;
+    // Fetches the account's SIP data for the SIP client. Does nothing until the
+    // program has a SIP client.
+    void load_sip_data();
 
     // The feedback host (application setting "app_server"); tests set their own.
     void set_app_server(const QString& host);
@@ -135,6 +139,29 @@ public:
     QJsonObject ptz(int camera, const QString& action, const QString& params);
     // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
     QJsonObject getPTZ(int camera, async_cb callback);
+
+    // --- Stream, clip and snapshot addresses ---
+    // An archive moment goes to the server as "TS" (the instant at which the
+    // server's clock shows time's wall-clock reading, unsigned 32-bit seconds with
+    // wrap-around) and "TZ" (the server's UTC offset).
+
+    // The address of a live stream (null time) or of archive playback from time;
+    // empty with error set when the server answers "Error", a "URL" that is not an
+    // address (no "://"), or the request fails. An answer with neither leaves
+    // error empty.
+    QString getTranslationURL(int camera, const QDateTime& time, const QString& format, bool light_stream,
+                              double speed, QString& error, bool reverse = false);
+    // Tells the server that a stream address is no longer needed.
+    void close_translation(const QString& url);
+    // The address of a clip of minutes from start in the container; result and
+    // error as getTranslationURL, except that "Error" is not read.
+    QString getDownloadURL(int camera, const QDateTime& start, int minutes, const QString& container,
+                           QString& error);
+    // The picture of the archive at time (download_data): the reply body as it came.
+    QByteArray GetCameraArchiveImage(int camera, const QDateTime& time);
+    // The live snapshot request, formed but not sent; "Qscale" only for a quality
+    // from 1 to 31.
+    url_request getCameraOnlineImage(int camera, unsigned quality);
 
 private:
     // The session fields, read and written under the mutex.

@@ -1,12 +1,108 @@
 #include "db/server.h"
 
 #include "api/client.h"
+#include "app/utils/time_meter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QJsonDocument>
+
+#include <stdexcept>
 
 namespace db {
 
-server::server(const QString& ident)
+namespace {
+
+using stage = server::progress_cbs::stage;
+
+const QString camera_id_key = QStringLiteral("CameraID");
+const QString devices_key = QStringLiteral("Devices");
+
+void process_events()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Stores every object of the list under its "CameraID" (a later one wins),
+// reporting each one done.
+bool index_list(const QJsonArray& list, QMap<int, QJsonObject>& index, const server::progress_cbs::item_progress& done)
+{
+    uint n = 0;
+    for (const QJsonValue& element : list) {
+        const QJsonObject object = element.toObject();
+        index.insert(object.value(camera_id_key).toInt(), object);
+        done(++n);
+    }
+    return true;
+}
+
+bool has_intercom_device(const QJsonObject& entry)
+{
+    for (const QJsonValue& device : entry.value(devices_key).toArray()) {
+        if (device.toObject().value(QStringLiteral("TypeID")).toInt() == server::intercom_device_type)
+            return true;
+    }
+    return false;
+}
+
+bool is_intercom(const QJsonObject& entry)
+{
+    return entry.value(QStringLiteral("IsIntercom")).toInt() == 1;
+}
+
+// Whether one of the entry's devices has this SIP login as a text.
+bool has_sip_login(const QJsonObject& entry, const QString& login)
+{
+    for (const QJsonValue& device : entry.value(devices_key).toArray()) {
+        const QJsonValue sip = device.toObject().value(QStringLiteral("SipLogin"));
+        if (sip.isString() && sip.toString() == login)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool server::progress_cbs::run_stage(stage s, uint total, quint64 count, const stage_body& body) const
+{
+    if (!body)
+        throw std::invalid_argument("Callback function not supplied");
+
+    const int number = static_cast<int>(s);
+    utils::time_meter meter(owner ? owner->clock : nullptr);
+    const QString function = QStringLiteral("operator ()");
+    const qint64 record = owner ? owner->debug(function, QStringLiteral("Progress, stage %1 …").arg(number)) : 0;
+
+    if (on_stage)
+        on_stage(s);
+    if (on_progress)
+        on_progress(s, total, 0, count);
+    process_events();
+
+    const item_progress done = [this, s, total, count](uint n) {
+        if (on_progress)
+            on_progress(s, total, n, count);
+        process_events();
+    };
+    if (!body(done))
+        return false;
+
+    if (on_progress)
+        on_progress(s, total, static_cast<uint>(count), count);
+    process_events();
+    if (owner && record > 0)
+        owner->update_record(record, QStringLiteral("Progress, stage %1 — %2").arg(number).arg(meter.elapsed_text()));
+    return true;
+}
+
+QString server::unknown_camera_name()
+{
+    return QStringLiteral("Неизвестно");
+}
+
+server::server(const QString& ident, utils::clock* clock)
     : writer(logs::category::server, QString())
     , client(std::make_unique<api::client>(ident))
+    , clock(clock)
     , server_ident(ident)
 {
 }
@@ -14,26 +110,66 @@ server::server(const QString& ident)
 server::~server() = default;
 
 bool server::connect(const QString& address, const QString& login, const QString& password, QString& error,
-                     const progress_cbs::stage_cb& on_stage, const progress_cbs::progress_cb& /*on_progress*/,
+                     const progress_cbs::stage_cb& on_stage, const progress_cbs::progress_cb& on_progress,
                      int timeout_ms)
 {
     set_log_name(address);
-    auto stage = [&](progress_cbs::stage s) {
-        if (on_stage)
-            on_stage(s);
-    };
+    progress_cbs progress;
+    progress.owner = this;
+    progress.on_stage = on_stage;
+    progress.on_progress = on_progress;
 
-    stage(progress_cbs::stage::probe);
-    if (!client->setServerAddress(address, timeout_ms)) {
-        error = QStringLiteral("Сервер %1 недоступен").arg(address);
+    if (!progress.run_stage(stage::probe, 5, 1,
+                            [&](const progress_cbs::item_progress&) { return client->setServerAddress(address, timeout_ms); })) {
+        error = QStringLiteral("Ошибка подключения");
         warning(QStringLiteral("connect"), QStringLiteral("Server address \"%1\" is not reachable").arg(address));
         return false;
     }
-    stage(progress_cbs::stage::login);
-    if (!client->login(login, password, error, timeout_ms)) {
+    if (!progress.run_stage(stage::login, 5, 1, [&](const progress_cbs::item_progress&) {
+            return client->login(login, password, error, timeout_ms);
+        })) {
         warning(QStringLiteral("connect"), QStringLiteral("Login failed: %1").arg(error));
         return false;
     }
+    if (client->changePasswordAtNextLogin()) {
+        const QString refusal = client->getChangePasswordNotAllowedMessage();
+        error = refusal.isEmpty() ? QStringLiteral("Необходимо сменить пароль") : refusal;
+        warning(QStringLiteral("connect"), QStringLiteral("Password change required: %1").arg(error));
+        return false;
+    }
+
+    const QDateTime now = client->getCurrentTime();
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        time = now;
+    }
+    devices_apart = client->hasGetCamerasDevices();
+
+    progress.run_stage(stage::cameras_request, 5, 1, [&](const progress_cbs::item_progress&) {
+        camera_list = client->getCameras(devices_apart);
+        return true;
+    });
+    progress.run_stage(stage::cameras_index, 5, static_cast<quint64>(camera_list.size()),
+                       [&](const progress_cbs::item_progress& done) { return index_list(camera_list, camera_index, done); });
+
+    const uint total = devices_apart ? 7 : 5;
+    if (devices_apart) {
+        progress.run_stage(stage::devices_request, total, 1, [&](const progress_cbs::item_progress&) {
+            device_list = client->getCamerasDevices();
+            return true;
+        });
+        progress.run_stage(stage::devices_index, total, static_cast<quint64>(device_list.size()),
+                           [&](const progress_cbs::item_progress& done) { return index_list(device_list, device_index, done); });
+    }
+    progress.run_stage(stage::sip, total, 1, [&](const progress_cbs::item_progress&) {
+        if (client->hasSipServer())
+            client->load_sip_data();
+        return true;
+    });
+    progress.run_stage(stage::analytics, total, 1, [&](const progress_cbs::item_progress&) {
+        modules = client->GetAnalyticsModules();
+        return true;
+    });
     info(QStringLiteral("connect"), QStringLiteral("Connected as %1").arg(login));
     return true;
 }
@@ -50,17 +186,184 @@ QString server::ident() const
 
 QString server::name() const
 {
+    std::lock_guard<std::mutex> guard(mutex);
     return server_name;
 }
 
 void server::set_name(const QString& name)
 {
+    std::lock_guard<std::mutex> guard(mutex);
     server_name = name;
 }
 
 QString server::display_name() const
 {
-    return server_name.isEmpty() ? client->getServerAddress(false) : server_name;
+    const QString given = name();
+    return given.isEmpty() ? client->getServerAddress(false) : given;
+}
+
+QDateTime server::server_time() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return time;
+}
+
+QDateTime server::to_server_time(const QDateTime& t) const
+{
+    return t.toUTC().toOffsetFromUtc(client->getTimeOffset());
+}
+
+void server::advance_time()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (time.isValid())
+        time = time.addSecs(1);
+}
+
+void server::reload_time()
+{
+    const QDateTime now = client->getCurrentTime();
+    if (!now.isValid())
+        return;
+    std::lock_guard<std::mutex> guard(mutex);
+    time = now;
+}
+
+QJsonArray server::cameras() const
+{
+    return camera_list;
+}
+
+QJsonObject server::analytics_modules() const
+{
+    return modules;
+}
+
+QJsonObject server::camera(int id) const
+{
+    return camera_index.value(id);
+}
+
+QString server::camera_name(int id) const
+{
+    const QString name = camera_index.value(id).value(QStringLiteral("Name")).toString();
+    return name.isEmpty() ? unknown_camera_name() : name;
+}
+
+bool server::camera_sound(int id) const
+{
+    return camera_index.value(id).value(QStringLiteral("Sound")).toInt() == 1;
+}
+
+QJsonObject server::first_camera(int id) const
+{
+    for (const QJsonValue& element : camera_list) {
+        const QJsonObject object = element.toObject();
+        if (object.value(camera_id_key).toInt() == id)
+            return object;
+    }
+    return QJsonObject();
+}
+
+QJsonObject server::camera_analytics(int id) const
+{
+    return first_camera(id).value(QStringLiteral("Analytics")).toObject();
+}
+
+bool server::camera_ptz(int id) const
+{
+    return first_camera(id).value(QStringLiteral("PTZ")).toInt() != 0;
+}
+
+QJsonArray server::camera_devices(int id) const
+{
+    if (devices_apart)
+        return device_index.value(id).value(devices_key).toArray();
+    return first_camera(id).value(devices_key).toArray();
+}
+
+bool server::is_speaker_camera(int id) const
+{
+    const QString key = QStringLiteral("IsSpeakerCamera");
+    if (devices_apart)
+        return device_index.value(id).value(key).toInt() != 0;
+    const QJsonObject object = first_camera(id);
+    debug(QStringLiteral("is_speaker_camera"),
+          QStringLiteral("cameraObject ") + QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    return object.value(key).toInt() != 0;
+}
+
+QList<int> server::screen_record_cameras() const
+{
+    QList<int> result;
+    for (const QJsonValue& element : camera_list) {
+        const QJsonObject object = element.toObject();
+        if (object.value(QStringLiteral("IsScreenRecord")).toInt() == 1)
+            result << object.value(camera_id_key).toInt();
+    }
+    return result;
+}
+
+const QJsonArray& server::intercom_entries() const
+{
+    return devices_apart ? device_list : camera_list;
+}
+
+bool server::has_intercoms() const
+{
+    for (const QJsonValue& element : intercom_entries()) {
+        const QJsonObject entry = element.toObject();
+        if (has_intercom_device(entry) || is_intercom(entry))
+            return true;
+    }
+    return false;
+}
+
+QJsonArray server::intercom_cameras() const
+{
+    QJsonArray result;
+    if (!devices_apart) {
+        for (const QJsonValue& element : camera_list) {
+            const QJsonObject camera = element.toObject();
+            if (has_intercom_device(camera) || is_intercom(camera))
+                result.append(camera);
+        }
+        return result;
+    }
+    for (const QJsonValue& element : device_list) {
+        const QJsonObject entry = element.toObject();
+        const int id = entry.value(camera_id_key).toInt();
+        if (is_intercom(entry)) {
+            QJsonObject copy = device_index.value(id);
+            copy.insert(QStringLiteral("Name"), camera_name(id));
+            result.append(copy);
+        } else if (has_intercom_device(entry)) {
+            result.append(camera_index.value(id));
+        }
+    }
+    return result;
+}
+
+int server::camera_by_sip_login(const QString& login) const
+{
+    if (login.isEmpty())
+        return 0;
+    const auto match = [&login](const QJsonObject& entry) {
+        const int id = entry.value(camera_id_key).toInt();
+        return has_sip_login(entry, login) ? id : 0;
+    };
+    if (devices_apart) {
+        for (const QJsonValue& element : device_list) {
+            if (const int id = match(element.toObject()))
+                return id;
+        }
+        return 0;
+    }
+    for (auto it = camera_index.cbegin(); it != camera_index.cend(); ++it) {
+        if (const int id = match(it.value()))
+            return id;
+    }
+    return 0;
 }
 
 } // namespace db

@@ -1,13 +1,21 @@
-// One signed-in server of the service: its API client, its ident and its
-// display name. Created and kept by db::servers.
+// One signed-in server of the service: its API client, its ident and display
+// name, the server clock, and the camera and device lists read when it connects,
+// with their indexes by camera number. Created and kept by db::servers.
 #pragma once
 
 #include "app/mixins/logging/writer.h"
+#include "app/utils/clock.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QString>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace api {
 class client;
@@ -15,10 +23,14 @@ class client;
 
 namespace db {
 
+// Threads: connect runs once, on the GUI thread, before the registry hands the
+// server out; the lists and indexes do not change afterwards, so any thread may
+// read them. The name and the server clock change later (rename, the registry's
+// timers) and are kept under a mutex; the API client guards its own session.
 class server : public mixins::logging::writer
 {
 public:
-    // The progress of one connection.
+    // The progress of one connection, reported stage by stage.
     struct progress_cbs {
         enum class stage : int {
             probe = 1,
@@ -31,18 +43,43 @@ public:
             analytics = 8,
         };
         using stage_cb = std::function<void(stage)>;
+        // (stage, total, current item, item count)
         using progress_cb = std::function<void(stage, uint total, uint current, quint64 count)>;
+        // Reports the number of items done so far.
+        using item_progress = std::function<void(uint done)>;
+        // The work of one stage; false ends the connection.
+        using stage_body = std::function<bool(const item_progress&)>;
 
+        // Whose journal records the stages; may be null (no records).
+        const server* owner = nullptr;
         stage_cb on_stage;
         progress_cb on_progress;
+
+        // Runs one stage: a debug record "Progress, stage N …", the stage callback,
+        // progress (stage, total, 0, count), the body with an item progress that
+        // reports (stage, total, n, count), and when the body succeeds progress
+        // (stage, total, count, count) and the record rewritten with the time
+        // taken. Pending events are processed after each report. Throws
+        // std::invalid_argument when the body is empty.
+        bool run_stage(stage s, uint total, quint64 count, const stage_body& body) const;
     };
 
-    explicit server(const QString& ident);
+    // The camera name shown for an unknown camera or an empty name.
+    static QString unknown_camera_name();
+    // The "TypeID" of an intercom device.
+    static constexpr int intercom_device_type = 39;
+
+    // clock: the stopwatch of the stages (nullptr: the system clock).
+    explicit server(const QString& ident, utils::clock* clock = nullptr);
     ~server() override;
     server(const server&) = delete;
     server& operator=(const server&) = delete;
 
-    // Probes the address and signs in. False with the reason in error.
+    // Probes the address, signs in (both within timeout_ms), then reads the server
+    // time, the camera list (and in device mode the device lists), the SIP data
+    // and the analytics modules. False with the reason in error when the address
+    // is unreachable ("Ошибка подключения"), the sign-in fails or the password
+    // must be changed; the later requests never fail the connection.
     bool connect(const QString& address, const QString& login, const QString& password, QString& error,
                  const progress_cbs::stage_cb& on_stage, const progress_cbs::progress_cb& on_progress,
                  int timeout_ms);
@@ -54,10 +91,59 @@ public:
     // The name, or the address without scheme when it is empty.
     QString display_name() const;
 
+    // --- Clock ---
+
+    // A copy of the server time (invalid before the connection).
+    QDateTime server_time() const;
+    // t as the same moment at the server's UTC offset.
+    QDateTime to_server_time(const QDateTime& t) const;
+    // One second on.
+    void advance_time();
+    // Reads the time from the server again; an invalid answer keeps the clock.
+    void reload_time();
+
+    // --- Cameras ---
+
+    QJsonArray cameras() const;
+    QJsonObject analytics_modules() const;
+    // The indexed camera object (the last one listed with the number); empty when none.
+    QJsonObject camera(int id) const;
+    // Its "Name"; unknown_camera_name() when not indexed or empty.
+    QString camera_name(int id) const;
+    bool camera_sound(int id) const;
+    // From the first camera listed with the number.
+    QJsonObject camera_analytics(int id) const;
+    bool camera_ptz(int id) const;
+    // Device mode: from the device index; otherwise from the first camera listed.
+    QJsonArray camera_devices(int id) const;
+    bool is_speaker_camera(int id) const;
+    QList<int> screen_record_cameras() const;
+    bool has_intercoms() const;
+    QJsonArray intercom_cameras() const;
+    // The camera whose devices hold this SIP login; 0 when none (always for "").
+    int camera_by_sip_login(const QString& login) const;
+    // Whether the server sends its devices apart from the cameras.
+    bool device_mode() const { return devices_apart; }
+
 private:
+    // The first camera of the list with the number; empty when none.
+    QJsonObject first_camera(int id) const;
+    // The entries to look at for intercoms: devices in device mode, else cameras.
+    const QJsonArray& intercom_entries() const;
+
     std::unique_ptr<api::client> client;
-    QString server_ident;
+    utils::clock* clock;
+    const QString server_ident;
+    bool devices_apart = false;
+    QJsonArray camera_list;
+    QJsonArray device_list;
+    QJsonObject modules;
+    QMap<int, QJsonObject> camera_index;
+    QMap<int, QJsonObject> device_index;
+
+    mutable std::mutex mutex; // guards what follows
     QString server_name;
+    QDateTime time;
 };
 
 } // namespace db

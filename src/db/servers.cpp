@@ -1,8 +1,44 @@
 #include "db/servers.h"
 
+#include "api/client.h"
+#include "app/utils/network.h"
+#include "console/command.h"
+#include "db/events/ident.h"
+#include "db/events/manager.h"
+#include "settings/manager.h"
+#include "settings/server.h"
+#include "settings/user_settings.h"
+
 #include <QtCore/QUuid>
 
+#include <algorithm>
+
 namespace db {
+
+namespace {
+
+const QString check_function = QStringLiteral("check_unavailable");
+
+// An address as compared by contains: normalised, without "http://" or "https://".
+QString comparable_address(const QString& address)
+{
+    QString text = utils::normalize_server_address(address);
+    const QString secure = QStringLiteral("https://");
+    if (text.startsWith(secure))
+        text.remove(0, secure.size());
+    return text;
+}
+
+// "(-/5, {…}/7)", as the debug stream writes a list of idents.
+QString list_text(const servers::camera_list& cameras)
+{
+    QStringList texts;
+    for (const common::camera::ident& camera : cameras)
+        texts << camera.to_string(false);
+    return QLatin1Char('(') + texts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
 
 servers* servers::instance()
 {
@@ -10,42 +46,386 @@ servers* servers::instance()
     return registry;
 }
 
-servers::servers()
-    : writer(logs::category::servers, QString())
+servers::servers(settings::manager* settings, utils::clock* clock)
+    : mixins::console_handler(console::handler_type::server)
+    , writer(logs::category::servers, QString())
+    , settings(settings)
+    , clock(utils::clock::or_system(clock))
 {
 }
 
 servers::~servers() = default;
 
+void servers::set_intervals(const timer_intervals& next)
+{
+    intervals = next;
+}
+
+settings::manager* servers::settings_manager() const
+{
+    return settings ? settings : settings::manager::instance();
+}
+
+QString servers::new_ident() const
+{
+    std::shared_lock<std::shared_mutex> guard(list_mutex);
+    return kept.isEmpty() ? QString() : QUuid::createUuid().toString();
+}
+
+void servers::keep(std::unique_ptr<server> connected)
+{
+    server* s = connected.get();
+    owned.push_back(std::move(connected));
+    std::unique_lock<std::shared_mutex> guard(list_mutex);
+    kept.append(s);
+}
+
 bool servers::add(const QString& name, const QString& address, const QString& login, const QString& password,
                   QString& error, const server::progress_cbs::stage_cb& on_stage,
                   const server::progress_cbs::progress_cb& on_progress, int timeout_ms)
 {
-    const QString ident = kept.empty() ? QString() : QUuid::createUuid().toString();
-    auto added = std::make_unique<server>(ident);
+    const QString ident = new_ident();
+    auto added = std::make_unique<server>(ident, clock);
     if (!added->connect(address, login, password, error, on_stage, on_progress, timeout_ms))
         return false;
     added->set_name(name);
     info(QStringLiteral("add"), tr("Added server, ident \"%1\"").arg(ident));
-    kept.push_back(std::move(added));
+    server* s = added.get();
+    keep(std::move(added));
+    if (list().size() > 1)
+        save();
+    for (const subscriber_cbs& set : subscriber_sets()) {
+        if (set.added)
+            set.added(ident);
+    }
+    if (!ident.isEmpty()) {
+        clock->single_shot(intervals.targeted_check_ms, this, [this, s, current = run_generation] {
+            if (current != run_generation)
+                return;
+            if (list().contains(s))
+                check_unavailable(s);
+        });
+    }
     return true;
+}
+
+void servers::start(const load_cbs& callbacks)
+{
+    events::manager::instance();
+
+    const settings::user_settings saved = settings_manager()->user_settings();
+    if (const QList<server*> all = list(); !all.isEmpty())
+        all.first()->set_name(saved.name);
+
+    const quint64 count = static_cast<quint64>(saved.servers.size());
+    for (const settings::server& entry : saved.servers) {
+        if (entry.guid.isEmpty() || !entry.account.is_complete() || find(entry.guid))
+            continue;
+        auto loaded = std::make_unique<server>(entry.guid, clock);
+        loaded->set_name(entry.name);
+        if (callbacks.on_server)
+            callbacks.on_server(entry.name.isEmpty() ? entry.account.server : entry.name, count);
+        QString error;
+        if (!loaded->connect(entry.account.server, entry.account.login, entry.account.password(), error, {},
+                             callbacks.on_progress, load_timeout_ms)) {
+            debug(QStringLiteral("start"), QStringLiteral("Saved server \"%1\" not connected").arg(entry.guid));
+            continue;
+        }
+        keep(std::move(loaded));
+    }
+
+    for (const subscriber_cbs& set : subscriber_sets()) {
+        if (set.loaded)
+            set.loaded();
+    }
+
+    const quint64 current = ++run_generation;
+    clock->single_shot(intervals.first_check_ms, this, [this, current] {
+        if (current == run_generation)
+            check_unavailable(nullptr);
+    });
+    start_timer(clock_timer, intervals.clock_ms, [this] {
+        for_each([](server* s) {
+            s->advance_time();
+            return true;
+        });
+    });
+    start_timer(check_timer, check_interval_ms(), [this] { check_unavailable(nullptr); });
+    start_timer(reload_timer, intervals.time_reload_ms, [this] {
+        for_each([](server* s) {
+            s->reload_time();
+            return true;
+        });
+    });
+}
+
+void servers::stop()
+{
+    ++run_generation;
+    stop_timer(clock_timer);
+    stop_timer(check_timer);
+    stop_timer(reload_timer);
+    std::unique_lock<std::shared_mutex> guard(list_mutex);
+    kept.clear();
 }
 
 server* servers::find(const QString& ident) const
 {
-    for (const auto& s : kept) {
+    std::shared_lock<std::shared_mutex> guard(list_mutex);
+    for (server* s : kept) {
         if (s->ident() == ident)
-            return s.get();
+            return s;
     }
     return nullptr;
 }
 
+server* servers::find(const common::camera::ident& camera) const
+{
+    return find(camera.server);
+}
+
+server* servers::find(const events::ident& event) const
+{
+    return find(event.server);
+}
+
 QList<server*> servers::list() const
 {
-    QList<server*> result;
-    for (const auto& s : kept)
-        result.append(s.get());
+    std::shared_lock<std::shared_mutex> guard(list_mutex);
+    return kept;
+}
+
+QStringList servers::idents() const
+{
+    QStringList result;
+    for (server* s : list())
+        result << s->ident();
     return result;
+}
+
+void servers::for_each(const std::function<bool(server*)>& function) const
+{
+    if (!function)
+        return;
+    for (server* s : list()) {
+        if (!function(s))
+            return;
+    }
+}
+
+QDateTime servers::server_time(const QString& ident) const
+{
+    const QList<server*> all = list();
+    for (server* s : all) {
+        if (s->ident() == ident)
+            return s->server_time();
+    }
+    return all.size() == 1 ? all.first()->server_time() : QDateTime();
+}
+
+QDateTime servers::server_time(const common::camera::ident& camera) const
+{
+    return server_time(camera.server);
+}
+
+bool servers::contains(const QString& address, const QString& login) const
+{
+    const QString wanted = comparable_address(address);
+    for (server* s : list()) {
+        if (comparable_address(s->api()->getServerAddress(false)) == wanted && s->api()->getLogin() == login)
+            return true;
+    }
+    return false;
+}
+
+bool servers::test_connection(const QString& address, const QString& login, const QString& password, QString& error,
+                              int timeout_ms)
+{
+    api::client probe;
+    if (!probe.setServerAddress(address, timeout_ms)) {
+        error = QStringLiteral("Ошибка подключения");
+        return false;
+    }
+    return probe.login(login, password, error, timeout_ms);
+}
+
+void servers::rename(const QString& ident, const QString& name)
+{
+    server* s = find(ident);
+    if (!s)
+        return;
+    s->set_name(name);
+    save();
+    for (const subscriber_cbs& set : subscriber_sets()) {
+        if (set.name_changed)
+            set.name_changed(ident);
+    }
+}
+
+void servers::remove(const QString& ident)
+{
+    {
+        std::unique_lock<std::shared_mutex> guard(list_mutex);
+        const auto found = std::find_if(kept.begin(), kept.end(), [&ident](server* s) { return s->ident() == ident; });
+        if (found == kept.end())
+            return;
+        kept.erase(found);
+    }
+    save(ident);
+    for (const subscriber_cbs& set : subscriber_sets()) {
+        if (set.removed)
+            set.removed(ident);
+    }
+}
+
+void servers::save(const QString& removed_ident)
+{
+    settings::manager* manager = settings_manager();
+    const settings::account account = manager->current_account();
+    settings::user_settings next = manager->user_settings();
+    const QList<server*> all = list();
+    if (!all.isEmpty())
+        next.name = all.first()->name();
+
+    if (!removed_ident.isEmpty()) {
+        next.servers.erase(std::remove_if(next.servers.begin(), next.servers.end(),
+                                          [&removed_ident](const settings::server& e) { return e.guid == removed_ident; }),
+                           next.servers.end());
+    }
+    for (int i = 1; i < all.size(); ++i) {
+        const server* s = all.at(i);
+        const api::client* client = s->api();
+        const settings::server entry(
+            s->ident(), settings::account(client->getServerAddress(false), client->getLogin(), client->getPassword(), 0),
+            s->name());
+        const auto found = std::find_if(next.servers.begin(), next.servers.end(),
+                                        [&entry](const settings::server& e) { return e.guid == entry.guid; });
+        if (found != next.servers.end())
+            *found = entry;
+        else
+            next.servers.append(entry);
+    }
+    manager->set_user_settings(account, next);
+}
+
+void servers::subscribe(QObject* subscriber, const subscriber_cbs& callbacks)
+{
+    if (!subscriber || subscribers.contains(subscriber))
+        return;
+    subscribers.insert(subscriber, callbacks);
+    connect(subscriber, &QObject::destroyed, this, [this, subscriber] { subscribers.remove(subscriber); });
+    if (callbacks.unavailable_changed) {
+        const camera_list all = unavailable_cameras();
+        callbacks.unavailable_changed(all, camera_list(), all);
+    }
+}
+
+void servers::unsubscribe(QObject* subscriber)
+{
+    if (subscribers.remove(subscriber) > 0)
+        disconnect(subscriber, &QObject::destroyed, this, nullptr);
+}
+
+QList<servers::subscriber_cbs> servers::subscriber_sets() const
+{
+    return subscribers.values();
+}
+
+servers::camera_list servers::unavailable_cameras() const
+{
+    std::lock_guard<std::mutex> guard(unavailable_mutex);
+    return unavailable;
+}
+
+void servers::set_check_interval(int minutes)
+{
+    if (minutes == interval_min)
+        return;
+    interval_min = minutes;
+    if (!check_timer.running)
+        return;
+    start_timer(check_timer, check_interval_ms(), [this] { check_unavailable(nullptr); });
+    check_unavailable(nullptr);
+}
+
+int servers::check_interval_ms() const
+{
+    return qBound(1, interval_min, max_check_interval_min) * 60000;
+}
+
+void servers::check_unavailable(server* target)
+{
+    camera_list answer;
+    if (target) {
+        answer = target->api()->GetUnavailableCameras(target->ident());
+    } else {
+        for_each([&answer](server* s) {
+            answer << s->api()->GetUnavailableCameras(s->ident());
+            return true;
+        });
+    }
+
+    const qint64 waiting = debug(check_function, QStringLiteral("Waiting for lock"));
+    std::unique_lock<std::mutex> guard(unavailable_mutex);
+    update_record(waiting, QStringLiteral("Acquired lock"));
+
+    camera_list fresh;
+    if (target) {
+        const QString ident = target->ident();
+        for (const common::camera::ident& camera : unavailable) {
+            if (camera.server != ident)
+                fresh << camera;
+        }
+        fresh << answer;
+    } else {
+        fresh = answer;
+    }
+    debug_lines(check_function, {QStringLiteral("Unavailable check (targeted=%1):").arg(target ? 1 : 0),
+                                 QStringLiteral("Old list: ") + list_text(unavailable),
+                                 QStringLiteral("New list: ") + list_text(fresh)});
+    if (fresh == unavailable)
+        return;
+    const camera_list available_again = common::camera::difference(unavailable, fresh);
+    const camera_list newly_unavailable = common::camera::difference(fresh, unavailable);
+    unavailable = fresh;
+    guard.unlock();
+
+    for (const subscriber_cbs& set : subscriber_sets()) {
+        if (set.unavailable_changed)
+            set.unavailable_changed(fresh, available_again, newly_unavailable);
+    }
+}
+
+bool servers::handle_command(const console::command& /*command*/, const QList<QVariant>& /*arguments*/,
+                             const QString& text)
+{
+    unhandled_console_command(text);
+    return false;
+}
+
+void servers::start_timer(timer& t, int interval_ms, const std::function<void()>& tick)
+{
+    t.interval_ms = interval_ms;
+    t.running = true;
+    ++t.generation;
+    schedule(t, tick);
+}
+
+void servers::schedule(timer& t, const std::function<void()>& tick)
+{
+    clock->single_shot(t.interval_ms, this, [this, &t, tick, current = t.generation] {
+        if (!t.running || current != t.generation)
+            return;
+        tick();
+        if (t.running && current == t.generation)
+            schedule(t, tick);
+    });
+}
+
+void servers::stop_timer(timer& t)
+{
+    t.running = false;
+    ++t.generation;
 }
 
 } // namespace db

@@ -3,9 +3,9 @@
 #include "settings/account.h"
 
 #include <QtCore/QMap>
+#include <QtCore/QPair>
 #include <QtCore/QRegularExpression>
-
-#include <algorithm>
+#include <QtCore/QSet>
 
 namespace utils {
 
@@ -18,6 +18,19 @@ bool is_base64_char(QChar c)
     const ushort u = c.unicode();
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
         || u == '=';
+}
+
+// The server of an export line is a URL's host and port: the host name is read in
+// lower case, as URL parsing gives it; a port (nothing but digits after the last
+// ":") stays as written.
+QString export_server(const QString& text)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    int digits = colon + 1;
+    while (colon >= 0 && digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
+        ++digits;
+    const bool port = colon >= 0 && digits == text.size() && digits > colon + 1;
+    return port ? text.left(colon).toLower() + text.mid(colon) : text.toLower();
 }
 
 // "login:BASE64@server" after the prefix. The base64 text holds neither ":" nor "@",
@@ -36,7 +49,7 @@ settings::account read_export_line(const QString& line)
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
             continue;
-        return settings::account(rest.mid(at + 1), rest.left(start - 1), decoded.decoded, 0);
+        return settings::account(export_server(rest.mid(at + 1)), rest.left(start - 1), decoded.decoded, 0);
     }
     return {};
 }
@@ -59,6 +72,8 @@ QList<settings::account> parse_accounts(const QStringList& lines, std::function<
                                         std::function<void(const settings::account&)> on_added)
 {
     QList<settings::account> result;
+    // Login and server of every account in the result.
+    QSet<QPair<QString, QString>> collected;
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('#'))) {
@@ -78,14 +93,13 @@ QList<settings::account> parse_accounts(const QStringList& lines, std::function<
                 break;
             continue;
         }
-        const bool duplicate = std::any_of(result.cbegin(), result.cend(), [&](const settings::account& a) {
-            return settings::account::same_login(a, account);
-        });
-        if (duplicate) {
+        const QPair<QString, QString> identity(account.login, account.server);
+        if (collected.contains(identity)) {
             if (on_duplicate && !on_duplicate(account))
                 break;
             continue;
         }
+        collected.insert(identity);
         result << account;
         if (on_added)
             on_added(account);

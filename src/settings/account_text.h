@@ -17,7 +17,8 @@ namespace utils {
 // on_invalid gets a line that gives no complete account, on_duplicate an account
 // whose login and server were already collected; both return false to stop (the
 // accounts collected so far are returned), true or empty to skip the line.
-// "user:password@host" lines give flag 1, export lines flag 0.
+// "user:password@host" lines give flag 1 and keep the server as written; export
+// lines give flag 0 and the server's host name in lower case (the port as written).
 QList<settings::account> parse_accounts(const QStringList& lines,
                                         std::function<bool(const QString& line)> on_invalid = {},
                                         std::function<bool(const settings::account&)> on_duplicate = {},

@@ -169,13 +169,17 @@ void LoginDialog::on_login_button_clicked()
     show_error(QString());
     begin_waiting();
     QString failure;
-    const bool signed_in =
-        db::servers::instance()->add(QString(), server, login, password, failure, {}, {}, login_timeout_ms);
-    end_waiting();
-
+    db::servers* registry = db::servers::instance();
+    const bool signed_in = registry->add(QString(), server, login, password, failure, {}, {}, login_timeout_ms);
     if (signed_in) {
         info(function, QStringLiteral("Signed in as %1").arg(who));
         keep_account(settings::account(server, login, remember_check->isChecked() ? password : QString()));
+        // The further servers saved with the account.
+        registry->start({});
+    }
+    end_waiting();
+
+    if (signed_in) {
         press_again = false;
         accept();
         return;

@@ -214,8 +214,8 @@ private slots:
         row("export prefix in capitals", QStringLiteral("B64+ACC://user:QUJD@host"), bad);
         row("export line", QStringLiteral("b64+acc://user:QUJD@host"), ok, QStringLiteral("user"), QString(),
             QStringLiteral("host"));
-        row("export line keeps port and case", QStringLiteral("b64+acc://user:QUJD@Host.Example:8080"), ok,
-            QStringLiteral("user"), QString(), QStringLiteral("Host.Example:8080"));
+        row("export line keeps port, host in lower case", QStringLiteral("b64+acc://user:QUJD@Host.Example:8080"), ok,
+            QStringLiteral("user"), QString(), QStringLiteral("host.example:8080"));
         row("export login with @", QStringLiteral("b64+acc://ivan@corp.example:QUJD@host"), ok,
             QStringLiteral("ivan@corp.example"), QString(), QStringLiteral("host"));
         row("export without password", QStringLiteral("b64+acc://user:@host"), bad);

@@ -2,6 +2,7 @@
 #include "app/logs/journal.h"
 #include "db/servers.h"
 #include "settings/manager.h"
+#include "settings/server.h"
 #include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
 #include "support/test_server.h"
@@ -210,6 +211,27 @@ private slots:
         QVERIFY(signed_in);
         QCOMPARE(login_requests(server), 2);
         QCOMPARE(settings_manager()->current_account().login, QStringLiteral("admin"));
+    }
+
+    // After the sign-in the registry connects the servers saved with the account.
+    void saved_servers_join_after_sign_in()
+    {
+        const settings::account admin(server.address(), QStringLiteral("admin"), admin_password);
+        make_current(admin, false);
+        const QString guid = QStringLiteral("{5a5a5a5a-0000-4000-8000-000000000001}");
+        settings::user_settings user = settings_manager()->user_settings();
+        user.servers = {settings::server(guid, settings::account(server.address(), QStringLiteral("op"), op_password),
+                                         QStringLiteral("Запасной"))};
+        settings_manager()->set_user_settings(admin, user);
+        QVERIFY(!db::servers::instance()->find(guid));
+
+        LoginDialog dialog;
+        QVERIFY(run(dialog, true, QString(), {}));
+        const db::server* saved = db::servers::instance()->find(guid);
+        QVERIFY(saved);
+        QCOMPARE(saved->display_name(), QStringLiteral("Запасной"));
+        QCOMPARE(saved->api()->getLogin(), QStringLiteral("op"));
+        QCOMPARE(login_requests(server), 2);
     }
 
     void journal_never_holds_passwords()

@@ -448,6 +448,16 @@ bool test_server::clear_requests()
     return post(QStringLiteral("/_control/clear_requests"), QByteArray(), "application/json").status == 200;
 }
 
+bool test_server::set_unavailable_cameras(const QJsonArray& entries)
+{
+    const http_result r =
+        post(QStringLiteral("/_control/unavailable_cameras"), QJsonDocument(entries).toJson(QJsonDocument::Compact),
+             "application/json");
+    if (r.status != 200)
+        error = r.json().value(QStringLiteral("error")).toString();
+    return r.status == 200;
+}
+
 QList<logged_request> test_server::requests()
 {
     QList<logged_request> out;

@@ -185,6 +185,9 @@ public:
     // Forgets rules, sessions and the request log, and re-reads the fixtures.
     bool reset();
     bool clear_requests();
+    // Replaces what "/api/GetUnavailableCameras" answers from (the entries of
+    // "unavailable_cameras.json": {"CameraID", "Status"[, "IsActive"]}) until a reset.
+    bool set_unavailable_cameras(const QJsonArray& entries);
     // The request log, oldest first ("/_control" requests are not in it).
     QList<logged_request> requests();
     // Signs in through the API and returns the session id (empty on failure).

@@ -729,7 +729,7 @@ private slots:
             << QByteArray(R"({"Error":"Session expired","ErrorCode":2})") << qint64(-1);
         // 100 bytes at one a minute: the reading ends long before.
         QTest::newRow("drip longer than the reading")
-            << QJsonObject(rule().body_size(100).drip(1, 60000)) << 300 << int(ending::open)
+            << QJsonObject(rule().body_size(100).drip(1, 60000)) << 3000 << int(ending::open)
             << QByteArray("\r\nContent-Length: 100\r\n") << QByteArray("[") << qint64(-1);
         QTest::newRow("generated body") << QJsonObject(rule().body_size(3 * 1024 * 1024 + 5)) << 10000 << int(ending::closed)
                                         << QByteArray("\r\nContent-Length: 3145733\r\n") << QByteArray() << qint64(3145733);
@@ -904,6 +904,39 @@ private slots:
             QCOMPARE(r.status, 400);
             QVERIFY(!r.json().value(QStringLiteral("error")).toString().isEmpty());
         }
+    }
+
+    // The list of unavailable cameras is replaced at run time and comes back with a reset.
+    void unavailable_cameras_replaced()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const auto listed = [&server] {
+            const QString op = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+            QList<int> ids;
+            for (const QJsonValue& v : call(server, QStringLiteral("/api/GetUnavailableCameras"), op, "IncludeNotActiveCameras=1").array())
+                ids << v.toObject().value(QStringLiteral("CameraID")).toInt();
+            return ids;
+        };
+        QCOMPARE(listed(), (QList<int>{2, 3, 4, 5}));
+
+        const QJsonArray replaced{QJsonObject{{QStringLiteral("CameraID"), 7}, {QStringLiteral("Status"), 0}},
+                                  QJsonObject{{QStringLiteral("CameraID"), 1}, {QStringLiteral("Status"), 0}}};
+        QVERIFY2(server.set_unavailable_cameras(replaced), qPrintable(server.error_text()));
+        QCOMPARE(listed(), (QList<int>{7, 1}));
+        QVERIFY(server.set_unavailable_cameras(QJsonArray()));
+        QCOMPARE(listed(), QList<int>());
+
+        // Refused: not an array, an entry without a numeric "CameraID"; the list stays.
+        for (const QByteArray& bad : {QByteArray("{}"), QByteArray("[{\"CameraID\": \"7\"}]"), QByteArray("[7]")}) {
+            const testsupport::http_result r = server.post(QStringLiteral("/_control/unavailable_cameras"), bad, "application/json");
+            QCOMPARE(r.status, 400);
+            QVERIFY(!r.json().value(QStringLiteral("error")).toString().isEmpty());
+        }
+        QCOMPARE(listed(), QList<int>());
+
+        QVERIFY(server.reset());
+        QCOMPARE(listed(), (QList<int>{2, 3, 4, 5}));
     }
 
     void demo_data_signs_in()

@@ -3,9 +3,12 @@
 #include "control.h"
 #include "form.h"
 #include "http_json.h"
+#include "picture.h"
 #include "store.h"
 
 #include <QtCore/QJsonDocument>
+#include <QtCore/QUrl>
+#include <QtCore/QUrlQuery>
 
 #include <functional>
 #include <map>
@@ -27,6 +30,7 @@ QJsonObject bad_parameters_reply(const QString& what)
 }
 
 struct call {
+    const httplib::Request& req;
     const form_pairs& pairs;
     QString login;    // the session's user; empty for open methods
 
@@ -85,6 +89,53 @@ struct call {
 };
 
 using answer_fn = std::function<void(const call&, httplib::Response&)>;
+
+// "scheme://host:port" of this server as the request reached it.
+QString own_base(const httplib::Request& req)
+{
+    bool tls = false;
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+    tls = req.ssl != nullptr;
+#endif
+    return QStringLiteral("%1://%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http"),
+                                         QString::fromStdString(req.get_header_value("Host")));
+}
+
+// An address on this server's own media paths: path, then those of the request's
+// items that are named, in that order, when present.
+QString media_address(const call& c, const QString& path, std::initializer_list<const char*> names)
+{
+    QUrl url(own_base(c.req) + path);
+    QUrlQuery query;
+    for (const char* name : names) {
+        if (c.has(name))
+            query.addQueryItem(QLatin1String(name), c.text(name));
+    }
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// The answer of a stream or clip address request for one camera of the fixture:
+// the camera's "<prefix>URL" and "<prefix>Error" texts when it has either ("URL"
+// and "Error" of the reply, as given), otherwise {"URL": the address made here}.
+QJsonObject address_answer(const QJsonObject& camera, const QString& prefix, const QString& made)
+{
+    const QJsonValue url = camera.value(prefix + QStringLiteral("URL"));
+    const QJsonValue error = camera.value(prefix + QStringLiteral("Error"));
+    if (url.isUndefined() && error.isUndefined())
+        return QJsonObject{{QStringLiteral("URL"), made}};
+    QJsonObject out;
+    if (!error.isUndefined())
+        out.insert(QStringLiteral("Error"), error);
+    if (!url.isUndefined())
+        out.insert(QStringLiteral("URL"), url);
+    return out;
+}
+
+QJsonObject camera_not_found()
+{
+    return error_reply(not_found, QStringLiteral("Camera not found"));
+}
 
 struct method {
     access need;
@@ -176,6 +227,59 @@ std::map<std::string, method> methods(store& data)
                             if (c.require_integer("CameraID", camera, res))
                                 send_json(res, data.ptz_state(camera));
                         }};
+
+    // Stream and clip addresses, archive pictures
+    m["/api/gettranslationurl"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                       int id = 0;
+                                       if (!c.require_integer("CameraID", id, res))
+                                           return;
+                                       const QJsonObject camera = data.camera(id);
+                                       if (camera.isEmpty()) {
+                                           send_json(res, camera_not_found());
+                                           return;
+                                       }
+                                       const QString made = media_address(
+                                           c, QStringLiteral("/media/%1/").arg(id) + c.text("Format").toLower(),
+                                           {"Speed", "TS", "TZ", "LightStream", "Reverse"});
+                                       send_json(res, address_answer(camera, QStringLiteral("Translation"), made));
+                                   }};
+    m["/api/getdownloadurl"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                    int id = 0;
+                                    if (!c.require_integer("CameraID", id, res))
+                                        return;
+                                    const QJsonObject camera = data.camera(id);
+                                    if (camera.isEmpty()) {
+                                        send_json(res, camera_not_found());
+                                        return;
+                                    }
+                                    const QString made = media_address(
+                                        c, QStringLiteral("/media/%1/clip.").arg(id) + c.text("Container"),
+                                        {"TS", "TZ", "Duration"});
+                                    send_json(res, address_answer(camera, QStringLiteral("Download"), made));
+                                }};
+    m["/api/stoptranslation"] = {access::session, [](const call& c, httplib::Response& res) {
+                                     if (c.text("URL").isEmpty())
+                                         send_json(res, bad_parameters_reply(QStringLiteral("URL")));
+                                     else
+                                         send_json(res, QJsonObject{{QStringLiteral("Result"), 1}});
+                                 }};
+    m["/api/getcameraarchiveimage"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                           int id = 0;
+                                           if (!c.require_integer("CameraID", id, res))
+                                               return;
+                                           if (data.camera(id).isEmpty()) {
+                                               send_json(res, camera_not_found());
+                                               return;
+                                           }
+                                           std::string error;
+                                           const QByteArray picture = archive_picture(error);
+                                           if (picture.isEmpty()) {
+                                               res.status = 500;
+                                               res.set_content("no picture: " + error, "text/plain");
+                                               return;
+                                           }
+                                           res.set_content(picture.toStdString(), "image/jpeg");
+                                       }};
     return m;
 }
 
@@ -191,7 +295,7 @@ void answer(const std::map<std::string, method>& table, store& data, const httpl
         return;
     }
     const form_pairs pairs = decode_form(req.body);
-    call c{pairs, QString()};
+    call c{req, pairs, QString()};
     if (found->second.need != access::open) {
         const std::string* id = form_value(pairs, "SessionID");
         const auto user = id ? data.session(QString::fromStdString(*id)) : std::nullopt;

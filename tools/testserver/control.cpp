@@ -26,6 +26,7 @@ constexpr int max_forced_body = 1024 * 1024;
 constexpr double max_generated_body = 4.0 * 1024 * 1024 * 1024;
 constexpr int max_drip_bytes = 1024 * 1024;
 constexpr size_t max_form_items = 16;
+constexpr int max_unavailable_entries = 100000;
 
 // Added by the HTTP library to every request; not sent by the client.
 bool is_connection_header(const std::string& name)
@@ -277,6 +278,8 @@ void control::add_routes(httplib::Server& http)
         }
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
+    http.Post("/_control/unavailable_cameras",
+              [this](const httplib::Request& req, httplib::Response& res) { set_unavailable_cameras(req, res); });
     http.Get("/_control/requests", [this](const httplib::Request&, httplib::Response& res) { list_requests(res); });
     http.Post("/_control/raw/script", [this](const httplib::Request& req, httplib::Response& res) { add_raw_script(req, res); });
     http.Get("/_control/raw", [this](const httplib::Request&, httplib::Response& res) { send_json(res, raw.report()); });
@@ -314,6 +317,25 @@ void control::add_rule(const httplib::Request& req, httplib::Response& res)
     r.id = next_rule_id++;
     rules.push_back(r);
     send_json(res, QJsonObject{{QStringLiteral("rule"), r.id}});
+}
+
+void control::set_unavailable_cameras(const httplib::Request& req, httplib::Response& res)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+    const QJsonArray entries = doc.array();
+    if (!doc.isArray() || entries.size() > max_unavailable_entries) {
+        send_failure(res, QStringLiteral("the list must be a JSON array of at most %1 entries").arg(max_unavailable_entries));
+        return;
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        if (!entries.at(i).isObject() || !entry.value(QStringLiteral("CameraID")).isDouble()) {
+            send_failure(res, QStringLiteral("entry %1 needs a numeric \"CameraID\"").arg(i));
+            return;
+        }
+    }
+    data.set_unavailable_cameras(entries);
+    send_json(res, QJsonObject{{QStringLiteral("cameras"), entries.size()}});
 }
 
 void control::add_raw_script(const httplib::Request& req, httplib::Response& res)

@@ -1,5 +1,6 @@
 // The test-control interface under "/_control/": forced answers for the API
-// ("rules"), the request log, session expiry, reset and the raw listener's scripts.
+// ("rules"), the request log, session expiry, reset, the list of unavailable
+// cameras and the raw listener's scripts.
 #pragma once
 
 #include "form.h"
@@ -95,6 +96,7 @@ private:
 
     void add_rule(const httplib::Request& req, httplib::Response& res);
     void add_raw_script(const httplib::Request& req, httplib::Response& res);
+    void set_unavailable_cameras(const httplib::Request& req, httplib::Response& res);
     void list_requests(httplib::Response& res);
 
     store& data;

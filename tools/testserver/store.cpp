@@ -333,6 +333,12 @@ QJsonArray store::unavailable_cameras(bool include_not_active) const
     return out;
 }
 
+void store::set_unavailable_cameras(const QJsonArray& entries)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    data.unavailable = entries;
+}
+
 QJsonObject store::rename_camera(int camera, const QString& name)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -398,6 +404,13 @@ QJsonObject store::ptz_state(int camera) const
     std::lock_guard<std::mutex> guard(lock);
     const QJsonObject refusal = ptz_refusal(camera);
     return refusal.isEmpty() ? data.ptz.value(QString::number(camera)).toObject() : refusal;
+}
+
+QJsonObject store::camera(int camera) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const int index = camera_index(camera);
+    return index < 0 ? QJsonObject() : data.cameras.at(index).toObject();
 }
 
 } // namespace testserver

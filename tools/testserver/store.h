@@ -69,11 +69,16 @@ public:
     QJsonArray groups() const;
     QJsonObject areas() const;
     QJsonArray unavailable_cameras(bool include_not_active) const;
+    // Replaces the entries of "unavailable_cameras.json" until the next reset.
+    void set_unavailable_cameras(const QJsonArray& entries);
     QJsonObject rename_camera(int camera, const QString& name);
     QJsonObject preset(const QString& login, bool is_public) const;
     QJsonObject save_preset(const QString& login, bool is_public, const QJsonValue& value);
     QJsonObject ptz(int camera, const QString& action) const;
     QJsonObject ptz_state(int camera) const;
+    // The first camera object with this "CameraID", with every key of the fixture
+    // (also those that only the test server reads); empty when there is none.
+    QJsonObject camera(int camera) const;
 
 private:
     struct user {

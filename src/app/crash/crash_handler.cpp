@@ -102,16 +102,37 @@ const char* signal_name(int signal)
     }
 }
 
+// Creates the report file under the first free name for the time: always a new
+// file, owner-only, never opened through a symbolic link. -1 when none can be
+// created.
+int create_report(std::time_t time)
+{
+    std::memcpy(report_path, stem, stem_length);
+    const std::size_t suffix_length = dump_name_suffix(time, report_path + stem_length);
+    // dump_name_suffix_buffer leaves room for "_99" before it.
+    char* const extension = report_path + stem_length + suffix_length - 4; // ".dmp"
+    for (int attempt = 0; attempt < report_name_attempts; ++attempt) {
+        if (attempt > 0) {
+            extension[0] = '_';
+            const std::size_t digits = format_decimal(attempt, 0, ' ', extension + 1);
+            std::memcpy(extension + 1 + digits, ".dmp", 5);
+        }
+        const int fd = ::open(report_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST && errno != ELOOP)
+            return -1;
+    }
+    return -1;
+}
+
 void write_report(int signal, const siginfo_t* info)
 {
     if (stem_length == 0)
         return;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::memcpy(report_path, stem, stem_length);
-    dump_name_suffix(now.tv_sec, report_path + stem_length);
-
-    const int fd = ::open(report_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = create_report(now.tv_sec);
     if (fd < 0)
         return;
 

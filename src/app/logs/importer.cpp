@@ -130,11 +130,11 @@ bool importer::is_running()
 
 void importer::reset()
 {
-    failed_lines.clear();
+    failed_count = 0;
     data.clear();
     total = 0;
-    raw_lines.clear();
     parsed.clear();
+    parsed_count = 0;
     QMutexLocker lock(&mutex);
     running = false;
     path.clear();
@@ -170,9 +170,9 @@ void importer::run()
     }
 
     set_stage(import_stage::scanning);
-    raw_lines = data.split('\n');
-    data.clear();
-    total = raw_lines.size();
+    // The pieces are not split off: the walk finds them in place, so memory
+    // stays with the content however many lines it holds.
+    total = data.count('\n') + 1;
     if (!is_running()) {
         reset();
         return;
@@ -224,13 +224,28 @@ bool importer::read_file()
 
 void importer::parse_block(const QStringList& block, bool tree_form)
 {
+    // Every record's head line holds its time in brackets. A head without "["
+    // cannot parse, and is counted without asking the parser, whose records
+    // (empty ones too) each read the clock: files of such lines stay fast.
+    if (!block.first().contains(QLatin1Char('['))) {
+        failed_count += block.size();
+        return;
+    }
     // The parser takes the message lines from the lines after the head; in
     // the text form the head carries the first of them, so it goes in twice.
     record r = parse_line(tree_form ? QStringList{block.first()} + block : block);
     if (r.is_empty())
-        failed_lines += block;
+        failed_count += block.size();
     else
-        parsed.append(r);
+        add_parsed(r);
+}
+
+void importer::add_parsed(const record& r)
+{
+    if (parsed.isEmpty() || parsed.last().size() >= chunk_size)
+        parsed.append(QList<record>());
+    parsed.last().append(r);
+    ++parsed_count;
 }
 
 bool importer::parse_lines()
@@ -241,11 +256,16 @@ bool importer::parse_lines()
     QStringList block;
     bool tree_form = false;
     block_kind open = block_kind::closed;
-    for (int i = 0; i < raw_lines.size(); ++i) {
-        const QByteArray& piece = raw_lines.at(i);
-        if (piece.isEmpty())
+    int start = 0; // of piece i in data
+    for (int i = 0; i < total; ++i) {
+        int end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        const int piece_start = start;
+        start = end + 1;
+        if (end == piece_start)
             continue;
-        const QString line = QString::fromUtf8(piece);
+        const QString line = QString::fromUtf8(data.constData() + piece_start, end - piece_start);
         const line_role role = role_of(line);
 
         const bool joins = (open == block_kind::tree && (role == line_role::tree_middle || role == line_role::tree_last))
@@ -273,10 +293,11 @@ bool importer::parse_lines()
     }
     if (!block.isEmpty())
         parse_block(block, tree_form);
+    data.clear();
 
     emit progress(static_cast<uint>(total), static_cast<uint>(total));
-    if (!failed_lines.isEmpty())
-        emit error(QStringLiteral("При импорте файла возникли ошибки, не обработано %1 строк").arg(failed_lines.size()));
+    if (failed_count > 0)
+        emit error(QStringLiteral("При импорте файла возникли ошибки, не обработано %1 строк").arg(failed_count));
     return true;
 }
 
@@ -287,33 +308,42 @@ bool importer::load_records()
         return false;
     }
     set_stage(import_stage::loading);
-    const uint count = static_cast<uint>(parsed.size());
+    const uint count = static_cast<uint>(parsed_count);
     emit progress(0, count);
 
     const auto deliver = [this](QList<record>& ready) {
         {
             QMutexLocker lock(&mutex);
-            chunks.append(ready);
+            chunks.append(std::move(ready));
         }
         ready.clear();
         emit chunk();
     };
 
-    QList<record> ready;
-    for (int j = 0; j < parsed.size(); ++j) {
-        ready.append(parsed.at(j));
-        if (ready.size() >= chunk_size)
-            deliver(ready);
-        if (j % progress_step == 0) {
-            if (!is_running()) {
-                reset();
-                return false;
+    // Walked record by record for the progress and the cancellation checks; a
+    // full chunk goes out with its last record, the short last one at the end.
+    QList<record> short_chunk;
+    int j = 0;
+    for (QList<record>& parsed_chunk : parsed) {
+        QList<record> ready = std::move(parsed_chunk);
+        const bool full = ready.size() >= chunk_size;
+        const int end = j + ready.size();
+        for (; j < end; ++j) {
+            if (full && j == end - 1)
+                deliver(ready);
+            if (j % progress_step == 0) {
+                if (!is_running()) {
+                    reset();
+                    return false;
+                }
+                emit progress(static_cast<uint>(j), count);
             }
-            emit progress(static_cast<uint>(j), count);
         }
+        if (!full)
+            short_chunk = std::move(ready);
     }
-    if (!ready.isEmpty())
-        deliver(ready);
+    if (!short_chunk.isEmpty())
+        deliver(short_chunk);
     emit progress(count, count);
     return true;
 }

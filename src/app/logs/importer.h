@@ -63,13 +63,20 @@ private:
     bool parse_lines();
     bool load_records();
     void parse_block(const QStringList& block, bool tree_form);
+    void add_parsed(const logs::record& r);
     void fail(const QString& reason);
 
-    QStringList failed_lines;
+    // Lines of blocks that did not parse (counted, not kept: a file may hold
+    // millions of them).
+    qint64 failed_count = 0;
+    // The file's content, unpacked when needed; walked in place, line by line.
     QByteArray data;
+    // Pieces of the content split at line feeds.
     int total = 0;
-    QList<QByteArray> raw_lines;
-    QList<logs::record> parsed;
+    // Records parsed so far, already in chunks of chunk_size (only the last one
+    // shorter), handed over as they are in the loading stage.
+    QList<QList<logs::record>> parsed;
+    int parsed_count = 0;
     QList<QList<logs::record>> chunks;
     bool running = false;
     QString path;

@@ -235,15 +235,33 @@ const facility::target* facility::find_dialog_target(const QString& function, co
     return t;
 }
 
-QString facility::composed(const target& t) const
+QString facility::composed(const QString& identifier, const target& t) const
 {
     QStringList lines;
     for (const QString& name : t.stylesheets)
         lines << sheet_header(name) << m_stylesheets.value(name);
+    parser sheets;
     const auto custom = m_stylesheets.constFind(custom_styles);
-    if (custom != m_stylesheets.constEnd())
-        lines << sheet_header(custom_styles) << custom.value();
-    return parser().process(lines.join(QLatin1Char('\n')));
+    if (custom != m_stylesheets.constEnd()) {
+        const QString with_custom =
+            (QStringList(lines) << sheet_header(custom_styles) << custom.value()).join(QLatin1Char('\n'));
+        const QString result = sheets.process(with_custom);
+        if (sheets.error() == parser::error_type::none)
+            return result;
+        // The branding's rules must not keep a window from being styled (or the
+        // program from starting): the window gets its own sheets alone.
+        warning(QStringLiteral("compose"),
+                QStringLiteral("Custom rules \"%1\" left out of \"%2\": the sheet would expand beyond %3 characters")
+                    .arg(custom_styles, identifier)
+                    .arg(parser::max_expanded_length));
+    }
+    const QString result = sheets.process(lines.join(QLatin1Char('\n')));
+    if (sheets.error() != parser::error_type::none) {
+        warning(QStringLiteral("compose"), QStringLiteral("Sheet of \"%1\" left out: it would expand beyond %2 characters")
+                                               .arg(identifier)
+                                               .arg(parser::max_expanded_length));
+    }
+    return result;
 }
 
 void facility::load(const QString& identifier)
@@ -258,7 +276,7 @@ void facility::restyle(const QString& identifier)
     const target* t = find_target(QStringLiteral("restyle"), identifier);
     if (!t)
         return;
-    const QString sheet = composed(*t);
+    const QString sheet = composed(identifier, *t);
     const QList<target_object> widgets = t->objects;
     for (const target_object& o : widgets)
         o.widget->setStyleSheet(sheet);
@@ -270,7 +288,7 @@ void facility::restyle(const QString& identifier, QWidget* widget)
     const target* t = find_target(QStringLiteral("restyle"), identifier);
     if (!t || !widget)
         return;
-    widget->setStyleSheet(composed(*t));
+    widget->setStyleSheet(composed(identifier, *t));
     debug(QStringLiteral("restyle"), QStringLiteral("Restyled \"%1\" in \"%2\"").arg(object_text(widget), identifier));
 }
 
@@ -280,7 +298,7 @@ QString facility::style(const QString& identifier, bool applied)
     if (!t)
         return {};
     if (!applied)
-        return composed(*t);
+        return composed(identifier, *t);
     return t->objects.isEmpty() ? QString() : t->objects.first().widget->styleSheet();
 }
 

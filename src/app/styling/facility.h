@@ -102,7 +102,10 @@ private:
     void drop_from_target(const QString& identifier, QObject* object);
     const target* find_target(const QString& function, const QString& identifier) const;
     const target* find_dialog_target(const QString& function, const QString& identifier) const;
-    QString composed(const target& t) const;
+    // The target's sheets, then the custom rules, preprocessed; without the
+    // custom rules when they would make it expand too far, empty when even
+    // the target's own sheets would.
+    QString composed(const QString& identifier, const target& t) const;
     void load(const QString& identifier);
 
     QMap<QString, QString> m_stylesheets;

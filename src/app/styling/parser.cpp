@@ -1,9 +1,13 @@
 #include "app/styling/parser.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
+#include <QtCore/QVector>
 #include <QtGui/QColor>
+
+#include <functional>
 
 namespace styling {
 
@@ -37,6 +41,68 @@ QList<QRegularExpressionMatch> all_matches(const QRegularExpression& pattern, co
     return result;
 }
 
+// What to do with one match.
+enum class action {
+    keep,    // leave it as written
+    replace, // put the given text in its place
+    stop,    // give up the whole replacement
+};
+
+using decision = std::function<action(const QRegularExpressionMatch& match, QString& replacement)>;
+
+// Replaces the matches of `text` as `decide` says, asking from the last match to
+// the first (the order in which warnings appear). The pieces are joined once at
+// the end, so the work is linear in the text and the result however many matches
+// there are. False, with the text unchanged, when the result would hold more than
+// `limit` characters or `decide` stops.
+bool replace_matches(QString& text, const QList<QRegularExpressionMatch>& matches, qint64 limit,
+                     const decision& decide)
+{
+    if (matches.isEmpty())
+        return text.size() <= limit;
+
+    QVector<QString> pieces; // from the end of the text backwards
+    pieces.reserve(matches.size() * 2 + 1);
+    qint64 length = 0;
+    const auto add = [&](QString piece) {
+        length += piece.size();
+        pieces.append(std::move(piece));
+        return length <= limit;
+    };
+    int end = text.size();
+    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+        if (!add(text.mid(it->capturedEnd(), end - it->capturedEnd())))
+            return false;
+        QString replacement;
+        switch (decide(*it, replacement)) {
+        case action::stop:
+            return false;
+        case action::keep:
+            replacement = it->captured(0);
+            break;
+        case action::replace:
+            break;
+        }
+        if (!add(std::move(replacement)))
+            return false;
+        end = it->capturedStart();
+    }
+    if (!add(text.left(end)))
+        return false;
+
+    QString result;
+    result.reserve(static_cast<int>(length));
+    for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
+        result += *it;
+    text = std::move(result);
+    return true;
+}
+
+void warn_undefined(const QString& name)
+{
+    qWarning() << "replace_variables" << "Variable" << name << " not defined";
+}
+
 QColor read_color(const QString& text)
 {
     if (text == QLatin1String("transparent")) {
@@ -51,14 +117,31 @@ QColor read_color(const QString& text)
 
 } // namespace
 
+// Where each constant stands while parse_constants resolves them.
+struct parser::resolution {
+    enum class state : char { pending, resolving, resolved };
+    QHash<QString, state> states;
+
+    state of(const QString& name) const { return states.value(name, state::pending); }
+};
+
 QString parser::process(QString text)
 {
     variables.clear();
+    room = max_expanded_length;
+    last_error = error_type::none;
+
     parse_constants(text);
+    if (last_error != error_type::none)
+        return {};
     QString plain = text;
     plain.remove(dialect().block);
     plain = replace_variables(plain);
+    if (last_error != error_type::none)
+        return {};
     plain = parse_color_mix(plain);
+    if (last_error != error_type::none)
+        return {};
     return plain.trimmed();
 }
 
@@ -70,69 +153,124 @@ void parser::parse_constants(QString text)
             variables.insert(definition.captured(1).trimmed(), definition.captured(2).trimmed());
     }
 
-    bool changed = true;
-    for (int pass = 0; pass < max_passes && changed; ++pass) {
-        changed = false;
-        for (auto it = variables.begin(); it != variables.end(); ++it) {
-            if (!it.value().contains(dialect().reference))
-                continue;
-            const QString resolved = replace_variables(it.value());
-            if (resolved != it.value()) {
-                it.value() = resolved;
-                changed = true;
-            }
+    resolution state;
+    const QStringList names = variables.keys();
+    for (const QString& name : names) {
+        if (state.of(name) == resolution::state::pending && !resolve(name, 1, state)) {
+            set_too_large();
+            return;
         }
     }
-    if (!changed)
-        return;
 
+    // A reference to a known constant is left only by a cycle or by a path
+    // deeper than max_depth.
+    const auto holds_known_reference = [this](const QString& value) {
+        for (const auto& reference : all_matches(dialect().reference, value)) {
+            if (variables.contains(reference.captured(1)))
+                return true;
+        }
+        return false;
+    };
     QStringList unresolved;
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
-        if (it.value().contains(dialect().reference))
+        if (holds_known_reference(it.value()))
             unresolved.append(QStringLiteral("%1: %2").arg(it.key(), it.value()));
     }
+    if (unresolved.isEmpty())
+        return;
     qWarning() << "parse_constants"
                << QStringLiteral("Circular dependency (recursion) detected or nesting depth exceeded "
                                  "(max: %1) for variables: %2")
-                      .arg(max_passes)
+                      .arg(max_depth)
                       .arg(unresolved.join(QStringLiteral(", ")));
+}
+
+bool parser::resolve(const QString& name, int depth, resolution& state)
+{
+    using status = resolution::state;
+    state.states.insert(name, status::resolving);
+    QString value = variables.value(name);
+    const auto decide = [&](const QRegularExpressionMatch& match, QString& replacement) {
+        const QString referenced = match.captured(1);
+        if (!variables.contains(referenced)) {
+            warn_undefined(referenced);
+            return action::keep;
+        }
+        switch (state.of(referenced)) {
+        case status::resolving: // a cycle: the reference stays
+            return action::keep;
+        case status::pending:
+            if (depth >= max_depth)
+                return action::keep;
+            if (!resolve(referenced, depth + 1, state))
+                return action::stop;
+            break;
+        case status::resolved:
+            break;
+        }
+        replacement = variables.value(referenced);
+        return action::replace;
+    };
+    if (!replace_matches(value, all_matches(dialect().reference, value), room, decide) || value.size() > room)
+        return false;
+    room -= value.size();
+    variables[name] = value;
+    state.states.insert(name, status::resolved);
+    return true;
+}
+
+void parser::set_too_large()
+{
+    if (last_error == error_type::too_large)
+        return;
+    last_error = error_type::too_large;
+    qWarning() << "process" << QStringLiteral("Expanded text exceeds %1 characters: left out").arg(max_expanded_length);
 }
 
 QString parser::replace_variables(QString text)
 {
-    const auto matches = all_matches(dialect().reference, text);
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        const QString name = it->captured(1);
+    const auto decide = [this](const QRegularExpressionMatch& match, QString& replacement) {
+        const QString name = match.captured(1);
         const auto found = variables.constFind(name);
         if (found == variables.cend()) {
-            qWarning() << "replace_variables" << "Variable" << name << " not defined";
-            continue;
+            warn_undefined(name);
+            return action::keep;
         }
-        text.replace(it->capturedStart(), it->capturedLength(), found.value());
+        replacement = found.value();
+        return action::replace;
+    };
+    if (!replace_matches(text, all_matches(dialect().reference, text), room, decide)) {
+        set_too_large();
+        return {};
     }
+    room -= text.size();
     return text;
 }
 
 QString parser::parse_color_mix(QString text)
 {
-    const auto matches = all_matches(dialect().color_mix, text);
-    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
-        const QString first_text = it->captured(1).trimmed();
-        const QString second_text = it->captured(3).trimmed();
-        const double percent = it->captured(2).toDouble();
+    const auto decide = [](const QRegularExpressionMatch& match, QString& replacement) {
+        const QString first_text = match.captured(1).trimmed();
+        const QString second_text = match.captured(3).trimmed();
+        const double percent = match.captured(2).toDouble();
         const QColor first = read_color(first_text);
         const QColor second = read_color(second_text);
         if (!first.isValid() || !second.isValid()) {
             qWarning() << "parse_color_mix" << "Invalid colors in color-mix():" << first_text << "or" << second_text;
-            continue;
+            return action::keep;
         }
         const QColor mixed = mix(first, percent, second);
-        const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)")
-                                 .arg(mixed.red())
-                                 .arg(mixed.green())
-                                 .arg(mixed.blue())
-                                 .arg(QString::number(mixed.alphaF(), 'f', 3));
-        text.replace(it->capturedStart(), it->capturedLength(), rgba);
+        replacement = QStringLiteral("rgba(%1, %2, %3, %4)")
+                          .arg(mixed.red())
+                          .arg(mixed.green())
+                          .arg(mixed.blue())
+                          .arg(QString::number(mixed.alphaF(), 'f', 3));
+        return action::replace;
+    };
+    // An rgba() colour is never longer than the mix it replaces.
+    if (!replace_matches(text, all_matches(dialect().color_mix, text), max_expanded_length, decide)) {
+        set_too_large();
+        return {};
     }
     return text;
 }

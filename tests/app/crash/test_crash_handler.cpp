@@ -124,6 +124,73 @@ private slots:
         QVERIFY(QDir(dir.path()).isEmpty());
     }
 
+    // A report never writes through a name that exists already, a symbolic link
+    // planted there above all: it takes the next free name, "_1", "_2" … before
+    // ".dmp".
+    void existing_name_is_never_written_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("taken"); // numbered names taken as well
+        QTest::newRow("planted symbolic link") << true << 0;
+        QTest::newRow("earlier reports") << false << 1;
+    }
+
+    void existing_name_is_never_written()
+    {
+        QFETCH(bool, link);
+        QFETCH(int, taken);
+        testsupport::temp_dir dir;
+        const QString stem = dir.file(QStringLiteral("velunar"));
+        const QString victim = dir.file(QStringLiteral("victim.txt"));
+        QVERIFY(dir.write(QStringLiteral("victim.txt"), "keep me"));
+
+        // Every name the crash may take in the next minute is taken.
+        QStringList planted;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (qint64 t = now - 2; t <= now + 60; ++t) {
+            char suffix[crash::dump_name_suffix_buffer];
+            crash::dump_name_suffix(static_cast<std::time_t>(t), suffix);
+            const QString name = stem + QString::fromLatin1(suffix);
+            for (int number = 0; number <= taken; ++number) {
+                QString numbered = name;
+                if (number > 0)
+                    numbered.insert(numbered.size() - 4, QStringLiteral("_%1").arg(number));
+                QVERIFY(link ? QFile::link(victim, numbered) : dir.write(QFileInfo(numbered).fileName(), "earlier"));
+                planted << numbered;
+            }
+        }
+
+        const crash_run run = run_child(QStringLiteral(CRASH_CHILD_PATH), {QStringLiteral("abort"), stem}, dir.path());
+        QCOMPARE(run.status, QProcess::CrashExit);
+        QCOMPARE(run.code, SIGABRT);
+
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        for (const QString& name : planted) {
+            const QFileInfo info(name);
+            QCOMPARE(info.isSymLink(), link);
+            if (!link) {
+                QFile earlier(name);
+                QVERIFY(earlier.open(QIODevice::ReadOnly));
+                QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+            }
+        }
+        const QString next = QStringLiteral("_%1.dmp").arg(taken + 1);
+        const QStringList reports = QDir(dir.path()).entryList({QStringLiteral("velunar_*") + next}, QDir::Files);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral(R"(^velunar_\d{8}_\d{6})") + QRegularExpression::escape(next) + '$')
+                    .match(reports.first())
+                    .hasMatch());
+        const QFileInfo report(dir.file(reports.first()));
+        QVERIFY(!report.isSymLink());
+        QCOMPARE(report.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+        QFile file(report.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Signal: 6 (SIGABRT)\n"));
+    }
+
     void name_suffix_data()
     {
         QTest::addColumn<qint64>("time");

@@ -1,8 +1,12 @@
 #include "app/logs/importer.h"
 #include "app/logs/journal_container.h"
+#include "app/utils/hashing/crc32.h"
 #include "support/test_support.h"
 
+#include <QtCore/QtEndian>
 #include <QtTest/QtTest>
+
+#include <zlib.h>
 
 using logs::importer;
 using stage = logs::importer::import_stage;
@@ -35,6 +39,53 @@ QByteArray numbered_records(int count)
     for (int i = 0; i < count; ++i)
         records << make_record({QStringLiteral("message %1").arg(i)}, i);
     return text_form(records);
+}
+
+// Writes a journal container of `prefix`, `unit` repeated to fill the largest data a
+// container holds, and `suffix`, without ever holding the unpacked data: such
+// files are a few hundred kilobytes that unpack to hundreds of megabytes.
+bool write_filled_container(const QString& path, const QByteArray& prefix, const QByteArray& unit,
+                            const QByteArray& suffix, qint64 data_size)
+{
+    const qint64 count = (data_size - prefix.size() - suffix.size()) / unit.size();
+    const qint64 length = prefix.size() + count * unit.size() + suffix.size();
+    const QByteArray block = unit.repeated(static_cast<int>(qMin<qint64>(count, (1 << 20) / unit.size())));
+
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK)
+        return false;
+    QByteArray stream;
+    char out[65536];
+    const auto feed = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            stream.append(out, static_cast<int>(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    feed(prefix, Z_NO_FLUSH);
+    for (qint64 left = count; left > 0;) {
+        const qint64 units = qMin<qint64>(left, block.size() / unit.size());
+        feed(units * unit.size() == block.size() ? block : block.left(static_cast<int>(units * unit.size())), Z_NO_FLUSH);
+        left -= units;
+    }
+    feed(suffix, Z_FINISH);
+    deflateEnd(&z);
+
+    utils::hashing::crc32 crc;
+    crc.update(stream);
+    char word[4];
+    QByteArray container("\x1F\x8B\x08\x00\0\0\0\0", 8);
+    container += stream;
+    qToLittleEndian(crc.value(), word);
+    container.append(word, 4);
+    qToLittleEndian(static_cast<quint32>(length), word);
+    container.append(word, 4);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(container) == container.size();
 }
 
 // Everything one import signals, received on the test's thread as a viewer would.
@@ -79,18 +130,18 @@ class TestImporter : public QObject
     Q_OBJECT
 
     // Imports one file with the importer and waits for its thread to end.
-    bool import_with(importer& imp, const QString& path, import_run& run)
+    bool import_with(importer& imp, const QString& path, import_run& run, int timeout_ms = 30000)
     {
         disconnect(&imp, nullptr, this, nullptr);
         run.watch(imp, this);
         imp.import_file(path);
-        return QTest::qWaitFor([&run] { return run.done; }, 30000);
+        return QTest::qWaitFor([&run] { return run.done; }, timeout_ms);
     }
 
-    bool import(const QString& path, import_run& run)
+    bool import(const QString& path, import_run& run, int timeout_ms = 30000)
     {
         importer imp;
-        return import_with(imp, path, run);
+        return import_with(imp, path, run, timeout_ms);
     }
 
 private slots:
@@ -276,6 +327,45 @@ private slots:
         QCOMPARE(run.records.size(), 3);
         QCOMPARE(run.errors, QStringList{QStringLiteral("При импорте файла возникли ошибки, не обработано 3 строк")});
         QCOMPARE(run.stages.last(), stage::finished);
+    }
+
+    // Millions of empty or unparsable lines (the old importer never finished a
+    // quarter of a megabyte of them): time and memory grow with the input, never
+    // with the number of lines held at once.
+    void container_of_many_short_lines_data()
+    {
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<bool>("unparsable");
+        QTest::newRow("line feeds") << QByteArray("\n") << false;
+        QTest::newRow("one-letter lines") << QByteArray("a\n") << true;
+    }
+    void container_of_many_short_lines()
+    {
+        const qint64 data_size = 8 << 20;
+        QFETCH(QByteArray, unit);
+        QFETCH(bool, unparsable);
+        testsupport::temp_dir dir;
+        const QString path = dir.file(QStringLiteral("filled.vlj"));
+        const QByteArray before = numbered_records(3);
+        const QByteArray after = numbered_records(2);
+        QVERIFY(write_filled_container(path, before, unit, after, data_size));
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+
+        import_run run;
+        QVERIFY(import(path, run, 300000));
+        QCOMPARE(run.stages, (QList<stage>{stage::opening, stage::decompressing, stage::scanning, stage::importing,
+                                           stage::loading, stage::finished}));
+        QCOMPARE(run.messages(), (QStringList{QStringLiteral("message 0"), QStringLiteral("message 1"),
+                                              QStringLiteral("message 2"), QStringLiteral("message 0"),
+                                              QStringLiteral("message 1")}));
+        const qint64 units = (data_size - before.size() - after.size()) / unit.size();
+        const uint total = static_cast<uint>(units * unit.count('\n') + 6);
+        QCOMPARE(run.progress.first(), qMakePair(0u, total));
+        QVERIFY(run.progress.contains(qMakePair(total, total)));
+        QCOMPARE(run.errors, !unparsable ? QStringList()
+                                         : QStringList{QStringLiteral("При импорте файла возникли ошибки, не "
+                                                                      "обработано %1 строк")
+                                                           .arg(units)});
     }
 
     void second_start_while_running_is_ignored()

@@ -1,11 +1,15 @@
 // The executable's modes and exit codes, run as real processes. Each run uses a copy
 // of the executable in a fresh folder (its application folder) and fresh XDG folders,
 // so the test can tell which files a run wrote.
+#include "support/test_server.h"
 #include "support/test_support.h"
 
 #include "app/startup/modes.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTextCodec>
 #include <QtCore/QProcess>
 #include <QtTest/QtTest>
@@ -195,6 +199,44 @@ private slots:
         if (!message.isEmpty())
             QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
         QCOMPARE(box.written_files(), QStringList());
+    }
+
+    // Signing in from the command line: the main server joins the registry with the
+    // empty ident. The journal goes to standard output (debug settings), and the
+    // update check to the test server (application settings).
+    void connection_option_adds_the_main_server()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        sandbox box;
+        const QString update_url = server.base_url().toString() + QStringLiteral("/update");
+        const QJsonObject app{{QStringLiteral("version"), 3},
+                              {QStringLiteral("updates"), QJsonObject{{QStringLiteral("url"), update_url}}}};
+        const QJsonObject debug{{QStringLiteral("logging"), QJsonObject{{QStringLiteral("enable_stdout"), true}}}};
+        QVERIFY(box.dir.write(QStringLiteral("bin/velunar.app.json"), QJsonDocument(app).toJson()));
+        QVERIFY(box.dir.write(QStringLiteral("bin/velunar.debug.json"), QJsonDocument(debug).toJson()));
+
+        const QString password = QStringLiteral("p&ss w+rd%");
+        QProcess process;
+        box.start(process, {QStringLiteral("--app"), QStringLiteral("--connection"),
+                            QStringLiteral("op:%1@%2").arg(password, server.address()), QStringLiteral("--force-login")});
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        const QByteArray added = "Added server, ident \"\"";
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(added) && waited.elapsed() < 30000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+        }
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        out += process.readAllStandardOutput();
+        QVERIFY2(out.contains(added), out.right(4000).constData());
+        QVERIFY(!out.contains(password.toUtf8()));
     }
 
     // The journal viewer runs alone: it stays up until closed and touches no settings file.

@@ -25,7 +25,7 @@ QStringList qt_warnings_since(qint64 id)
 // raised must be the expected ones.
 void check_process(const QString& text, const QString& expected, const QStringList& warnings)
 {
-    const qint64 before = testsupport::last_journal_id();
+    const qint64 before = testsupport::journal_mark();
     styling::parser p;
     QCOMPARE(p.process(text), expected);
     QCOMPARE(qt_warnings_since(before), warnings);
@@ -180,34 +180,104 @@ private slots:
                       QStringLiteral("QLabel { color: #abcdef; border-color: #abcdef; }"), {});
     }
 
-    void mutual_references_settle()
+    // A reference back to a constant that is being resolved is a cycle: it stays
+    // as written, once, and the constants left holding it are listed in one warning.
+    void circular_constants_stay_and_warn_data()
     {
-        check_process(QStringLiteral("@constants { a: var(b); b: var(a); }\nQLabel { color: var(a); background: var(b); }"),
-                      QStringLiteral("QLabel { color: var(a); background: var(a); }"), {});
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("unresolved"); // the warning's list of constants
+        QTest::newRow("self reference with text")
+            << QStringLiteral("@constants { a: x var(a); ok: red; }\nQLabel { color: var(a); background: var(ok); }")
+            << QStringLiteral("QLabel { color: x var(a); background: red; }") << QStringLiteral("a: x var(a)");
+        QTest::newRow("self reference twice")
+            << QStringLiteral("@constants { a: var(a) var(a); }") << QString() << QStringLiteral("a: var(a) var(a)");
+        QTest::newRow("self reference twice, used")
+            << QStringLiteral("@constants { a: var(a) var(a); }\nQLabel { color: var(a); }")
+            << QStringLiteral("QLabel { color: var(a) var(a); }") << QStringLiteral("a: var(a) var(a)");
+        QTest::newRow("mutual references")
+            << QStringLiteral("@constants { a: var(b); b: var(a); }\nQLabel { color: var(a); background: var(b); }")
+            << QStringLiteral("QLabel { color: var(a); background: var(a); }")
+            << QStringLiteral("a: var(a), b: var(a)");
+        QTest::newRow("mutual references with text")
+            << QStringLiteral("@constants { p: 1 var(q); q: 2 var(p); }\nQLabel { color: var(p); }")
+            << QStringLiteral("QLabel { color: 1 2 var(p); }") << QStringLiteral("p: 1 2 var(p), q: 2 var(p)");
+        QTest::newRow("cycle behind a chain")
+            << QStringLiteral("@constants { a: var(b); b: var(c) var(c); c: var(b) x; d: var(a); }")
+            << QString()
+            << QStringLiteral("a: var(b) x var(b) x, b: var(b) x var(b) x, c: var(b) x, d: var(b) x var(b) x");
     }
-
-    void self_reference_warns_after_ten_passes()
+    void circular_constants_stay_and_warn()
     {
-        const QString value = QStringLiteral("x ").repeated(1024) + QStringLiteral("var(a)");
-        check_process(QStringLiteral("@constants { a: x var(a); ok: red; }\nQLabel { color: var(a); }"),
-                      QStringLiteral("QLabel { color: %1; }").arg(value),
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QString, unresolved);
+        check_process(text, expected,
                       {QStringLiteral("parse_constants \"Circular dependency (recursion) detected or nesting depth "
-                                      "exceeded (max: 10) for variables: a: %1\"")
-                           .arg(value)});
+                                      "exceeded (max: %1) for variables: %2\"")
+                           .arg(styling::parser::max_depth)
+                           .arg(unresolved)});
     }
 
-    void mutual_references_with_text_warn()
+    void nesting_deeper_than_the_limit_warns()
     {
-        const qint64 before = testsupport::last_journal_id();
+        // c01 refers to c02 and so on; the last one is a colour.
+        const auto chain = [](int length) -> QString {
+            QString block = QStringLiteral("@constants {\n");
+            for (int i = 1; i < length; ++i)
+                block += QStringLiteral("c%1: var(c%2);\n").arg(i, 2, 10, QLatin1Char('0')).arg(i + 1, 2, 10, QLatin1Char('0'));
+            return block + QStringLiteral("c%1: #abcdef;\n}\nQLabel { color: var(c01); }").arg(length, 2, 10, QLatin1Char('0'));
+        };
+        check_process(chain(styling::parser::max_depth), QStringLiteral("QLabel { color: #abcdef; }"), {});
+
+        const qint64 before = testsupport::journal_mark();
         styling::parser p;
-        const QString out = p.process(QStringLiteral("@constants { p: 1 var(q); q: 2 var(p); }\nQLabel { color: var(p); }"));
-        QVERIFY(out.startsWith(QStringLiteral("QLabel { color: 1 2 1 2")));
-        QVERIFY(out.endsWith(QStringLiteral(" var(q); }")) || out.endsWith(QStringLiteral(" var(p); }")));
+        const QString last = QStringLiteral("c%1").arg(styling::parser::max_depth + 1);
+        QCOMPARE(p.process(chain(styling::parser::max_depth + 1)), QStringLiteral("QLabel { color: var(%1); }").arg(last));
+        QCOMPARE(p.error(), styling::parser::error_type::none);
         const QStringList warnings = qt_warnings_since(before);
         QCOMPARE(warnings.size(), 1);
-        QVERIFY(warnings.first().startsWith(QStringLiteral("parse_constants \"Circular dependency")));
-        QVERIFY(warnings.first().contains(QStringLiteral("for variables: p: 1 2 1 2")));
-        QVERIFY(warnings.first().contains(QStringLiteral(", q: 2 1 2 1")));
+        QVERIFY2(warnings.first().contains(QStringLiteral("(max: %1) for variables: c01: var(%2), ")
+                                               .arg(styling::parser::max_depth)
+                                               .arg(last)),
+                 qPrintable(warnings.first()));
+    }
+
+    // Texts whose constants or references would expand beyond the limit give
+    // nothing, report too_large and warn once; the next text is processed afresh.
+    void expansion_is_bounded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString doubling = QStringLiteral("@constants { c00: 0123456789abcdef;");
+        for (int i = 1; i <= 40; ++i)
+            doubling += QStringLiteral(" c%1: var(c%2) var(c%2);").arg(i, 2, 10, QLatin1Char('0')).arg(i - 1, 2, 10, QLatin1Char('0'));
+        doubling += QStringLiteral(" }\nQLabel { color: var(c40); }");
+        QTest::newRow("doubling constants") << doubling;
+        QTest::newRow("doubling constants, unused") << doubling.left(doubling.indexOf(QLatin1Char('}')) + 1);
+
+        // Each reference alone is small; together they pass the limit.
+        const int value_length = styling::parser::max_expanded_length / 64;
+        QTest::newRow("many references to a long constant")
+            << QStringLiteral("@constants { long: %1; }\n").arg(QString(value_length, QLatin1Char('x')))
+                   + QStringLiteral("QLabel { color: var(long); }\n").repeated(65);
+        QTest::newRow("many references in one constant")
+            << QStringLiteral("@constants { long: %1; many: %2; }\n")
+                   .arg(QString(value_length, QLatin1Char('x')), QStringLiteral("var(long) ").repeated(65));
+    }
+    void expansion_is_bounded()
+    {
+        QFETCH(QString, text);
+        const QString warning = QStringLiteral("process \"Expanded text exceeds %1 characters: left out\"")
+                                    .arg(styling::parser::max_expanded_length);
+        styling::parser p;
+        const qint64 before = testsupport::journal_mark();
+        QCOMPARE(p.process(text), QString());
+        QCOMPARE(p.error(), styling::parser::error_type::too_large);
+        QCOMPARE(qt_warnings_since(before), QStringList{warning});
+
+        QCOMPARE(p.process(QStringLiteral("@constants { a: red; }\nQLabel { color: var(a); }")),
+                 QStringLiteral("QLabel { color: red; }"));
+        QCOMPARE(p.error(), styling::parser::error_type::none);
     }
 
     void undefined_reference_stays_and_warns_each_time()

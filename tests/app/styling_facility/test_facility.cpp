@@ -192,6 +192,50 @@ private slots:
         QCOMPARE(widget.styleSheet().contains(header(styling::facility::custom_styles)), loaded);
     }
 
+    // Custom rules that would make a window's sheet expand beyond the
+    // preprocessor's limit are left out of it; the window keeps its own sheets.
+    void custom_rules_expanding_too_far_are_left_out_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<bool>("applied");
+        const QByteArray label = "\nQLabel { color: #123456; }\n";
+        QTest::newRow("constant referring to itself") << QByteArray("@constants { a: var(a) var(a); }") + label << true;
+        QByteArray doubling = "@constants { c00: 0123456789abcdef;";
+        for (int i = 1; i <= 40; ++i)
+            doubling += QStringLiteral(" c%1: var(c%2) var(c%2);").arg(i, 2, 10, QLatin1Char('0')).arg(i - 1, 2, 10, QLatin1Char('0')).toUtf8();
+        QTest::newRow("constants doubling one another") << doubling + " }" + label << false;
+        QTest::newRow("used once") << doubling + " }\nQLabel { color: var(c40); }" << false;
+    }
+    void custom_rules_expanding_too_far_are_left_out()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(bool, applied);
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("custom.css"), rules));
+        const styling_records watch;
+        styling::facility registry(with_custom_rules(dir.file(QStringLiteral("custom.css"))));
+
+        QWidget widget;
+        registry.add(settings_window, &widget, {global});
+        QStringList sheets{header(global), utils::load_stylesheet(global, false)};
+        if (applied)
+            sheets << header(styling::facility::custom_styles) << QString::fromUtf8(rules);
+        const QString expected = styling::parser().process(sheets.join(QLatin1Char('\n')));
+        QVERIFY(expected.contains(QLatin1String("QPushButton")));
+        QCOMPARE(widget.styleSheet(), expected);
+        QCOMPARE(registry.style(settings_window, false), expected);
+
+        QStringList warnings;
+        if (!applied) {
+            const QString left_out = QStringLiteral("warning compose: Custom rules \"%1\" left out of \"%2\": the sheet "
+                                                    "would expand beyond %3 characters")
+                                         .arg(styling::facility::custom_styles, settings_window)
+                                         .arg(styling::parser::max_expanded_length);
+            warnings << left_out << left_out;
+        }
+        QCOMPARE(watch.texts().filter(QRegularExpression(QStringLiteral("^warning "))), warnings);
+    }
+
     void destroying_the_last_widget_logs_removal_then_empty_target_then_no_targets()
     {
         auto registry = plain_registry();
