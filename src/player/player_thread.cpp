@@ -1,7 +1,10 @@
 #include "player/player_thread.h"
 
 #include "app/logs/journal.h"
+#include "api/client.h"
 #include "app/utils/text_format.h"
+#include "db/server.h"
+#include "db/servers.h"
 #include "player/video_analytics_detector.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -66,6 +69,7 @@ PlayerThread::PlayerThread(const common::camera::ident& cameraIdent, const QDate
     dataTimeout = manager->user_settings().common.stream_data_timeout;
     openTimeout = manager->app_settings().open_input_timeout;
     manager->subscribe(this);
+    setServers(db::servers::instance());
 
     if (show_va) {
         debug_lines(QStringLiteral("PlayerThread"),
@@ -107,6 +111,17 @@ void PlayerThread::setAddressSource(address_fn source, unavailable_fn listed)
 {
     addresses = std::move(source);
     unavailable = std::move(listed);
+}
+
+void PlayerThread::setServers(db::servers* registry)
+{
+    addresses = [registry](const stream_request& r, QString* error) {
+        db::server* s = registry->find(r.camera);
+        if (!s || !s->api())
+            return QString();
+        return s->api()->getTranslationURL(int(r.camera.id), r.start, r.format, r.light, r.speed, *error, r.reverse);
+    };
+    unavailable = [registry](const common::camera::ident& c) { return registry->unavailable_cameras().contains(c); };
 }
 
 void PlayerThread::setClock(utils::clock* c)

@@ -38,6 +38,10 @@ struct SwsContext;
 class QLabel;
 class VideoAnalyticsDetector;
 
+namespace db {
+class servers;
+}
+
 class PlayerThread : public QThread, public mixins::logging::writer, public settings::reader
 {
     Q_OBJECT
@@ -71,9 +75,13 @@ public:
                  bool fullProbe, const QJsonObject& analytics, double speed, bool reverse, bool show_va);
     ~PlayerThread() override;
 
-    // Before start. Where addresses come from (none: no server is known, so no
-    // address), and the unavailable list (none: no camera is listed).
+    // Before start. Where addresses come from: by default the camera's server in
+    // the registry (db::servers, taken when the player is made) and its API client;
+    // an empty function: no server is known, so no address. The unavailable list
+    // likewise (empty: no camera is listed).
     void setAddressSource(address_fn addresses, unavailable_fn unavailable = {});
+    // The registry's servers and unavailable list as the source.
+    void setServers(db::servers* registry);
     // The clock of pacing, open time-outs and timers (nullptr: the system clock).
     void setClock(utils::clock* clock);
     // Seconds an open may take (the application setting by default).

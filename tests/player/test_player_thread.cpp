@@ -1,5 +1,6 @@
 #include "app/logs/record.h"
 #include "app/utils/manual_clock.h"
+#include "db/servers.h"
 #include "player/player_thread.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
@@ -51,11 +52,13 @@ struct watch {
     QStringList infos;
     QList<QByteArray> sound;
     bool acknowledge = false;
+    uint camera_id = 7;
+    int other_ids = 0;
 
     void follow(PlayerThread* player)
     {
         QObject::connect(player, &PlayerThread::onFrame, player, [this, player](uint id, const QPixmap& p) {
-            QCOMPARE(id, 7u);
+            other_ids += id == camera_id ? 0 : 1;
             frames << p.size();
             sources << player->videoSize();
             if (acknowledge)
@@ -86,6 +89,9 @@ class player_thread_test : public QObject
     {
         return QStringLiteral("/media/%1/%2").arg(live ? "live" : "archive", testmedia::file_name(clip));
     }
+
+    // The signed-in test server, as the program's registry keeps it.
+    std::unique_ptr<db::servers> registry;
 
     // A player of camera 7 whose server answers with the clip's address.
     player_ptr make_player(testmedia::clip clip, utils::clock* clock,
@@ -118,6 +124,62 @@ private slots:
         QCOMPARE(server.post("/_control/media", QJsonDocument(folder).toJson(), "application/json").status, 200);
     }
     void init() { QVERIFY(server.reset()); }
+    void cleanupTestCase() { registry.reset(); }
+
+    // Through the registry: the camera's server makes the address, which plays; an
+    // "Error" answer is what the cell is told.
+    void plays_through_the_registry_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addRow("plays") << QString();
+        QTest::addRow("error answer") << QStringLiteral("Camera is switched off");
+    }
+    void plays_through_the_registry()
+    {
+        QFETCH(QString, error);
+        const QJsonObject media{{"folder", testmedia::folder()},
+                                {"cameras", QJsonObject{{"1", testmedia::file_name(testmedia::clip::h264_silent)}}}};
+        QCOMPARE(server.post("/_control/media", QJsonDocument(media).toJson(), "application/json").status, 200);
+        if (!registry) {
+            registry = std::make_unique<db::servers>();
+            QString failure;
+            QVERIFY2(registry->add(QStringLiteral("main"), server.address(), QStringLiteral("op"),
+                                   QStringLiteral("p&ss w+rd%"), failure, {}, {}, 5000),
+                     qPrintable(failure));
+        }
+        if (!error.isEmpty()) {
+            const QJsonObject answer{{"Error", error}};
+            QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getTranslationURL"))
+                                        .body(QJsonDocument(answer).toJson(QJsonDocument::Compact))));
+        } else {
+            QVERIFY(server.add_rule(QJsonObject{{"path", "/media/1/h264"}, {"stall_after", 3000000}, {"count", 0}}));
+        }
+        racing_clock clock;
+        player_ptr player(new PlayerThread(common::camera::ident(QString(), 1), QDateTime(), false, nullptr, false,
+                                           QJsonObject(), 1.0, false, false));
+        player->setServers(registry.get());
+        player->setClock(&clock);
+        watch w;
+        w.acknowledge = true;
+        w.camera_id = 1;
+        w.follow(player.get());
+        QStringList connected;
+        connect(player.get(), &PlayerThread::onConnected, this, [&](const QString& a) { connected << a; });
+        player->resize(640, 360, true, common::camera::angle::none);
+        player->start();
+        if (error.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() > 3, 20000);
+            QCOMPARE(connected.size(), 1);
+            QVERIFY2(connected.first().startsWith(server.base_url().toString() + QStringLiteral("/media/1/h264")),
+                     qPrintable(connected.first()));
+            QVERIFY(w.errors.isEmpty());
+            QCOMPARE(w.other_ids, 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+            QCOMPARE(w.errors, QStringList{error});
+            QCOMPARE(w.finished, 0);
+        }
+    }
 
     // The picture fits the cell keeping the ratio, and turns with the camera.
     void fits_and_rotates_data()

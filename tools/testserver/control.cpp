@@ -272,9 +272,22 @@ void control::add_routes(httplib::Server& http)
             send_failure(res, QStringLiteral("\"folder\" must name an existing absolute folder"), 400);
             return;
         }
+        const QJsonObject cameras = o.value(QStringLiteral("cameras")).toObject();
+        std::map<int, std::string> clips;
+        for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+            bool number = false;
+            const int camera = it.key().toInt(&number);
+            const QString name = it.value().toString();
+            if (!number || name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+                send_failure(res, QStringLiteral("\"cameras\" maps camera ids to clip names"), 400);
+                return;
+            }
+            clips[camera] = name.toStdString();
+        }
         {
             std::lock_guard<std::mutex> guard(lock);
             media = folder.toStdString();
+            camera_clips = clips;
         }
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
@@ -477,6 +490,13 @@ std::optional<rule> control::take_for(const httplib::Request& req, const std::st
 {
     record(req);
     return take_rule(path, req);
+}
+
+std::string control::media_clip(int camera)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = camera_clips.find(camera);
+    return found == camera_clips.end() ? std::string() : found->second;
 }
 
 std::string control::media_folder()

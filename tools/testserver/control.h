@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,6 +86,8 @@ public:
     bool wait(int ms) { return pause(ms); }
     // The folder the media route streams from ("" until set).
     std::string media_folder();
+    // The clip a camera's stream addresses play ("" when none is set).
+    std::string media_clip(int camera);
 
 private:
     // The first rule for this request, with one of its answers used up.
@@ -111,6 +114,7 @@ private:
     qint64 next_seq = 1;
     qint64 dropped = 0;
     std::string media;
+    std::map<int, std::string> camera_clips;
 };
 
 } // namespace testserver

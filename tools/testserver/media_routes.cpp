@@ -58,12 +58,11 @@ struct stream_state {
     std::chrono::steady_clock::time_point start;
 };
 
-} // namespace
-
-void add_media_routes(httplib::Server& http, control& ctl)
+// Streams the clip of that name (empty: none, 404) as a live or an archive stream.
+void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& res, const std::string& name, bool live)
 {
-    http.Get(R"(/media/(archive|live)/([A-Za-z0-9_-][A-Za-z0-9._-]*))",
-             [&ctl](const httplib::Request& req, httplib::Response& res) {
+    {
+        {
                  const std::optional<rule> forced = ctl.take_for(req, lower_ascii(req.path));
                  if (forced) {
                      if (!ctl.wait(forced->delay_ms)) {
@@ -83,14 +82,13 @@ void add_media_routes(httplib::Server& http, control& ctl)
                  }
                  const std::string folder = ctl.media_folder();
                  auto state = std::make_shared<stream_state>();
-                 state->file.setFileName(
-                     QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(req.matches[2].str())));
-                 if (folder.empty() || !state->file.open(QIODevice::ReadOnly) || state->file.size() > max_clip_size) {
+                 state->file.setFileName(QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(name)));
+                 if (folder.empty() || name.empty() || !state->file.open(QIODevice::ReadOnly) || state->file.size() > max_clip_size) {
                      send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
                      return;
                  }
                  state->size = state->file.size();
-                 state->live = req.matches[1].str() == "live";
+                 state->live = live;
                  if (state->live)
                      state->seconds = clip_seconds(state->file.fileName());
                  if (forced) {
@@ -139,7 +137,23 @@ void add_media_routes(httplib::Server& http, control& ctl)
                              return false;
                          return sink.write(bytes.constData(), size_t(bytes.size()));
                      });
+        }
+    }
+}
+
+} // namespace
+
+void add_media_routes(httplib::Server& http, control& ctl)
+{
+    http.Get(R"(/media/(archive|live)/([A-Za-z0-9_-][A-Za-z0-9._-]*))",
+             [&ctl](const httplib::Request& req, httplib::Response& res) {
+                 serve_clip(ctl, req, res, req.matches[2].str(), req.matches[1].str() == "live");
              });
+    // The stream addresses the API makes: the camera's clip, live unless the
+    // address names an archive moment ("TS").
+    http.Get(R"(/media/(\d{1,9})/([A-Za-z0-9]+))", [&ctl](const httplib::Request& req, httplib::Response& res) {
+        serve_clip(ctl, req, res, ctl.media_clip(std::stoi(req.matches[1].str())), !req.has_param("TS"));
+    });
 }
 
 } // namespace testserver
