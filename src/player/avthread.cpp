@@ -86,7 +86,16 @@ bool AVThread::add_packet(const shared_packet& packet)
         warn(QStringLiteral("add_packet"), QStringLiteral("AVThread discarding packets"));
         return false;
     }
-    queue.append(packet);
+    queued entry{packet, 0};
+    const int64_t time = packet_time(packet.get());
+    if (time != AV_NOPTS_VALUE) {
+        if (!queue.isEmpty() && last_time != INT64_MIN && time > last_time
+            && double(time - last_time) * av_q2d(base) <= max_step_seconds)
+            entry.step = time - last_time;
+        last_time = time;
+    }
+    queue.append(entry);
+    step_sum += entry.step;
     update_stored();
     if (stored < threshold()) {
         const float percentage = size == 0 ? 100.f : std::min(100.f, stored / float(size) * 100.f);
@@ -104,14 +113,8 @@ void AVThread::update_stored()
         stored = 0;
         return;
     }
-    const int64_t first = packet_time(queue.first().get());
-    const int64_t last = packet_time(queue.last().get());
-    if (first != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE) {
-        // A jump of the time stamps either way counts as its size, so a queue across
-        // a jump is neither held back nor let grow.
-        const double seconds = std::fabs(double(last) - double(first)) * av_q2d(base);
-        stored = float(std::min(seconds, 1e9));
-    }
+    // The first packet's step lies before the queue.
+    stored = float(double(step_sum - queue.first().step) * av_q2d(base));
     if (prebuffering && (size == 0 || stored / float(size) * 100.f >= 100.f)) {
         prebuffering = false;
         emit buffering_data(100.f, false);
@@ -196,7 +199,11 @@ shared_packet AVThread::take_packet()
     QMutexLocker locker(&mutex);
     if (queue.isEmpty())
         return {};
-    shared_packet packet = queue.takeFirst();
+    const queued entry = queue.takeFirst();
+    step_sum -= entry.step;
+    if (queue.isEmpty())
+        step_sum = 0;
+    shared_packet packet = entry.packet;
     update_stored();
     return packet;
 }
@@ -283,6 +290,8 @@ void AVThread::clear_queue()
 {
     QMutexLocker locker(&mutex);
     queue.clear();
+    step_sum = 0;
+    last_time = INT64_MIN;
     stored = 0;
     draining = false;
 }
@@ -292,6 +301,8 @@ void AVThread::raise_stop()
     QMutexLocker locker(&mutex);
     stopping = true;
     queue.clear();
+    step_sum = 0;
+    last_time = INT64_MIN;
     stored = 0;
     wake.wakeAll();
 }

@@ -41,6 +41,9 @@ public:
     static constexpr uint discard_margin = 3;
     // The queue never holds more packets than this, whatever their time stamps say.
     static constexpr int max_packets = 20000;
+    // The media in the queue is the sum of the steps between its packets' time
+    // stamps; a step back, or one longer than this, is a jump and counts nothing.
+    static constexpr double max_step_seconds = 1.0;
     // A frame due further ahead than this is not waited for: the clock is set anew
     // at that frame (a jump of the stream's time stamps) and the frame shown at once.
     static constexpr double max_pacing_wait_ms = 1000.0;
@@ -115,7 +118,13 @@ private:
 
     mutable QMutex mutex;
     QWaitCondition wake;
-    QList<shared_packet> queue;
+    struct queued {
+        shared_packet packet;
+        int64_t step = 0; // time-base units since the packet queued before it
+    };
+    QList<queued> queue;
+    int64_t step_sum = 0; // the steps of every queued packet
+    int64_t last_time = INT64_MIN; // the time stamp queued last (INT64_MIN: none)
     AVRational base{1, 1};
     uint size = 0;
     uint overhead = 0;

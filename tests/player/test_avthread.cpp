@@ -120,6 +120,36 @@ private slots:
         QVERIFY(!thread.add_packet(shared_packet()));
     }
 
+    // A jump of the time stamps, an hour either way, counts as no media: the queue
+    // takes packets across it up to overhead + 3 s of real steps.
+    void queue_steps_over_jumps_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::addRow("an hour ahead") << false;
+        QTest::addRow("an hour back") << true;
+    }
+    void queue_steps_over_jumps()
+    {
+        QFETCH(bool, backwards);
+        const QString path = testmedia::path(testmedia::clip::timestamp_jump);
+        QVERIFY(!path.isEmpty());
+        testmedia::demuxed_clip clip(path);
+        QCOMPARE(clip.video.size(), 100);
+        QList<shared_packet> packets = clip.video;
+        if (backwards)
+            packets = clip.video.mid(50) + clip.video.mid(0, 50);
+        VideoThread thread(QStringLiteral("test"), clip.video_context, &clip.video_time_base, nullptr);
+        thread.set_buffer_size(0);
+        thread.set_buffer_overhead(0);
+        int accepted = 0;
+        while (accepted < packets.size() && thread.add_packet(packets.at(accepted)))
+            ++accepted;
+        // Steps of 40 ms, the jump none: 78 packets hold 3.04 s, the next is refused
+        // (counted from the first to the last time stamp, the jump alone would fill it).
+        QCOMPARE(accepted, 78);
+        QVERIFY(thread.stored_duration() < 3.1f);
+    }
+
     // Lowering the overhead is refused while the queue holds more than the new
     // overhead + size + 3 s.
     void overhead_decrease_data()

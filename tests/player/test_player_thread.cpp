@@ -264,6 +264,38 @@ private slots:
         QVERIFY(w.errors.isEmpty());
     }
 
+    // A stream whose time stamps jump an hour ahead plays on at the jump, without
+    // waiting for the hour, and a stop then ends it.
+    void plays_on_over_a_timestamp_jump()
+    {
+        QVERIFY(!testmedia::path(testmedia::clip::timestamp_jump).isEmpty());
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::timestamp_jump);
+        const qint64 size = QFileInfo(testmedia::path(testmedia::clip::timestamp_jump)).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 1000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::timestamp_jump, &clock);
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->resize(640, 360, true, common::camera::angle::none);
+        player->start();
+        // The first part: one frame each 40 ms of the clock.
+        for (int shown = 1; shown <= 50; ++shown) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() >= shown, 20000);
+            clock.advance(40);
+        }
+        // Past the jump within a second of the clock.
+        for (int step = 0; step < 25 && w.frames.size() < 56; ++step) {
+            clock.advance(40);
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() >= 51 + step, 20000);
+        }
+        QVERIFY2(w.frames.size() >= 56, qPrintable(QString::number(w.frames.size())));
+        player->stop();
+        QVERIFY(player->wait(5000));
+        QTRY_COMPARE(w.finished, 1);
+        QVERIFY(w.errors.isEmpty());
+    }
+
     // A clip whose picture grows midway plays on, refitted.
     void plays_on_when_the_size_changes()
     {
@@ -413,13 +445,25 @@ private slots:
         end(player.get());
     }
 
-    // With sound on, AAC arrives as 16-bit blocks of one AAC frame each.
+    // With sound on, AAC arrives as 16-bit blocks of one AAC frame each, G.711 as
+    // decoded: two bytes for each byte of the stream.
+    void passes_sound_on_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("block");
+        QTest::addRow("AAC") << int(testmedia::clip::h264_aac) << 1024 * 2;
+        QTest::addRow("G.711") << int(testmedia::clip::h264_g711) << 0;
+    }
     void passes_sound_on()
     {
+        QFETCH(int, which);
+        QFETCH(int, block);
+        const auto clip = testmedia::clip(which);
+        QVERIFY(!testmedia::path(clip).isEmpty());
         racing_clock clock;
-        const qint64 size = QFileInfo(testmedia::path(testmedia::clip::h264_aac)).size();
-        QVERIFY(server.add_rule(QJsonObject{{"path", media_path(testmedia::clip::h264_aac)}, {"stall_after", size - 1000}, {"count", 0}}));
-        auto player = make_player(testmedia::clip::h264_aac, &clock);
+        const qint64 size = QFileInfo(testmedia::path(clip)).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"stall_after", size - 1000}, {"count", 0}}));
+        auto player = make_player(clip, &clock);
         watch w;
         w.acknowledge = true;
         w.follow(player.get());
@@ -427,8 +471,12 @@ private slots:
         player->resize(640, 360, true, common::camera::angle::none);
         player->start();
         QTRY_VERIFY_WITH_TIMEOUT(w.sound.size() > 10, 20000);
-        for (const QByteArray& block : qAsConst(w.sound))
-            QCOMPARE(block.size(), 1024 * 2);
+        for (const QByteArray& b : qAsConst(w.sound)) {
+            QVERIFY(!b.isEmpty());
+            QCOMPARE(b.size() % 2, 0);
+            if (block > 0)
+                QCOMPARE(b.size(), block);
+        }
         end(player.get());
     }
 };
