@@ -273,7 +273,8 @@ double AVThread::pace(int64_t pts)
         if (now >= until)
             break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
-        wake.wait(&mutex, ulong(std::min<qint64>(left, pacing_poll_ms)));
+        // The system clock is waited out in one go; another may be moved from outside.
+        wake.wait(&mutex, ulong(clock == utils::clock::system() ? left : std::min<qint64>(left, pacing_poll_ms)));
     }
     return delay;
 }

@@ -51,8 +51,8 @@ public:
     // end early when a packet arrives or the thread is stopped.
     static constexpr int prebuffer_wait_ms = 50;
     static constexpr int empty_wait_ms = 10;
-    // A pacing wait reads the clock again at least this often, so a clock moved
-    // from outside (tests) is followed.
+    // A pacing wait on a clock other than the system's reads it again at least this
+    // often, so a clock moved from outside (tests) is followed.
     static constexpr int pacing_poll_ms = 5;
 
     // `context` is owned by the player; `time_base` is copied.

@@ -971,6 +971,10 @@ void PlayerThread::handleVideoFrame(AVFrame* frame)
                                                                     : cv::ROTATE_90_COUNTERCLOCKWISE;
         cv::rotate(matrix, rotated, code);
         image = QImage(rotated.data, rotated.cols, rotated.rows, int(rotated.step), QImage::Format_RGB888);
+    } else if (zoomFactor == 1.0 && offset.isNull() && zw == output.width() && rows >= output.height()) {
+        // The whole picture is the visible window: the pixmap is made from the RGB
+        // rows themselves (QPixmap::fromImage copies them), without a copy first.
+        image = QImage(rgbFrame->data[0], zw, output.height(), rgbFrame->linesize[0], QImage::Format_RGB888);
     } else {
         image = QImage(output, QImage::Format_RGB888);
         const int visible = std::min(int(rows / zoomFactor), output.height());
