@@ -16,6 +16,16 @@ endif()
 
 set(VELUNAR_WARNINGS -Wall -Wextra)
 
+# Fuzzing: every library is instrumented for libFuzzer's coverage and built with
+# ASan and UBSan; the fuzz targets link libFuzzer itself (fuzz/CMakeLists.txt).
+if(VELUNAR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELUNAR_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 set(VELUNAR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 if(VELUNAR_SANITIZE)
   add_compile_options(${VELUNAR_SANITIZER_FLAGS})

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qtmultimedia5-dev qtwebengine5-dev libqt5svg5-dev
   qttools5-dev-tools qttranslations5-l10n

@@ -11,3 +11,14 @@ rm -f build/src/velunar_*_autogen/timestamp
 cmake --build build
 cd build
 ctest --output-on-failure --no-tests=error -j"$(nproc)"
+
+# The fuzz targets, built with clang under ASan and UBSan, each for a short smoke run
+# from its seeds (new inputs go to a temporary folder, the seeds stay as they are).
+cd ..
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Test -DVELUNAR_FUZZ=ON -DVELUNAR_BUILD_TESTS=OFF
+rm -f build-fuzz/src/velunar_*_autogen/timestamp
+cmake --build build-fuzz --target fuzz_sse_framing
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_sse_framing -max_total_time=20 -rss_limit_mb=4096 -max_len=65536 \
+  "$corpus" fuzz/corpus/sse_framing

@@ -22,6 +22,11 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+namespace db::events {
+class event;
+struct ident;
+} // namespace db::events
+
 namespace api {
 
 struct user_info;
@@ -140,6 +145,23 @@ public:
     // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
     QJsonObject getPTZ(int camera, async_cb callback);
 
+    // --- Events and archive records (client_events.cpp) ---
+    // Date-times are sent as their wall-clock reading in the offset they carry;
+    // callers pass them in the server's offset.
+
+    // The events of the cameras (all when none) between the bounds, as the server
+    // lists them; a null date and an id of 0 set no bound. Empty when it fails.
+    QJsonArray getEvents(const common::camera::ident_list& cameras, const QDateTime& upper, quint64 upper_id,
+                         const QDateTime& lower, quint64 lower_id, int count, const QString& sort_order,
+                         const QList<int>& subjects);
+    // The event of this server with the ident's number, or null. Defined beside the
+    // event factory (db/events/event_lookup.cpp): this folder knows no event classes.
+    std::shared_ptr<db::events::event> event(const db::events::ident& id);
+    // The event subjects the server filters on, each with "ID", "Name", "CameraIDs".
+    QJsonArray GetFilterEventSubjectIDsWithCameraIDs();
+    // The recorded intervals of the camera in the range, at most this many.
+    static constexpr int max_records_per_answer = 100;
+    QJsonArray GetRecords(int camera, const QDateTime& from, const QDateTime& to);
     // --- Stream, clip and snapshot addresses ---
     // An archive moment goes to the server as "TS" (the instant at which the
     // server's clock shows time's wall-clock reading, unsigned 32-bit seconds with

@@ -50,11 +50,15 @@ void replace_placeholder(QString& text, const QString& placeholder, const std::o
 } // namespace
 
 console_handler::console_handler(int type)
+    : handler_type(type)
 {
     console::interpreter::instance()->register_handler(type, this);
 }
 
-console_handler::~console_handler() = default;
+console_handler::~console_handler()
+{
+    console::interpreter::instance()->unregister_handler(handler_type, this);
+}
 
 void console_handler::set_console_clock(utils::clock* clock)
 {

@@ -31,7 +31,7 @@ public:
     // Registers this object as the handler of the type; when the type is taken,
     // the first handler stays and this one never receives commands.
     explicit console_handler(int type);
-    // Handlers stay registered for the life of the process.
+    // Leaves the interpreter, so that it never calls a destroyed handler.
     virtual ~console_handler();
     console_handler(const console_handler&) = delete;
     console_handler& operator=(const console_handler&) = delete;
@@ -58,6 +58,7 @@ protected:
 private:
     QDateTime console_now() const;
 
+    const int handler_type;
     utils::clock* console_clock = nullptr;
 };
 

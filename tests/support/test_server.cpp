@@ -517,6 +517,34 @@ bool test_server::clear_raw()
     return post(QStringLiteral("/_control/raw/clear"), QByteArray(), "application/json").status == 200;
 }
 
+int test_server::events_push(const QByteArray& bytes)
+{
+    const QJsonObject body{{QStringLiteral("data_base64"), QString::fromLatin1(bytes.toBase64())}};
+    const http_result r = post(QStringLiteral("/_control/events/push"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               "application/json");
+    return r.status == 200 ? r.json().value(QStringLiteral("streams")).toInt() : -1;
+}
+
+bool test_server::events_mode(bool chunked, int status)
+{
+    const QJsonObject body{{QStringLiteral("chunked"), chunked}, {QStringLiteral("status"), status}};
+    return post(QStringLiteral("/_control/events/mode"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                "application/json")
+               .status
+           == 200;
+}
+
+int test_server::events_close()
+{
+    const http_result r = post(QStringLiteral("/_control/events/close"), QByteArray(), "application/json");
+    return r.status == 200 ? r.json().value(QStringLiteral("closed")).toInt() : -1;
+}
+
+int test_server::events_open()
+{
+    return get(QStringLiteral("/_control/events")).json().value(QStringLiteral("open")).toInt();
+}
+
 QString test_server::login(const QString& user, const QString& password)
 {
     const QByteArray body = "Login=" + QUrl::toPercentEncoding(user) + "&Password=" + QUrl::toPercentEncoding(password);

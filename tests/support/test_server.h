@@ -202,6 +202,15 @@ public:
     // does this too).
     bool clear_raw();
 
+    // The event streams ("GET /events/<SessionID>"): bytes pushed as one piece (one
+    // chunk) to every open stream (returns how many got it, -1 when refused), how the
+    // next streams are answered (chunked or plain, an HTTP status), ending the open
+    // ones, and how many are open.
+    int events_push(const QByteArray& bytes);
+    bool events_mode(bool chunked, int status = 200);
+    int events_close();
+    int events_open();
+
 private:
     bool launch(const QStringList& extra_args, const QString& data_dir, int timeout_ms);
     http_result send(const QByteArray& verb, const QString& path, const QByteArray& body,

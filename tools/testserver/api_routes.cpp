@@ -11,6 +11,8 @@
 #include <QtCore/QUrlQuery>
 
 #include <functional>
+#include <optional>
+#include <vector>
 #include <map>
 
 namespace testserver {
@@ -33,6 +35,7 @@ struct call {
     const httplib::Request& req;
     const form_pairs& pairs;
     QString login;    // the session's user; empty for open methods
+    QString self;     // the server's own address, "http://host:port"
 
     // The item's value, or an empty text when it is missing.
     QString text(const char* name) const
@@ -78,6 +81,42 @@ struct call {
             return true;
         send_json(res, bad_parameters_reply(QLatin1String(name)));
         return false;
+    }
+    // "[5, 12]": a bracketed list of integers; a missing item is an empty list.
+    bool id_list(const char* name, std::vector<int>& out, httplib::Response& res) const
+    {
+        if (!has(name))
+            return true;
+        QString t = text(name).trimmed();
+        bool ok = t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'));
+        t = t.mid(1, t.size() - 2);
+        for (const QString& part : t.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool number = false;
+            out.push_back(part.trimmed().toInt(&number));
+            ok = ok && number;
+        }
+        if (!ok)
+            send_json(res, bad_parameters_reply(QLatin1String(name)));
+        return ok;
+    }
+    // An unsigned decimal event number, required.
+    bool event_id(const char* name, quint64& out, httplib::Response& res) const
+    {
+        bool ok = false;
+        out = text(name).toULongLong(&ok);
+        if (!ok || text(name).startsWith(QLatin1Char('+')))
+            send_json(res, bad_parameters_reply(QLatin1String(name)));
+        return ok;
+    }
+    // An optional "yyyy-MM-dd HH:mm:ss" at the server's offset.
+    bool date(const char* name, const store& data, std::optional<qint64>& out, httplib::Response& res) const
+    {
+        if (!has(name))
+            return true;
+        out = data.server_seconds(text(name));
+        if (!out)
+            send_json(res, bad_parameters_reply(QLatin1String(name)));
+        return out.has_value();
     }
     bool require_flag(const char* name, bool& out, httplib::Response& res) const
     {
@@ -158,7 +197,7 @@ std::map<std::string, method> methods(store& data)
                            send_json(res, data.login(c.text("Login"), c.text("Password")));
                        }};
     m["/api/getusersettings"] = {access::session, [&data](const call& c, httplib::Response& res) {
-                                     send_json(res, data.user_settings(c.login));
+                                     send_json(res, data.user_settings(c.login, c.self));
                                  }};
     m["/api/getcurrenttime"] = {access::session, [&data](const call&, httplib::Response& res) {
                                     send_json(res, data.current_time());
@@ -228,6 +267,39 @@ std::map<std::string, method> methods(store& data)
                                 send_json(res, data.ptz_state(camera));
                         }};
 
+    // Events and archive records
+    m["/api/getevents"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                               event_query q;
+                               int count = 0;
+                               if (!c.require_integer("Count", count, res))
+                                   return;
+                               q.count = count;
+                               if (!c.id_list("CameraIDList", q.cameras, res)
+                                   || !c.id_list("FilterEventSubjectIDList", q.subjects, res)
+                                   || !c.event_id("UpperID", q.upper_id, res) || !c.event_id("LowerID", q.lower_id, res)
+                                   || !c.date("UpperDate", data, q.upper_ts, res)
+                                   || !c.date("LowerDate", data, q.lower_ts, res))
+                                   return;
+                               q.ascending = c.text("SortOrder").compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0;
+                               send_json(res, data.events(q));
+                           }};
+    m["/api/getfiltereventsubjectidswithcameraids"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                                            send_json(res, data.event_subjects());
+                                                        }};
+    m["/api/getrecords"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                int camera = 0;
+                                int limit = 0;
+                                if (!c.require_integer("CameraID", camera, res) || !c.require_integer("Limit", limit, res))
+                                    return;
+                                const auto from = data.server_seconds(c.text("From"));
+                                const auto to = data.server_seconds(c.text("To"));
+                                if (!from || !to) {
+                                    send_json(res, bad_parameters_reply(QStringLiteral("From and To are required")));
+                                    return;
+                                }
+                                send_json(res, data.records(camera, *from, *to, limit));
+                            }};
+
     // Stream and clip addresses, archive pictures
     m["/api/gettranslationurl"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                        int id = 0;
@@ -286,7 +358,7 @@ std::map<std::string, method> methods(store& data)
 // The normal answer to an API request: the method's, or the refusal of an unknown
 // method or a missing session.
 void answer(const std::map<std::string, method>& table, store& data, const httplib::Request& req, const std::string& path,
-            httplib::Response& res)
+            const std::string& scheme, httplib::Response& res)
 {
     const auto found = table.find(path);
     if (found == table.end()) {
@@ -295,7 +367,8 @@ void answer(const std::map<std::string, method>& table, store& data, const httpl
         return;
     }
     const form_pairs pairs = decode_form(req.body);
-    call c{req, pairs, QString()};
+    const QString self = QString::fromStdString(scheme + "://" + req.local_addr + ":" + std::to_string(req.local_port));
+    call c{req, pairs, QString(), self};
     if (found->second.need != access::open) {
         const std::string* id = form_value(pairs, "SessionID");
         const auto user = id ? data.session(QString::fromStdString(*id)) : std::nullopt;
@@ -314,12 +387,13 @@ void answer(const std::map<std::string, method>& table, store& data, const httpl
 
 } // namespace
 
-void add_api_routes(httplib::Server& http, store& data, control& ctl)
+void add_api_routes(httplib::Server& http, store& data, control& ctl, bool tls)
 {
+    const std::string scheme = tls ? "https" : "http";
     auto table = std::make_shared<const std::map<std::string, method>>(methods(data));
-    http.Post(R"(/[aA][pP][iI]/[^/]+)", [&data, &ctl, table](const httplib::Request& req, httplib::Response& res) {
+    http.Post(R"(/[aA][pP][iI]/[^/]+)", [&data, &ctl, table, scheme](const httplib::Request& req, httplib::Response& res) {
         const std::string path = lower_ascii(req.path);
-        ctl.serve(req, path, res, [&](httplib::Response& out) { answer(*table, data, req, path, out); });
+        ctl.serve(req, path, res, [&](httplib::Response& out) { answer(*table, data, req, path, scheme, out); });
     });
 }
 

@@ -10,7 +10,8 @@ class store;
 
 // Registers POST "/api/<method>" (method names in any letter case). Every request is
 // logged first; a control rule may then delay it, answer it instead, drop its
-// connection or change how its answer is sent.
-void add_api_routes(httplib::Server& http, store& data, control& ctl);
+// connection or change how its answer is sent. tls: the server speaks HTTPS (its
+// own address, handed out as an event source, starts with "https://").
+void add_api_routes(httplib::Server& http, store& data, control& ctl, bool tls);
 
 } // namespace testserver

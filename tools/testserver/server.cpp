@@ -37,7 +37,9 @@ server::server(std::string data_dir, const tls_files* tls)
     : files_dir(QDir(QString::fromStdString(data_dir)).filePath(QStringLiteral("files")))
     , data(std::move(data_dir))
     , ctl(data, raw)
+    , events(data)
     , http(make_http(tls))
+    , tls_on(tls != nullptr)
 {
     // Clients keep connections open; a short keep-alive lets stop() finish quickly.
     http->set_keep_alive_timeout(1);
@@ -64,8 +66,10 @@ void server::add_routes()
     http->Get("/health", [](const httplib::Request&, httplib::Response& res) {
         send_json(res, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
+    // Before the control interface, whose catch-all refuses unknown commands.
+    events.add_routes(*http, ctl);
     ctl.add_routes(*http);
-    add_api_routes(*http, data, ctl);
+    add_api_routes(*http, data, ctl, tls_on);
     add_media_routes(*http, ctl);
 
     // The update service: no update on offer unless a rule answers otherwise.
@@ -114,6 +118,7 @@ bool server::listen()
 void server::stop()
 {
     ctl.shutdown();
+    events.shutdown();
     raw.stop();
     http->stop();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "control.h"
+#include "event_streams.h"
 #include "raw_listener.h"
 #include "store.h"
 
@@ -47,7 +48,9 @@ private:
     store data;
     raw_listener raw;
     control ctl;
+    event_streams events;
     std::unique_ptr<httplib::Server> http;
+    bool tls_on = false;
 };
 
 } // namespace testserver

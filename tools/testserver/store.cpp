@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 
+#include <algorithm>
 #include <utility>
 
 namespace testserver {
@@ -129,13 +130,15 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
         bool array;
         QJsonValue* target;
     };
-    QJsonValue settings, time, devices, modules, groups, areas, unavailable, presets, ptz;
+    QJsonValue settings, time, devices, modules, groups, areas, unavailable, presets, ptz, events, subjects, records;
     const part parts[] = {
         {"settings.json", false, &settings},        {"time.json", false, &time},
         {"devices.json", true, &devices},           {"analytics_modules.json", false, &modules},
         {"groups.json", true, &groups},             {"areas.json", false, &areas},
         {"unavailable_cameras.json", true, &unavailable}, {"presets.json", false, &presets},
         {"ptz.json", false, &ptz},
+        {"events.json", true, &events},             {"event_subjects.json", true, &subjects},
+        {"records.json", true, &records},
     };
     for (const part& p : parts) {
         if (!read_file(dir, p.name, p.array, p.array ? QJsonValue(QJsonArray()) : QJsonValue(QJsonObject()), *p.target,
@@ -154,6 +157,9 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
                             : QJsonValue(QJsonValue::Null);
     out.private_presets = presets.toObject().value(QStringLiteral("private")).toObject();
     out.ptz = ptz.toObject();
+    out.events = events.toArray();
+    out.event_subjects = subjects.toArray();
+    out.records = records.toArray();
     return true;
 }
 
@@ -241,11 +247,98 @@ int store::expire_sessions()
     return count;
 }
 
-QJsonObject store::user_settings(const QString& login) const
+QJsonObject store::user_settings(const QString& login, const QString& self_address) const
 {
     std::lock_guard<std::mutex> guard(lock);
     const user* u = find_user(login);
-    return u ? u->settings : QJsonObject();
+    if (!u)
+        return QJsonObject();
+    QJsonObject settings = u->settings;
+    const QString source = QStringLiteral("EventSourceAddress");
+    if (settings.value(source).toString() == QLatin1String("self"))
+        settings.insert(source, self_address);
+    return settings;
+}
+
+std::optional<qint64> store::server_seconds(const QString& text) const
+{
+    int offset = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        offset = data.time.value(QStringLiteral("TimeOffset")).toInt();
+    }
+    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        return std::nullopt;
+    t.setOffsetFromUtc(offset);
+    return t.toSecsSinceEpoch();
+}
+
+QJsonArray store::events(const event_query& query) const
+{
+    std::vector<QJsonObject> found;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool all_cameras = query.cameras.empty() || (query.cameras.size() == 1 && query.cameras[0] == 0);
+        for (const QJsonValue& v : data.events) {
+            const QJsonObject e = v.toObject();
+            const quint64 id = static_cast<quint64>(e.value(QStringLiteral("ID")).toDouble());
+            const int camera = e.value(QStringLiteral("CameraID")).toInt();
+            const int subject = e.value(QStringLiteral("EventSubjectID")).toInt();
+            const qint64 cts = static_cast<qint64>(e.value(QStringLiteral("CTS")).toDouble());
+            if (!all_cameras && std::find(query.cameras.begin(), query.cameras.end(), camera) == query.cameras.end())
+                continue;
+            if (!query.subjects.empty()
+                && std::find(query.subjects.begin(), query.subjects.end(), subject) == query.subjects.end())
+                continue;
+            if ((query.upper_id != 0 && id > query.upper_id) || (query.lower_id != 0 && id < query.lower_id))
+                continue;
+            if ((query.upper_ts && cts > *query.upper_ts) || (query.lower_ts && cts < *query.lower_ts))
+                continue;
+            found.push_back(e);
+        }
+    }
+    const auto id_of = [](const QJsonObject& e) { return static_cast<quint64>(e.value(QStringLiteral("ID")).toDouble()); };
+    std::stable_sort(found.begin(), found.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+        return query.ascending ? id_of(a) < id_of(b) : id_of(b) < id_of(a);
+    });
+    QJsonArray out;
+    for (const QJsonObject& e : found) {
+        if (out.size() >= query.count)
+            break;
+        out.append(e);
+    }
+    return out;
+}
+
+QJsonArray store::event_subjects() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return data.event_subjects;
+}
+
+QJsonArray store::records(int camera, qint64 from, qint64 to, int limit) const
+{
+    std::vector<QJsonObject> found;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const QJsonValue& v : data.records) {
+            const QJsonObject r = v.toObject();
+            const qint64 ts = static_cast<qint64>(r.value(QStringLiteral("TS")).toDouble());
+            if (r.value(QStringLiteral("CameraID")).toInt() == camera && ts >= from && ts <= to)
+                found.push_back(r);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("TS")).toDouble() < b.value(QStringLiteral("TS")).toDouble();
+    });
+    QJsonArray out;
+    for (const QJsonObject& r : found) {
+        if (out.size() >= limit)
+            break;
+        out.append(r);
+    }
+    return out;
 }
 
 QJsonObject store::set_password(const QString& login, const QString& password)

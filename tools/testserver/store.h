@@ -30,6 +30,18 @@ enum error_code : int {
 // {"ErrorCode": code, "Error": text}
 QJsonObject error_reply(int code, const QString& text);
 
+// One "/api/getEvents" query as the server reads it; a missing bound is unset.
+struct event_query {
+    std::vector<int> cameras;       // empty (or the single 0): every camera
+    std::vector<int> subjects;      // empty: every subject
+    quint64 upper_id = 0;           // inclusive; 0: no bound
+    quint64 lower_id = 0;           // inclusive; 0: no bound
+    std::optional<qint64> upper_ts; // "CTS" at most this (seconds since the epoch)
+    std::optional<qint64> lower_ts; // "CTS" at least this
+    int count = 100;
+    bool ascending = false;         // "SortOrder" "ASC"; otherwise the newest first
+};
+
 // The holder of a session, as a request sees it.
 struct session_user {
     QString login;
@@ -54,8 +66,9 @@ public:
     // Ends every session; returns how many there were.
     int expire_sessions();
 
-    // Account
-    QJsonObject user_settings(const QString& login) const;
+    // Account. An "EventSourceAddress" of "self" is answered with self_address (the
+    // server's own "http://host:port").
+    QJsonObject user_settings(const QString& login, const QString& self_address = QString()) const;
     QJsonObject set_password(const QString& login, const QString& password);
 
     // Service
@@ -79,6 +92,16 @@ public:
     // The first camera object with this "CameraID", with every key of the fixture
     // (also those that only the test server reads); empty when there is none.
     QJsonObject camera(int camera) const;
+
+    // Events ("events.json"), ordered by "ID", and the event subjects.
+    QJsonArray events(const event_query& query) const;
+    QJsonArray event_subjects() const;
+    // "records.json": the records of the camera whose "TS" lies in [from, to]
+    // (seconds since the epoch), by "TS" ascending, at most limit of them.
+    QJsonArray records(int camera, qint64 from, qint64 to, int limit) const;
+    // Seconds since the epoch of a "yyyy-MM-dd HH:mm:ss" text read at the
+    // server's offset ("TimeOffset" of time.json); nothing when it is not one.
+    std::optional<qint64> server_seconds(const QString& text) const;
 
 private:
     struct user {
@@ -104,6 +127,9 @@ private:
         QJsonValue public_preset;
         QJsonObject private_presets;
         QJsonObject ptz;
+        QJsonArray events;
+        QJsonArray event_subjects;
+        QJsonArray records;
     };
 
     bool read_fixtures(fixtures& out, std::string& error) const;

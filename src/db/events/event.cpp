@@ -1,7 +1,299 @@
 #include "db/events/event.h"
 
+#include "api/client.h"
+#include "db/events/ident.h"
+#include "db/servers.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <cmath>
+#include <limits>
+
 namespace db::events {
 
+namespace {
+
+const QString key_param = QStringLiteral("Param");
+
+// A JSON number cut to an int; out of range and not-a-number give the nearest
+// bound or 0, never undefined behaviour.
+int truncated_int(const QJsonValue& value)
+{
+    const double d = value.toDouble();
+    if (std::isnan(d))
+        return 0;
+    if (d <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (d >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(d);
+}
+
+qint64 truncated_int64(const QJsonValue& value)
+{
+    const double d = value.toDouble();
+    if (std::isnan(d))
+        return 0;
+    // 2^63 is exactly representable; everything from it up is out of range.
+    if (d >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
+}
+
+// Seconds since 1970-01-01 00:00 UTC, in local time.
+QDateTime local_time(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+}
+
+// "Param"."Image": Base64 of a JPEG; a null picture when absent or undecodable.
+QPixmap read_picture(const QJsonObject& object)
+{
+    QPixmap picture;
+    if (!object.contains(key_param))
+        return picture;
+    const QJsonObject param = object.value(key_param).toObject();
+    if (!param.contains(QStringLiteral("Image")))
+        return picture;
+    const QByteArray bytes = QByteArray::fromBase64(param.value(QStringLiteral("Image")).toString().toLatin1());
+    if (!bytes.isEmpty())
+        picture.loadFromData(bytes, "JPEG");
+    return picture;
+}
+
+event_ptr new_event(int subject_id)
+{
+    switch (subject_id) {
+    case subject::archive_bookmark:
+        return std::make_shared<event_archive_bookmark>();
+    case subject::plan_create:
+        return std::make_shared<event_plan_create>();
+    case 422:
+    case 423:
+    case 424:
+    case 431:
+    case 432:
+        return std::make_shared<event_zone>();
+    case subject::zone_status:
+        return std::make_shared<event_zone_status>();
+    case subject::zone_alarm:
+        return std::make_shared<event_zone_alarm>();
+    case subject::known_face:
+        return std::make_shared<event_known_face>();
+    case subject::face:
+    case subject::face_other:
+        return std::make_shared<event_face>();
+    case subject::license_plate:
+        return std::make_shared<event_license_plate>();
+    case subject::known_license_plate:
+        return std::make_shared<event_known_license_plate>();
+    case subject::object_detected:
+        return std::make_shared<event_object_detected>();
+    default:
+        return std::make_shared<event>();
+    }
+}
+
+} // namespace
+
+quint64 event_number(const QJsonValue& value)
+{
+    const double d = value.toDouble();
+    if (!(d > 0))
+        return 0;
+    if (d >= 18446744073709551616.0)
+        return std::numeric_limits<quint64>::max();
+    return static_cast<quint64>(d);
+}
+
 event::~event() = default;
+
+QPixmap event::image() const
+{
+    return QPixmap();
+}
+
+QString event::description() const
+{
+    return QString();
+}
+
+int event::user_id() const
+{
+    return 0;
+}
+
+void event::parse(const QJsonObject&)
+{
+}
+
+QDateTime event::server_time() const
+{
+    const db::server* found = db::servers::instance()->find(server);
+    return found ? found->to_server_time(time) : time;
+}
+
+QString event_archive_bookmark::description() const
+{
+    return comment;
+}
+
+int event_archive_bookmark::user_id() const
+{
+    return author_id;
+}
+
+void event_archive_bookmark::parse(const QJsonObject& object)
+{
+    if (object.contains(QStringLiteral("Duration")))
+        duration = truncated_int(object.value(QStringLiteral("Duration")));
+    if (object.contains(QStringLiteral("IsGotoEnabled")))
+        goto_enabled = truncated_int(object.value(QStringLiteral("IsGotoEnabled"))) != 0;
+    if (object.contains(QStringLiteral("Message")))
+        message = object.value(QStringLiteral("Message")).toString();
+    if (object.contains(QStringLiteral("Time")))
+        time = local_time(truncated_int64(object.value(QStringLiteral("Time"))));
+    if (object.contains(QStringLiteral("UserID")))
+        author_id = truncated_int(object.value(QStringLiteral("UserID")));
+    const QJsonObject param = object.value(key_param).toObject();
+    if (param.contains(QStringLiteral("Comment")))
+        comment = param.value(QStringLiteral("Comment")).toString();
+    else if (object.contains(QStringLiteral("Message2")))
+        comment = object.value(QStringLiteral("Message2")).toString();
+}
+
+void event_zone::parse(const QJsonObject& object)
+{
+    if (object.contains(QStringLiteral("SensorZoneID")))
+        sensor_zone_id = truncated_int(object.value(QStringLiteral("SensorZoneID")));
+}
+
+void event_zone_alarm::parse(const QJsonObject& object)
+{
+    if (subject_id != subject::zone_alarm)
+        return;
+    event_zone::parse(object);
+    if (object.contains(QStringLiteral("ControlledDeviceID")))
+        controlled_device_id = truncated_int(object.value(QStringLiteral("ControlledDeviceID")));
+    if (object.contains(QStringLiteral("SensorID")))
+        sensor_id = truncated_int(object.value(QStringLiteral("SensorID")));
+}
+
+void event_zone_status::parse(const QJsonObject& object)
+{
+    if (subject_id != subject::zone_status)
+        return;
+    event_zone::parse(object);
+    if (object.contains(key_param)) {
+        const QJsonObject param = object.value(key_param).toObject();
+        if (param.contains(QStringLiteral("Status")))
+            status = param.value(QStringLiteral("Status")).toString();
+    }
+}
+
+QPixmap event_face::image() const
+{
+    return picture;
+}
+
+void event_face::parse(const QJsonObject& object)
+{
+    if (subject_id == subject::known_face || subject_id == subject::face || subject_id == subject::face_other)
+        picture = read_picture(object);
+}
+
+QString event_known_face::description() const
+{
+    return person_name;
+}
+
+void event_known_face::parse(const QJsonObject& object)
+{
+    if (subject_id != subject::known_face)
+        return;
+    event_face::parse(object);
+    person_id = truncated_int(object.value(QStringLiteral("PersonID")));
+    person_name = object.value(QStringLiteral("PersonName")).toString();
+}
+
+QPixmap event_license_plate::image() const
+{
+    return picture;
+}
+
+QString event_license_plate::description() const
+{
+    return plate_number;
+}
+
+void event_license_plate::parse(const QJsonObject& object)
+{
+    if (subject_id != subject::license_plate && subject_id != subject::known_license_plate)
+        return;
+    picture = read_picture(object);
+    const QJsonObject param = object.value(key_param).toObject();
+    if (param.contains(QStringLiteral("PlateNumber")))
+        plate_number = param.value(QStringLiteral("PlateNumber")).toString();
+}
+
+QPixmap event_object_detected::image() const
+{
+    return picture;
+}
+
+QString event_object_detected::description() const
+{
+    return class_name;
+}
+
+void event_object_detected::parse(const QJsonObject& object)
+{
+    if (subject_id != subject::object_detected)
+        return;
+    class_name = object.value(key_param).toObject().value(QStringLiteral("ClassName")).toString();
+    picture = read_picture(object);
+}
+
+event_ptr make_event(const QJsonDocument& document, const QString& server)
+{
+    const QJsonObject object = document.object();
+    const int subject_id = truncated_int(object.value(QStringLiteral("EventSubjectID")));
+    event_ptr result = new_event(subject_id);
+    const int camera = truncated_int(object.value(QStringLiteral("CameraID")));
+    result->camera = common::camera::ident(server, static_cast<uint>(camera));
+    result->server = server;
+    result->id = event_number(object.value(QStringLiteral("ID")));
+    result->name = object.value(QStringLiteral("Name")).toString();
+    result->subject_id = subject_id;
+    if (object.contains(QStringLiteral("CTS")))
+        result->time = local_time(static_cast<quint32>(truncated_int64(object.value(QStringLiteral("CTS")))));
+    if (object.contains(QStringLiteral("EventSubjectName")))
+        result->subject_name = object.value(QStringLiteral("EventSubjectName")).toString();
+    result->parse(object);
+    return result;
+}
+
+void event_subject::read(const QJsonObject& object, const QString& server)
+{
+    id = truncated_int(object.value(QStringLiteral("ID")));
+    name = object.value(QStringLiteral("Name")).toString();
+    cameras.clear();
+    for (const QJsonValue& camera : object.value(QStringLiteral("CameraIDs")).toArray())
+        cameras.append(common::camera::ident(server, static_cast<uint>(truncated_int(camera))));
+}
+
+QString ident::to_string(bool short_form) const
+{
+    if (!short_form)
+        return (server.isEmpty() ? QStringLiteral("-") : server) + QLatin1Char('/') + QString::number(id);
+    if (server.isEmpty())
+        return QLatin1Char('M') + QString::number(id);
+    return server.mid(1, 2) + QLatin1Char('-') + server.mid(qMax(0, server.size() - 3), 2) + QLatin1Char(' ')
+           + QString::number(id);
+}
 
 } // namespace db::events

@@ -1,5 +1,4 @@
-// The identity of one event: the server that reported it and the event's number
-// there.
+// The identity of one event: its server and its number there.
 #pragma once
 
 #include <QtCore/QMetaType>
@@ -8,14 +7,19 @@
 namespace db::events {
 
 struct ident {
-    QString server; // empty: the main server
-    quint64 id = 0;  // the event's "ID"
+    QString server; // empty for the main server
+    quint64 id = 0;
 
-    // Both fields equal.
-    bool operator==(const ident& other) const { return id == other.id && server == other.server; }
+    bool operator==(const ident& other) const { return server == other.server && id == other.id; }
     bool operator!=(const ident& other) const { return !(*this == other); }
-    // By server ident, then by number.
-    bool operator<(const ident& other) const { return server == other.server ? id < other.id : server < other.server; }
+    // By server text, then by number.
+    bool operator<(const ident& other) const
+    {
+        return server != other.server ? server < other.server : id < other.id;
+    }
+
+    // Long form "-/12" or "{a1b2…}/12"; short form "M12" or "a1-f0 12".
+    QString to_string(bool short_form = false) const;
 };
 
 } // namespace db::events

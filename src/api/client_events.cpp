@@ -1,0 +1,79 @@
+// api::client: the event journal, the event subjects and the archive index.
+#include "api/client.h"
+
+#include "api/form_encoding.h"
+#include "app/logs/journal.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QStringList>
+
+namespace api {
+
+namespace {
+
+QJsonArray ask_array(client& c, const QString& path, const form_items& fields = form_items())
+{
+    QJsonDocument reply;
+    QString error;
+    return c.requestPath(path, fields, reply, error) ? reply.array() : QJsonArray();
+}
+
+// The wall-clock reading in the offset the date-time carries.
+QString date_text(const QDateTime& value)
+{
+    return QLocale::c().toString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// "[5, 12]" as join_ids writes it, of unsigned camera numbers; "[0]" for none.
+QString camera_list_text(const common::camera::ident_list& cameras)
+{
+    if (cameras.isEmpty())
+        return QStringLiteral("[0]");
+    QStringList ids;
+    for (const common::camera::ident& camera : cameras)
+        ids << QString::number(camera.id);
+    return QLatin1Char('[') + ids.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+QJsonArray client::getEvents(const common::camera::ident_list& cameras, const QDateTime& upper, quint64 upper_id,
+                             const QDateTime& lower, quint64 lower_id, int count, const QString& sort_order,
+                             const QList<int>& subjects)
+{
+    form_items fields;
+    fields.append({QStringLiteral("UserAgent"), QStringLiteral("Windows")});
+    fields.append({QStringLiteral("CameraIDList"), camera_list_text(cameras)});
+    if (!upper.isNull())
+        fields.append({QStringLiteral("UpperDate"), date_text(upper)});
+    fields.append({QStringLiteral("UpperID"), QString::number(upper_id)});
+    if (!lower.isNull())
+        fields.append({QStringLiteral("LowerDate"), date_text(lower)});
+    fields.append({QStringLiteral("LowerID"), QString::number(lower_id)});
+    fields.append({QStringLiteral("Count"), QString::number(count)});
+    if (!sort_order.isEmpty())
+        fields.append({QStringLiteral("SortOrder"), sort_order});
+    if (!subjects.isEmpty()) {
+        const QString ids = join_ids(subjects);
+        logs::journal::instance()->debug(logs::category::api, source(), QStringLiteral("getEvents"),
+                                         QStringLiteral("Subject IDs: %1").arg(ids), logs::flag::merge);
+        fields.append({QStringLiteral("FilterEventSubjectIDList"), ids});
+    }
+    return ask_array(*this, QStringLiteral("/api/getEvents"), fields);
+}
+
+QJsonArray client::GetFilterEventSubjectIDsWithCameraIDs()
+{
+    return ask_array(*this, QStringLiteral("/api/GetFilterEventSubjectIDsWithCameraIDs"));
+}
+
+QJsonArray client::GetRecords(int camera, const QDateTime& from, const QDateTime& to)
+{
+    const form_items fields{{QStringLiteral("CameraID"), QString::number(camera)},
+                            {QStringLiteral("From"), date_text(from)},
+                            {QStringLiteral("To"), date_text(to)},
+                            {QStringLiteral("Limit"), QString::number(max_records_per_answer)}};
+    return ask_array(*this, QStringLiteral("/api/GetRecords"), fields);
+}
+
+} // namespace api

@@ -1,0 +1,99 @@
+// The byte framing of an event-stream response, apart from any socket: the
+// response head, the chunked transfer coding (or a plain body that ends with the
+// connection), and the events cut at blank lines (LF or CR LF) as they arrive.
+// Every part is bounded; a breach is a fault and ends the stream.
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+
+namespace db::events {
+
+class sse_framing
+{
+public:
+    // The response head, up to and including its blank line.
+    static constexpr int max_header_bytes = 64 * 1024;
+    // One chunk's payload, as its size line declares it.
+    static constexpr qint64 max_chunk_bytes = 4 * 1024 * 1024;
+    // One event, up to its blank line.
+    static constexpr qint64 max_event_bytes = 4 * 1024 * 1024;
+    // One chunk-size line with its extensions.
+    static constexpr int max_size_line_bytes = 1024;
+
+    // What a status code means for the stream.
+    enum class verdict {
+        accepted,    // 100 to 299: the stream is established
+        unsupported, // 300 to 399
+        bad,         // 400 to 599, or not a number from 100 to 599
+    };
+
+    struct head {
+        QStringList lines;  // the head's lines, the status line first
+        QString code_text;  // the status line's second part as sent
+        int code = 0;       // that part as a number; 0 when it is none
+        QString reason;     // the rest of the status line
+        bool chunked = false;
+        verdict judged = verdict::bad;
+    };
+
+    struct callbacks {
+        // The head arrived; for a verdict other than accepted the stream ends here.
+        std::function<void(const head&)> headers;
+        // One event: its lines without the blank line that ended it.
+        std::function<void(const QByteArray& event)> event;
+        // A framing fault (a bound breached, a bad chunk-size line); the stream ends.
+        std::function<void(const QString& fault)> fault;
+        // The last chunk arrived; the stream ends as if the peer had closed it.
+        std::function<void()> ended;
+    };
+
+    explicit sse_framing(callbacks handlers = {});
+
+    void set_callbacks(callbacks handlers);
+    // Takes the next bytes. Callbacks run from within; one of them may call reset,
+    // which stops the rest of these bytes. After the stream ended (rejected head,
+    // fault, last chunk) bytes are ignored until reset.
+    void feed(const QByteArray& bytes);
+    // Back to waiting for a head, nothing kept.
+    void reset();
+
+    bool head_done() const { return state != stage::head; }
+    bool ended() const { return state == stage::done; }
+    bool is_chunked() const { return chunked; }
+    // Bytes received and not yet part of a delivered event.
+    qint64 buffered() const;
+    // Events delivered by the last feed.
+    int events_in_last_feed() const { return last_feed_events; }
+
+    // The payloads of an event's "data: " lines (exactly that prefix, space
+    // included); consecutive data lines join with LF. Lines end with LF or CR LF.
+    static QByteArray data_payload(const QByteArray& event, bool* has_data = nullptr);
+    // The verdict of a status line's code text.
+    static verdict judge(const QString& code_text, int* code = nullptr);
+
+private:
+    enum class stage { head, size_line, chunk_data, chunk_end, plain, done };
+
+    // Each returns false when the stream stopped (ended, failed or reset meanwhile).
+    bool take_head();
+    bool take_chunks();
+    bool add_body(const char* data, qint64 size);
+    bool fail(const QString& fault);
+
+    callbacks handlers;
+    stage state = stage::head;
+    bool chunked = false;
+    QByteArray input;     // bytes not yet framed (head, chunk framing)
+    qint64 input_pos = 0; // consumed part of input
+    qint64 chunk_left = 0;
+    QByteArray text;      // the body's text not yet delivered as events
+    qint64 scan = 0;      // where the next unread line of text starts
+    quint64 generation = 0; // raised by reset, so a feed notices it
+    int last_feed_events = 0;
+};
+
+} // namespace db::events

@@ -1,0 +1,322 @@
+#include "sse_fixture.h"
+
+#include "app/logs/record.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <memory>
+
+using db::events::sse_connection;
+using ssetest::holds;
+using ssetest::journal_since;
+
+namespace {
+
+const QString secret_session = QStringLiteral("a1b2c3d4e5f60718293a4b5c6d7e8f90");
+
+int socket_option(QAbstractSocket* socket, int level, int name)
+{
+    int value = -1;
+    socklen_t size = sizeof(value);
+    if (getsockopt(static_cast<int>(socket->socketDescriptor()), level, name, &value, &size) != 0)
+        return -2;
+    return value;
+}
+
+// A loopback listener that hands the test each accepted socket.
+struct raw_peer {
+    QTcpServer listener;
+    QTcpSocket* peer = nullptr;
+
+    bool listen() { return listener.listen(QHostAddress::LocalHost); }
+    QUrl url(const QString& session = secret_session) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/events/%2").arg(listener.serverPort()).arg(session));
+    }
+    // Both ends live on this thread, so waiting runs the event loop.
+    bool accept()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!listener.hasPendingConnections() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        peer = listener.nextPendingConnection();
+        return peer != nullptr;
+    }
+    // Reads until the request head is complete.
+    QByteArray request()
+    {
+        QByteArray bytes;
+        QElapsedTimer timer;
+        timer.start();
+        while (!bytes.endsWith("\r\n\r\n") && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            bytes += peer->readAll();
+        }
+        return bytes;
+    }
+};
+
+QByteArray chunk(const QByteArray& payload)
+{
+    return QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+}
+
+} // namespace
+
+class sse_connection_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        session = server.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        QVERIFY(!session.isEmpty());
+    }
+
+    void cleanup()
+    {
+        server.events_close();
+        server.events_mode(true, 200);
+    }
+
+    // The request goes out exactly; the session id reaches the socket only.
+    void request_and_keep_alive()
+    {
+        raw_peer peer;
+        QVERIFY(peer.listen());
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        calls.attach(connection);
+        connection.connect(peer.url(), false);
+        QVERIFY(peer.accept());
+        QCOMPARE(peer.request(),
+                 "GET /events/" + secret_session.toLatin1()
+                     + " HTTP/1.1\r\nAccept: text/event-stream\r\nConnection: keep-alive\r\nHost: 127.0.0.1\r\n"
+                       "User-Agent: VelunarApp\r\n\r\n");
+
+        QAbstractSocket* socket = connection.current_socket();
+        QVERIFY(socket);
+        QCOMPARE(socket_option(socket, SOL_SOCKET, SO_KEEPALIVE), 1);
+        QCOMPARE(socket_option(socket, IPPROTO_TCP, TCP_KEEPIDLE), 5);
+        QCOMPARE(socket_option(socket, IPPROTO_TCP, TCP_KEEPINTVL), 10);
+        QCOMPARE(socket_option(socket, IPPROTO_TCP, TCP_KEEPCNT), 2);
+
+        peer.peer->write("HTTP/1.1 204 No Content\r\n\r\n");
+        QTRY_COMPARE(calls.calls, QStringList{"status true"});
+        const QStringList journal = journal_since(mark, logs::category::events);
+        QVERIFY(holds(journal, QStringLiteral("HTTP code 204, SSE connection is now established")));
+        QVERIFY(holds(journal, QStringLiteral("GET /events/hidden HTTP/1.1")));
+        QVERIFY(holds(journal, QStringLiteral("127.0.0.1/events/hidden |")));
+        QVERIFY(!holds(testsupport_all_since(mark), secret_session));
+    }
+
+    void keep_alive_disabled()
+    {
+        raw_peer peer;
+        QVERIFY(peer.listen());
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        sse_connection::keep_alive_settings off;
+        off.enabled = false;
+        connection.set_keep_alive(off);
+        connection.connect(peer.url(), false);
+        QVERIFY(peer.accept());
+        peer.request();
+        QTRY_VERIFY(holds(journal_since(mark, logs::category::events),
+                          QStringLiteral("TCP Keep-Alive option is disabled for SSE by application settings")));
+        QCOMPARE(socket_option(connection.current_socket(), SOL_SOCKET, SO_KEEPALIVE), 0);
+    }
+
+    // Every valid event once, in order, chunked or plain; the invalid one is counted.
+    void stream_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("chunked") << true;
+        QTest::newRow("plain") << false;
+    }
+
+    void stream()
+    {
+        QFETCH(bool, chunked);
+        QVERIFY(server.events_mode(chunked));
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        calls.attach(connection);
+        connection.connect(QUrl(server.base_url().toString() + "/events/" + session), false);
+        QTRY_COMPARE(calls.calls, QStringList{"status true"});
+        QTRY_COMPARE(server.events_open(), 1);
+
+        const QByteArray first = "data: {\"ID\": 11, \"EventSubjectID\": 121}\r\n\r\n";
+        QCOMPARE(server.events_push(first.left(7)), 1);
+        QCOMPARE(server.events_push(first.mid(7, 12)), 1);
+        QCOMPARE(server.events_push(first.mid(19)), 1);
+        QCOMPARE(server.events_push("data: {\"ID\": 12}\n\ndata: {\"ID\": 13\n\n"), 1);
+        QCOMPARE(server.events_push("data:{\"ID\": 14}\n\ndata: {\"ID\": 15}\n\n"), 1);
+        QTRY_COMPARE(calls.ids(), (QList<quint64>{11, 12, 15}));
+        QCOMPARE(connection.parse_errors, quint64(1));
+        QCOMPARE(connection.events_received, quint64(3));
+        QCOMPARE(connection.last_event_id, quint64(15));
+        QCOMPARE(calls.events.at(0)->subject_id, 121);
+        const QStringList journal = journal_since(mark, logs::category::events);
+        QVERIFY(holds(journal, QStringLiteral("JSON parse error")));
+        QVERIFY(holds(journal, QStringLiteral("Parsing splitted data returned error")));
+        QVERIFY(!holds(testsupport_all_since(mark), session));
+        // No server of that ident is registered here: no status rows.
+        QVERIFY(connection.status_info().isEmpty());
+
+        // The server ends the stream: the last chunk, or the close of a plain body.
+        QCOMPARE(server.events_close(), 1);
+        QTRY_VERIFY(calls.calls.contains(QStringLiteral("status false")));
+        QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
+    }
+
+    // Refused answers end as failed connects: status false only on a first
+    // attempt, then closed; never status true.
+    void refused_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<quint64>("reconnects");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList first{"status false", "closed"};
+        QTest::newRow("401 unknown session") << 200 << "nobody" << quint64(0) << "Bad HTTP code: 401 (Unauthorized)" << first;
+        QTest::newRow("301") << 301 << QString() << quint64(0) << "Unsupported HTTP code: 301 (Moved Permanently)" << first;
+        QTest::newRow("404 on a reconnect") << 404 << QString() << quint64(2) << "Bad HTTP code: 404 (Not Found)"
+                                            << QStringList{"closed"};
+    }
+
+    void refused()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, session);
+        QFETCH(quint64, reconnects);
+        QFETCH(QString, logged);
+        QFETCH(QStringList, calls);
+        QVERIFY(server.events_mode(true, status));
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        connection.reconnects = reconnects;
+        ssetest::recorder record;
+        record.attach(connection);
+        connection.connect(QUrl(server.base_url().toString() + "/events/"
+                                + (session.isEmpty() ? this->session : session)),
+                           false);
+        QTRY_COMPARE(record.calls, calls);
+        QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
+        QVERIFY(holds(journal_since(mark, logs::category::events), logged));
+    }
+
+    // A framing fault closes an established stream.
+    void framing_faults_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("size line not hex") << QByteArray("zz\r\n") << "Bad chunk size line";
+        QTest::newRow("chunk past the bound")
+            << QByteArray::number(db::events::sse_framing::max_chunk_bytes + 1, 16) + "\r\n" << "exceeds";
+    }
+
+    void framing_faults()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        raw_peer peer;
+        QVERIFY(peer.listen());
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        calls.attach(connection);
+        connection.connect(peer.url(), false);
+        QVERIFY(peer.accept());
+        peer.request();
+        peer.peer->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk("data: {\"ID\": 1}\n\n") + body);
+        QTRY_COMPARE(calls.calls, (QStringList{"status true", "data 1", "status false", "closed"}));
+        QVERIFY(holds(journal_since(mark, logs::category::events), logged));
+        QTRY_COMPARE(peer.peer->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // Over TLS: an untrusted certificate stops the stream unless errors are ignored.
+    void tls_data()
+    {
+        QTest::addColumn<bool>("ignore");
+        QTest::newRow("checked") << false;
+        QTest::newRow("ignored") << true;
+    }
+
+    void tls()
+    {
+        QFETCH(bool, ignore);
+        testsupport::temp_dir dir;
+        testsupport::tls_files files;
+        QString error;
+        QVERIFY2(testsupport::make_self_signed_certificate(dir.path(), files, &error), qPrintable(error));
+        testsupport::test_server secure;
+        QVERIFY2(secure.start_tls(files), qPrintable(secure.error_text()));
+        const QString sid = secure.login(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
+        QVERIFY(!sid.isEmpty());
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        calls.attach(connection);
+        connection.connect(QUrl(secure.base_url().toString() + "/events/" + sid), ignore);
+        if (ignore) {
+            QTRY_COMPARE(calls.calls, QStringList{"status true"});
+            QTRY_COMPARE(secure.events_open(), 1);
+            QCOMPARE(secure.events_push("data: {\"ID\": 3}\n\n"), 1);
+            QTRY_COMPARE(calls.ids(), QList<quint64>{3});
+            QVERIFY(holds(journal_since(mark, logs::category::events), QStringLiteral("Ignoring SSL errors during handshake")));
+            secure.events_close();
+        } else {
+            QTRY_COMPARE(calls.calls, (QStringList{"status false", QStringLiteral("error %1").arg(int(QAbstractSocket::SslHandshakeFailedError))}));
+            const QStringList journal = journal_since(mark, logs::category::events);
+            QVERIFY(holds(journal, QStringLiteral("SSL error: ")));
+            QVERIFY(holds(journal, QStringLiteral("Self signed:    yes")));
+        }
+        QVERIFY(!holds(testsupport_all_since(mark), sid));
+    }
+
+    void bad_scheme_and_second_connect()
+    {
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        connection.connect(QUrl(QStringLiteral("ftp://127.0.0.1/events/x")), false);
+        QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
+        raw_peer peer;
+        QVERIFY(peer.listen());
+        connection.connect(peer.url(), false);
+        connection.connect(peer.url(), false);
+        const QStringList journal = journal_since(mark, logs::category::events);
+        QVERIFY(holds(journal, QStringLiteral("Bad target protocol: ftp")));
+        QVERIFY(holds(journal, QStringLiteral("Unable to connect: not disconnected")));
+    }
+
+private:
+    static QStringList testsupport_all_since(qint64 mark)
+    {
+        QStringList all;
+        for (int category = 0; category < 32; ++category)
+            all += journal_since(mark, category);
+        return all;
+    }
+
+    testsupport::test_server server;
+    QString session;
+};
+
+VELUNAR_TEST(sse_connection_test)
+#include "test_sse_connection.moc"

@@ -1,0 +1,185 @@
+#include "db/events/sse_framing.h"
+#include "support/test_support.h"
+
+#include <QtTest/QtTest>
+
+using db::events::sse_framing;
+
+namespace {
+
+const QByteArray chunked_head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+const QByteArray plain_head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
+
+QByteArray chunk(const QByteArray& payload)
+{
+    return QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+}
+
+// What a framing delivered: head verdicts, event payloads, faults, the end.
+struct outcome {
+    QStringList heads;
+    QList<QByteArray> payloads;
+    QStringList faults;
+    bool ended = false;
+};
+
+outcome run(const QList<QByteArray>& pieces, bool byte_by_byte)
+{
+    outcome out;
+    sse_framing framing;
+    framing.set_callbacks({[&](const sse_framing::head& h) {
+                               out.heads << QStringLiteral("%1 %2").arg(h.code_text).arg(int(h.judged));
+                           },
+                           [&](const QByteArray& event) { out.payloads << sse_framing::data_payload(event); },
+                           [&](const QString& fault) { out.faults << fault; }, [&] { out.ended = true; }});
+    for (const QByteArray& piece : pieces) {
+        if (byte_by_byte) {
+            for (int i = 0; i < piece.size(); ++i)
+                framing.feed(piece.mid(i, 1));
+        } else {
+            framing.feed(piece);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class sse_framing_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framing_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QList<QByteArray>>("payloads");
+        QTest::addColumn<QString>("fault"); // part of the one fault expected; empty: none
+        QTest::addColumn<bool>("ended");
+
+        const QByteArray a = R"({"ID": 1})";
+        const QByteArray b = R"({"ID": 2})";
+        const QByteArray c = R"({"ID": 3})";
+        const QByteArray split = "data: " + a + "\r\n\r\n";
+        QTest::newRow("chunked: an event over three chunks, two in one, CR LF lines")
+            << QList<QByteArray>{chunked_head + chunk(split.left(5)), chunk(split.mid(5, 6)),
+                                 chunk(split.mid(11)) + chunk("data: " + b + "\n\ndata: " + c + "\r\n\r\n")}
+            << QList<QByteArray>{a, b, c} << QString() << false;
+        QTest::newRow("plain: the same bytes without chunks")
+            << QList<QByteArray>{plain_head + split.left(5), split.mid(5, 6),
+                                 split.mid(11) + "data: " + b + "\n\ndata: " + c + "\r\n\r\n"}
+            << QList<QByteArray>{a, b, c} << QString() << false;
+        QTest::newRow("data: without the space, comments and ids give no payload")
+            << QList<QByteArray>{plain_head + "data:" + a + "\n\n: comment\nid: 5\n\nevent: x\ndata: " + b + "\n\n"}
+            << QList<QByteArray>{"", "", b} << QString() << false;
+        QTest::newRow("data lines of one event join with LF")
+            << QList<QByteArray>{plain_head + "data: [1,\ndata: 2]\n\n"} << QList<QByteArray>{"[1,\n2]"} << QString()
+            << false;
+        QTest::newRow("a tail without its blank line waits")
+            << QList<QByteArray>{plain_head + "data: " + a + "\n"} << QList<QByteArray>{} << QString() << false;
+        QTest::newRow("headers over several reads, event in the last")
+            << QList<QByteArray>{"HTTP/1.1 20", "0 OK\r\nTransfer-ENCODING: Chunked\r", "\n\r\n" + chunk("data: " + a + "\n\n")}
+            << QList<QByteArray>{a} << QString() << false;
+        QTest::newRow("chunk extensions are ignored")
+            << QList<QByteArray>{chunked_head + "9;name=value\r\ndata: 1\n\n\r\n"} << QList<QByteArray>{"1"} << QString()
+            << false;
+        QTest::newRow("the last chunk ends the stream")
+            << QList<QByteArray>{chunked_head + chunk("data: " + a + "\n\n") + "0\r\n\r\n" + chunk("data: 9\n\n")}
+            << QList<QByteArray>{a} << QString() << true;
+        QTest::newRow("size line not hex") << QList<QByteArray>{chunked_head + "zz\r\ndata: 1\n\n\r\n"}
+                                           << QList<QByteArray>{} << "Bad chunk size line" << false;
+        QTest::newRow("size line with a sign") << QList<QByteArray>{chunked_head + "-5\r\n"} << QList<QByteArray>{}
+                                               << "Bad chunk size line" << false;
+        QTest::newRow("empty size line") << QList<QByteArray>{chunked_head + "\r\n"} << QList<QByteArray>{}
+                                         << "Bad chunk size line" << false;
+        QTest::newRow("chunk past the bound")
+            << QList<QByteArray>{chunked_head + QByteArray::number(sse_framing::max_chunk_bytes + 1, 16) + "\r\n"}
+            << QList<QByteArray>{} << "exceeds" << false;
+        QTest::newRow("huge size") << QList<QByteArray>{chunked_head + "ffffffffffffffff\r\n"} << QList<QByteArray>{}
+                                   << "exceeds" << false;
+        QTest::newRow("size line without end")
+            << QList<QByteArray>{chunked_head + QByteArray(sse_framing::max_size_line_bytes + 1, '1')}
+            << QList<QByteArray>{} << "Chunk size line longer" << false;
+        QTest::newRow("chunk without CR LF after it")
+            << QList<QByteArray>{chunked_head + "2\r\nabXY"} << QList<QByteArray>{} << "not followed by CR LF" << false;
+        QTest::newRow("headers past the bound")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\n" + QByteArray(sse_framing::max_header_bytes, 'x')}
+            << QList<QByteArray>{} << "headers exceed" << false;
+        QTest::newRow("event past the bound")
+            << QList<QByteArray>{plain_head + "data: " + QByteArray(sse_framing::max_event_bytes, 'x')}
+            << QList<QByteArray>{} << "Event exceeds" << false;
+        QTest::newRow("bytes after a rejected head are ignored")
+            << QList<QByteArray>{"HTTP/1.1 401 Unauthorized\r\n\r\ndata: 1\n\n"} << QList<QByteArray>{} << QString()
+            << false;
+    }
+
+    void framing()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QList<QByteArray>, payloads);
+        QFETCH(QString, fault);
+        QFETCH(bool, ended);
+        qint64 total = 0;
+        for (const QByteArray& p : pieces)
+            total += p.size();
+        for (bool byte_by_byte : {false, true}) {
+            if (byte_by_byte && total > 100000)
+                continue;
+            const outcome out = run(pieces, byte_by_byte);
+            QCOMPARE(out.payloads, payloads);
+            QCOMPARE(out.ended, ended);
+            if (fault.isEmpty()) {
+                QVERIFY2(out.faults.isEmpty(), qPrintable(out.faults.join("; ")));
+            } else {
+                QCOMPARE(out.faults.size(), 1);
+                QVERIFY2(out.faults.at(0).contains(fault), qPrintable(out.faults.at(0)));
+            }
+        }
+    }
+
+    void verdicts_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("verdict");
+        const int ok = int(sse_framing::verdict::accepted);
+        const int unsupported = int(sse_framing::verdict::unsupported);
+        const int bad = int(sse_framing::verdict::bad);
+        QTest::newRow("200") << "200" << ok;
+        QTest::newRow("204") << "204" << ok;
+        QTest::newRow("101") << "101" << ok;
+        QTest::newRow("301") << "301" << unsupported;
+        QTest::newRow("399") << "399" << unsupported;
+        QTest::newRow("401") << "401" << bad;
+        QTest::newRow("599") << "599" << bad;
+        QTest::newRow("600") << "600" << bad;
+        QTest::newRow("99") << "99" << bad;
+        QTest::newRow("missing") << "" << bad;
+        QTest::newRow("not a number") << "OK" << bad;
+        QTest::newRow("signed") << "+20" << bad;
+        QTest::newRow("long") << "0200" << bad;
+    }
+
+    void verdicts()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, verdict);
+        QCOMPARE(int(sse_framing::judge(code)), verdict);
+    }
+
+    // Many small events in one large chunk are cut in one pass over the bytes:
+    // quadratic cutting would not finish within the test's time-out.
+    void many_events_in_one_chunk()
+    {
+        QByteArray body;
+        while (body.size() < sse_framing::max_chunk_bytes - 16)
+            body += "data: 1\n\n";
+        int count = 0;
+        sse_framing framing({{}, [&](const QByteArray&) { ++count; }, {}, {}});
+        framing.feed(chunked_head + chunk(body));
+        QCOMPARE(count, body.size() / 9);
+        QCOMPARE(framing.buffered(), qint64(0));
+    }
+};
+
+VELUNAR_TEST(sse_framing_test)
+#include "test_sse_framing.moc"
