@@ -54,6 +54,15 @@ bool make(clip which, const QString& target, QString* message)
                           message);
     case clip::audio_only:
         return run_ffmpeg(sound_input(2) + QStringList{"-c:a", "aac", "-ar", "48000", "-f", ts, target}, message);
+    case clip::quadrants: {
+        QStringList colours;
+        for (const char* c : {"red", "lime", "blue", "white"})
+            colours << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=%1:s=640x360:r=25:d=60").arg(c);
+        return run_ffmpeg(colours
+                              + QStringList{"-filter_complex", "[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack"}
+                              + h264_output() + QStringList{"-f", ts, target},
+                          message);
+    }
     case clip::timestamp_jump:
     case clip::size_change: {
         const bool jump = which == clip::timestamp_jump;
@@ -100,6 +109,7 @@ QString file_name(clip which)
     case clip::audio_only: return QStringLiteral("audio_only.ts");
     case clip::timestamp_jump: return QStringLiteral("timestamp_jump.ts");
     case clip::size_change: return QStringLiteral("size_change.ts");
+    case clip::quadrants: return QStringLiteral("quadrants.ts");
     }
     return {};
 }

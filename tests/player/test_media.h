@@ -13,6 +13,7 @@ enum class clip {
     audio_only,     // MPEG-TS, 2 s of AAC
     timestamp_jump, // MPEG-TS, 2 s, then 2 s whose time stamps lie one hour later
     size_change,    // MPEG-TS, 2 s at 640×360, then 2 s at 1280×720
+    quadrants,      // MPEG-TS, 60 s, no sound, still: red, green / blue, white quarters
 };
 
 // The clip's path, made on first use (a failure ends the test with the ffmpeg

@@ -44,6 +44,7 @@ using player_ptr = std::unique_ptr<PlayerThread, player_deleter>;
 // What a player reported, collected on this thread.
 struct watch {
     QList<QSize> frames;
+    QImage last; // the latest picture
     QList<QSize> sources; // the source size as each picture came
     QStringList errors;
     int finished = 0;
@@ -60,6 +61,7 @@ struct watch {
         QObject::connect(player, &PlayerThread::onFrame, player, [this, player](uint id, const QPixmap& p) {
             other_ids += id == camera_id ? 0 : 1;
             frames << p.size();
+            last = p.toImage().convertToFormat(QImage::Format_RGB888);
             sources << player->videoSize();
             if (acknowledge)
                 player->decrementOnFrameEmittedSignalsCount();
@@ -117,7 +119,7 @@ private slots:
     {
         testsupport::isolate_user_folders();
         for (testmedia::clip c : {testmedia::clip::h264_silent, testmedia::clip::h264_aac, testmedia::clip::audio_only,
-                                  testmedia::clip::size_change})
+                                  testmedia::clip::size_change, testmedia::clip::quadrants})
             QVERIFY(!testmedia::path(c).isEmpty());
         QVERIFY2(server.start(), qPrintable(server.error_text()));
         const QJsonObject folder{{"folder", testmedia::folder()}};
@@ -294,6 +296,64 @@ private slots:
         QVERIFY(player->wait(5000));
         QTRY_COMPARE(w.finished, 1);
         QVERIFY(w.errors.isEmpty());
+    }
+
+    // The picture shows the window of the zoomed frame that zoom and pan choose: a
+    // still frame of four coloured quarters, checked at points of the picture.
+    void shows_the_zoomed_window()
+    {
+        QVERIFY(!testmedia::path(testmedia::clip::quadrants).isEmpty());
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::quadrants);
+        // Held open after its first half: the stream never ends under the test.
+        const qint64 size = QFileInfo(testmedia::path(testmedia::clip::quadrants)).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size / 2}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::quadrants, &clock);
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->resize(640, 480, true, common::camera::angle::none);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.frames.size(), 1, 20000);
+        const auto colour = [&](int x, int y) {
+            const QColor c = w.last.pixelColor(x, y);
+            const auto high = [](int v) { return v > 180; };
+            const auto low = [](int v) { return v < 80; };
+            if (high(c.red()) && high(c.green()) && high(c.blue()))
+                return QStringLiteral("white");
+            if (high(c.red()) && low(c.green()) && low(c.blue()))
+                return QStringLiteral("red");
+            if (low(c.red()) && high(c.green()) && low(c.blue()))
+                return QStringLiteral("green");
+            if (low(c.red()) && low(c.green()) && high(c.blue()))
+                return QStringLiteral("blue");
+            return QStringLiteral("other %1").arg(c.name());
+        };
+        const auto next_picture = [&] {
+            const int before = w.frames.size();
+            clock.advance(40);
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() > before, 20000);
+        };
+        QCOMPARE(w.last.size(), QSize(640, 360));
+        QCOMPARE(colour(160, 90), QStringLiteral("red"));
+        QCOMPARE(colour(480, 90), QStringLiteral("green"));
+        QCOMPARE(colour(160, 270), QStringLiteral("blue"));
+        QCOMPARE(colour(480, 270), QStringLiteral("white"));
+
+        // Twice the size around the centre: each quarter's inner half shows.
+        player->setZoom(2.0, QPoint(320, 180));
+        next_picture();
+        QCOMPARE(w.last.size(), QSize(640, 360));
+        QCOMPARE(colour(10, 10), QStringLiteral("red"));
+        QCOMPARE(colour(630, 10), QStringLiteral("green"));
+        QCOMPARE(colour(10, 350), QStringLiteral("blue"));
+        QCOMPARE(colour(630, 350), QStringLiteral("white"));
+
+        // Panned as far as it goes: the lower right quarter alone.
+        player->onXYchanged(1000, 1000);
+        next_picture();
+        for (const QPoint& p : {QPoint(10, 10), QPoint(630, 10), QPoint(10, 350), QPoint(320, 180)})
+            QCOMPARE(colour(p.x(), p.y()), QStringLiteral("white"));
     }
 
     // A clip whose picture grows midway plays on, refitted.
