@@ -10,14 +10,15 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia DB
 find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavutil libavformat libavcodec)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavutil libavformat libavcodec libavfilter libswscale libswresample)
 
 # OpenCV core and imgproc are linked by name: Debian ships no CMake config for them
 # without the full development package. Include directory: /usr/include/opencv4.
-# find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
-# add_library(velunar_opencv INTERFACE)
-# target_include_directories(velunar_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
-# target_link_libraries(velunar_opencv INTERFACE opencv_core opencv_imgproc)
+find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+add_library(velunar_opencv INTERFACE)
+target_include_directories(velunar_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
+target_link_libraries(velunar_opencv INTERFACE opencv_core opencv_imgproc)
 
 # find_package(OpenSSL 3 REQUIRED)   # TLS for the HTTP library's client
 find_package(ZLIB REQUIRED)           # journal containers

@@ -14,6 +14,9 @@ PACKAGES=(
   # FFmpeg 5.1 libraries and the command used to make test media
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev
   libswresample-dev libavdevice-dev ffmpeg
+  # the RTSP test's server: GStreamer's RTSP server, RTP payloaders (good) and the
+  # MPEG-TS demuxer and H.264 parser (bad)
+  libgstrtspserver-1.0-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # OpenCV core and imgproc only
   libopencv-core-dev libopencv-imgproc-dev
   # TLS, compression, HTTP library

@@ -1,8 +1,11 @@
 #include "player/hwaccels.h"
 
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMap>
+#include <QtCore/QMutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -72,6 +75,14 @@ QMap<int, type_decoders> hardware_decoders()
     return by_type;
 }
 
+// The device each player thread was handed last, by registry.
+thread_local const hwaccels* last_registry = nullptr;
+thread_local int last_position = -1;
+
+// The hardware pixel format of each decoder context that decodes on a device.
+QMutex formats_mutex;
+QHash<const AVCodecContext*, int> formats_by_context;
+
 } // namespace
 
 hwaccels* hwaccels::instance()
@@ -85,8 +96,9 @@ hwaccels* hwaccels::instance()
     return registry;
 }
 
-hwaccels::hwaccels()
+hwaccels::hwaccels(settings::manager* manager)
     : mixins::logging::writer(logs::category::hw_accel, QString())
+    , settings(manager ? manager : settings::manager::instance())
 {
 }
 
@@ -104,14 +116,126 @@ QStringList hwaccels::device_names() const
     return names;
 }
 
-void hwaccels::settings_updated(settings::notify /*kind*/)
+bool hwaccels::is_enabled(int position) const
 {
-    // The devices' switches of the user settings are taken over with the devices page.
+    return position >= 0 && position < list.size() && list.at(position).enabled->load();
+}
+
+void hwaccels::settings_updated(settings::notify kind)
+{
+    if (kind != settings::notify::hw_devices)
+        return;
+    const QList<settings::hw_device> saved = settings->user_settings().common.hw_devices;
+    for (int i = 0; i < list.size() && i < saved.size(); ++i)
+        list.at(i).enabled->store(saved.at(i).enable);
+}
+
+AVBufferRef* hwaccels::next_device()
+{
+    const int n = list.size();
+    if (n == 0)
+        return nullptr;
+    const int start = int((unsigned(turn.fetch_add(1)) % unsigned(n)));
+    for (int step = 0; step < n; ++step) {
+        const int position = (start + step) % n;
+        if (!list.at(position).enabled->load())
+            continue;
+        last_registry = this;
+        last_position = position;
+        debug(QStringLiteral("next_device"), QStringLiteral("return hw context for device index: %1").arg(position));
+        return av_buffer_ref(list.at(position).context);
+    }
+    return nullptr;
+}
+
+const hwaccels::device* hwaccels::last_device() const
+{
+    if (last_registry != this || last_position < 0 || last_position >= list.size())
+        return nullptr;
+    return &list.at(last_position);
+}
+
+QString hwaccels::decoder_name(int codec_id) const
+{
+    const QString base = codec_id == AV_CODEC_ID_H264 ? QStringLiteral("h264") : QStringLiteral("hevc");
+    if (const device* d = last_device()) {
+        for (const QString& name : d->decoders) {
+            if (name.contains(base + QLatin1Char('_')))
+                return name;
+        }
+    }
+    return base;
+}
+
+int hwaccels::pixel_format() const
+{
+    const device* d = last_device();
+    return d && !d->pixel_formats.isEmpty() ? d->pixel_formats.first() : int(AV_PIX_FMT_NV12);
+}
+
+void hwaccels::install_hw_format(AVCodecContext* context, int format)
+{
+    {
+        QMutexLocker locker(&formats_mutex);
+        formats_by_context.insert(context, format);
+    }
+    context->get_format = &hwaccels::get_hw_format;
+}
+
+void hwaccels::forget_hw_format(AVCodecContext* context)
+{
+    QMutexLocker locker(&formats_mutex);
+    formats_by_context.remove(context);
+}
+
+AVPixelFormat hwaccels::get_hw_format(AVCodecContext* context, const AVPixelFormat* offered)
+{
+    int wanted = AV_PIX_FMT_NONE;
+    {
+        QMutexLocker locker(&formats_mutex);
+        wanted = formats_by_context.value(context, AV_PIX_FMT_NONE);
+    }
+    for (const AVPixelFormat* p = offered; p && *p != AV_PIX_FMT_NONE; ++p) {
+        if (*p == wanted)
+            return *p;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+bool hwaccels::adopt(const QList<device>& found)
+{
+    for (device& d : list)
+        av_buffer_unref(&d.context);
+    list = found;
+
+    settings::user_settings user = settings->user_settings();
+    const QList<settings::hw_device> saved = user.common.hw_devices;
+    QList<settings::hw_device> fresh;
+    bool changed = saved.isEmpty() || saved.size() != list.size();
+    for (device& d : list) {
+        settings::hw_device entry(d.name, d.index, false);
+        for (const settings::hw_device& s : saved) {
+            if (s.index != d.index)
+                continue;
+            d.enabled->store(s.enable);
+            entry.enable = s.enable;
+            if (s.name != d.name)
+                changed = true;
+            break;
+        }
+        fresh << entry;
+    }
+    if (!changed || fresh == saved)
+        return false;
+    user.common.hw_devices = fresh;
+    settings->set_user_settings(settings->current_account(), user);
+    return true;
 }
 
 void hwaccels::enumerate()
 {
     const QString function = QStringLiteral("enumerate");
+    QList<device> opened;
     const QMap<int, type_decoders> decoders = hardware_decoders();
 
     // FFmpeg reports every device it cannot open as an error; a machine without such
@@ -149,13 +273,15 @@ void hwaccels::enumerate()
             continue;
         }
         device added;
+        added.index = index;
         added.name = QStringLiteral("Графический ускоритель %1 (%2)").arg(index).arg(type_name(type));
         added.context = context;
         added.decoders = found.names;
         added.pixel_formats = found.formats;
-        list << added;
+        opened << added;
     }
     av_log_set_level(log_level);
+    adopt(opened);
 
     if (list.isEmpty()) {
         info(function, QStringLiteral("No hardware decoding device found: video is decoded in software"));

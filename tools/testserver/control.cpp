@@ -6,6 +6,7 @@
 #include "store.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 
@@ -131,7 +132,8 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
                                    QStringLiteral("status"),    QStringLiteral("error_code"),   QStringLiteral("error"),
                                    QStringLiteral("malformed"), QStringLiteral("body"),         QStringLiteral("content_type"),
                                    QStringLiteral("form"),      QStringLiteral("fault"),        QStringLiteral("drip"),
-                                   QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length")};
+                                   QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length"),
+                                   QStringLiteral("stall_after"), QStringLiteral("cut_after")};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             error = QStringLiteral("unknown rule item \"%1\"").arg(key);
@@ -139,9 +141,16 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         }
     }
     const QString path = o.value(QStringLiteral("path")).toString();
+    const bool media = path.startsWith(QLatin1String("/media/"), Qt::CaseInsensitive);
     if (path != QLatin1String("*") && path.compare(QLatin1String("/update"), Qt::CaseInsensitive) != 0
-        && !path.startsWith(QLatin1String("/api/"), Qt::CaseInsensitive)) {
-        error = QStringLiteral("\"path\" must be \"*\", \"/update\" or a path under \"/api/\"");
+        && !path.startsWith(QLatin1String("/api/"), Qt::CaseInsensitive) && !media) {
+        error = QStringLiteral("\"path\" must be \"*\", \"/update\" or a path under \"/api/\" or \"/media/\"");
+        return false;
+    }
+    if (!read_size(o, "stall_after", r.stall_after, error) || !read_size(o, "cut_after", r.cut_after, error))
+        return false;
+    if ((r.stall_after || r.cut_after) && (!media || (r.stall_after && r.cut_after))) {
+        error = QStringLiteral("\"stall_after\" or \"cut_after\" (not both) go with a path under \"/media/\"");
         return false;
     }
     r.path = lower_ascii(path.toStdString());
@@ -210,7 +219,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         error = QStringLiteral("a \"fault\" sends no answer: give no answer, drip or length with it");
         return false;
     }
-    if (!r.answers() && !r.shapes() && r.drop == drop_kind::none && r.delay_ms == 0) {
+    if (!r.answers() && !r.shapes() && r.drop == drop_kind::none && r.delay_ms == 0 && !r.breaks_stream()) {
         error = QStringLiteral("the rule changes nothing");
         return false;
     }
@@ -254,6 +263,32 @@ void control::add_routes(httplib::Server& http)
             dropped = 0;
         }
         raw.clear();
+        send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    http.Post("/_control/media", [this](const httplib::Request& req, httplib::Response& res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        const QString folder = o.value(QStringLiteral("folder")).toString();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir() || !QFileInfo(folder).isAbsolute()) {
+            send_failure(res, QStringLiteral("\"folder\" must name an existing absolute folder"), 400);
+            return;
+        }
+        const QJsonObject cameras = o.value(QStringLiteral("cameras")).toObject();
+        std::map<int, std::string> clips;
+        for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+            bool number = false;
+            const int camera = it.key().toInt(&number);
+            const QString name = it.value().toString();
+            if (!number || name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+                send_failure(res, QStringLiteral("\"cameras\" maps camera ids to clip names"), 400);
+                return;
+            }
+            clips[camera] = name.toStdString();
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            media = folder.toStdString();
+            camera_clips = clips;
+        }
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
     http.Post("/_control/unavailable_cameras",
@@ -449,6 +484,25 @@ std::optional<rule> control::take_rule(const std::string& path, const httplib::R
         return taken;
     }
     return std::nullopt;
+}
+
+std::optional<rule> control::take_for(const httplib::Request& req, const std::string& path)
+{
+    record(req);
+    return take_rule(path, req);
+}
+
+std::string control::media_clip(int camera)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = camera_clips.find(camera);
+    return found == camera_clips.end() ? std::string() : found->second;
+}
+
+std::string control::media_folder()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return media;
 }
 
 bool control::pause(int ms)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,9 +45,14 @@ struct rule {
     // Transport
     drop_kind drop = drop_kind::none;
     body_shape shape;        // drip, generated body ("body_size"), declared length or none
+    // Media paths only: the stream holds still, or the connection is cut, once this
+    // many bytes of it have been sent.
+    std::optional<uint64_t> stall_after;
+    std::optional<uint64_t> cut_after;
 
     // True when the rule gives the answer itself (not only a delay or a shape).
     bool answers() const { return status != 0 || error_code || malformed || body || shape.generated; }
+    bool breaks_stream() const { return stall_after || cut_after; }
     bool shapes() const { return shape.drip.bytes > 0 || shape.generated || shape.declared_length || shape.no_length; }
 };
 
@@ -70,6 +76,18 @@ public:
 
     // Wakes every delayed or dripping request so that the server can stop.
     void shutdown();
+
+    // For routes that stream their answer themselves (media): logs the request and
+    // takes the first rule for path that matches it.
+    std::optional<rule> take_for(const httplib::Request& req, const std::string& path);
+    // Writes a rule's own answer (status, body, error).
+    void answer_with(const rule& r, httplib::Response& res) { answer(r, res); }
+    // Waits ms (0: only checks); false when the server stops meanwhile.
+    bool wait(int ms) { return pause(ms); }
+    // The folder the media route streams from ("" until set).
+    std::string media_folder();
+    // The clip a camera's stream addresses play ("" when none is set).
+    std::string media_clip(int camera);
 
 private:
     // The first rule for this request, with one of its answers used up.
@@ -95,6 +113,8 @@ private:
     size_t log_bytes = 0;
     qint64 next_seq = 1;
     qint64 dropped = 0;
+    std::string media;
+    std::map<int, std::string> camera_clips;
 };
 
 } // namespace testserver

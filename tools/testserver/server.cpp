@@ -2,6 +2,7 @@
 
 #include "api_routes.h"
 #include "http_json.h"
+#include "media_routes.h"
 #include "worker_pool.h"
 
 #include <QtCore/QDir>
@@ -69,6 +70,7 @@ void server::add_routes()
     events.add_routes(*http, ctl);
     ctl.add_routes(*http);
     add_api_routes(*http, data, ctl, tls_on);
+    add_media_routes(*http, ctl);
 
     // The update service: no update on offer unless a rule answers otherwise.
     http->Get("/update", [this](const httplib::Request& req, httplib::Response& res) {

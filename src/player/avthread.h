@@ -1,0 +1,219 @@
+// The decoding threads of a player: a packet queue measured in seconds of media
+// with pre-buffering, discarding and draining, a pacing clock that holds each
+// decoded frame back until its time, and the video and audio decoding loops.
+#pragma once
+
+#include "app/utils/clock.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QString>
+#include <QtCore/QThread>
+#include <QtCore/QWaitCondition>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+class QAudioOutput;
+class QIODevice;
+
+// A packet shared by the reader and a queue; freed when the last holder lets go.
+using shared_packet = std::shared_ptr<AVPacket>;
+// A new, empty packet in a shared holder (null when FFmpeg has no memory).
+shared_packet make_shared_packet();
+
+class AVThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Packets above (overhead + size + discard_margin) seconds of queued media are refused.
+    static constexpr uint discard_margin = 3;
+    // The queue never holds more packets than this, whatever their time stamps say.
+    static constexpr int max_packets = 20000;
+    // The media in the queue is the sum of the steps between its packets' time
+    // stamps; a step back, or one longer than this, is a jump and counts nothing.
+    static constexpr double max_step_seconds = 1.0;
+    // A frame due further ahead than this is not waited for: the clock is set anew
+    // at that frame (a jump of the stream's time stamps) and the frame shown at once.
+    static constexpr double max_pacing_wait_ms = 1000.0;
+    // The loop's idle waits: while the queue fills up, and while it is empty. Both
+    // end early when a packet arrives or the thread is stopped.
+    static constexpr int prebuffer_wait_ms = 50;
+    static constexpr int empty_wait_ms = 10;
+    // A pacing wait on a clock other than the system's reads it again at least this
+    // often, so a clock moved from outside (tests) is followed.
+    static constexpr int pacing_poll_ms = 5;
+
+    // `context` is owned by the player; `time_base` is copied.
+    AVThread(const QString& log_name, AVCodecContext* context, const AVRational* time_base, QObject* parent = nullptr);
+    ~AVThread() override;
+
+    // The pacing clock (nullptr: the system clock). Before start.
+    void set_clock(utils::clock* clock);
+
+    // Reading thread: queues the packet; false when it is empty or refused.
+    bool add_packet(const shared_packet& packet);
+    void set_buffer_size(uint seconds);
+    void set_buffer_overhead(uint seconds);
+    uint buffer_size() const;
+    uint buffer_overhead() const;
+
+    float fill_percentage() const;
+    bool is_prebuffering() const;
+    bool is_draining() const;
+    // Seconds of media between the first and the last queued packet.
+    float stored_duration() const;
+    int queued_packets() const;
+    AVRational time_base() const { return base; }
+
+signals:
+    void buffering_data(float percentage, bool low);
+    void fast_forwarding(float stored, uint target);
+    void settings_changed();
+    void onFinished();
+
+public slots:
+    // Ends the loop and empties the queue; wakes every wait at once. Any thread.
+    virtual void stop() = 0;
+
+protected:
+    shared_packet take_packet();
+    bool must_wait();
+    // Milliseconds the packet lies ahead of the pacing clock.
+    double pts_delay(int64_t pts);
+    // While draining: signals, waits 1 ms and answers true (the frame is dropped).
+    bool drain_step();
+    // Waits until the frame of `pts` is due; a wait over max_pacing_wait_ms is not
+    // made (the clock is set anew). The delay it found, or 0 after a new base.
+    double pace(int64_t pts);
+    // Waits up to `ms` (real time) for a packet or a stop.
+    void idle_wait(int ms);
+    void start_pacing_clock();
+    void clear_queue();
+    void raise_stop();
+    bool stopped() const { return stopping.load(); }
+    void warn(const QString& function, const QString& message) const;
+    void debug_log(const QString& function, const QString& message) const;
+
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    QString log_name;
+
+private:
+    // Under the mutex.
+    void update_stored();
+    float threshold() const;
+    int64_t packet_time(const AVPacket* packet) const;
+
+    mutable QMutex mutex;
+    QWaitCondition wake;
+    struct queued {
+        shared_packet packet;
+        int64_t step = 0; // time-base units since the packet queued before it
+    };
+    QList<queued> queue;
+    int64_t step_sum = 0; // the steps of every queued packet
+    int64_t last_time = INT64_MIN; // the time stamp queued last (INT64_MIN: none)
+    AVRational base{1, 1};
+    uint size = 0;
+    uint overhead = 0;
+    float stored = 0;
+    float low_threshold = 0;
+    bool prebuffering = true;
+    bool draining = false;
+
+    utils::clock* clock = nullptr;
+    bool clock_running = false;
+    utils::clock::steady_point clock_start;
+    bool has_base = false;
+    int64_t base_pts_ms = 0;
+    double base_reading_us = -1.0;
+
+    std::atomic<bool> stopping{false};
+};
+
+class VideoThread : public AVThread
+{
+    Q_OBJECT
+
+public:
+    // Decodes into `target`, the player's frame, read by the receiver of
+    // video_frame_decoded (connected directly) before the next frame is decoded.
+    VideoThread(const QString& log_name, AVCodecContext* context, const AVRational* time_base, AVFrame* target,
+                QObject* parent = nullptr);
+    ~VideoThread() override;
+
+    void set_archive_mode(bool on);
+    void set_key_frames_only(bool on);
+    bool key_frames_only() const { return key_frames.load(); }
+    // Every n-th decoded frame is handed over (below 1 counts as 1); the
+    // application setting's value by default. Before start.
+    void set_frame_index_freq(int n);
+
+signals:
+    void video_frame_decoded(uint64_t pts, uint gop);
+    void logDebugMessage(QString message);
+
+public slots:
+    void stop() override;
+
+protected:
+    void run() override;
+
+private:
+    std::atomic<bool> archive{false};
+    std::atomic<bool> key_frames{false};
+    int frame_index_freq = 1;
+    bool stop_seen = false;
+};
+
+class AudioThread : public AVThread
+{
+    Q_OBJECT
+
+public:
+    // Samples converted at most per step from planar float to 16-bit.
+    static constexpr int resample_samples = 4096;
+
+    AudioThread(const QString& log_name, AVCodecContext* context, const AVRational* time_base,
+                QObject* parent = nullptr);
+    ~AudioThread() override;
+
+    void set_muted(bool on) { muted.store(on); }
+    bool is_muted() const { return muted.load(); }
+
+signals:
+    // A block of 16-bit sound was given to the output (or would have been, without
+    // a sound device); the block is the receiver's own copy.
+    void audio_frame(QByteArray data, int duration, uint64_t pts);
+
+public slots:
+    void stop() override;
+
+protected:
+    void run() override;
+
+private:
+    void open_output();
+    void write_output(const uint8_t* data, int size, int duration, uint64_t pts);
+    void free_resampler();
+
+    std::atomic<bool> muted{false};
+    bool output_tried = false;
+    QAudioOutput* output = nullptr;
+    QIODevice* device = nullptr;
+    QByteArray pending;
+    SwrContext* resampler = nullptr;
+    uint8_t* resample_buffer = nullptr;
+};

@@ -1,0 +1,994 @@
+#include "player/player_thread.h"
+
+#include "app/logs/journal.h"
+#include "api/client.h"
+#include "app/utils/text_format.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "player/video_analytics_detector.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtGui/QImage>
+#include <QtWidgets/QLabel>
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+const QString no_connection = QStringLiteral("Нет подключения");
+const QString camera_unavailable = QStringLiteral("Камера недоступна");
+
+qint64 steady_ms(utils::clock* clock)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock->steady().time_since_epoch()).count();
+}
+
+bool is_hardware_format(int format)
+{
+    return format == AV_PIX_FMT_CUDA || format == AV_PIX_FMT_QSV;
+}
+
+} // namespace
+
+PlayerThread::PlayerThread(const common::camera::ident& cameraIdent, const QDateTime& startAt, bool light,
+                           QLabel* label, bool probe, const QJsonObject& analyticsJson, double playSpeed,
+                           bool backwards, bool showVa)
+    : mixins::logging::writer(logs::category::thread_p,
+                              cameraIdent.to_string() + QLatin1Char(' ')
+                                  + (startAt.isNull() ? QStringLiteral("(live)")
+                                                        : QLatin1Char('@') + utils::date_time_text(startAt, false, true)))
+    , camera(cameraIdent)
+    , startTime(startAt)
+    , speed(playSpeed)
+    , lightStream(light)
+    , reverse(backwards)
+    , fullProbe(probe)
+    , show_va(showVa)
+    , analytics(analyticsJson)
+    , videoLabel(label)
+{
+    clock = utils::clock::system();
+    framesCounter = std::make_unique<utils::stat::counter>(utils::stat::counter::per_second, 1, clock);
+    settings::manager* manager = settings::manager::instance();
+    dataTimeout = manager->user_settings().common.stream_data_timeout;
+    openTimeout = manager->app_settings().open_input_timeout;
+    manager->subscribe(this);
+    setServers(db::servers::instance());
+
+    if (show_va) {
+        debug_lines(QStringLiteral("PlayerThread"),
+                    {QStringLiteral("Analytics"), QString::fromUtf8(QJsonDocument(analytics).toJson(QJsonDocument::Compact))});
+        QMutexLocker locker(&detectorMutex);
+        for (const QJsonValue& value : analytics.value(QStringLiteral("Modules")).toArray()) {
+            const QJsonObject module = value.toObject();
+            if (!module.contains(QStringLiteral("algorithm")) || !module.contains(QStringLiteral("Settings")))
+                continue;
+            const QString name = module.value(QStringLiteral("algorithm")).toString();
+            VideoAnalyticsDetector* detector = VideoAnalyticsDetector::create(name);
+            if (!detector)
+                continue;
+            detector->setSettings(module.value(QStringLiteral("Settings")).toObject());
+            delete detectors.value(name);
+            detectors.insert(name, detector);
+        }
+        QWidget* parent = videoLabel ? videoLabel->parentWidget() : nullptr;
+        for (VideoAnalyticsDetector::Module m : VideoAnalyticsDetector::widgetOrder()) {
+            if (VideoAnalyticsDetector* d = detectors.value(VideoAnalyticsDetector::moduleName(m, false)))
+                d->createWidget(parent);
+        }
+        for (VideoAnalyticsDetector* d : qAsConst(detectors)) {
+            if (!d->widget())
+                d->createWidget(parent);
+        }
+    }
+}
+
+PlayerThread::~PlayerThread()
+{
+    disconnect();
+    stopping = true;
+    resetOutput(0, 0, true, 1.0, 0, 0);
+    debug(QStringLiteral("~PlayerThread"), QStringLiteral("thread destroyed"));
+}
+
+void PlayerThread::setAddressSource(address_fn source, unavailable_fn listed)
+{
+    addresses = std::move(source);
+    unavailable = std::move(listed);
+}
+
+void PlayerThread::setServers(db::servers* registry)
+{
+    addresses = [registry](const stream_request& r, QString* error) {
+        db::server* s = registry->find(r.camera);
+        if (!s || !s->api())
+            return QString();
+        return s->api()->getTranslationURL(int(r.camera.id), r.start, r.format, r.light, r.speed, *error, r.reverse);
+    };
+    unavailable = [registry](const common::camera::ident& c) { return registry->unavailable_cameras().contains(c); };
+}
+
+void PlayerThread::setClock(utils::clock* c)
+{
+    clock = utils::clock::or_system(c);
+    framesCounter = std::make_unique<utils::stat::counter>(utils::stat::counter::per_second, 1, clock);
+    set_measure_clock(clock);
+}
+
+void PlayerThread::setOpenInputTimeout(int seconds)
+{
+    openTimeout = seconds;
+}
+
+// ---------------------------------------------------------------- requests and reading
+
+void PlayerThread::requestAddress(QString* error)
+{
+    stream_request request;
+    request.camera = camera;
+    request.start = startTime;
+    request.format = settings::manager::instance()->app_settings().settings.rtsp_streams ? QStringLiteral("RTSP")
+                                                                                           : QStringLiteral("H264");
+    request.light = lightStream;
+    request.speed = speed;
+    request.reverse = reverse;
+    address = addresses ? addresses(request, error) : QString();
+}
+
+QString PlayerThread::streamUrl()
+{
+    QString error;
+    requestAddress(&error);
+    return address;
+}
+
+void PlayerThread::run()
+{
+    QString error;
+    if (unavailable && unavailable(camera) && startTime.isNull())
+        error = camera_unavailable;
+    requestAddress(&error);
+    if (stopping) {
+        stopDecoderThreads();
+        return;
+    }
+    if (address.isEmpty()) {
+        emit onError(camera.id, error);
+        return;
+    }
+
+    frameMutex.lock();
+    if (!onThreadStart()) {
+        error = no_connection;
+        warning(QStringLiteral("run"), QStringLiteral("onThreadStart failed"));
+        frameMutex.unlock();
+    } else {
+        frameMutex.unlock();
+        bool first = true;
+        while (!stopping) {
+            reading = true;
+            const shared_packet packet = make_shared_packet();
+            if (!packet || av_read_frame(input, packet.get()) < 0) {
+                error = QStringLiteral("lost_connection");
+                reading = false;
+                break;
+            }
+            if (infoRunning)
+                countReceivedBytes(uint(packet->size));
+            if (first && !stopping) {
+                first = false;
+                emit onStarted(camera.id, videoContext ? videoContext->width : 0, videoContext ? videoContext->height : 0,
+                               audioContext ? audioContext->sample_rate : 0,
+                               audioContext ? audioContext->ch_layout.nb_channels : 0);
+            }
+            {
+                QMutexLocker locker(&threadMutex);
+                if (packet->stream_index == audioStream && audioThread)
+                    audioThread->add_packet(packet);
+                else if (packet->stream_index == videoStream && videoThread)
+                    videoThread->add_packet(packet);
+            }
+            reading = false;
+        }
+    }
+    if (!stopping)
+        emit onError(camera.id, error);
+    stopDecoderThreads();
+    emit onFinished();
+}
+
+bool PlayerThread::onThreadStart()
+{
+    const QString function = QStringLiteral("onThreadStart");
+    if (!openInput(fullProbe ? 512000 : 1024))
+        return false;
+
+    for (int reopen = 1; reopen <= max_reopens && audioStream >= 0
+                         && input->streams[audioStream]->codecpar->sample_rate <= 0;
+         ++reopen) {
+        if (stopping)
+            return false;
+        avformat_close_input(&input);
+        if (!addresses) {
+            warning(function, QStringLiteral("Camera server not found for %1").arg(camera.to_string()));
+            return false;
+        }
+        QString ignored;
+        requestAddress(&ignored);
+        if (stopping)
+            return false;
+        if (!openInput((reopen - 1) * 102400)) {
+            warning(function, QStringLiteral("openInput 2 failed"));
+            return false;
+        }
+    }
+
+    AVCodecParameters* parameters = input->streams[videoStream]->codecpar;
+    videoCodec = avcodec_find_decoder(parameters->codec_id);
+    if (!videoCodec) {
+        warning(function, QStringLiteral("avcodec_find_decoder: unsupported codec id: %1").arg(int(parameters->codec_id)));
+        return false;
+    }
+    info(function, QStringLiteral("avcodec_find_decoder: supported codec=%1").arg(QString::fromUtf8(videoCodec->name)));
+    videoContext = avcodec_alloc_context3(videoCodec);
+    if (!videoContext) {
+        warning(function, QStringLiteral("avcodec_alloc_context3: failed to allocate context"));
+        return false;
+    }
+    info(function, QStringLiteral("avcodec_alloc_context3: allocated context"));
+    avcodec_parameters_to_context(videoContext, parameters);
+    videoContext->max_pixels = max_pixels;
+    videoContext->thread_count = 1;
+    sourceSize = QSize(parameters->width, parameters->height);
+    if (const int result = avcodec_open2(videoContext, videoCodec, nullptr); result < 0) {
+        warning(function, QStringLiteral("avcodec_open2: error=%1").arg(result));
+        return false;
+    }
+
+    decodedFrame = av_frame_alloc();
+    {
+        QMutexLocker locker(&threadMutex);
+        const QString shortName = camera.to_string(true);
+        videoThread = new VideoThread(log_name(), videoContext, &input->streams[videoStream]->time_base, decodedFrame);
+        videoThread->set_clock(clock);
+        videoThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
+        videoThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
+        videoThread->set_key_frames_only(false);
+        videoThread->set_archive_mode(!startTime.isNull());
+        videoThread->setObjectName(QStringLiteral("V %1").arg(shortName));
+        connect(videoThread, &AVThread::buffering_data, this,
+                [this](float percentage, bool low) { emit buffering(true, percentage, low); });
+        connect(videoThread, &AVThread::fast_forwarding, this,
+                [this](float stored, uint target) { emit buffer_fast_forwarding(true, stored, target); });
+        connect(videoThread, &AVThread::settings_changed, this, &PlayerThread::onKeyFramesChanged);
+        connect(videoThread, &VideoThread::logDebugMessage, this, &PlayerThread::logDebugMessage);
+        connect(videoThread, &VideoThread::video_frame_decoded, videoThread,
+                [this](uint64_t pts, uint length) {
+                    const int64_t previous = videoPts.exchange(int64_t(pts));
+                    videoPtsDiff = int64_t(pts) - previous;
+                    gop = length;
+                    framesCounter->add(1);
+                    handleVideoFrame(decodedFrame);
+                },
+                Qt::DirectConnection);
+        videoThread->start(QThread::InheritPriority);
+    }
+
+    rgbFrame = av_frame_alloc();
+    if (!rgbFrame) {
+        warning(function, QStringLiteral("avcodec_alloc_frame returned null"));
+        return false;
+    }
+
+    if (audioStream >= 0) {
+        AVCodecParameters* audio = input->streams[audioStream]->codecpar;
+        const AVCodec* audioCodec = avcodec_find_decoder(audio->codec_id);
+        if (!audioCodec) {
+            warning(function, QStringLiteral("avcodec_find_decoder: error (audio)"));
+        } else {
+            audioContext = avcodec_alloc_context3(audioCodec);
+            if (!audioContext) {
+                warning(function, QStringLiteral("Failed to allocate audio codec context"));
+                return false;
+            }
+            if (avcodec_parameters_to_context(audioContext, audio) < 0) {
+                warning(function, QStringLiteral("Failed to copy codec parameters to codec context"));
+                avcodec_free_context(&audioContext);
+                return false;
+            }
+            const char* format = av_get_sample_fmt_name(audioContext->sample_fmt);
+            info(function, QStringLiteral("avcodec_find_decoder: supported audio codec = %1, sample_rate=%2, "
+                                          "sample_fmt = %3, channels = %4 ")
+                               .arg(QString::fromUtf8(audioCodec->name))
+                               .arg(audioContext->sample_rate)
+                               .arg(QString::fromUtf8(format ? format : "?"))
+                               .arg(audioContext->ch_layout.nb_channels));
+            if (avcodec_open2(audioContext, audioCodec, nullptr) < 0) {
+                warning(function, QStringLiteral("avcodec_open2: error (audio)"));
+                avcodec_free_context(&audioContext);
+                return false;
+            }
+            QMutexLocker locker(&threadMutex);
+            audioThread = new AudioThread(log_name(), audioContext, &input->streams[audioStream]->time_base);
+            audioThread->set_clock(clock);
+            audioThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
+            audioThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
+            audioThread->setObjectName(QStringLiteral("A %1").arg(camera.to_string(true)));
+            audioThread->set_muted(!sound);
+            connect(audioThread, &AVThread::buffering_data, this,
+                    [this](float percentage, bool low) { emit buffering(false, percentage, low); });
+            connect(audioThread, &AVThread::fast_forwarding, this,
+                    [this](float stored, uint target) { emit buffer_fast_forwarding(false, stored, target); });
+            connect(audioThread, &AudioThread::audio_frame, this, &PlayerThread::onAudioBlock);
+            audioThread->start(QThread::InheritPriority);
+        }
+    }
+
+    emit onConnected(address);
+    emit logDebugMessage(logs::with_time_prefix(QStringLiteral("PlayerThread::onThreadStart")) + QStringLiteral(": after"));
+    return true;
+}
+
+bool PlayerThread::openInput(int probesize)
+{
+    const QString function = QStringLiteral("openInput");
+    measure_begin(function);
+    struct ender {
+        PlayerThread* player;
+        ~ender() { player->measure_end(QStringLiteral("openInput")); }
+    } end_measure{this};
+
+    input = avformat_alloc_context();
+    if (!input)
+        return false;
+    input->interrupt_callback.callback = &PlayerThread::interruptCheck;
+    input->interrupt_callback.opaque = this;
+    openStartedMs = steady_ms(clock);
+    const int result = avformat_open_input(&input, address.toUtf8().constData(), nullptr, nullptr);
+    openStartedMs = -1;
+    if (result < 0) {
+        char text[1024] = {};
+        av_strerror(result, text, sizeof(text));
+        warning(function, QStringLiteral("avformat_open_input: error=%1").arg(QString::fromUtf8(text)));
+        input = nullptr; // freed by FFmpeg on failure
+        return false;
+    }
+    info(function, QStringLiteral("openInput: avformat_open_input=%1").arg(address));
+    if (probesize != 0) {
+        input->probesize = probesize;
+        debug(function, QStringLiteral("max_analyze_duration = %1, probesize = %2")
+                            .arg(input->max_analyze_duration)
+                            .arg(probesize));
+    }
+    if (avformat_find_stream_info(input, nullptr) < 0) {
+        warning(function, QStringLiteral("avformat_find_stream_info: error"));
+        return false;
+    }
+    info(function, QStringLiteral("openInput: avformat_find_stream_info=%1").arg(address));
+    videoStream = -1;
+    audioStream = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVMediaType type = input->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && videoStream < 0)
+            videoStream = int(i);
+        else if (type == AVMEDIA_TYPE_AUDIO && audioStream < 0)
+            audioStream = int(i);
+    }
+    return videoStream >= 0;
+}
+
+int PlayerThread::interruptCheck(void* opaque)
+{
+    auto* player = static_cast<PlayerThread*>(opaque);
+    if (player->stopping)
+        return 1;
+    const qint64 began = player->openStartedMs.load();
+    if (began >= 0 && (steady_ms(player->clock) - began) / 1000 > player->openTimeout.load())
+        return 1;
+    return 0;
+}
+
+void PlayerThread::stopDecoderThreads()
+{
+    QMutexLocker locker(&threadMutex);
+    for (AVThread** thread : {reinterpret_cast<AVThread**>(&videoThread), reinterpret_cast<AVThread**>(&audioThread)}) {
+        if (!*thread)
+            continue;
+        (*thread)->stop();
+        (*thread)->wait();
+        delete *thread;
+        *thread = nullptr;
+    }
+}
+
+void PlayerThread::onKeyFramesChanged()
+{
+    QMutexLocker locker(&threadMutex);
+    if (!videoThread)
+        return;
+    keyFramesOnly = videoThread->key_frames_only();
+    debug(QStringLiteral("s_video_settings_changed"),
+          QStringLiteral("Video thread settings changed: key frames only mode is now %1")
+              .arg(keyFramesOnly ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+void PlayerThread::onAudioBlock(const QByteArray& data, int duration, uint64_t pts)
+{
+    audioPtsDiff = int64_t(pts) - audioPts;
+    audioPts = int64_t(pts);
+    emit onAudioFrame(camera.id, data, duration);
+}
+
+// ---------------------------------------------------------------- slots and settings
+
+void PlayerThread::stop()
+{
+    debug(QStringLiteral("stop"), QStringLiteral("thread stop"));
+    stopping = true;
+}
+
+void PlayerThread::decrementOnFrameEmittedSignalsCount()
+{
+    quint64 now = pendingFrames.load();
+    while (now > 0 && !pendingFrames.compare_exchange_weak(now, now - 1)) {
+    }
+}
+
+void PlayerThread::setAudio(bool audio)
+{
+    sound = audio;
+    QMutexLocker locker(&threadMutex);
+    if (audioThread)
+        audioThread->set_muted(!audio);
+    if (!audio) {
+        audioPts = 0;
+        audioPtsDiff = 0;
+    }
+}
+
+void PlayerThread::setBufferSize(int seconds)
+{
+    bufferSize = seconds;
+    QMutexLocker locker(&threadMutex);
+    if (audioThread)
+        audioThread->set_buffer_size(uint(std::max(0, seconds)));
+    if (videoThread)
+        videoThread->set_buffer_size(uint(std::max(0, seconds)));
+}
+
+void PlayerThread::setDetailedStreamInfo(bool on)
+{
+    detailedInfo = on;
+}
+
+void PlayerThread::settings_updated(settings::notify kind)
+{
+    if (kind != settings::notify::stream_data_timeout)
+        return;
+    const QString function = QStringLiteral("settings_updated");
+    dataTimeout = settings::manager::instance()->user_settings().common.stream_data_timeout;
+    if (dataTimeout > 0)
+        info(function, QStringLiteral("Set camera data inactivity reconnect timeout to %1")
+                           .arg(utils::plural_form(uint(dataTimeout), QStringLiteral("second"),
+                                                   QStringLiteral("seconds"), QStringLiteral("seconds"))));
+    else
+        info(function, QStringLiteral("Disabled camera data inactivity reconnect timeout"));
+    {
+        QMutexLocker locker(&threadMutex);
+        if (audioThread) {
+            debug(function, QStringLiteral("Adjusted audio thread buffer overhead"));
+            audioThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
+        }
+        if (videoThread) {
+            debug(function, QStringLiteral("Adjusted video thread buffer overhead"));
+            videoThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
+        }
+    }
+    restartDataTimer();
+}
+
+void PlayerThread::restartDataTimer()
+{
+    // A new generation makes the shots already started do nothing.
+    const quint64 generation = ++dataGeneration;
+    if (dataTimeout <= 0)
+        return;
+    clock->single_shot(dataTimeout * 1000, this, [this, generation] {
+        if (generation == dataGeneration)
+            onDataTimeout();
+    });
+}
+
+void PlayerThread::countReceivedBytes(uint n)
+{
+    if (!infoRunning)
+        return;
+    const qint64 now = steady_ms(clock);
+    QMutexLocker locker(&bytesMutex);
+    bytesWindow.append(qMakePair(now, n));
+    bytesSum += n;
+    while (!bytesWindow.isEmpty() && bytesWindow.first().first <= now - bytes_window_ms)
+        bytesSum -= bytesWindow.takeFirst().second;
+}
+
+void PlayerThread::analyticsDataReceived(const QJsonObject& event)
+{
+    if (event.isEmpty() || stopping)
+        return;
+    QMutexLocker locker(&detectorMutex);
+    for (const QString& name : VideoAnalyticsDetector::modulesForEvent(event)) {
+        if (VideoAnalyticsDetector* d = detectors.value(name)) {
+            d->addEvent(event);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- stream information
+
+void PlayerThread::setInfoTimerActive(bool active)
+{
+    if (active == infoActive)
+        return;
+    infoActive = active;
+    infoRunning = active;
+    ++infoGeneration;
+    if (active)
+        armInfoTimer();
+}
+
+void PlayerThread::armInfoTimer()
+{
+    const quint64 generation = infoGeneration;
+    clock->single_shot(info_interval_ms, this, [this, generation] {
+        if (generation != infoGeneration)
+            return;
+        onInfoTimer();
+        armInfoTimer();
+    });
+}
+
+QString PlayerThread::streamInfo() const
+{
+    return infoText;
+}
+
+QString PlayerThread::ptsText(int64_t pts, int64_t diff) const
+{
+    return QStringLiteral("%1 %2").arg(quint32(pts)).arg(QStringLiteral("+%1").arg(diff), 3);
+}
+
+QString PlayerThread::bufferText(const AVThread* thread, const QString& tag) const
+{
+    QString state;
+    if (!thread)
+        state = QStringLiteral("n/a");
+    else if (bufferSize <= 0)
+        state = QStringLiteral("-");
+    else
+        state = QStringLiteral("%1 %2")
+                    .arg(QString::number(double(thread->fill_percentage()), 'f', 1) + QLatin1Char('%'))
+                    .arg(thread->is_prebuffering() ? QStringLiteral("L") : QStringLiteral("N"));
+    return QStringLiteral("%1: %2").arg(tag, state);
+}
+
+void PlayerThread::onInfoTimer()
+{
+    const quint32 fps = framesCounter->value();
+    if (fps == 0)
+        return;
+    QStringList tags;
+    if (videoCodec)
+        tags << QString::fromUtf8(videoCodec->name).toUpper();
+    if (startTime.isValid())
+        tags << QStringLiteral("AR");
+    if (hwDevice)
+        tags << QStringLiteral("HW");
+    if (keyFramesOnly)
+        tags << QStringLiteral("K");
+    quint64 bytes = 0;
+    {
+        const qint64 now = steady_ms(clock);
+        QMutexLocker locker(&bytesMutex);
+        while (!bytesWindow.isEmpty() && bytesWindow.first().first <= now - bytes_window_ms)
+            bytesSum -= bytesWindow.takeFirst().second;
+        bytes = bytesSum;
+    }
+    const double kbps = double(bytes) * 8.0 / 1000.0 / double(bytes_window_ms / 1000);
+    QString text = QStringLiteral("%1×%2 @ %3 FPS, %4 kbps")
+                       .arg(sourceSize.width())
+                       .arg(sourceSize.height())
+                       .arg(fps)
+                       .arg(qint64(kbps));
+    if (detailedInfo) {
+        QMutexLocker locker(&threadMutex);
+        QString tail;
+        if (videoThread) {
+            const uint length = gop;
+            tail += QStringLiteral("\nGoP: %1, VPTS: %2")
+                        .arg(length == 0 ? QStringLiteral("-") : QString::number(length))
+                        .arg(ptsText(videoPts, videoPtsDiff));
+        }
+        if (audioThread && !audioThread->is_muted()) {
+            const int64_t delay = videoPts - audioPts;
+            tail += QStringLiteral("\nDelay: %1 (%2s), APTS: %3")
+                        .arg(delay, 3)
+                        .arg(QString::number(double(delay) * av_q2d(audioThread->time_base()), 'f', 2))
+                        .arg(ptsText(audioPts, audioPtsDiff));
+        }
+        text += QStringLiteral("\n%1, %2, %3s, P%4%5%6")
+                    .arg(bufferText(videoThread, QStringLiteral("VB")), bufferText(audioThread, QStringLiteral("AB")))
+                    .arg(bufferSize.load())
+                    .arg(playerKind)
+                    .arg(tags.isEmpty() ? QString() : QStringLiteral(", ") + tags.join(QStringLiteral(", ")))
+                    .arg(tail);
+    }
+    infoText = text;
+    emit onStreamInfo(text);
+}
+
+// ---------------------------------------------------------------- output
+
+QSize PlayerThread::outputSize() const
+{
+    QMutexLocker locker(&frameMutex);
+    return output;
+}
+
+QPoint PlayerThread::zoomOffset() const
+{
+    QMutexLocker locker(&frameMutex);
+    return offset;
+}
+
+double PlayerThread::zoom() const
+{
+    QMutexLocker locker(&frameMutex);
+    return zoomFactor;
+}
+
+QSize PlayerThread::videoSize() const
+{
+    QMutexLocker locker(&frameMutex);
+    return sourceSize;
+}
+
+void PlayerThread::resize(int width, int height, bool ratio, common::camera::angle angle)
+{
+    keepRatio = ratio;
+    rotation = angle;
+    QMutexLocker locker(&frameMutex);
+    requestedSize = QSize(width, height);
+    locker.unlock();
+    resetOutput(width, height, false, 1.0, 0, 0);
+}
+
+void PlayerThread::setZoom(double value, QPoint p)
+{
+    QMutexLocker locker(&frameMutex);
+    const int w = output.width();
+    const int h = output.height();
+    if (w <= 0 || h <= 0 || zoomFactor <= 0)
+        return;
+    const int x = int(double(w) * value * double(offset.x() + p.x()) / (double(w) * zoomFactor)) - p.x();
+    const int y = int(double(h) * value * double(offset.y() + p.y()) / (double(h) * zoomFactor)) - p.y();
+    locker.unlock();
+    resetOutput(w, h, false, value, x, y);
+}
+
+void PlayerThread::onXYchanged(int x, int y)
+{
+    QMutexLocker locker(&frameMutex);
+    if (zoomFactor == 1.0)
+        return;
+    const QSize size = output;
+    const double z = zoomFactor;
+    locker.unlock();
+    resetOutput(size.width(), size.height(), false, z, x, y);
+}
+
+void PlayerThread::freeGraphs()
+{
+    avfilter_graph_free(&graphA);
+    avfilter_graph_free(&graphB);
+    graphASource = graphASink = graphBSource = graphBSink = nullptr;
+}
+
+void PlayerThread::resetOutput(int width, int height, bool release_all, double zoomValue, int x, int y)
+{
+    QMutexLocker locker(&frameMutex);
+    if (release_all) {
+        QMutexLocker detectorLocker(&detectorMutex);
+        qDeleteAll(detectors);
+        detectors.clear();
+    }
+    output = QSize(width, height);
+    zoomFactor = zoomValue;
+    emit zoomChanged(zoomValue);
+    if (x < 0)
+        x = 0;
+    else if (x + width > width * zoomValue)
+        x = int(width * zoomValue - width);
+    if (y < 0)
+        y = 0;
+    else if (y + height > height * zoomValue)
+        y = int(height * zoomValue - height);
+    offset = QPoint(x, y);
+    sws_freeContext(scaler);
+    scaler = nullptr;
+    av_freep(&rgbBuffer);
+    freeGraphs();
+    if (release_all) {
+        av_frame_free(&rgbFrame);
+        av_frame_free(&decodedFrame);
+        avcodec_free_context(&videoContext);
+        avcodec_free_context(&audioContext);
+        avformat_close_input(&input);
+        av_buffer_unref(&hwDevice);
+        ++infoGeneration;
+        infoActive = false;
+        infoRunning = false;
+    }
+}
+
+void PlayerThread::fitOutputSize(const QSize& s, QSize& o, bool keep, common::camera::angle angle)
+{
+    if (s.width() <= 0 || s.height() <= 0 || o.width() <= 0 || o.height() <= 0)
+        return;
+    const double a = double(s.width()) / double(s.height());
+    const double b = double(o.width()) / double(o.height());
+    if (keep) {
+        if (a > b)
+            o.setHeight(int(o.width() / a));
+        else
+            o.setWidth(int(o.height() * a));
+    }
+    if (angle == common::camera::angle::cw90 || angle == common::camera::angle::ccw90) {
+        const QSize t(o.height(), o.width());
+        if (keep && a > b) {
+            const double k = std::min(double(o.width()) / t.width(), double(o.height()) / t.height());
+            o = QSize(int(t.height() * k), int(t.width() * k));
+        } else {
+            o = t;
+        }
+    }
+}
+
+bool PlayerThread::createScaler(const AVFrame* frame)
+{
+    const int zw = int(output.width() * zoomFactor);
+    const int zh = int(output.height() * zoomFactor);
+    if (zw <= 0 || zh <= 0 || qint64(zw) * zh > max_pixels)
+        return false;
+    scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), zw, zh, AV_PIX_FMT_RGB24,
+                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler)
+        return false;
+    scalerSource = QSize(frame->width, frame->height);
+    scalerFormat = frame->format;
+    rgbBuffer = static_cast<uint8_t*>(av_malloc(size_t(av_image_get_buffer_size(AV_PIX_FMT_RGBA, zw, zh, 1))));
+    if (!rgbBuffer) {
+        sws_freeContext(scaler);
+        scaler = nullptr;
+        return false;
+    }
+    av_image_fill_arrays(rgbFrame->data, rgbFrame->linesize, rgbBuffer, AV_PIX_FMT_RGB24, zw, zh, 1);
+    rgbFrame->width = zw;
+    rgbFrame->height = zh;
+    rgbFrame->format = AV_PIX_FMT_RGB24;
+    return true;
+}
+
+int PlayerThread::convertHardwareFrame(AVFrame* rgb, AVFrame* hw, int width, int height)
+{
+    const QString function = QStringLiteral("convertHardwareFrame");
+    const AVRational aspect = videoContext->sample_aspect_ratio.num > 0 ? videoContext->sample_aspect_ratio
+                                                                         : AVRational{1, 1};
+    const auto source_arguments = [&](int w, int h, int format) {
+        return QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
+            .arg(w)
+            .arg(h)
+            .arg(format)
+            .arg(1)
+            .arg(1000)
+            .arg(aspect.num)
+            .arg(aspect.den)
+            .toUtf8();
+    };
+    if (!graphA && hwDevice && hw->hw_frames_ctx) {
+        const QByteArray type = av_hwdevice_get_type_name(reinterpret_cast<AVHWDeviceContext*>(hwDevice->data)->type);
+        graphA = avfilter_graph_alloc();
+        AVFilterContext* scale = nullptr;
+        AVFilterContext* format = nullptr;
+        bool ok = graphA
+                  && avfilter_graph_create_filter(&graphASource, avfilter_get_by_name("buffer"), "in",
+                                                  source_arguments(hw->width, hw->height, hw->format).constData(),
+                                                  nullptr, graphA) >= 0;
+        if (ok) {
+            AVBufferSrcParameters* parameters = av_buffersrc_parameters_alloc();
+            parameters->hw_frames_ctx = hw->hw_frames_ctx;
+            ok = av_buffersrc_parameters_set(graphASource, parameters) >= 0;
+            av_free(parameters);
+        }
+        const QByteArray scaleName = "scale_" + type;
+        const AVFilter* scaleFilter = avfilter_get_by_name(scaleName.constData());
+        ok = ok && scaleFilter
+             && avfilter_graph_create_filter(&scale, scaleFilter, scaleName.constData(),
+                                             QStringLiteral("%1:%2").arg(width).arg(height).toUtf8().constData(),
+                                             nullptr, graphA) >= 0;
+        if (ok)
+            scale->hw_device_ctx = av_buffer_ref(hwDevice);
+        ok = ok
+             && avfilter_graph_create_filter(&format, avfilter_get_by_name("format"), "format", type.constData(),
+                                             nullptr, graphA) >= 0
+             && avfilter_graph_create_filter(&graphASink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                             graphA) >= 0
+             && avfilter_link(graphASource, 0, scale, 0) >= 0 && avfilter_link(scale, 0, format, 0) >= 0
+             && avfilter_link(format, 0, graphASink, 0) >= 0 && avfilter_graph_config(graphA, nullptr) >= 0;
+        AVFilterContext* rgbFormat = nullptr;
+        graphB = ok ? avfilter_graph_alloc() : nullptr;
+        ok = ok && graphB
+             && avfilter_graph_create_filter(&graphBSource, avfilter_get_by_name("buffer"), "in",
+                                             source_arguments(width, height, AV_PIX_FMT_NV12).constData(), nullptr,
+                                             graphB) >= 0
+             && avfilter_graph_create_filter(&rgbFormat, avfilter_get_by_name("format"), "format", "rgb24", nullptr,
+                                             graphB) >= 0
+             && avfilter_graph_create_filter(&graphBSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                             graphB) >= 0
+             && avfilter_link(graphBSource, 0, rgbFormat, 0) >= 0 && avfilter_link(rgbFormat, 0, graphBSink, 0) >= 0
+             && avfilter_graph_config(graphB, nullptr) >= 0;
+        if (!ok) {
+            debug(function, QStringLiteral("Error while feeding the filtergraph\n"));
+            freeGraphs();
+            return 0;
+        }
+    }
+    if (!graphA)
+        return 0;
+    AVFrame* scaled = av_frame_alloc();
+    AVFrame* copied = av_frame_alloc();
+    int rows = 0;
+    if (av_buffersrc_add_frame_flags(graphASource, hw, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+        debug(function, QStringLiteral("Error while feeding the filtergraph\n"));
+    } else if (av_buffersink_get_frame(graphASink, scaled) < 0) {
+        debug(function, QStringLiteral("Error while getting frame from filtergraph\n"));
+    } else if (av_hwframe_transfer_data(copied, scaled, 0) < 0) {
+        debug(function, QStringLiteral("Error while transfer frame from GPU to CPU\n"));
+    } else if (av_buffersrc_add_frame(graphBSource, copied) < 0) {
+        debug(function, QStringLiteral("Error while feeding the filtergraph\n"));
+    } else {
+        av_frame_unref(rgb);
+        if (av_buffersink_get_frame(graphBSink, rgb) >= 0)
+            rows = rgb->height;
+    }
+    av_frame_free(&scaled);
+    av_frame_free(&copied);
+    return rows;
+}
+
+void PlayerThread::handleVideoFrame(AVFrame* frame)
+{
+    QMutexLocker locker(&frameMutex);
+    if (stopping)
+        return;
+
+    double pts = 0;
+    if (input && videoStream >= 0) {
+        const AVRational tb = input->streams[videoStream]->time_base;
+        pts = double(tb.den != 0 ? (frame->pts * tb.num / tb.den) : 0) * 1000.0;
+    } else if (videoContext) {
+        pts = double(frame->pts / 1000) * 1000.0;
+    }
+    emit frame_pts_changed(pts);
+
+    // A change of the source picture: refit from the cell's size and scale anew.
+    if (frame->width > 0 && frame->height > 0 && QSize(frame->width, frame->height) != sourceSize) {
+        sourceSize = QSize(frame->width, frame->height);
+        if (scaler) {
+            sws_freeContext(scaler);
+            scaler = nullptr;
+            av_freep(&rgbBuffer);
+        }
+        freeGraphs();
+    }
+    if (scaler && frame->format != scalerFormat) {
+        sws_freeContext(scaler);
+        scaler = nullptr;
+        av_freep(&rgbBuffer);
+    }
+
+    const bool hardware = is_hardware_format(frame->format);
+    const bool sourceHasArea = sourceSize.width() > 0 && sourceSize.height() > 0;
+    if (hardware) {
+        if (!graphA && videoContext && requestedSize.isValid() && !requestedSize.isEmpty() && sourceHasArea) {
+            output = requestedSize;
+            fitOutputSize(sourceSize, output, keepRatio, rotation);
+            output.rwidth() += output.width() % 2;
+            output.rheight() += output.height() % 2;
+        }
+    } else if (!scaler && videoContext && requestedSize.isValid() && !requestedSize.isEmpty() && sourceHasArea) {
+        output = requestedSize;
+        fitOutputSize(sourceSize, output, keepRatio, rotation);
+        // The pan offset stays inside the refitted, zoomed picture.
+        offset.setX(std::clamp(offset.x(), 0, std::max(0, int(output.width() * zoomFactor) - output.width())));
+        offset.setY(std::clamp(offset.y(), 0, std::max(0, int(output.height() * zoomFactor) - output.height())));
+        createScaler(frame);
+    }
+    const int zw = int(output.width() * zoomFactor);
+    const int zh = int(output.height() * zoomFactor);
+
+    int rows = 0;
+    if (scaler) {
+        rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, rgbFrame->data, rgbFrame->linesize);
+    } else if (hardware && output.width() > 0 && output.height() > 0 && qint64(zw) * zh <= max_pixels) {
+        rows = convertHardwareFrame(rgbFrame, frame, zw, zh);
+        av_frame_unref(frame);
+    } else {
+        return;
+    }
+    if (rows <= 0)
+        return;
+
+    cv::Mat matrix(zh, zw, CV_8UC3, rgbFrame->data[0], size_t(rgbFrame->linesize[0]));
+    if (startTime.isNull()) {
+        QMutexLocker detectorLocker(&detectorMutex);
+        int chain = 0;
+        for (VideoAnalyticsDetector* detector : qAsConst(detectors)) {
+            VideoAnalyticsDetector::FrameInfo frameInfo;
+            frameInfo.chain = chain;
+            frameInfo.videoWidth = sourceSize.width();
+            frameInfo.videoHeight = sourceSize.height();
+            frameInfo.zoom = zoomFactor;
+            frameInfo.pts = double(frame->pts);
+            frameInfo.viewX = offset.x();
+            frameInfo.viewY = offset.y();
+            chain = detector->processFrame(matrix, frameInfo);
+            emit onVaDetectorUpdateFrame(detector);
+        }
+    }
+
+    QImage image;
+    cv::Mat rotated;
+    if (rotation != common::camera::angle::none) {
+        const int code = rotation == common::camera::angle::cw90    ? cv::ROTATE_90_CLOCKWISE
+                         : rotation == common::camera::angle::cw180 ? cv::ROTATE_180
+                                                                    : cv::ROTATE_90_COUNTERCLOCKWISE;
+        cv::rotate(matrix, rotated, code);
+        image = QImage(rotated.data, rotated.cols, rotated.rows, int(rotated.step), QImage::Format_RGB888);
+    } else if (zoomFactor == 1.0 && offset.isNull() && zw == output.width() && rows >= output.height()) {
+        // The whole picture is the visible window: the pixmap is made from the RGB
+        // rows themselves (QPixmap::fromImage copies them), without a copy first.
+        image = QImage(rgbFrame->data[0], zw, output.height(), rgbFrame->linesize[0], QImage::Format_RGB888);
+    } else {
+        image = QImage(output, QImage::Format_RGB888);
+        const int visible = std::min(int(rows / zoomFactor), output.height());
+        const int bytes = output.width() * 3;
+        for (int r = 0; r < visible && r + offset.y() < zh; ++r) {
+            const uint8_t* from = rgbFrame->data[0] + qint64(r + offset.y()) * rgbFrame->linesize[0] + offset.x() * 3;
+            std::memcpy(image.scanLine(r), from, size_t(std::min(bytes, (zw - offset.x()) * 3)));
+        }
+    }
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    if (pendingFrames.load() <= max_pending_frames) {
+        ++pendingFrames;
+        emit onFrame(camera.id, pixmap);
+    }
+    if (!scaler)
+        av_frame_unref(rgbFrame);
+}

@@ -1,0 +1,241 @@
+// The player of one camera in one grid cell: asks for a stream address, opens it
+// with FFmpeg, feeds the decoding threads, and turns decoded frames into pictures
+// of the cell's size, zoomed, panned and rotated.
+#pragma once
+
+#include "app/mixins/logging/writer.h"
+#include "app/stat/counter.h"
+#include "app/utils/clock.h"
+#include "common/camera/angle.h"
+#include "common/camera/ident.h"
+#include "player/avthread.h"
+#include "settings/reader.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QPair>
+#include <QtCore/QMutex>
+#include <QtCore/QPoint>
+#include <QtCore/QRecursiveMutex>
+#include <QtCore/QSize>
+#include <QtCore/QThread>
+#include <QtGui/QPixmap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct AVBufferRef;
+struct AVCodec;
+struct AVCodecContext;
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFormatContext;
+struct AVFrame;
+struct SwsContext;
+class QLabel;
+class VideoAnalyticsDetector;
+
+namespace db {
+class servers;
+}
+
+class PlayerThread : public QThread, public mixins::logging::writer, public settings::reader
+{
+    Q_OBJECT
+
+public:
+    // A decoder context never takes pictures larger than this many pixels.
+    static constexpr qint64 max_pixels = 8192LL * 8192LL;
+    // Pictures emitted and not yet acknowledged: one more is emitted while at most
+    // this many wait.
+    static constexpr quint64 max_pending_frames = 5;
+    // Reopens while the sound stream reports no sample rate.
+    static constexpr int max_reopens = 5;
+    static constexpr int info_interval_ms = 100;
+
+    // What the player asks of its camera's server.
+    struct stream_request {
+        common::camera::ident camera;
+        QDateTime start; // null: live
+        QString format;  // "RTSP" or "H264"
+        bool light = false;
+        double speed = 1.0;
+        bool reverse = false;
+    };
+    // Requests a stream address; an empty one when there is none (no server: no
+    // request, error untouched; a failed request may put its text into error).
+    using address_fn = std::function<QString(const stream_request& request, QString* error)>;
+    // Whether the camera is in its server's list of unavailable cameras.
+    using unavailable_fn = std::function<bool(const common::camera::ident& camera)>;
+
+    PlayerThread(const common::camera::ident& camera, const QDateTime& start, bool lightStream, QLabel* videoLabel,
+                 bool fullProbe, const QJsonObject& analytics, double speed, bool reverse, bool show_va);
+    ~PlayerThread() override;
+
+    // Before start. Where addresses come from: by default the camera's server in
+    // the registry (db::servers, taken when the player is made) and its API client;
+    // an empty function: no server is known, so no address. The unavailable list
+    // likewise (empty: no camera is listed).
+    void setAddressSource(address_fn addresses, unavailable_fn unavailable = {});
+    // The registry's servers and unavailable list as the source.
+    void setServers(db::servers* registry);
+    // The clock of pacing, open time-outs and timers (nullptr: the system clock).
+    void setClock(utils::clock* clock);
+    // Seconds an open may take (the application setting by default).
+    void setOpenInputTimeout(int seconds);
+
+    void setInfoTimerActive(bool active);
+    void setBufferSize(int seconds);
+    void setDetailedStreamInfo(bool on);
+    // Requests an address now, with an empty error text.
+    QString streamUrl();
+    void analyticsDataReceived(const QJsonObject& event);
+
+    QSize outputSize() const;
+    QPoint zoomOffset() const;
+    double zoom() const;
+    QSize videoSize() const;
+    bool isReading() const { return reading.load(); }
+    bool isStopping() const { return stopping.load(); }
+    void setZoom(double zoom, QPoint point);
+    QString streamInfo() const;
+
+public slots:
+    void resize(int width, int height, bool ratio, common::camera::angle angle);
+    void onInfoTimer();
+    void stop();
+    void decrementOnFrameEmittedSignalsCount();
+    void setAudio(bool audio);
+    void onXYchanged(int x, int y);
+    void settings_updated(settings::notify kind) override;
+    virtual void onDataTimeout() {}
+
+signals:
+    void buffer_fast_forwarding(bool video, float stored, uint target);
+    void buffering(bool video, float percentage, bool low);
+    void data_fault();
+    void onStarted(uint cameraID, int width, int height, int audioSampleRate, int channels);
+    void onFrame(uint cameraID, QPixmap pixmap);
+    // A block of 16-bit sound, the receiver's own copy.
+    void onAudioFrame(uint cameraID, QByteArray data, int packetDuration);
+    void onError(uint cameraID, QString error);
+    void zoomChanged(double zoom);
+    void onConnected(QString path);
+    void onVaDetectorUpdateFrame(VideoAnalyticsDetector* detector);
+    void onFinished();
+    void onStreamInfo(QString infoString);
+    void logDebugMessage(QString debugString);
+    void frame_pts_changed(double pts);
+
+protected:
+    void run() override;
+    bool onThreadStart();
+    bool openInput(int probesize);
+    void stopDecoderThreads();
+    void restartDataTimer();
+    void countReceivedBytes(uint n);
+
+    // FFmpeg's interrupt callback: 1 (abort) when stopping, or when an open runs
+    // longer than the open time-out.
+    static int interruptCheck(void* opaque);
+
+    // The frame handler, on the video thread.
+    void handleVideoFrame(AVFrame* frame);
+    static void fitOutputSize(const QSize& source, QSize& output, bool keepRatio, common::camera::angle rotation);
+    bool createScaler(const AVFrame* frame);
+    int convertHardwareFrame(AVFrame* rgb, AVFrame* hw, int width, int height);
+    void resetOutput(int width, int height, bool release_all, double zoom, int x, int y);
+
+    common::camera::ident camera;
+    QDateTime startTime; // null: live
+    double speed = 1.0;
+    bool lightStream = false;
+    bool reverse = false;
+    bool fullProbe = false;
+    bool show_va = false;
+    QJsonObject analytics;
+    QLabel* videoLabel = nullptr;
+    QString address;
+    int playerKind = 0;
+
+    AVFormatContext* input = nullptr;
+    int videoStream = -1;
+    int audioStream = -1;
+    const AVCodec* videoCodec = nullptr;
+    AVCodecContext* videoContext = nullptr;
+    AVCodecContext* audioContext = nullptr;
+    AVFrame* decodedFrame = nullptr;
+    VideoThread* videoThread = nullptr;
+    AudioThread* audioThread = nullptr;
+    AVBufferRef* hwDevice = nullptr;
+    QSize sourceSize;
+
+private:
+    void requestAddress(QString* error);
+    void onAudioBlock(const QByteArray& data, int duration, uint64_t pts);
+    void onKeyFramesChanged();
+    void armInfoTimer();
+    void freeGraphs();
+    QString ptsText(int64_t pts, int64_t diff) const;
+    QString bufferText(const AVThread* thread, const QString& tag) const;
+
+    // Output state, under frameMutex.
+    QSize requestedSize;
+    QSize output;
+    bool keepRatio = false;
+    common::camera::angle rotation = common::camera::angle::none;
+    double zoomFactor = 1.0;
+    QPoint offset;
+    SwsContext* scaler = nullptr;
+    QSize scalerSource;
+    int scalerFormat = -1;
+    uint8_t* rgbBuffer = nullptr;
+    AVFrame* rgbFrame = nullptr;
+    AVFilterGraph* graphA = nullptr;
+    AVFilterContext* graphASource = nullptr;
+    AVFilterContext* graphASink = nullptr;
+    AVFilterGraph* graphB = nullptr;
+    AVFilterContext* graphBSource = nullptr;
+    AVFilterContext* graphBSink = nullptr;
+    std::atomic<quint64> pendingFrames{0};
+
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> reading{false};
+    std::atomic<bool> sound{false};
+    std::atomic<bool> keyFramesOnly{false};
+    // Steady milliseconds at which the current open began; -1: no open runs.
+    std::atomic<qint64> openStartedMs{-1};
+    std::atomic<int> openTimeout{25};
+
+    int dataTimeout = 0;
+    std::atomic<int> bufferSize{0};
+    bool detailedInfo = false;
+    bool infoActive = false;
+    quint64 infoGeneration = 0;
+    quint64 dataGeneration = 0;
+    std::atomic<bool> infoRunning{false};
+    // Bytes read over the last bytes_window_ms: (steady ms, bytes), oldest first.
+    static constexpr qint64 bytes_window_ms = 30000;
+    mutable QMutex bytesMutex;
+    QList<QPair<qint64, uint>> bytesWindow;
+    quint64 bytesSum = 0;
+    std::unique_ptr<utils::stat::counter> framesCounter;
+    std::atomic<int64_t> videoPts{0};
+    std::atomic<int64_t> videoPtsDiff{0};
+    std::atomic<uint> gop{0};
+    int64_t audioPts = 0;
+    int64_t audioPtsDiff = 0;
+    QString infoText;
+
+    address_fn addresses;
+    unavailable_fn unavailable;
+    utils::clock* clock = nullptr;
+
+    mutable QMutex frameMutex;
+    mutable QRecursiveMutex threadMutex;
+    QMutex detectorMutex;
+    QMap<QString, VideoAnalyticsDetector*> detectors;
+};

@@ -1,0 +1,408 @@
+#include "app/logs/record.h"
+#include "app/utils/manual_clock.h"
+#include "demuxed_clip.h"
+#include "player/avthread.h"
+#include "support/test_support.h"
+#include "test_media.h"
+
+#include <QtCore/QMutex>
+#include <QtTest/QtTest>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <memory>
+
+namespace {
+
+// Steady time that moves one second at every reading: every frame is late, so a
+// decoding thread runs as fast as it decodes, without waiting for real time.
+class racing_clock final : public utils::clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 0)); }
+    steady_point steady() const override { return steady_point(std::chrono::seconds(++readings)); }
+    void single_shot(int, QObject*, std::function<void()>) override { qFatal("racing_clock has no timers"); }
+
+private:
+    mutable std::atomic<long long> readings{1000};
+};
+
+struct frame_deleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// What a video thread handed over, counted on its own thread.
+struct video_watch {
+    std::atomic<int> frames{0};
+    std::atomic<int> mode_changes{0};
+    QMutex mutex;
+    QList<uint64_t> pts;
+    QList<QPair<float, uint>> drained;
+
+    void watch(VideoThread* thread)
+    {
+        QObject::connect(thread, &VideoThread::video_frame_decoded, thread,
+                         [this](uint64_t p, uint) {
+                             QMutexLocker locker(&mutex);
+                             pts << p;
+                             ++frames;
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(thread, &AVThread::settings_changed, thread, [this] { ++mode_changes; },
+                         Qt::DirectConnection);
+        QObject::connect(thread, &AVThread::fast_forwarding, thread,
+                         [this](float stored, uint target) {
+                             QMutexLocker locker(&mutex);
+                             drained << qMakePair(stored, target);
+                         },
+                         Qt::DirectConnection);
+    }
+};
+
+bool journal_has(qint64 since, const QString& text)
+{
+    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::thread_p)) {
+        if (r.lines.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void stop_and_wait(AVThread* thread)
+{
+    thread->stop();
+    QVERIFY(thread->wait(5000));
+}
+
+} // namespace
+
+class avthread_test : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testmedia::demuxed_clip> silent;
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        const QString path = testmedia::path(testmedia::clip::h264_silent);
+        QVERIFY(!path.isEmpty());
+        silent = std::make_unique<testmedia::demuxed_clip>(path);
+        QVERIFY(silent->video_context);
+        QCOMPARE(silent->video.size(), 100);
+    }
+    void cleanupTestCase() { silent.reset(); }
+
+    // Queue size 0: nothing is held back, and packets are refused once more than
+    // overhead + 3 s of media are queued.
+    void size_zero_refuses_past_overhead()
+    {
+        const uint overhead = 0;
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, nullptr);
+        thread.set_buffer_size(0);
+        thread.set_buffer_overhead(overhead);
+        const qint64 since = testsupport::journal_mark();
+
+        QVERIFY(thread.add_packet(silent->video.first()));
+        QVERIFY(!thread.is_prebuffering());
+        int accepted = 1;
+        while (accepted < silent->video.size() && thread.add_packet(silent->video.at(accepted)))
+            ++accepted;
+        // 40 ms apart: the packet after the one that took the queue past the limit is refused.
+        const int limit = int(overhead + AVThread::discard_margin) * 25;
+        QCOMPARE(accepted, limit + 2);
+        QVERIFY(thread.stored_duration() > float(overhead + AVThread::discard_margin));
+        QVERIFY(journal_has(since, QStringLiteral("AVThread discarding packets")));
+        QVERIFY(!thread.add_packet(shared_packet()));
+    }
+
+    // A jump of the time stamps, an hour either way, counts as no media: the queue
+    // takes packets across it up to overhead + 3 s of real steps.
+    void queue_steps_over_jumps_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::addRow("an hour ahead") << false;
+        QTest::addRow("an hour back") << true;
+    }
+    void queue_steps_over_jumps()
+    {
+        QFETCH(bool, backwards);
+        const QString path = testmedia::path(testmedia::clip::timestamp_jump);
+        QVERIFY(!path.isEmpty());
+        testmedia::demuxed_clip clip(path);
+        QCOMPARE(clip.video.size(), 100);
+        QList<shared_packet> packets = clip.video;
+        if (backwards)
+            packets = clip.video.mid(50) + clip.video.mid(0, 50);
+        VideoThread thread(QStringLiteral("test"), clip.video_context, &clip.video_time_base, nullptr);
+        thread.set_buffer_size(0);
+        thread.set_buffer_overhead(0);
+        int accepted = 0;
+        while (accepted < packets.size() && thread.add_packet(packets.at(accepted)))
+            ++accepted;
+        // Steps of 40 ms, the jump none: 78 packets hold 3.04 s, the next is refused
+        // (counted from the first to the last time stamp, the jump alone would fill it).
+        QCOMPARE(accepted, 78);
+        QVERIFY(thread.stored_duration() < 3.1f);
+    }
+
+    // Lowering the overhead is refused while the queue holds more than the new
+    // overhead + size + 3 s.
+    void overhead_decrease_data()
+    {
+        QTest::addColumn<uint>("lowered");
+        QTest::addColumn<uint>("kept");
+        QTest::addColumn<bool>("warned");
+        // 3.96 s are queued, size 0.
+        QTest::addRow("to 0: 3.96 > 3, kept") << 0u << 5u << true;
+        QTest::addRow("to 1: 3.96 < 4, lowered") << 1u << 1u << false;
+    }
+    void overhead_decrease()
+    {
+        QFETCH(uint, lowered);
+        QFETCH(uint, kept);
+        QFETCH(bool, warned);
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, nullptr);
+        thread.set_buffer_size(0);
+        thread.set_buffer_overhead(5);
+        for (const shared_packet& p : silent->video)
+            QVERIFY(thread.add_packet(p));
+        const qint64 since = testsupport::journal_mark();
+        thread.set_buffer_overhead(lowered);
+        QCOMPARE(thread.buffer_overhead(), kept);
+        QCOMPARE(journal_has(since, QStringLiteral("AVThread buffer overhead can not be safely decreased, skipping")),
+                 warned);
+    }
+
+    // A size lowered from 5 to 2 s with 4 s queued drops frames, signalling each,
+    // until less than 2 s remain; then frames are shown again.
+    void lowered_size_drains()
+    {
+        utils::manual_clock clock;
+        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
+        thread.set_clock(&clock);
+        thread.set_buffer_overhead(5);
+        thread.set_buffer_size(5);
+        video_watch watch;
+        watch.watch(&thread);
+        for (const shared_packet& p : silent->video)
+            QVERIFY(thread.add_packet(p));
+        QVERIFY(thread.is_prebuffering());
+        thread.start();
+
+        thread.set_buffer_size(2);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.frames.load() > 0, 20000);
+        QVERIFY(!thread.is_draining());
+        QVERIFY(thread.stored_duration() < 2.f);
+        stop_and_wait(&thread);
+
+        QMutexLocker locker(&watch.mutex);
+        QVERIFY(watch.drained.size() > 10);
+        for (const auto& d : watch.drained) {
+            QVERIFY2(d.first >= 1.95f, qPrintable(QString::number(d.first)));
+            QCOMPARE(d.second, 2u);
+        }
+    }
+
+    // Every n-th frame is handed over, but every decoded one in key-frames-only mode.
+    void frame_index_freq_data()
+    {
+        QTest::addColumn<int>("every");
+        QTest::addColumn<bool>("key_frames_only");
+        QTest::addColumn<int>("expected");
+        QTest::addRow("every frame") << 1 << false << 100;
+        QTest::addRow("every third") << 3 << false << 34;
+        QTest::addRow("below 1 counts as 1") << 0 << false << 100;
+        QTest::addRow("key frames only, every third") << 3 << true << 2;
+    }
+    void frame_index_freq()
+    {
+        QFETCH(int, every);
+        QFETCH(bool, key_frames_only);
+        QFETCH(int, expected);
+        racing_clock clock;
+        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
+        avcodec_flush_buffers(silent->video_context);
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
+        thread.set_clock(&clock);
+        thread.set_frame_index_freq(every);
+        thread.set_key_frames_only(key_frames_only);
+        QCOMPARE(thread.key_frames_only(), key_frames_only);
+        video_watch watch;
+        watch.watch(&thread);
+        thread.start();
+        {
+            testmedia::feeder feed(&thread, silent->video);
+            QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), expected, 20000);
+            QTRY_VERIFY(feed.done());
+        }
+        QTRY_COMPARE(thread.queued_packets(), 0);
+        stop_and_wait(&thread);
+        QCOMPARE(watch.frames.load(), expected);
+        if (key_frames_only) {
+            QMutexLocker locker(&watch.mutex);
+            for (int i = 0; i < watch.pts.size(); ++i)
+                QCOMPARE(qint64(watch.pts.at(i)), silent->video.at(i * 50)->pts);
+        }
+    }
+
+    // Archive play more than a second behind the clock turns key-frames-only on for
+    // good; live play never does.
+    void late_archive_keeps_key_frames_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addRow("archive") << true;
+        QTest::addRow("live") << false;
+    }
+    void late_archive_keeps_key_frames()
+    {
+        QFETCH(bool, archive);
+        utils::manual_clock clock;
+        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
+        avcodec_flush_buffers(silent->video_context);
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
+        thread.set_clock(&clock);
+        thread.set_archive_mode(archive);
+        video_watch watch;
+        watch.watch(&thread);
+        thread.start();
+        testmedia::feeder feed(&thread, silent->video);
+        // The first frame sets the clock's base; the second waits for its time.
+        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
+        QCOMPARE(watch.mode_changes.load(), 0);
+        clock.advance(5000);
+        if (archive) {
+            QTRY_COMPARE_WITH_TIMEOUT(watch.mode_changes.load(), 1, 20000);
+            QVERIFY(thread.key_frames_only());
+            // The late frame itself, then only the next key frame.
+            QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 4, 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(watch.frames.load() > 10, 20000);
+            QCOMPARE(watch.mode_changes.load(), 0);
+            QVERIFY(!thread.key_frames_only());
+        }
+        stop_and_wait(&thread);
+    }
+
+    // A jump of the time stamps one hour ahead does not hold the thread: the frame
+    // after the jump is shown at once and the play goes on.
+    void timestamp_jump_plays_on()
+    {
+        const QString path = testmedia::path(testmedia::clip::timestamp_jump);
+        QVERIFY(!path.isEmpty());
+        testmedia::demuxed_clip clip(path);
+        QCOMPARE(clip.video.size(), 100);
+        utils::manual_clock clock;
+        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
+        VideoThread thread(QStringLiteral("test"), clip.video_context, &clip.video_time_base, frame.get());
+        thread.set_clock(&clock);
+        thread.set_buffer_overhead(5);
+        video_watch watch;
+        watch.watch(&thread);
+        thread.start();
+        // One packet at a time: a queue across the jump counts as an hour long.
+        testmedia::feeder feed(&thread, clip.video, 1);
+        // Each frame is let through by moving the clock 40 ms; the one after the jump
+        // would need an hour.
+        for (int shown = 1; shown < 100; ++shown) {
+            QTRY_VERIFY_WITH_TIMEOUT(watch.frames.load() >= shown, 20000);
+            clock.advance(40);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 100, 20000);
+        stop_and_wait(&thread);
+    }
+
+    // A pacing wait ends at once on stop: the clock never moves here.
+    void stop_ends_pacing_wait()
+    {
+        utils::manual_clock clock;
+        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
+        avcodec_flush_buffers(silent->video_context);
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
+        thread.set_clock(&clock);
+        video_watch watch;
+        watch.watch(&thread);
+        QSignalSpy finished(&thread, &AVThread::onFinished);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(thread.add_packet(silent->video.at(i)));
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
+        stop_and_wait(&thread);
+        QCOMPARE(watch.frames.load(), 1);
+        QCOMPARE(thread.queued_packets(), 0);
+        QTRY_COMPARE(finished.count(), 1);
+    }
+
+    // AAC (planar float) arrives as 16-bit blocks, G.711 as decoded; each block is
+    // the receiver's own, unchanged by the blocks after it. Without a sound device
+    // the blocks are signalled all the same.
+    void audio_blocks_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("format");
+        QTest::addRow("AAC") << int(testmedia::clip::h264_aac) << int(AV_SAMPLE_FMT_FLTP);
+        QTest::addRow("G.711") << int(testmedia::clip::h264_g711) << int(AV_SAMPLE_FMT_S16);
+    }
+    void audio_blocks()
+    {
+        QFETCH(int, which);
+        QFETCH(int, format);
+        const QString path = testmedia::path(testmedia::clip(which));
+        QVERIFY(!path.isEmpty());
+        testmedia::demuxed_clip clip(path);
+        QVERIFY(clip.audio_context);
+        QCOMPARE(int(clip.audio_context->sample_fmt), format);
+        racing_clock clock;
+        AudioThread thread(QStringLiteral("test"), clip.audio_context, &clip.audio_time_base);
+        thread.set_clock(&clock);
+
+        // Copies made the moment each block is signalled, and the blocks as a
+        // receiver on this thread gets them later.
+        QMutex mutex;
+        QList<QByteArray> at_once;
+        QList<QByteArray> received;
+        connect(&thread, &AudioThread::audio_frame, &thread,
+                [&](const QByteArray& data, int, uint64_t) {
+                    QMutexLocker locker(&mutex);
+                    at_once << QByteArray(data.constData(), data.size());
+                },
+                Qt::DirectConnection);
+        connect(&thread, &AudioThread::audio_frame, this,
+                [&](const QByteArray& data, int, uint64_t) { received << data; }, Qt::QueuedConnection);
+        thread.start();
+        {
+            testmedia::feeder feed(&thread, clip.audio);
+            QTRY_VERIFY_WITH_TIMEOUT(feed.done(), 20000);
+        }
+        QTRY_COMPARE(thread.queued_packets(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(received.size() >= clip.audio.size() - 2, 20000);
+        stop_and_wait(&thread);
+        QCoreApplication::processEvents();
+
+        QMutexLocker locker(&mutex);
+        QCOMPARE(received.size(), at_once.size());
+        QCOMPARE(received, at_once);
+        qint64 bytes = 0;
+        for (const QByteArray& block : received) {
+            QVERIFY(!block.isEmpty());
+            if (format == AV_SAMPLE_FMT_FLTP)
+                QCOMPARE(block.size(), 1024 * 2); // one AAC frame, mono, 16-bit
+            bytes += block.size();
+        }
+        if (format == AV_SAMPLE_FMT_S16) {
+            // µ-law: one byte a sample in, two out.
+            qint64 in = 0;
+            for (const shared_packet& p : clip.audio)
+                in += p->size;
+            QCOMPARE(bytes, in * 2);
+        }
+    }
+};
+
+VELUNAR_TEST(avthread_test)
+#include "test_avthread.moc"

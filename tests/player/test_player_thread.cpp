@@ -1,0 +1,545 @@
+#include "app/logs/record.h"
+#include "app/utils/manual_clock.h"
+#include "db/servers.h"
+#include "player/player_thread.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+#include "test_media.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+// Steady time that moves one second at every reading: every frame is late and
+// shown at once, so a clip plays as fast as it decodes.
+class racing_clock final : public utils::clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 0)); }
+    steady_point steady() const override { return steady_point(std::chrono::seconds(++readings)); }
+    void single_shot(int, QObject*, std::function<void()>) override {}
+
+private:
+    mutable std::atomic<long long> readings{1000};
+};
+
+const common::camera::ident camera(QString(), 7);
+
+// A player is stopped and waited for before it goes, also when a check failed.
+struct player_deleter {
+    void operator()(PlayerThread* player) const
+    {
+        player->stop();
+        player->wait(10000);
+        delete player;
+    }
+};
+using player_ptr = std::unique_ptr<PlayerThread, player_deleter>;
+
+// What a player reported, collected on this thread.
+struct watch {
+    QList<QSize> frames;
+    QImage last; // the latest picture
+    QList<QSize> sources; // the source size as each picture came
+    QStringList errors;
+    int finished = 0;
+    int thread_ended = 0;
+    QList<double> zooms;
+    QStringList infos;
+    QList<QByteArray> sound;
+    bool acknowledge = false;
+    uint camera_id = 7;
+    int other_ids = 0;
+
+    void follow(PlayerThread* player)
+    {
+        QObject::connect(player, &PlayerThread::onFrame, player, [this, player](uint id, const QPixmap& p) {
+            other_ids += id == camera_id ? 0 : 1;
+            frames << p.size();
+            last = p.toImage().convertToFormat(QImage::Format_RGB888);
+            sources << player->videoSize();
+            if (acknowledge)
+                player->decrementOnFrameEmittedSignalsCount();
+        }, Qt::QueuedConnection);
+        QObject::connect(player, &PlayerThread::onError, player, [this](uint, const QString& e) { errors << e; },
+                         Qt::QueuedConnection);
+        QObject::connect(player, &PlayerThread::onFinished, player, [this] { ++finished; }, Qt::QueuedConnection);
+        QObject::connect(player, &QThread::finished, player, [this] { ++thread_ended; }, Qt::QueuedConnection);
+        QObject::connect(player, &PlayerThread::zoomChanged, player, [this](double z) { zooms << z; },
+                         Qt::DirectConnection);
+        QObject::connect(player, &PlayerThread::onStreamInfo, player, [this](const QString& s) { infos << s; },
+                         Qt::QueuedConnection);
+        QObject::connect(player, &PlayerThread::onAudioFrame, player,
+                         [this](uint, const QByteArray& d, int) { sound << d; }, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+class player_thread_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::test_server server;
+
+    QString media_path(testmedia::clip clip, bool live = false) const
+    {
+        return QStringLiteral("/media/%1/%2").arg(live ? "live" : "archive", testmedia::file_name(clip));
+    }
+
+    // The signed-in test server, as the program's registry keeps it.
+    std::unique_ptr<db::servers> registry;
+
+    // A player of camera 7 whose server answers with the clip's address.
+    player_ptr make_player(testmedia::clip clip, utils::clock* clock,
+                                              const QDateTime& start = QDateTime())
+    {
+        player_ptr player(new PlayerThread(camera, start, false, nullptr, false, QJsonObject(), 1.0, false, false));
+        const QString address = server.base_url().toString() + media_path(clip);
+        player->setAddressSource([address](const PlayerThread::stream_request& r, QString*) {
+            return r.camera.id == 7 ? address : QString();
+        });
+        player->setClock(clock);
+        return player;
+    }
+
+    static void end(PlayerThread* player)
+    {
+        player->stop();
+        QVERIFY(player->wait(10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        for (testmedia::clip c : {testmedia::clip::h264_silent, testmedia::clip::h264_aac, testmedia::clip::audio_only,
+                                  testmedia::clip::size_change, testmedia::clip::quadrants})
+            QVERIFY(!testmedia::path(c).isEmpty());
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QJsonObject folder{{"folder", testmedia::folder()}};
+        QCOMPARE(server.post("/_control/media", QJsonDocument(folder).toJson(), "application/json").status, 200);
+    }
+    void init() { QVERIFY(server.reset()); }
+    void cleanupTestCase() { registry.reset(); }
+
+    // Through the registry: the camera's server makes the address, which plays; an
+    // "Error" answer is what the cell is told.
+    void plays_through_the_registry_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addRow("plays") << QString();
+        QTest::addRow("error answer") << QStringLiteral("Camera is switched off");
+    }
+    void plays_through_the_registry()
+    {
+        QFETCH(QString, error);
+        const QJsonObject media{{"folder", testmedia::folder()},
+                                {"cameras", QJsonObject{{"1", testmedia::file_name(testmedia::clip::h264_silent)}}}};
+        QCOMPARE(server.post("/_control/media", QJsonDocument(media).toJson(), "application/json").status, 200);
+        if (!registry) {
+            registry = std::make_unique<db::servers>();
+            QString failure;
+            QVERIFY2(registry->add(QStringLiteral("main"), server.address(), QStringLiteral("op"),
+                                   QStringLiteral("p&ss w+rd%"), failure, {}, {}, 5000),
+                     qPrintable(failure));
+        }
+        if (!error.isEmpty()) {
+            const QJsonObject answer{{"Error", error}};
+            QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getTranslationURL"))
+                                        .body(QJsonDocument(answer).toJson(QJsonDocument::Compact))));
+        } else {
+            QVERIFY(server.add_rule(QJsonObject{{"path", "/media/1/h264"}, {"stall_after", 3000000}, {"count", 0}}));
+        }
+        racing_clock clock;
+        player_ptr player(new PlayerThread(common::camera::ident(QString(), 1), QDateTime(), false, nullptr, false,
+                                           QJsonObject(), 1.0, false, false));
+        player->setServers(registry.get());
+        player->setClock(&clock);
+        watch w;
+        w.acknowledge = true;
+        w.camera_id = 1;
+        w.follow(player.get());
+        QStringList connected;
+        connect(player.get(), &PlayerThread::onConnected, this, [&](const QString& a) { connected << a; });
+        player->resize(640, 360, true, common::camera::angle::none);
+        player->start();
+        if (error.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() > 3, 20000);
+            QCOMPARE(connected.size(), 1);
+            QVERIFY2(connected.first().startsWith(server.base_url().toString() + QStringLiteral("/media/1/h264")),
+                     qPrintable(connected.first()));
+            QVERIFY(w.errors.isEmpty());
+            QCOMPARE(w.other_ids, 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+            QCOMPARE(w.errors, QStringList{error});
+            QCOMPARE(w.finished, 0);
+        }
+    }
+
+    // The picture fits the cell keeping the ratio, and turns with the camera.
+    void fits_and_rotates_data()
+    {
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<QSize>("picture");
+        QTest::addRow("none") << 0 << QSize(640, 360);
+        QTest::addRow("90° clockwise") << 1 << QSize(202, 360);
+        QTest::addRow("180°") << 2 << QSize(640, 360);
+        QTest::addRow("90° counter-clockwise") << 3 << QSize(202, 360);
+    }
+    void fits_and_rotates()
+    {
+        QFETCH(int, angle);
+        QFETCH(QSize, picture);
+        racing_clock clock;
+        // The stream holds still near its end (every request FFmpeg makes), so the
+        // read never ends before a frame is shown.
+        QVERIFY(server.add_rule(QJsonObject{
+            {"path", media_path(testmedia::clip::h264_silent)}, {"stall_after", 3000000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::h264_silent, &clock);
+        watch w;
+        w.follow(player.get());
+        player->resize(640, 480, true, common::camera::angle_from_int(angle));
+        player->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.frames.isEmpty(), 20000);
+        QCOMPARE(w.frames.first(), picture);
+        QCOMPARE(player->videoSize(), QSize(1280, 720));
+        end(player.get());
+    }
+
+    // Six pictures go out unacknowledged, then one more per acknowledgement; zoom
+    // and pan move the visible window, clamped to the zoomed picture. The stream
+    // stalls near its end, so the reader never runs out.
+    void throttles_zooms_and_pans()
+    {
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::h264_silent);
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 3000000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::h264_silent, &clock);
+        watch w;
+        w.follow(player.get());
+        player->resize(640, 480, true, common::camera::angle::none);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.frames.size(), 1, 20000);
+        for (int i = 0; i < 20; ++i)
+            clock.advance(40);
+        // Frames were decoded all along; only six went out.
+        QTRY_VERIFY(player->outputSize() == QSize(640, 360));
+        QTRY_COMPARE(w.frames.size(), 6);
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(40);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(w.frames.size(), 6);
+
+        w.zooms.clear();
+        player->setZoom(2.0, QPoint(320, 180));
+        QCOMPARE(player->zoomOffset(), QPoint(320, 180));
+        QCOMPARE(player->zoom(), 2.0);
+        QCOMPARE(w.zooms, QList<double>{2.0});
+        player->onXYchanged(1000, 1000);
+        QCOMPARE(player->zoomOffset(), QPoint(640, 360));
+        player->onXYchanged(-5, 10);
+        QCOMPARE(player->zoomOffset(), QPoint(0, 10));
+
+        // One acknowledgement, one more picture: the zoomed window at the cell's size.
+        player->decrementOnFrameEmittedSignalsCount();
+        clock.advance(40);
+        QTRY_COMPARE_WITH_TIMEOUT(w.frames.size(), 7, 20000);
+        QCOMPARE(w.frames.last(), QSize(640, 360));
+
+        // At zoom 1.0 a pan changes nothing.
+        player->setZoom(1.0, QPoint(0, 0));
+        QCOMPARE(player->zoomOffset(), QPoint(0, 0));
+        player->onXYchanged(100, 100);
+        QCOMPARE(player->zoomOffset(), QPoint(0, 0));
+
+        // A stop while the read stalls: finished, no error.
+        end(player.get());
+        QTRY_COMPARE(w.finished, 1);
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    // A stream whose time stamps jump an hour ahead plays on at the jump, without
+    // waiting for the hour, and a stop then ends it.
+    void plays_on_over_a_timestamp_jump()
+    {
+        QVERIFY(!testmedia::path(testmedia::clip::timestamp_jump).isEmpty());
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::timestamp_jump);
+        const qint64 size = QFileInfo(testmedia::path(testmedia::clip::timestamp_jump)).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 1000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::timestamp_jump, &clock);
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->resize(640, 360, true, common::camera::angle::none);
+        player->start();
+        // The first part: one frame each 40 ms of the clock.
+        for (int shown = 1; shown <= 50; ++shown) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() >= shown, 20000);
+            clock.advance(40);
+        }
+        // Past the jump within a second of the clock.
+        for (int step = 0; step < 25 && w.frames.size() < 56; ++step) {
+            clock.advance(40);
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() >= 51 + step, 20000);
+        }
+        QVERIFY2(w.frames.size() >= 56, qPrintable(QString::number(w.frames.size())));
+        player->stop();
+        QVERIFY(player->wait(5000));
+        QTRY_COMPARE(w.finished, 1);
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    // The picture shows the window of the zoomed frame that zoom and pan choose: a
+    // still frame of four coloured quarters, checked at points of the picture.
+    void shows_the_zoomed_window()
+    {
+        QVERIFY(!testmedia::path(testmedia::clip::quadrants).isEmpty());
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::quadrants);
+        // Held open after its first half: the stream never ends under the test.
+        const qint64 size = QFileInfo(testmedia::path(testmedia::clip::quadrants)).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size / 2}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::quadrants, &clock);
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->resize(640, 480, true, common::camera::angle::none);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.frames.size(), 1, 20000);
+        const auto colour = [&](int x, int y) {
+            const QColor c = w.last.pixelColor(x, y);
+            const auto high = [](int v) { return v > 180; };
+            const auto low = [](int v) { return v < 80; };
+            if (high(c.red()) && high(c.green()) && high(c.blue()))
+                return QStringLiteral("white");
+            if (high(c.red()) && low(c.green()) && low(c.blue()))
+                return QStringLiteral("red");
+            if (low(c.red()) && high(c.green()) && low(c.blue()))
+                return QStringLiteral("green");
+            if (low(c.red()) && low(c.green()) && high(c.blue()))
+                return QStringLiteral("blue");
+            return QStringLiteral("other %1").arg(c.name());
+        };
+        const auto next_picture = [&] {
+            const int before = w.frames.size();
+            clock.advance(40);
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() > before, 20000);
+        };
+        QCOMPARE(w.last.size(), QSize(640, 360));
+        QCOMPARE(colour(160, 90), QStringLiteral("red"));
+        QCOMPARE(colour(480, 90), QStringLiteral("green"));
+        QCOMPARE(colour(160, 270), QStringLiteral("blue"));
+        QCOMPARE(colour(480, 270), QStringLiteral("white"));
+
+        // Twice the size around the centre: each quarter's inner half shows.
+        player->setZoom(2.0, QPoint(320, 180));
+        next_picture();
+        QCOMPARE(w.last.size(), QSize(640, 360));
+        QCOMPARE(colour(10, 10), QStringLiteral("red"));
+        QCOMPARE(colour(630, 10), QStringLiteral("green"));
+        QCOMPARE(colour(10, 350), QStringLiteral("blue"));
+        QCOMPARE(colour(630, 350), QStringLiteral("white"));
+
+        // Panned as far as it goes: the lower right quarter alone.
+        player->onXYchanged(1000, 1000);
+        next_picture();
+        for (const QPoint& p : {QPoint(10, 10), QPoint(630, 10), QPoint(10, 350), QPoint(320, 180)})
+            QCOMPARE(colour(p.x(), p.y()), QStringLiteral("white"));
+    }
+
+    // A clip whose picture grows midway plays on, refitted.
+    void plays_on_when_the_size_changes()
+    {
+        racing_clock clock;
+        const QString path = media_path(testmedia::clip::size_change);
+        const qint64 size = QFileInfo(testmedia::path(testmedia::clip::size_change)).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 1000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::size_change, &clock);
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->resize(320, 320, true, common::camera::angle::none);
+        player->start();
+        QTRY_VERIFY_WITH_TIMEOUT(w.sources.contains(QSize(640, 360)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.sources.count(QSize(1280, 720)) > 5, 20000);
+        for (const QSize& s : qAsConst(w.frames))
+            QCOMPARE(s, QSize(320, 180));
+        end(player.get());
+    }
+
+    // What the cell is told when a play fails, and whether the play ends.
+    void reports_errors_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("finished");
+        QTest::addRow("no server") << "no server" << QString() << false;
+        QTest::addRow("no server, camera listed unavailable") << "unavailable" << "Камера недоступна" << false;
+        QTest::addRow("error reply") << "error reply" << "Camera is switched off" << false;
+        QTest::addRow("audio only") << "audio only" << "Нет подключения" << true;
+        QTest::addRow("open held past its time") << "held open" << "Нет подключения" << true;
+        QTest::addRow("cut after playing") << "cut" << "lost_connection" << true;
+        QTest::addRow("stop during a held open") << "stop in open" << QString() << true;
+    }
+    void reports_errors()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QFETCH(bool, finished);
+        utils::manual_clock clock;
+        const testmedia::clip clip = kind == "audio only" ? testmedia::clip::audio_only : testmedia::clip::h264_silent;
+        auto player = make_player(clip, &clock);
+        if (kind == "no server" || kind == "unavailable")
+            player->setAddressSource({}, [](const common::camera::ident& c) { return c.id == 7; });
+        if (kind == "no server")
+            player->setAddressSource({}, [](const common::camera::ident&) { return false; });
+        if (kind == "error reply") {
+            player->setAddressSource([](const PlayerThread::stream_request&, QString* e) {
+                *e = QStringLiteral("Camera is switched off");
+                return QString();
+            }, [](const common::camera::ident&) { return true; });
+        }
+        if (kind == "held open" || kind == "stop in open")
+            QVERIFY(server.add_rule(testsupport::rule(media_path(clip)).delay(60000).count(0)));
+        if (kind == "cut")
+            QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"cut_after", 1000000}, {"count", 0}}));
+        player->setOpenInputTimeout(2);
+        watch w;
+        w.follow(player.get());
+        player->resize(640, 360, true, common::camera::angle::none);
+        player->start();
+
+        if (kind == "held open" || kind == "stop in open") {
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 20000);
+            if (kind == "held open")
+                clock.advance(3500);
+            else
+                player->stop();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+        QCOMPARE(w.errors, kind == "stop in open" ? QStringList() : QStringList{error});
+        QCOMPARE(w.finished, finished ? 1 : 0);
+    }
+
+    // Archive play more than a second behind turns key-frames-only on and says so;
+    // live play never does.
+    void late_archive_says_key_frames_only_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addRow("archive") << true;
+        QTest::addRow("live") << false;
+    }
+    void late_archive_says_key_frames_only()
+    {
+        QFETCH(bool, archive);
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::h264_silent);
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 3000000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::h264_silent, &clock,
+                                  archive ? QDateTime(QDate(2024, 1, 1), QTime(10, 0)) : QDateTime());
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->resize(640, 360, true, common::camera::angle::none);
+        const qint64 since = testsupport::journal_mark();
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.frames.size(), 1, 20000);
+        clock.advance(5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() >= 3, 20000);
+        const QString said = QStringLiteral("Video thread settings changed: key frames only mode is now on");
+        const auto said_so = [&] {
+            for (const logs::record& r : testsupport::journal_records_since(since, logs::category::thread_p)) {
+                if (r.lines.contains(said))
+                    return true;
+            }
+            return false;
+        };
+        if (archive)
+            QTRY_VERIFY(said_so());
+        else
+            QVERIFY(!said_so());
+        end(player.get());
+    }
+
+    // The stream information of a silent live 1280×720 stream at 25 fps, with the
+    // queue size 0 and detailed information on.
+    void shows_stream_information()
+    {
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::h264_silent);
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 3000000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::h264_silent, &clock);
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->resize(640, 360, true, common::camera::angle::none);
+        player->setBufferSize(0);
+        player->setDetailedStreamInfo(true);
+        player->setInfoTimerActive(true);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.frames.size(), 1, 20000);
+        for (int shown = 2; shown <= 60; ++shown) {
+            clock.advance(40);
+            QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() >= shown, 20000);
+        }
+        clock.advance(40);
+        QTRY_VERIFY(!w.infos.isEmpty());
+        const QStringList lines = w.infos.last().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        const QRegularExpression first(QStringLiteral("^1280×720 @ (\\d+) FPS, (\\d+) kbps$"));
+        const QRegularExpressionMatch m = first.match(lines.at(0));
+        QVERIFY2(m.hasMatch(), qPrintable(lines.at(0)));
+        QVERIFY(m.captured(1).toInt() >= 20 && m.captured(1).toInt() <= 30);
+        QVERIFY(m.captured(2).toInt() > 0);
+        QCOMPARE(lines.at(1), QStringLiteral("VB: -, AB: n/a, 0s, P0, H264"));
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("GoP: 50, VPTS: ")), qPrintable(lines.at(2)));
+        end(player.get());
+    }
+
+    // With sound on, AAC arrives as 16-bit blocks of one AAC frame each, G.711 as
+    // decoded: two bytes for each byte of the stream.
+    void passes_sound_on_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("block");
+        QTest::addRow("AAC") << int(testmedia::clip::h264_aac) << 1024 * 2;
+        QTest::addRow("G.711") << int(testmedia::clip::h264_g711) << 0;
+    }
+    void passes_sound_on()
+    {
+        QFETCH(int, which);
+        QFETCH(int, block);
+        const auto clip = testmedia::clip(which);
+        QVERIFY(!testmedia::path(clip).isEmpty());
+        racing_clock clock;
+        const qint64 size = QFileInfo(testmedia::path(clip)).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"stall_after", size - 1000}, {"count", 0}}));
+        auto player = make_player(clip, &clock);
+        watch w;
+        w.acknowledge = true;
+        w.follow(player.get());
+        player->setAudio(true);
+        player->resize(640, 360, true, common::camera::angle::none);
+        player->start();
+        QTRY_VERIFY_WITH_TIMEOUT(w.sound.size() > 10, 20000);
+        for (const QByteArray& b : qAsConst(w.sound)) {
+            QVERIFY(!b.isEmpty());
+            QCOMPARE(b.size() % 2, 0);
+            if (block > 0)
+                QCOMPARE(b.size(), block);
+        }
+        end(player.get());
+    }
+};
+
+VELUNAR_TEST(player_thread_test)
+#include "test_player_thread.moc"

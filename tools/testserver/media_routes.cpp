@@ -1,0 +1,159 @@
+#include "media_routes.h"
+
+#include "control.h"
+#include "form.h"
+#include "http_json.h"
+#include "transport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace testserver {
+
+namespace {
+
+// Bytes read and sent per step; a live clip is paced step by step.
+constexpr size_t chunk_size = 16 * 1024;
+// Clips are at most this big.
+constexpr qint64 max_clip_size = 512LL * 1024 * 1024;
+
+// The clip's duration in seconds, asked of ffprobe once per file (0 when unknown).
+double clip_seconds(const QString& path)
+{
+    static std::mutex lock;
+    static QHash<QString, double> known;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (known.contains(path))
+            return known.value(path);
+    }
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                            QStringLiteral("default=nw=1:nk=1"), path});
+    double seconds = 0;
+    if (probe.waitForFinished(30000) && probe.exitCode() == 0)
+        seconds = std::max(0.0, QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble());
+    std::lock_guard<std::mutex> guard(lock);
+    known.insert(path, seconds);
+    return seconds;
+}
+
+struct stream_state {
+    QFile file;
+    bool live = false;
+    double seconds = 0;
+    qint64 size = 0;
+    std::optional<uint64_t> stall_after;
+    std::optional<uint64_t> cut_after;
+    bool started = false;
+    size_t first_offset = 0; // a range request starts inside the clip
+    std::chrono::steady_clock::time_point start;
+};
+
+// Streams the clip of that name (empty: none, 404) as a live or an archive stream.
+void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& res, const std::string& name, bool live)
+{
+    {
+        {
+                 const std::optional<rule> forced = ctl.take_for(req, lower_ascii(req.path));
+                 if (forced) {
+                     if (!ctl.wait(forced->delay_ms)) {
+                         res.status = 503;
+                         res.set_content("server stopping", "text/plain");
+                         return;
+                     }
+                     if (forced->drop != drop_kind::none) {
+                         drop_connection(req, forced->drop == drop_kind::reset);
+                         res.status = 500;
+                         return;
+                     }
+                     if (forced->answers()) {
+                         ctl.answer_with(*forced, res);
+                         return;
+                     }
+                 }
+                 const std::string folder = ctl.media_folder();
+                 auto state = std::make_shared<stream_state>();
+                 state->file.setFileName(QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(name)));
+                 if (folder.empty() || name.empty() || !state->file.open(QIODevice::ReadOnly) || state->file.size() > max_clip_size) {
+                     send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+                     return;
+                 }
+                 state->size = state->file.size();
+                 state->live = live;
+                 if (state->live)
+                     state->seconds = clip_seconds(state->file.fileName());
+                 if (forced) {
+                     state->stall_after = forced->stall_after;
+                     state->cut_after = forced->cut_after;
+                 }
+                 const httplib::Request* request = &req;
+                 res.set_content_provider(
+                     size_t(state->size), "application/octet-stream",
+                     [state, request, &ctl](size_t offset, size_t length, httplib::DataSink& sink) {
+                         if (!state->started) {
+                             state->started = true;
+                             state->first_offset = offset;
+                             state->start = std::chrono::steady_clock::now();
+                         }
+                         // Stalls and cuts count the bytes of this answer.
+                         const uint64_t sent = offset - state->first_offset;
+                         size_t step = std::min(length, chunk_size);
+                         std::optional<uint64_t> limit = state->stall_after ? state->stall_after : state->cut_after;
+                         if (limit && sent >= *limit) {
+                             if (state->cut_after) {
+                                 drop_connection(*request, false);
+                                 return false;
+                             }
+                             // Stalled: nothing more until the server stops.
+                             while (ctl.wait(100)) {
+                             }
+                             return false;
+                         }
+                         if (limit)
+                             step = std::min<size_t>(step, size_t(*limit - sent));
+                         if (state->live && state->seconds > 0) {
+                             const double due_s = double(sent) / double(state->size) * state->seconds;
+                             const auto due = state->start + std::chrono::microseconds(qint64(due_s * 1e6));
+                             const auto now = std::chrono::steady_clock::now();
+                             if (due > now) {
+                                 const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+                                 if (!ctl.wait(ms))
+                                     return false;
+                             }
+                         }
+                         if (!state->file.seek(qint64(offset)))
+                             return false;
+                         const QByteArray bytes = state->file.read(qint64(step));
+                         if (bytes.isEmpty())
+                             return false;
+                         return sink.write(bytes.constData(), size_t(bytes.size()));
+                     });
+        }
+    }
+}
+
+} // namespace
+
+void add_media_routes(httplib::Server& http, control& ctl)
+{
+    http.Get(R"(/media/(archive|live)/([A-Za-z0-9_-][A-Za-z0-9._-]*))",
+             [&ctl](const httplib::Request& req, httplib::Response& res) {
+                 serve_clip(ctl, req, res, req.matches[2].str(), req.matches[1].str() == "live");
+             });
+    // The stream addresses the API makes: the camera's clip, live unless the
+    // address names an archive moment ("TS").
+    http.Get(R"(/media/(\d{1,9})/([A-Za-z0-9]+))", [&ctl](const httplib::Request& req, httplib::Response& res) {
+        serve_clip(ctl, req, res, ctl.media_clip(std::stoi(req.matches[1].str())), !req.has_param("TS"));
+    });
+}
+
+} // namespace testserver

@@ -1,0 +1,13 @@
+// The media route: clips streamed from a folder on disk, as an archive (as fast as
+// they are read) or live (paced so that the clip takes its own duration).
+#pragma once
+
+#include <httplib.h>
+
+namespace testserver {
+
+class control;
+
+void add_media_routes(httplib::Server& http, control& ctl);
+
+} // namespace testserver
