@@ -865,13 +865,15 @@ private slots:
         QVERIFY(server.add_raw_script(testsupport::raw_script().write("never")));
         auto waiting = open_connection(server.raw_port(), "x");
         QVERIFY(waiting);
-        QVERIFY(waiting->waitForReadyRead(5000));
+        // The answer may already sit in the socket's buffer (waiting for the write
+        // reads too), so only wait when nothing is there yet.
+        QVERIFY(waiting->bytesAvailable() > 0 || waiting->waitForReadyRead(5000));
         QCOMPARE(waiting->readAll(), QByteArray("never"));
         QVERIFY(server.add_raw_script(testsupport::raw_script().write("forgotten")));
         QVERIFY(server.add_raw_script(testsupport::raw_script().hold()));
         auto open_one = open_connection(server.raw_port(), "y");
         QVERIFY(open_one);
-        QVERIFY(open_one->waitForReadyRead(5000));
+        QVERIFY(open_one->bytesAvailable() > 0 || open_one->waitForReadyRead(5000));
         QVERIFY(server.clear_raw());
         QVERIFY(open_one->state() == QAbstractSocket::UnconnectedState || open_one->waitForDisconnected(5000));
         QVERIFY(server.raw_connections().isEmpty());
