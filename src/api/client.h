@@ -4,6 +4,7 @@
 
 #include "api/async_cb.h"
 #include "api/form_encoding.h"
+#include "api/guard_zone.h"
 #include "api/transport_limits.h"
 #include "api/url_request.h"
 #include "app/utils/clock.h"
@@ -145,6 +146,17 @@ public:
     // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
     QJsonObject getPTZ(int camera, async_cb callback);
 
+    // --- Guard zones (client_guard.cpp) ---
+    // A failed request or a reply of the wrong shape throws execution_exception, a
+    // refusal ("Status" 0) operation_exception, each tagged with the method.
+
+    // The zones in reply order; an element that cannot be read is logged and left out.
+    QList<guard_zone> get_guard_zones();
+    // The zone's new state as the server reports it: armed or disarmed.
+    guard_zone::zone_state arm_guard_zone(int zone);
+    guard_zone::zone_state disarm_guard_zone(int zone);
+    void reset_guard_alarm();
+
     // --- Events and archive records (client_events.cpp) ---
     // Date-times are sent as their wall-clock reading in the offset they carry;
     // callers pass them in the server's offset.
@@ -186,6 +198,8 @@ public:
     url_request getCameraOnlineImage(int camera, unsigned quality);
 
 private:
+    guard_zone::zone_state arm_disarm_guard_zone(int zone, bool arm);
+
     // The session fields, read and written under the mutex.
     struct session {
         int time_offset = 0;  // seconds east of UTC

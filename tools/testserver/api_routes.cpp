@@ -234,6 +234,20 @@ std::map<std::string, method> methods(store& data)
                                 if (c.require_integer("ID", id, res))
                                     send_json(res, data.rename_camera(id, c.text("Name")));
                             }};
+    m["/api/getguardzones"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                   send_json(res, data.guard_zones());
+                               }};
+    for (const bool arm : {true, false}) {
+        m[arm ? "/api/armguardzone" : "/api/disarmguardzone"] = {
+            access::session, [&data, arm](const call& c, httplib::Response& res) {
+                int id = 0;
+                if (c.require_integer("ID", id, res))
+                    send_json(res, data.arm_guard_zone(id, arm));
+            }};
+    }
+    m["/api/resetguardalarm"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                     send_json(res, data.reset_guard_alarm());
+                                 }};
     m["/api/getunavailablecameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                            send_json(res, data.unavailable_cameras(c.text("IncludeNotActiveCameras")
                                                                                    == QLatin1String("1")));

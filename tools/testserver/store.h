@@ -99,6 +99,12 @@ public:
     // "records.json": the records of the camera whose "TS" lies in [from, to]
     // (seconds since the epoch), by "TS" ascending, at most limit of them.
     QJsonArray records(int camera, qint64 from, qint64 to, int limit) const;
+    // "guard_zones.json": the zones as "/api/GetGuardZones" lists them. Arming and
+    // disarming set a zone's "IsArmed" (code 4 for an unknown "ID"); the alarm reset
+    // turns every "Status" "ALARM" into "OK".
+    QJsonArray guard_zones() const;
+    QJsonObject arm_guard_zone(int zone, bool arm);
+    QJsonObject reset_guard_alarm();
     // Seconds since the epoch of a "yyyy-MM-dd HH:mm:ss" text read at the
     // server's offset ("TimeOffset" of time.json); nothing when it is not one.
     std::optional<qint64> server_seconds(const QString& text) const;
@@ -130,6 +136,7 @@ private:
         QJsonArray events;
         QJsonArray event_subjects;
         QJsonArray records;
+        QJsonArray guard_zones;
     };
 
     bool read_fixtures(fixtures& out, std::string& error) const;
