@@ -157,6 +157,19 @@ public:
     guard_zone::zone_state disarm_guard_zone(int zone);
     void reset_guard_alarm();
 
+    // --- Archive bookmarks (client_bookmarks.cpp) ---
+    // Each throws operation_exception("Bookmarks are not enabled") and sends nothing
+    // unless the account's "IsArchiveBookmarksUseEnabled" is set; a failed request
+    // or a reply that is not an object throws execution_exception; the server's
+    // "ErrorCode" or "Error" throws operation_exception with its text.
+
+    // The new bookmark's id. time goes out as "TS", plain UTC seconds.
+    quint64 add_archive_bookmark(const common::camera::ident& camera, const QDateTime& time, const QString& comment);
+    // A "Result" other than 1 throws "Bad result value: N"; no "Result" is only logged.
+    void edit_archive_bookmark(quint64 id, const QString& comment);
+    // As edit; a failed request throws with the transport's own error text.
+    void delete_archive_bookmark(quint64 id);
+
     // --- Events and archive records (client_events.cpp) ---
     // Date-times are sent as their wall-clock reading in the offset they carry;
     // callers pass them in the server's offset.
@@ -199,6 +212,10 @@ public:
 
 private:
     guard_zone::zone_state arm_disarm_guard_zone(int zone, bool arm);
+    void require_bookmarks(const QString& tag) const;
+    QJsonObject bookmark_request(const QString& tag, const QString& path, const form_items& fields,
+                                 bool transport_text);
+    static void check_bookmark_result(const QString& tag, const QJsonObject& object);
 
     // The session fields, read and written under the mutex.
     struct session {

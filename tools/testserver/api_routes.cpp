@@ -248,6 +248,28 @@ std::map<std::string, method> methods(store& data)
     m["/api/resetguardalarm"] = {access::session, [&data](const call&, httplib::Response& res) {
                                      send_json(res, data.reset_guard_alarm());
                                  }};
+    m["/api/addarchivebookmark"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                        int camera = 0;
+                                        bool ok = false;
+                                        const qint64 ts = c.text("TS").toLongLong(&ok);
+                                        if (!c.require_integer("CameraID", camera, res))
+                                            return;
+                                        if (!ok)
+                                            send_json(res, bad_parameters_reply(QStringLiteral("TS")));
+                                        else
+                                            send_json(res, data.add_bookmark(camera, ts, c.text("Comment")));
+                                    }};
+    for (const bool edit : {true, false}) {
+        m[edit ? "/api/editarchivebookmark" : "/api/deletearchivebookmark"] = {
+            access::session, [&data, edit](const call& c, httplib::Response& res) {
+                bool ok = false;
+                const quint64 id = c.text("ID").toULongLong(&ok);
+                if (!ok)
+                    send_json(res, bad_parameters_reply(QStringLiteral("ID")));
+                else
+                    send_json(res, edit ? data.edit_bookmark(id, c.text("Comment")) : data.delete_bookmark(id));
+            }};
+    }
     m["/api/getunavailablecameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                            send_json(res, data.unavailable_cameras(c.text("IncludeNotActiveCameras")
                                                                                    == QLatin1String("1")));

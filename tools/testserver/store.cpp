@@ -173,6 +173,8 @@ bool store::reset(std::string& error)
     std::lock_guard<std::mutex> guard(lock);
     data = std::move(fresh);
     sessions.clear();
+    bookmarks.clear();
+    last_bookmark = 0;
     return true;
 }
 
@@ -478,6 +480,34 @@ QJsonObject store::reset_guard_alarm()
         data.guard_zones.replace(i, entry);
     }
     return QJsonObject{{QStringLiteral("Status"), 1}};
+}
+
+QJsonObject store::add_bookmark(int camera, qint64 ts, const QString& comment)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const quint64 id = ++last_bookmark;
+    bookmarks[id] = QJsonObject{{QStringLiteral("CameraID"), camera},
+                                {QStringLiteral("TS"), static_cast<double>(ts)},
+                                {QStringLiteral("Comment"), comment}};
+    return QJsonObject{{QStringLiteral("ID"), static_cast<double>(id)}};
+}
+
+QJsonObject store::edit_bookmark(quint64 id, const QString& comment)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = bookmarks.find(id);
+    if (found == bookmarks.end())
+        return error_reply(not_found, QStringLiteral("Bookmark not found"));
+    found->second.insert(QStringLiteral("Comment"), comment);
+    return QJsonObject{{QStringLiteral("Result"), 1}};
+}
+
+QJsonObject store::delete_bookmark(quint64 id)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (bookmarks.erase(id) == 0)
+        return error_reply(not_found, QStringLiteral("Bookmark not found"));
+    return QJsonObject{{QStringLiteral("Result"), 1}};
 }
 
 QJsonObject store::preset(const QString& login, bool is_public) const

@@ -105,6 +105,11 @@ public:
     QJsonArray guard_zones() const;
     QJsonObject arm_guard_zone(int zone, bool arm);
     QJsonObject reset_guard_alarm();
+    // Archive bookmarks, in memory until a reset: add answers {"ID": n} (from 1
+    // on), edit and delete {"Result": 1}, or code 4 for an unknown "ID".
+    QJsonObject add_bookmark(int camera, qint64 ts, const QString& comment);
+    QJsonObject edit_bookmark(quint64 id, const QString& comment);
+    QJsonObject delete_bookmark(quint64 id);
     // Seconds since the epoch of a "yyyy-MM-dd HH:mm:ss" text read at the
     // server's offset ("TimeOffset" of time.json); nothing when it is not one.
     std::optional<qint64> server_seconds(const QString& text) const;
@@ -152,6 +157,8 @@ private:
     mutable std::mutex lock;
     fixtures data;
     std::map<QString, QString> sessions;   // session id -> login
+    std::map<quint64, QJsonObject> bookmarks;
+    quint64 last_bookmark = 0;
     std::mt19937_64 random;
 };
 
