@@ -119,8 +119,10 @@ public:
     QJsonArray getUploadCameraStreamers() const;
     bool hasGetCamerasDevices() const;
     bool hasSipServer() const;
-    // Fetches the account's SIP data for the SIP client. Does nothing until the
-    // program has a SIP client.
+    // Fetches the account's SIP data (the serial number "sn" of the user settings'
+    // SIP section, made and saved first when empty) and hands host, port, login and
+    // password to the SIP target (sip_target.h); inits it when the SIP section is
+    // enabled. Qt debug messages show the SIP password as "hidden".
     void load_sip_data();
 
     // The feedback host (application setting "app_server"); tests set their own.
@@ -156,6 +158,32 @@ public:
     guard_zone::zone_state arm_guard_zone(int zone);
     guard_zone::zone_state disarm_guard_zone(int zone);
     void reset_guard_alarm();
+
+    // --- Intercoms, talk-back and SIP (client_sip.cpp); none of these throws ---
+
+    // The open and close requests of cameraTalk end after this long.
+    static constexpr int talk_timeout_ms = 1000;
+
+    // The ticker text, or empty when it is off or absent. A failed request gives
+    // an empty text as well, and sets *failed (when given) so that callers do not
+    // take it for a ticker that is off.
+    QString GetIntercomTickerText(int camera, bool* failed = nullptr);
+    // Sends "Timeout" 100; true when the request succeeded, whatever the reply.
+    bool SetIntercomTickerText(int camera, int enabled, const QString& text);
+    // The reply's "Result" as a JSON boolean (a number is false).
+    bool callControlledDevice(int device, int camera);
+    // The reply's "Sessions" (empty on failure).
+    QJsonArray openIntercomAudioSessions(const QList<int>& cameras);
+    void closeIntercomAudioSessions(const QList<int>& sessions);
+    // Without audio: opens (camera, format, bitrate) or closes (empty format)
+    // talk-back to path or "/api/cameraTalk" and returns the reply's "ProxyURL",
+    // the upload path (empty on failure). With audio: posts the chunk as "Content"
+    // (Base64) and "SessionID" to path on this client's own scheme and host (or
+    // through the application proxy), each on a fresh connection, and returns "".
+    QString cameraTalk(const common::camera::ident& camera, const QString& format, int bitrate, const QString& path,
+                       const QByteArray& audio);
+    // The reply object, or empty on failure.
+    QJsonObject GetSipAccountDevice(const QString& serial);
 
     // --- Archive bookmarks (client_bookmarks.cpp) ---
     // Each throws operation_exception("Bookmarks are not enabled") and sends nothing

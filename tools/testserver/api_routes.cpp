@@ -270,6 +270,53 @@ std::map<std::string, method> methods(store& data)
                     send_json(res, edit ? data.edit_bookmark(id, c.text("Comment")) : data.delete_bookmark(id));
             }};
     }
+    m["/api/getintercomtickertext"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                           int camera = 0;
+                                           if (c.require_integer("CameraID", camera, res))
+                                               send_json(res, data.ticker(camera));
+                                       }};
+    m["/api/setintercomtickertext"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                           int camera = 0;
+                                           int enabled = 0;
+                                           if (!c.require_integer("CameraID", camera, res)
+                                               || !c.require_integer("Enabled", enabled, res))
+                                               return;
+                                           data.set_ticker(camera, enabled, c.text("Text"));
+                                           send_json(res, QJsonObject{{QStringLiteral("Result"), 1}});
+                                       }};
+    m["/api/callcontrolleddevice"] = {access::session, [](const call& c, httplib::Response& res) {
+                                          int camera = 0;
+                                          int device = 0;
+                                          if (c.require_integer("CameraID", camera, res)
+                                              && c.require_integer("ControlledDeviceID", device, res))
+                                              send_json(res, QJsonObject{{QStringLiteral("Result"), true}});
+                                      }};
+    m["/api/openintercomaudiosessions"] = {access::session, [](const call& c, httplib::Response& res) {
+                                               std::vector<int> cameras;
+                                               if (!c.id_list("CameraIDList", cameras, res))
+                                                   return;
+                                               QJsonArray sessions;
+                                               for (const int camera : cameras)
+                                                   sessions.append(QJsonObject{{QStringLiteral("ID"), camera + 1000},
+                                                                               {QStringLiteral("CameraIDList"), QJsonArray{camera}}});
+                                               send_json(res, QJsonObject{{QStringLiteral("Sessions"), sessions}});
+                                           }};
+    m["/api/closeintercomaudiosessions"] = {access::session, [](const call&, httplib::Response& res) {
+                                                send_json(res, QJsonObject{{QStringLiteral("Result"), 1}});
+                                            }};
+    m["/api/cameratalk"] = {access::session, [](const call& c, httplib::Response& res) {
+                                // The upload path lies on this server, whose catch-all logs the chunks.
+                                send_json(res, QJsonObject{{QStringLiteral("ProxyURL"),
+                                                            QStringLiteral("/talk/%1").arg(c.text("ID"))}});
+                            }};
+    m["/api/getsipaccountdevice"] = {access::session, [](const call& c, httplib::Response& res) {
+                                         if (c.text("SerialNumber").isEmpty()) {
+                                             send_json(res, bad_parameters_reply(QStringLiteral("SerialNumber")));
+                                             return;
+                                         }
+                                         send_json(res, QJsonObject{{QStringLiteral("Login"), QString("sip-" + c.login)},
+                                                                    {QStringLiteral("Password"), QStringLiteral("sip-secret-7")}});
+                                     }};
     m["/api/getunavailablecameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                            send_json(res, data.unavailable_cameras(c.text("IncludeNotActiveCameras")
                                                                                    == QLatin1String("1")));

@@ -175,6 +175,7 @@ bool store::reset(std::string& error)
     sessions.clear();
     bookmarks.clear();
     last_bookmark = 0;
+    tickers.clear();
     return true;
 }
 
@@ -508,6 +509,20 @@ QJsonObject store::delete_bookmark(quint64 id)
     if (bookmarks.erase(id) == 0)
         return error_reply(not_found, QStringLiteral("Bookmark not found"));
     return QJsonObject{{QStringLiteral("Result"), 1}};
+}
+
+QJsonObject store::ticker(int camera) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = tickers.find(camera);
+    return found != tickers.end() ? found->second
+                                  : QJsonObject{{QStringLiteral("Enabled"), 0}, {QStringLiteral("Text"), QString()}};
+}
+
+void store::set_ticker(int camera, int enabled, const QString& text)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tickers[camera] = QJsonObject{{QStringLiteral("Enabled"), enabled}, {QStringLiteral("Text"), text}};
 }
 
 QJsonObject store::preset(const QString& login, bool is_public) const

@@ -110,6 +110,10 @@ public:
     QJsonObject add_bookmark(int camera, qint64 ts, const QString& comment);
     QJsonObject edit_bookmark(quint64 id, const QString& comment);
     QJsonObject delete_bookmark(quint64 id);
+    // Intercom tickers by camera, in memory until a reset: {"Enabled", "Text"}
+    // ({"Enabled": 0, "Text": ""} for a camera never set).
+    QJsonObject ticker(int camera) const;
+    void set_ticker(int camera, int enabled, const QString& text);
     // Seconds since the epoch of a "yyyy-MM-dd HH:mm:ss" text read at the
     // server's offset ("TimeOffset" of time.json); nothing when it is not one.
     std::optional<qint64> server_seconds(const QString& text) const;
@@ -159,6 +163,7 @@ private:
     std::map<QString, QString> sessions;   // session id -> login
     std::map<quint64, QJsonObject> bookmarks;
     quint64 last_bookmark = 0;
+    std::map<int, QJsonObject> tickers;
     std::mt19937_64 random;
 };
 
