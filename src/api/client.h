@@ -143,7 +143,9 @@ public:
     // The cameras of the reply with "Status" 0, as idents of the given server.
     common::camera::ident_list GetUnavailableCameras(const QString& server);
     QJsonObject getAccountPreset(bool is_public);
-    void setAccountPreset(const QJsonObject& views, bool is_public);
+    // True when the server took the views ("ErrorCode" 0); public views of a
+    // non-administrator are not sent (false).
+    bool setAccountPreset(const QJsonObject& views, bool is_public);
     QJsonObject ptz(int camera, const QString& action, const QString& params);
     // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
     QJsonObject getPTZ(int camera, async_cb callback);
