@@ -239,6 +239,29 @@ private slots:
         QVERIFY(last(server, "/talk/12").path.isEmpty());
     }
 
+    // Over TLS the chunk's server certificate is checked like the Qt requests': a
+    // self-signed one is taken only while untrusted certificates are allowed.
+    void audio_chunk_over_tls()
+    {
+        testsupport::temp_dir certs;
+        testsupport::tls_files files;
+        QString error;
+        QVERIFY2(testsupport::make_self_signed_certificate(certs.path(), files, &error), qPrintable(error));
+        testsupport::test_server tls;
+        QVERIFY2(tls.start_tls(files, dir.path()), qPrintable(tls.error_text()));
+        api::client talk;
+        talk.set_ignore_ssl_errors(true);
+        QVERIFY(talk.setServerAddress("https://" + tls.address()));
+        QVERIFY(talk.login("sipper", "pw", error));
+
+        talk.cameraTalk(common::camera::ident(QString(), 12), QString(), 0, "/talk/12", "abc");
+        QCOMPARE(last(tls, "/talk/12").pairs.size(), 2);
+        QVERIFY(tls.clear_requests());
+        talk.set_ignore_ssl_errors(false);
+        talk.cameraTalk(common::camera::ident(QString(), 12), QString(), 0, "/talk/12", "abc");
+        QVERIFY(last(tls, "/talk/12").path.isEmpty());
+    }
+
     void sip_registration_data()
     {
         QTest::addColumn<QString>("login");
