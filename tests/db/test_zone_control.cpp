@@ -113,16 +113,16 @@ private slots:
         QVERIFY(!holds(journal, "Server \"" + name_b + "\" failed"));
 
         // The first poll: one zone update, and an alarm per camera of this server.
-        QCOMPARE(tick(), (QStringList{"A 422 0 100000001", "A 435 1 100000002", "A 435 2 100000003"}));
+        QCOMPARE(tick(), (QStringList{"A 422 0 100000001 z0", "A 435 1 100000002 z4", "A 435 2 100000003 z4"}));
         QCOMPARE(count(b, "/api/GetGuardZones"), 0);
         const auto alarm = spy->at(1).at(1).value<db::events::event_ptr>();
         QCOMPARE(alarm->time, db::servers::instance()->find(QString())->to_server_time(clock->now()));
         // Still in alert: no alarm.
-        QCOMPARE(tick(), QStringList{"A 422 0 100000004"});
+        QCOMPARE(tick(), QStringList{"A 422 0 100000004 z0"});
         // Armed, then in alert again.
         QVERIFY(a.add_rule(QJsonObject{{"path", "/api/GetGuardZones"}, {"body", QString("[" + zone(4, "OK", 1) + "]")}}));
-        QCOMPARE(tick(), QStringList{"A 422 0 100000005"});
-        QCOMPARE(tick(), (QStringList{"A 422 0 100000006", "A 435 1 100000007", "A 435 2 100000008"}));
+        QCOMPARE(tick(), QStringList{"A 422 0 100000005 z0"});
+        QCOMPARE(tick(), (QStringList{"A 422 0 100000006 z0", "A 435 1 100000007 z4", "A 435 2 100000008 z4"}));
         QCOMPARE(count(a, "/api/GetGuardZones"), 4);
 
         // The stream comes back: the routine stops.
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(a.events_mode(true, 401));
         a.events_close();
         QTRY_VERIFY(routine()->is_running());
-        QCOMPARE(tick(), QStringList{"A 422 0 100000009"});
+        QCOMPARE(tick(), QStringList{"A 422 0 100000009 z0"});
     }
 
     // Two failed servers: two zone updates per tick with consecutive ids; one
@@ -151,13 +151,13 @@ private slots:
         start_streams();
         QTRY_COMPARE(routine() ? routine()->failed_servers().size() : 0, 2);
         // B's zone is armed: its cameras get no alarm.
-        QCOMPARE(tick(), (QStringList{"A 422 0 100000001", "A 435 1 100000002", "A 435 2 100000003",
-                                      "B 422 0 100000004"}));
-        QCOMPARE(tick(), (QStringList{"A 422 0 100000005", "B 422 0 100000006"}));
+        QCOMPARE(tick(), (QStringList{"A 422 0 100000001 z0", "A 435 1 100000002 z4", "A 435 2 100000003 z4",
+                                      "B 422 0 100000004 z0"}));
+        QCOMPARE(tick(), (QStringList{"A 422 0 100000005 z0", "B 422 0 100000006 z0"}));
 
         const qint64 mark = testsupport::journal_mark();
         QVERIFY(a.add_rule(QJsonObject{{"path", "/api/GetGuardZones"}, {"status", 500}}));
-        QCOMPARE(tick(), QStringList{"B 422 0 100000007"});
+        QCOMPARE(tick(), QStringList{"B 422 0 100000007 z0"});
         QVERIFY(holds(journal_since(mark, logs::category::events),
                       "Zone Control Routine | operator () | Routine failed to call API, continuing…"));
     }
@@ -171,7 +171,7 @@ private slots:
         start_streams();
         QTRY_VERIFY(routine() && routine()->is_running());
         const qint64 mark = testsupport::journal_mark();
-        QCOMPARE(tick(), QStringList{"A 422 0 100000001"});
+        QCOMPARE(tick(), QStringList{"A 422 0 100000001 z0"});
         QVERIFY(holds(journal_since(mark, logs::category::events),
                       "Zone Control Routine | operator () | Subject list does not have event with ID 435"));
     }
@@ -224,7 +224,7 @@ private:
         return events->is_sse_connected(server);
     }
 
-    // One interval of the routine; the events it delivered as "A|B subject camera id".
+    // One interval of the routine; the events it delivered as "A|B subject camera id z<zone>".
     QStringList tick()
     {
         spy->clear();
@@ -232,11 +232,13 @@ private:
         QStringList out;
         for (const QList<QVariant>& call : *spy) {
             const auto event = call.at(1).value<db::events::event_ptr>();
-            out.append(QStringLiteral("%1 %2 %3 %4")
+            const auto* zone = dynamic_cast<const db::events::event_zone*>(event.get());
+            out.append(QStringLiteral("%1 %2 %3 %4 z%5")
                            .arg(call.at(0).toString().isEmpty() ? "A" : "B")
                            .arg(event->subject_id)
                            .arg(event->camera.id)
-                           .arg(event->id));
+                           .arg(event->id)
+                           .arg(zone ? zone->sensor_zone_id : -1));
         }
         return out;
     }

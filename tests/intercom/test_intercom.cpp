@@ -23,14 +23,6 @@
 
 namespace {
 
-QStringList items(const testsupport::logged_request& request)
-{
-    QStringList out;
-    for (const auto& p : request.pairs)
-        out.append(p.first + QLatin1Char('=') + p.second);
-    return out;
-}
-
 // The method's own items: those before the transport's "SessionID".
 QStringList own_items(const testsupport::logged_request& request)
 {
