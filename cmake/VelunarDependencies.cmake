@@ -12,6 +12,9 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavutil libavformat libavcodec libavfilter libswscale libswresample)
+# Debian builds cpp-httplib (with OpenSSL) as a shared library with a pkg-config
+# file: the talk-back audio upload and the test server use it.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # OpenCV core and imgproc are linked by name: Debian ships no CMake config for them
 # without the full development package. Include directory: /usr/include/opencv4.
@@ -25,7 +28,5 @@ find_package(ZLIB REQUIRED)           # journal containers
 
 if(VELUNAR_BUILD_TESTS)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
-  # Debian builds cpp-httplib as a shared library with a pkg-config file.
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   find_package(Threads REQUIRED)
 endif()

@@ -4,6 +4,7 @@
 
 #include "api/async_cb.h"
 #include "api/form_encoding.h"
+#include "api/guard_zone.h"
 #include "api/transport_limits.h"
 #include "api/url_request.h"
 #include "app/utils/clock.h"
@@ -118,8 +119,10 @@ public:
     QJsonArray getUploadCameraStreamers() const;
     bool hasGetCamerasDevices() const;
     bool hasSipServer() const;
-    // Fetches the account's SIP data for the SIP client. Does nothing until the
-    // program has a SIP client.
+    // Fetches the account's SIP data (the serial number "sn" of the user settings'
+    // SIP section, made and saved first when empty) and hands host, port, login and
+    // password to the SIP target (sip_target.h); inits it when the SIP section is
+    // enabled. Qt debug messages show the SIP password as "hidden".
     void load_sip_data();
 
     // The feedback host (application setting "app_server"); tests set their own.
@@ -140,10 +143,62 @@ public:
     // The cameras of the reply with "Status" 0, as idents of the given server.
     common::camera::ident_list GetUnavailableCameras(const QString& server);
     QJsonObject getAccountPreset(bool is_public);
-    void setAccountPreset(const QJsonObject& views, bool is_public);
+    // True when the server took the views ("ErrorCode" 0); public views of a
+    // non-administrator are not sent (false).
+    bool setAccountPreset(const QJsonObject& views, bool is_public);
     QJsonObject ptz(int camera, const QString& action, const QString& params);
     // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
     QJsonObject getPTZ(int camera, async_cb callback);
+
+    // --- Guard zones (client_guard.cpp) ---
+    // A failed request or a reply of the wrong shape throws execution_exception, a
+    // refusal ("Status" 0) operation_exception, each tagged with the method.
+
+    // The zones in reply order; an element that cannot be read is logged and left out.
+    QList<guard_zone> get_guard_zones();
+    // The zone's new state as the server reports it: armed or disarmed.
+    guard_zone::zone_state arm_guard_zone(int zone);
+    guard_zone::zone_state disarm_guard_zone(int zone);
+    void reset_guard_alarm();
+
+    // --- Intercoms, talk-back and SIP (client_sip.cpp); none of these throws ---
+
+    // The open and close requests of cameraTalk end after this long.
+    static constexpr int talk_timeout_ms = 1000;
+
+    // The ticker text, or empty when it is off or absent. A failed request gives
+    // an empty text as well, and sets *failed (when given) so that callers do not
+    // take it for a ticker that is off.
+    QString GetIntercomTickerText(int camera, bool* failed = nullptr);
+    // Sends "Timeout" 100; true when the request succeeded, whatever the reply.
+    bool SetIntercomTickerText(int camera, int enabled, const QString& text);
+    // The reply's "Result" as a JSON boolean (a number is false).
+    bool callControlledDevice(int device, int camera);
+    // The reply's "Sessions" (empty on failure).
+    QJsonArray openIntercomAudioSessions(const QList<int>& cameras);
+    void closeIntercomAudioSessions(const QList<int>& sessions);
+    // Without audio: opens (camera, format, bitrate) or closes (empty format)
+    // talk-back to path or "/api/cameraTalk" and returns the reply's "ProxyURL",
+    // the upload path (empty on failure). With audio: posts the chunk as "Content"
+    // (Base64) and "SessionID" to path on this client's own scheme and host (or
+    // through the application proxy), each on a fresh connection, and returns "".
+    QString cameraTalk(const common::camera::ident& camera, const QString& format, int bitrate, const QString& path,
+                       const QByteArray& audio);
+    // The reply object, or empty on failure.
+    QJsonObject GetSipAccountDevice(const QString& serial);
+
+    // --- Archive bookmarks (client_bookmarks.cpp) ---
+    // Each throws operation_exception("Bookmarks are not enabled") and sends nothing
+    // unless the account's "IsArchiveBookmarksUseEnabled" is set; a failed request
+    // or a reply that is not an object throws execution_exception; the server's
+    // "ErrorCode" or "Error" throws operation_exception with its text.
+
+    // The new bookmark's id. time goes out as "TS", plain UTC seconds.
+    quint64 add_archive_bookmark(const common::camera::ident& camera, const QDateTime& time, const QString& comment);
+    // A "Result" other than 1 throws "Bad result value: N"; no "Result" is only logged.
+    void edit_archive_bookmark(quint64 id, const QString& comment);
+    // As edit; a failed request throws with the transport's own error text.
+    void delete_archive_bookmark(quint64 id);
 
     // --- Events and archive records (client_events.cpp) ---
     // Date-times are sent as their wall-clock reading in the offset they carry;
@@ -186,6 +241,12 @@ public:
     url_request getCameraOnlineImage(int camera, unsigned quality);
 
 private:
+    guard_zone::zone_state arm_disarm_guard_zone(int zone, bool arm);
+    void require_bookmarks(const QString& tag) const;
+    QJsonObject bookmark_request(const QString& tag, const QString& path, const form_items& fields,
+                                 bool transport_text);
+    static void check_bookmark_result(const QString& tag, const QJsonObject& object);
+
     // The session fields, read and written under the mutex.
     struct session {
         int time_offset = 0;  // seconds east of UTC

@@ -112,19 +112,23 @@ QJsonObject client::getAccountPreset(bool is_public)
     }
 }
 
-void client::setAccountPreset(const QJsonObject& views, bool is_public)
+bool client::setAccountPreset(const QJsonObject& views, bool is_public)
 {
     if (is_public && !IsAccountUserAdmin()) {
         journal()->warning_nofunc(logs::category::api, source(),
                                   QStringLiteral("Ignoring saving public views data for non-admin"), logs::flag::merge);
-        return;
+        return false;
     }
     const QJsonObject value =
         views.isEmpty() ? QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("views"), QJsonArray()}} : views;
     const form_items fields{
         {QStringLiteral("IsPublic"), flag_text(is_public)},
         {QStringLiteral("Value"), QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact))}};
-    ask(*this, QStringLiteral("/api/SetAccountPreset"), fields);
+    QJsonDocument reply;
+    QString error;
+    if (!requestPath(QStringLiteral("/api/SetAccountPreset"), fields, reply, error))
+        return false;
+    return reply.isObject() && reply.object().value(QStringLiteral("ErrorCode")).toInt() == 0;
 }
 
 QJsonObject client::ptz(int camera, const QString& action, const QString& params)

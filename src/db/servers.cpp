@@ -1,6 +1,8 @@
 #include "db/servers.h"
 
 #include "api/client.h"
+#include "api/exceptions.h"
+#include "api/user_info.h"
 #include "app/utils/network.h"
 #include "console/command.h"
 #include "db/events/ident.h"
@@ -9,6 +11,7 @@
 #include "settings/server.h"
 #include "settings/user_settings.h"
 
+#include <QtCore/QJsonDocument>
 #include <QtCore/QUuid>
 
 #include <algorithm>
@@ -396,11 +399,112 @@ void servers::check_unavailable(server* target)
     }
 }
 
-bool servers::handle_command(const console::command& /*command*/, const QList<QVariant>& /*arguments*/,
+bool servers::handle_command(const console::command& command, const QList<QVariant>& arguments,
                              const QString& text)
 {
-    unhandled_console_command(text);
-    return false;
+    switch (command.id) {
+    case 2:
+        console_post(arguments);
+        return true;
+    case 4:
+        console_cloud_get(arguments);
+        return true;
+    case 5:
+        console_cloud_wipe(arguments);
+        return true;
+    default:
+        unhandled_console_command(text);
+        return false;
+    }
+}
+
+namespace {
+
+// The view kinds a console word stands for: true for public, false for private.
+QList<bool> console_kinds(const QVariant& argument)
+{
+    const QString kind = argument.toString().trimmed().toLower();
+    if (kind == QLatin1String("all"))
+        return {true, false};
+    if (kind == QLatin1String("public"))
+        return {true};
+    if (kind == QLatin1String("private"))
+        return {false};
+    return {};
+}
+
+const char* const request_error_text = "Ошибка API-запроса";
+
+} // namespace
+
+server* servers::console_server(const QVariant& argument) const
+{
+    const QString typed = argument.toString();
+    const QString key = typed.trimmed().toLower();
+    server* found = find(key == QLatin1String("main") ? QString() : key);
+    if (!found)
+        print_console_command_results({QStringLiteral("Server \"%1\" not found").arg(typed)}, true);
+    return found;
+}
+
+void servers::console_post(const QList<QVariant>& arguments)
+{
+    server* target = console_server(arguments.value(0));
+    if (!target)
+        return;
+    if (arguments.size() < 2) {
+        print_console_command_results({QStringLiteral("Не указаны параметры запроса")}, true);
+        return;
+    }
+    const QString path = arguments.at(1).toString();
+    api::form_items fields;
+    for (const QString& parameter : arguments.value(2).toStringList()) {
+        const int equals = parameter.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            fields.append({parameter, QString()});
+            continue;
+        }
+        QString value = parameter.mid(equals + 1);
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        fields.append({parameter.left(equals), value});
+    }
+    try {
+        const QJsonDocument reply = target->api()->api_request(path, fields);
+        print_console_command_results({QString::fromUtf8(reply.toJson(QJsonDocument::Compact))}, false);
+    } catch (const api::execution_exception&) {
+        print_console_command_results({QString::fromUtf8(request_error_text)}, true);
+    }
+}
+
+void servers::console_cloud_get(const QList<QVariant>& arguments)
+{
+    server* target = console_server(arguments.value(0));
+    if (!target)
+        return;
+    for (const bool is_public : console_kinds(arguments.value(1))) {
+        const QJsonObject views = target->api()->getAccountPreset(is_public);
+        print_console_command_results({QStringLiteral("%1 cloud data").arg(is_public ? "Public" : "Private"),
+                                       QString::fromUtf8(QJsonDocument(views).toJson(QJsonDocument::Compact))},
+                                      false);
+    }
+}
+
+void servers::console_cloud_wipe(const QList<QVariant>& arguments)
+{
+    server* target = console_server(arguments.value(0));
+    if (!target)
+        return;
+    for (const bool is_public : console_kinds(arguments.value(1))) {
+        // Public views are the target server's: its own user must administer the account.
+        if (is_public && !target->api()->getUserInfo().account_admin)
+            continue;
+        if (target->api()->setAccountPreset(QJsonObject(), is_public))
+            print_console_command_results(
+                {QStringLiteral("Wiped out %1 cloud data").arg(is_public ? "public" : "private")}, false);
+        else
+            print_console_command_results({QString::fromUtf8(request_error_text)}, true);
+    }
 }
 
 void servers::start_timer(timer& t, int interval_ms, const std::function<void()>& tick)

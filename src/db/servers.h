@@ -149,11 +149,21 @@ public:
     // servers' cameras of the stored list and puts the target's answer after them.
     void check_unavailable(server* target);
 
-    // mixins::console_handler: no command of the "server" type is served yet.
+    // mixins::console_handler, the "server" commands: "api.post" (2) sends any API
+    // request to a server and prints the reply, "server.cloud.get" (4) prints and
+    // "server.cloud.wipe" (5) empties its saved views ("all", "public" or
+    // "private"; public only for an account administrator of that server). A
+    // server is "main" (or empty) or an ident, in any letter case.
     bool handle_command(const console::command& command, const QList<QVariant>& arguments,
                         const QString& text) override;
 
 private:
+    // The server the console argument names; prints "Server \"%1\" not found" when none.
+    server* console_server(const QVariant& argument) const;
+    void console_post(const QList<QVariant>& arguments);
+    void console_cloud_get(const QList<QVariant>& arguments);
+    void console_cloud_wipe(const QList<QVariant>& arguments);
+
     // A repeating timer made of the clock's single shots.
     struct timer {
         int interval_ms = 0;

@@ -234,6 +234,89 @@ std::map<std::string, method> methods(store& data)
                                 if (c.require_integer("ID", id, res))
                                     send_json(res, data.rename_camera(id, c.text("Name")));
                             }};
+    m["/api/getguardzones"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                   send_json(res, data.guard_zones());
+                               }};
+    for (const bool arm : {true, false}) {
+        m[arm ? "/api/armguardzone" : "/api/disarmguardzone"] = {
+            access::session, [&data, arm](const call& c, httplib::Response& res) {
+                int id = 0;
+                if (c.require_integer("ID", id, res))
+                    send_json(res, data.arm_guard_zone(id, arm));
+            }};
+    }
+    m["/api/resetguardalarm"] = {access::session, [&data](const call&, httplib::Response& res) {
+                                     send_json(res, data.reset_guard_alarm());
+                                 }};
+    m["/api/addarchivebookmark"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                        int camera = 0;
+                                        bool ok = false;
+                                        const qint64 ts = c.text("TS").toLongLong(&ok);
+                                        if (!c.require_integer("CameraID", camera, res))
+                                            return;
+                                        if (!ok)
+                                            send_json(res, bad_parameters_reply(QStringLiteral("TS")));
+                                        else
+                                            send_json(res, data.add_bookmark(camera, ts, c.text("Comment")));
+                                    }};
+    for (const bool edit : {true, false}) {
+        m[edit ? "/api/editarchivebookmark" : "/api/deletearchivebookmark"] = {
+            access::session, [&data, edit](const call& c, httplib::Response& res) {
+                bool ok = false;
+                const quint64 id = c.text("ID").toULongLong(&ok);
+                if (!ok)
+                    send_json(res, bad_parameters_reply(QStringLiteral("ID")));
+                else
+                    send_json(res, edit ? data.edit_bookmark(id, c.text("Comment")) : data.delete_bookmark(id));
+            }};
+    }
+    m["/api/getintercomtickertext"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                           int camera = 0;
+                                           if (c.require_integer("CameraID", camera, res))
+                                               send_json(res, data.ticker(camera));
+                                       }};
+    m["/api/setintercomtickertext"] = {access::session, [&data](const call& c, httplib::Response& res) {
+                                           int camera = 0;
+                                           int enabled = 0;
+                                           if (!c.require_integer("CameraID", camera, res)
+                                               || !c.require_integer("Enabled", enabled, res))
+                                               return;
+                                           data.set_ticker(camera, enabled, c.text("Text"));
+                                           send_json(res, QJsonObject{{QStringLiteral("Result"), 1}});
+                                       }};
+    m["/api/callcontrolleddevice"] = {access::session, [](const call& c, httplib::Response& res) {
+                                          int camera = 0;
+                                          int device = 0;
+                                          if (c.require_integer("CameraID", camera, res)
+                                              && c.require_integer("ControlledDeviceID", device, res))
+                                              send_json(res, QJsonObject{{QStringLiteral("Result"), true}});
+                                      }};
+    m["/api/openintercomaudiosessions"] = {access::session, [](const call& c, httplib::Response& res) {
+                                               std::vector<int> cameras;
+                                               if (!c.id_list("CameraIDList", cameras, res))
+                                                   return;
+                                               QJsonArray sessions;
+                                               for (const int camera : cameras)
+                                                   sessions.append(QJsonObject{{QStringLiteral("ID"), camera + 1000},
+                                                                               {QStringLiteral("CameraIDList"), QJsonArray{camera}}});
+                                               send_json(res, QJsonObject{{QStringLiteral("Sessions"), sessions}});
+                                           }};
+    m["/api/closeintercomaudiosessions"] = {access::session, [](const call&, httplib::Response& res) {
+                                                send_json(res, QJsonObject{{QStringLiteral("Result"), 1}});
+                                            }};
+    m["/api/cameratalk"] = {access::session, [](const call& c, httplib::Response& res) {
+                                // The upload path lies on this server, whose catch-all logs the chunks.
+                                send_json(res, QJsonObject{{QStringLiteral("ProxyURL"),
+                                                            QStringLiteral("/talk/%1").arg(c.text("ID"))}});
+                            }};
+    m["/api/getsipaccountdevice"] = {access::session, [](const call& c, httplib::Response& res) {
+                                         if (c.text("SerialNumber").isEmpty()) {
+                                             send_json(res, bad_parameters_reply(QStringLiteral("SerialNumber")));
+                                             return;
+                                         }
+                                         send_json(res, QJsonObject{{QStringLiteral("Login"), QString("sip-" + c.login)},
+                                                                    {QStringLiteral("Password"), QStringLiteral("sip-secret-7")}});
+                                     }};
     m["/api/getunavailablecameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
                                            send_json(res, data.unavailable_cameras(c.text("IncludeNotActiveCameras")
                                                                                    == QLatin1String("1")));

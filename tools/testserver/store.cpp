@@ -130,7 +130,8 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
         bool array;
         QJsonValue* target;
     };
-    QJsonValue settings, time, devices, modules, groups, areas, unavailable, presets, ptz, events, subjects, records;
+    QJsonValue settings, time, devices, modules, groups, areas, unavailable, presets, ptz, events, subjects, records,
+        zones;
     const part parts[] = {
         {"settings.json", false, &settings},        {"time.json", false, &time},
         {"devices.json", true, &devices},           {"analytics_modules.json", false, &modules},
@@ -138,7 +139,7 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
         {"unavailable_cameras.json", true, &unavailable}, {"presets.json", false, &presets},
         {"ptz.json", false, &ptz},
         {"events.json", true, &events},             {"event_subjects.json", true, &subjects},
-        {"records.json", true, &records},
+        {"records.json", true, &records},           {"guard_zones.json", true, &zones},
     };
     for (const part& p : parts) {
         if (!read_file(dir, p.name, p.array, p.array ? QJsonValue(QJsonArray()) : QJsonValue(QJsonObject()), *p.target,
@@ -160,6 +161,7 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
     out.events = events.toArray();
     out.event_subjects = subjects.toArray();
     out.records = records.toArray();
+    out.guard_zones = zones.toArray();
     return true;
 }
 
@@ -171,6 +173,9 @@ bool store::reset(std::string& error)
     std::lock_guard<std::mutex> guard(lock);
     data = std::move(fresh);
     sessions.clear();
+    bookmarks.clear();
+    last_bookmark = 0;
+    tickers.clear();
     return true;
 }
 
@@ -444,6 +449,80 @@ QJsonObject store::rename_camera(int camera, const QString& name)
     entry.insert(QStringLiteral("Name"), name);
     data.cameras.replace(index, entry);
     return result_reply(true);
+}
+
+QJsonArray store::guard_zones() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return data.guard_zones;
+}
+
+QJsonObject store::arm_guard_zone(int zone, bool arm)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (int i = 0; i < data.guard_zones.size(); ++i) {
+        QJsonObject entry = data.guard_zones.at(i).toObject();
+        if (entry.value(QStringLiteral("ID")).toInt() != zone)
+            continue;
+        entry.insert(QStringLiteral("IsArmed"), arm ? 1 : 0);
+        data.guard_zones.replace(i, entry);
+        return QJsonObject{{QStringLiteral("Status"), 1}, {QStringLiteral("IsArmed"), arm ? 1 : 0}};
+    }
+    return error_reply(not_found, QStringLiteral("Guard zone not found"));
+}
+
+QJsonObject store::reset_guard_alarm()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (int i = 0; i < data.guard_zones.size(); ++i) {
+        QJsonObject entry = data.guard_zones.at(i).toObject();
+        if (entry.value(QStringLiteral("Status")).toString() == QLatin1String("ALARM"))
+            entry.insert(QStringLiteral("Status"), QStringLiteral("OK"));
+        data.guard_zones.replace(i, entry);
+    }
+    return QJsonObject{{QStringLiteral("Status"), 1}};
+}
+
+QJsonObject store::add_bookmark(int camera, qint64 ts, const QString& comment)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const quint64 id = ++last_bookmark;
+    bookmarks[id] = QJsonObject{{QStringLiteral("CameraID"), camera},
+                                {QStringLiteral("TS"), static_cast<double>(ts)},
+                                {QStringLiteral("Comment"), comment}};
+    return QJsonObject{{QStringLiteral("ID"), static_cast<double>(id)}};
+}
+
+QJsonObject store::edit_bookmark(quint64 id, const QString& comment)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = bookmarks.find(id);
+    if (found == bookmarks.end())
+        return error_reply(not_found, QStringLiteral("Bookmark not found"));
+    found->second.insert(QStringLiteral("Comment"), comment);
+    return QJsonObject{{QStringLiteral("Result"), 1}};
+}
+
+QJsonObject store::delete_bookmark(quint64 id)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (bookmarks.erase(id) == 0)
+        return error_reply(not_found, QStringLiteral("Bookmark not found"));
+    return QJsonObject{{QStringLiteral("Result"), 1}};
+}
+
+QJsonObject store::ticker(int camera) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = tickers.find(camera);
+    return found != tickers.end() ? found->second
+                                  : QJsonObject{{QStringLiteral("Enabled"), 0}, {QStringLiteral("Text"), QString()}};
+}
+
+void store::set_ticker(int camera, int enabled, const QString& text)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tickers[camera] = QJsonObject{{QStringLiteral("Enabled"), enabled}, {QStringLiteral("Text"), text}};
 }
 
 QJsonObject store::preset(const QString& login, bool is_public) const

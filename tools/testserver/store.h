@@ -99,6 +99,21 @@ public:
     // "records.json": the records of the camera whose "TS" lies in [from, to]
     // (seconds since the epoch), by "TS" ascending, at most limit of them.
     QJsonArray records(int camera, qint64 from, qint64 to, int limit) const;
+    // "guard_zones.json": the zones as "/api/GetGuardZones" lists them. Arming and
+    // disarming set a zone's "IsArmed" (code 4 for an unknown "ID"); the alarm reset
+    // turns every "Status" "ALARM" into "OK".
+    QJsonArray guard_zones() const;
+    QJsonObject arm_guard_zone(int zone, bool arm);
+    QJsonObject reset_guard_alarm();
+    // Archive bookmarks, in memory until a reset: add answers {"ID": n} (from 1
+    // on), edit and delete {"Result": 1}, or code 4 for an unknown "ID".
+    QJsonObject add_bookmark(int camera, qint64 ts, const QString& comment);
+    QJsonObject edit_bookmark(quint64 id, const QString& comment);
+    QJsonObject delete_bookmark(quint64 id);
+    // Intercom tickers by camera, in memory until a reset: {"Enabled", "Text"}
+    // ({"Enabled": 0, "Text": ""} for a camera never set).
+    QJsonObject ticker(int camera) const;
+    void set_ticker(int camera, int enabled, const QString& text);
     // Seconds since the epoch of a "yyyy-MM-dd HH:mm:ss" text read at the
     // server's offset ("TimeOffset" of time.json); nothing when it is not one.
     std::optional<qint64> server_seconds(const QString& text) const;
@@ -130,6 +145,7 @@ private:
         QJsonArray events;
         QJsonArray event_subjects;
         QJsonArray records;
+        QJsonArray guard_zones;
     };
 
     bool read_fixtures(fixtures& out, std::string& error) const;
@@ -145,6 +161,9 @@ private:
     mutable std::mutex lock;
     fixtures data;
     std::map<QString, QString> sessions;   // session id -> login
+    std::map<quint64, QJsonObject> bookmarks;
+    quint64 last_bookmark = 0;
+    std::map<int, QJsonObject> tickers;
     std::mt19937_64 random;
 };
 

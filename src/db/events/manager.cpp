@@ -7,7 +7,7 @@
 #include "app/utils/desktop.h"
 #include "app/utils/text_format.h"
 #include "console/command.h"
-#include "db/events/guard_zones.h"
+#include "db/events/zone_control.h"
 #include "db/events/sse_connection.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -493,8 +493,9 @@ void manager::add_sse_server(db::server* server)
     connect_sse(server);
     if (user.guard_user) {
         if (!guard_zone_routine)
-            guard_zone_routine = std::make_unique<guard_zones>();
-        guard_zones* routine = guard_zone_routine.get();
+            guard_zone_routine = std::make_unique<emergency_routines::zone_control>([this] { return subjects; }, clock,
+                                                                                     zone_interval_ms);
+        emergency_routines::zone_control* routine = guard_zone_routine.get();
         register_emergency_routine(QStringLiteral("guard_zones"),
                                    [routine](const QString& s, bool up, deliver_fn deliver) { (*routine)(s, up, deliver); });
     }

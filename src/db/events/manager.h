@@ -41,7 +41,9 @@ class server;
 namespace db::events {
 
 class sse_connection;
-class guard_zones;
+namespace emergency_routines {
+class zone_control;
+}
 
 // Waits up to ms milliseconds on a pool thread; false when the wait was cut short
 // because its owner stops.
@@ -168,6 +170,10 @@ public:
     bool all_sse_connected() const;
     QStringList sse_servers() const { return connections.keys(); }
     bool register_emergency_routine(const QString& name, emergency_routine routine);
+    // The guard-zone routine, made for the first guard user's server; null before.
+    emergency_routines::zone_control* zone_routine() const { return guard_zone_routine.get(); }
+    // Its poll interval (tests); set before the routine is made.
+    void set_zone_interval(int ms) { zone_interval_ms = ms; }
     void retry_sse_connections();
     // The stream of a server, or null (tests, the status table).
     std::shared_ptr<db::events::sse_connection> connection_of(const QString& server) const
@@ -240,7 +246,8 @@ private:
     QStringList reconnect_queue;
     bool sse_flag = false;
     QMap<QString, emergency_routine> routines;
-    std::unique_ptr<guard_zones> guard_zone_routine;
+    int zone_interval_ms = 10000;
+    std::unique_ptr<emergency_routines::zone_control> guard_zone_routine;
 };
 
 } // namespace db::events
