@@ -100,16 +100,22 @@ private slots:
     void asynchronous_request_data()
     {
         QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<int>("limit_ms");    // the request's overall limit
         QTest::addColumn<QString>("error");   // the logged error; empty: any
 
+        // Oversized bodies get the default limit: on a loaded machine 64 MiB may take
+        // longer than the short one to arrive, and then the time-out would win.
         const QString path = QStringLiteral("/api/getPTZ");
         QTest::newRow("reply trickling in past the time-out")
-            << QJsonObject(trickle(path)) << api::timeout_error_text(short_timeout_ms);
-        QTest::newRow("connection reset") << QJsonObject(testsupport::rule(path).reset().count(0)) << QString();
+            << QJsonObject(trickle(path)) << short_timeout_ms << api::timeout_error_text(short_timeout_ms);
+        QTest::newRow("connection reset") << QJsonObject(testsupport::rule(path).reset().count(0)) << short_timeout_ms
+                                          << QString();
         QTest::newRow("body over the reply bound")
-            << QJsonObject(testsupport::rule(path).body_size(api::max_reply_bytes + 1)) << api::too_large_error_text();
+            << QJsonObject(testsupport::rule(path).body_size(api::max_reply_bytes + 1)) << api::async_timeout_ms
+            << api::too_large_error_text();
         QTest::newRow("body of no declared length over the reply bound")
-            << QJsonObject(testsupport::rule(path).body_size(api::max_reply_bytes + 1).no_length()) << api::too_large_error_text();
+            << QJsonObject(testsupport::rule(path).body_size(api::max_reply_bytes + 1).no_length())
+            << api::async_timeout_ms << api::too_large_error_text();
     }
 
     // The asynchronous request is bounded like the blocking one: its callback comes,
@@ -117,11 +123,12 @@ private slots:
     void asynchronous_request()
     {
         QFETCH(QJsonObject, rule);
+        QFETCH(int, limit_ms);
         QFETCH(QString, error);
 
         auto client = apitest::client_for(server);
         QVERIFY(client);
-        client->set_time_limits({short_timeout_ms, api::download_timeout_ms});
+        client->set_time_limits({limit_ms, api::download_timeout_ms});
         QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
         const qint64 since = testsupport::last_journal_id();
 

@@ -146,10 +146,13 @@ private slots:
     // server's failing request leaves the other polled.
     void two_servers_fail()
     {
+        // A fails first, then B: the routine polls them in that order.
         QVERIFY(a.events_mode(true, 401));
-        QVERIFY(b.events_mode(true, 401));
         start_streams();
-        QTRY_COMPARE(routine() ? routine()->failed_servers().size() : 0, 2);
+        QTRY_COMPARE(routine() ? routine()->failed_servers().size() : 0, 1);
+        QVERIFY(b.events_mode(true, 401));
+        b.events_close();
+        QTRY_COMPARE(routine()->failed_servers().size(), 2);
         // B's zone is armed: its cameras get no alarm.
         QCOMPARE(tick(), (QStringList{"A 422 0 100000001 z0", "A 435 1 100000002 z4", "A 435 2 100000003 z4",
                                       "B 422 0 100000004 z0"}));

@@ -11,6 +11,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
+
+#include <algorithm>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
@@ -69,7 +71,11 @@ private slots:
         });
         poll.start(10);
         QVERIFY(dialog.exec_login(true, QString()));
-        QVERIFY2(shown.contains(QStringLiteral("Склад (1 из 2)")), qPrintable(shown.join(QLatin1Char('|'))));
+        // Sampled every 10 ms: the first server may already show its percentage.
+        const bool first_shown = std::any_of(shown.cbegin(), shown.cend(), [](const QString& text) {
+            return text.startsWith(QStringLiteral("Склад (1 из 2)"));
+        });
+        QVERIFY2(first_shown, qPrintable(shown.join(QLatin1Char('|'))));
         QCOMPARE(progress->text(), QStringLiteral("Офис (2 из 2)"));
         QStringList logins;
         for (const db::server* s : db::servers::instance()->list())
