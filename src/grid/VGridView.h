@@ -1,0 +1,85 @@
+// A saved view shown as a grid of cells: the view's positions, merged spans and
+// slots laid out in a QGridLayout of cell widgets.
+#pragma once
+
+#include "app/mixins/logging/writer.h"
+#include "common/sidenav_tags.h"
+#include "common/view.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QMutex>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class QGridLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class VGridWidget;
+
+class VGridView : public QWidget, public mixins::logging::writer
+{
+    Q_OBJECT
+
+public:
+    explicit VGridView(QWidget* parent = nullptr);
+    ~VGridView() override;
+
+    // Shows a view; an invalid start means live. Cells of a view with the same grid
+    // as the shown one are kept and reset, otherwise rebuilt. A call made while
+    // another open runs on this thread (a nested event loop) runs after it.
+    void open_view(sidenav_tags::tag_compound tag, const common::view& view, QDateTime start);
+    // Opens an empty view: one empty player cell.
+    void close_view();
+    common::view view() const { return m_view; }
+    void set_clear_on_hide(bool on) { clear_on_hide = on; }
+    bool is_edit_mode() const { return edit_mode; }
+
+    // Every cell of the layout, in layout order (the focused cell too when asked).
+    void for_each_cell(bool include_focused, const std::function<void(VGridWidget*)>& fn) const;
+    // The first cell of the layout with that slot, or null.
+    VGridWidget* widget_at_slot(uint slot) const;
+    // Creates, opens and places the cell of one position; false when the position
+    // lies inside a span and uses up no slot.
+    bool setup_grid_widget(bool reuse, int column, int row, uint slot);
+    // The cell for a view cell by its key type; null for kinds no cell shows.
+    VGridWidget* create_cell(const common::view::cell& cell, uint slot);
+    // Limits the cell to its share of the grid.
+    void update_cell_size(VGridWidget* cell);
+    QGridLayout* layout_of_cells() const { return grid_layout; }
+
+signals:
+    void view_data_changed(sidenav_tags::tag_compound tag, common::view view);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void open_view_locked(const sidenav_tags::tag_compound& tag, const common::view& view,
+                          const QDateTime& start);
+    void clear_grid();
+    // Runs the call now, or after the open that holds view_mutex.
+    void run_serialised(std::function<void()> call);
+
+    QVBoxLayout* focus_layout = nullptr;
+    QGridLayout* grid_layout = nullptr;
+    QWidget* focus_page = nullptr;
+    QWidget* grid_page = nullptr;
+    QWidget* focus_substitute = nullptr;
+    QStackedWidget* stack = nullptr;
+    bool use_previews = true;
+    bool clear_on_hide = false;
+    int timeline_slot = -1;
+    QDateTime start_time;
+    bool edit_mode = false;
+    bool focus_mode = false;
+    VGridWidget* focused_cell = nullptr;
+    int alarm_monitor_mode = 0;
+    bool online = true;
+    QMutex view_mutex;
+    QList<std::function<void()>> deferred_opens;
+    sidenav_tags::tag_compound tag;
+    common::view m_view;
+};
