@@ -81,6 +81,8 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
         m_renderer->show_unavailable();
         return false;
     }
+    frame_time = 0;
+    pts_seen = false;
     PlayerThread* thread = make_thread(m_data, m_renderer);
     if (!thread)
         return false;
@@ -90,6 +92,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::onStarted, this, &VGridPlayer::onStarted);
     connect(thread, &PlayerThread::onFrame, this, &VGridPlayer::onFrame);
     connect(thread, &PlayerThread::onError, this, &VGridPlayer::onError);
+    connect(thread, &PlayerThread::frame_pts_changed, this, &VGridPlayer::on_frame_pts);
     connect(thread, &PlayerThread::buffering, this, &VGridPlayer::on_buffering);
     connect(thread, &PlayerThread::buffer_fast_forwarding, this, &VGridPlayer::on_buffer_fast_forwarding);
     m_renderer->start_loading(QString());
@@ -179,6 +182,48 @@ void VGridPlayer::onFrame(uint camera_id, QPixmap pixmap)
     if (!m_renderer->is_loaded())
         m_renderer->stop_loading();
     m_renderer->setPixmap(pixmap);
+}
+
+void VGridPlayer::on_frame_pts(double pts)
+{
+    if (sender() && sender() != m_thread.data())
+        return;
+    // The thread gives the stream's own time stamps; the first of each thread is the origin.
+    if (!pts_seen) {
+        pts_seen = true;
+        pts_origin = pts;
+    }
+    frame_time = pts - pts_origin;
+}
+
+QDateTime VGridPlayer::current_translation_timestamp() const
+{
+    if (m_data.start_time.isNull())
+        return clock->now();
+    if (!pts_seen)
+        return m_data.start_time;
+    const qint64 offset = static_cast<qint64>(m_data.speed * frame_time);
+    return m_data.start_time.addMSecs(m_data.reverse ? -offset : offset);
+}
+
+void VGridPlayer::set_speed(double speed)
+{
+    const QDateTime position = current_translation_timestamp();
+    m_data.speed = speed;
+    m_data.start_time = position;
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
+    if (m_play_state != play_state::paused && m_data.camera.is_valid())
+        reopen(false);
+}
+
+void VGridPlayer::play_from(const QDateTime& time, bool reverse)
+{
+    if (!m_data.camera.is_valid())
+        return;
+    m_data.start_time = time;
+    m_data.live = time.isNull();
+    m_data.reverse = reverse;
+    reopen(false);
 }
 
 void VGridPlayer::on_buffering(bool video, float percentage, bool low)
@@ -304,9 +349,7 @@ void VGridPlayer::videoLabelClicked(QString)
         attempts = 0;
         reopen(false);
     } else {
-        m_data.start_time = time;
-        m_data.live = false;
-        reopen(false);
+        play_from(time, false);
     }
 }
 

@@ -85,6 +85,16 @@ public:
     // Delay of the reconnection now pending (0: none).
     int pending_reconnect_ms() const { return pending_ms; }
 
+    // Archive: the start time plus speed × the frame time (back with reverse), the
+    // start time before the first frame time; live: the clock's time.
+    QDateTime current_translation_timestamp() const;
+    // Takes the position at the old speed, then stores the new speed and reopens there.
+    void set_speed(double speed);
+    // Plays from the time (null: live) in the direction.
+    void play_from(const QDateTime& time, bool reverse);
+    // Frame time: milliseconds from the first time stamp of the current thread.
+    double frame_time_ms() const { return frame_time; }
+
     void store_preview();
     void clear_picture();
     void set_picture_text(const QString& text);
@@ -107,6 +117,7 @@ public slots:
     void onError(uint camera_id, QString error);
     void videoLabelClicked(QString link);
     void s_reconnect_timer();
+    void on_frame_pts(double pts);
     void on_buffering(bool video, float percentage, bool low);
     void on_buffer_fast_forwarding(bool video, float stored, uint target);
 
@@ -125,6 +136,9 @@ private:
     bool closed = true;
     bool rewind_mode = false;
     int attempts = 0;
+    double frame_time = 0;
+    double pts_origin = 0;
+    bool pts_seen = false;
     int pending_ms = 0;
     quint64 reconnect_generation = 0;
     bool loading_shown = false;

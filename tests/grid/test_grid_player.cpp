@@ -213,6 +213,29 @@ private slots:
         QCOMPARE(f.cell.renderer()->caption(), QStringLiteral("Буферизация, 42%"));
     }
 
+    void a_speed_change_keeps_the_position_reached_at_the_old_speed()
+    {
+        cell_fixture f;
+        auto archive = camera_data(7);
+        const QDateTime t(QDate(2024, 3, 5), QTime(12, 0));
+        archive->live = false;
+        archive->start_time = t;
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), archive));
+        QCOMPARE(f.cell.current_translation_timestamp(), t);
+        // Stream time stamps in milliseconds; the first one is the origin.
+        emit f.cell.thread()->frame_pts_changed(5000000);
+        emit f.cell.thread()->frame_pts_changed(5010000);
+        QCOMPARE(f.cell.frame_time_ms(), 10000.0);
+        f.cell.set_speed(4);
+        QCOMPARE(f.cell.player_data().start_time, t.addSecs(10));
+        QCOMPARE(f.cell.player_data().speed, 4.0);
+        QCOMPARE(f.threads.size(), 2);
+        // The new thread starts its own origin.
+        emit f.cell.thread()->frame_pts_changed(900000);
+        emit f.cell.thread()->frame_pts_changed(901000);
+        QCOMPARE(f.cell.current_translation_timestamp(), t.addSecs(10 + 4));
+    }
+
     void null_or_wrong_data_changes_nothing()
     {
         cell_fixture f;
