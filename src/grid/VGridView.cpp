@@ -1,6 +1,10 @@
 #include "grid/VGridView.h"
 
+#include "api/client.h"
+#include "api/user_info.h"
 #include "app/logs/record.h"
+#include "db/server.h"
+#include "db/servers.h"
 #include "common/grid/data_struct.h"
 #include "grid/VGridKeyCell.h"
 #include "grid/VGridWidget.h"
@@ -253,4 +257,30 @@ void VGridView::paintEvent(QPaintEvent*)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+int VGridView::max_archive_speed(const common::view& view, const speed_limit_fn& limit_of)
+{
+    QSet<QString> servers;
+    for (const common::camera::ident& camera : view.cameras(true))
+        servers.insert(camera.server);
+    servers.insert(QString());
+    std::optional<int> smallest;
+    for (const QString& server : servers) {
+        const std::optional<int> limit = limit_of ? limit_of(server) : std::nullopt;
+        if (!limit)
+            continue;
+        const int m = *limit == 0 ? default_max_archive_speed : *limit;
+        if (!smallest || m < *smallest)
+            smallest = m;
+    }
+    return smallest.value_or(default_max_archive_speed);
+}
+
+std::optional<int> VGridView::registry_speed_limit(const QString& server)
+{
+    db::server* found = db::servers::instance()->find(server);
+    if (!found || !found->api())
+        return std::nullopt;
+    return found->api()->getUserInfo().max_archive_speed;
 }

@@ -11,6 +11,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 class QGridLayout;
 class QStackedWidget;
@@ -47,6 +48,17 @@ public:
     // Limits the cell to its share of the grid.
     void update_cell_size(VGridWidget* cell);
     QGridLayout* layout_of_cells() const { return grid_layout; }
+
+    // The fastest archive play a server allows its user ("MaxArchiveSpeed"), or
+    // nothing when the server is not known.
+    using speed_limit_fn = std::function<std::optional<int>(const QString& server)>;
+    static constexpr int default_max_archive_speed = 16;
+    // The smallest limit over the servers of the view's valid cameras (the main
+    // server's empty ident included), a limit of 0 counting as 16; 16 when no server
+    // is known.
+    static int max_archive_speed(const common::view& view, const speed_limit_fn& limit_of);
+    // The limits of the program's server registry.
+    static std::optional<int> registry_speed_limit(const QString& server);
 
 signals:
     void view_data_changed(sidenav_tags::tag_compound tag, common::view view);

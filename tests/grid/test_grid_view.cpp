@@ -6,6 +6,8 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QGridLayout>
 
+using speed_limits = QMap<QString, int>;
+
 namespace {
 
 QStringList messages_since(qint64 id, int category)
@@ -137,6 +139,35 @@ private slots:
         QVERIFY(grid.widget_at_slot(1));
         QCOMPARE(grid.widget_at_slot(1)->type(), int(common::grid::data_struct::map));
         QCOMPARE(grid.widget_at_slot(1)->key(), map.key);
+    }
+
+    void max_archive_speed_data()
+    {
+        QTest::addColumn<speed_limits>("limits"); // known servers and their limits
+        QTest::addColumn<int>("speed");
+        QTest::newRow("no known server") << speed_limits() << 16;
+        QTest::newRow("only zeros") << speed_limits{{"", 0}, {"{b}", 0}} << 16;
+        QTest::newRow("the smallest") << speed_limits{{"", 8}, {"{b}", 4}} << 4;
+        QTest::newRow("zero counts as 16") << speed_limits{{"", 0}, {"{b}", 32}} << 16;
+        QTest::newRow("servers without cameras count not") << speed_limits{{"", 8}, {"{c}", 2}} << 8;
+    }
+
+    void max_archive_speed()
+    {
+        QFETCH(speed_limits, limits);
+        QFETCH(int, speed);
+        common::view v;
+        v.view_type = 1;
+        v.grid = common::view::grid_config(2, 1);
+        v.cells = {common::view::cell(common::camera::ident(QString(), 1)),
+                   common::view::cell(common::camera::ident(QStringLiteral("{b}"), 2))};
+        v.count = 2;
+        const int result = VGridView::max_archive_speed(v, [&](const QString& server) -> std::optional<int> {
+            if (!limits.contains(server))
+                return std::nullopt;
+            return limits.value(server);
+        });
+        QCOMPARE(result, speed);
     }
 
     void closing_leaves_one_empty_player_cell()
