@@ -7,6 +7,7 @@
 #include "db/servers.h"
 #include "common/grid/data_struct.h"
 #include "grid/VGridKeyCell.h"
+#include "grid/VGridPlayer.h"
 #include "grid/VGridWidget.h"
 
 #include <QtGui/QHideEvent>
@@ -39,6 +40,7 @@ VGridView::VGridView(QWidget* parent)
     focus_substitute = new QWidget(stack);
     focus_substitute->setObjectName(QStringLiteral("focus_substitute_widget"));
     focus_substitute->hide();
+    find_server = [](const common::camera::ident& camera) { return db::servers::instance()->find(camera); };
     stack->addWidget(focus_page);
     stack->addWidget(grid_page);
     stack->setCurrentWidget(grid_page);
@@ -155,9 +157,8 @@ bool VGridView::setup_grid_widget(bool reuse, int column, int row, uint slot)
         cell->open(view_cell.key, std::make_shared<kind>(cell->type()));
         break;
     case kind::player:
-    case kind::quick_player:
-        if (cell->type() == kind::player && slot < m_view.capacity() && view_cell.camera.is_valid())
-            cell->open(view_cell.key, std::make_shared<kind>(kind::player));
+        if (slot < m_view.capacity() && view_cell.camera.is_valid())
+            open_player(static_cast<VGridPlayer*>(cell), view_cell.camera, start_time, false);
         break;
     case kind::zone_control:
         cell->open(view_cell.key, nullptr);
@@ -174,7 +175,7 @@ VGridWidget* VGridView::create_cell(const common::view::cell& cell, uint slot)
 {
     using kind = common::grid::data_struct;
     switch (cell.key.type) {
-    case storage::camera: return new VGridKeyCell(kind::player, stack);
+    case storage::camera: return new VGridPlayer(stack);
     case storage::map: return new VGridKeyCell(kind::map, stack);
     case storage::plan: return new VGridKeyCell(kind::plan, stack);
     case storage::quick_player: return new VGridKeyCell(kind::quick_player, stack);
@@ -186,6 +187,42 @@ VGridWidget* VGridView::create_cell(const common::view::cell& cell, uint slot)
                   .arg(slot));
         return nullptr;
     }
+}
+
+void VGridView::open_player(VGridPlayer* player, const common::camera::ident& camera, const QDateTime& time,
+                            bool update_view)
+{
+    db::server* server = find_server ? find_server(camera) : nullptr;
+    if (!server || !player) {
+        error(QStringLiteral("open_player"), QStringLiteral("Bad server instance"));
+        return;
+    }
+    const QString measure = QStringLiteral("open_player/%1").arg(player->slot());
+    measure_begin(measure);
+    const int id = static_cast<int>(camera.id);
+    auto data = std::make_shared<VGridPlayer::player_data_struct>();
+    data->camera = camera;
+    data->start_time = time;
+    data->name = server->camera_name(id);
+    data->devices = server->camera_devices(id);
+    data->analytics = server->camera_analytics(id);
+    data->ptz = server->camera_ptz(id);
+    data->sound = server->camera_sound(id);
+    data->speaker = server->is_speaker_camera(id);
+    const int n = grid_layout->count();
+    data->light_stream = player->camera().is_valid() ? player->player_data().light_stream
+                                                     : (n == 1 ? false : camera.data.light);
+    data->keep_ratio = camera.data.ratio;
+    data->rotation = static_cast<int>(camera.data.rotation);
+    data->live = time.isNull();
+    measure_spot(measure, QStringLiteral("Data fetched"));
+    player->open(storage::entry_key(camera.server, storage::camera, camera.id), data);
+    measure_spot(measure, QStringLiteral("Player opened"));
+    if (update_view && player->slot() >= 0 && player->slot() < m_view.cells.size()) {
+        m_view.set_camera(player->slot(), camera);
+        emit view_data_changed(tag, m_view);
+    }
+    measure_end(measure);
 }
 
 void VGridView::update_cell_size(VGridWidget* cell)

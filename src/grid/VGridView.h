@@ -16,7 +16,12 @@
 class QGridLayout;
 class QStackedWidget;
 class QVBoxLayout;
+class VGridPlayer;
 class VGridWidget;
+
+namespace db {
+class server;
+}
 
 class VGridView : public QWidget, public mixins::logging::writer
 {
@@ -45,6 +50,13 @@ public:
     bool setup_grid_widget(bool reuse, int column, int row, uint slot);
     // The cell for a view cell by its key type; null for kinds no cell shows.
     VGridWidget* create_cell(const common::view::cell& cell, uint slot);
+    // Opens a camera of the registry in a player cell; with update_view the view's
+    // cell of that slot becomes the camera and view_data_changed is emitted.
+    void open_player(VGridPlayer* player, const common::camera::ident& camera, const QDateTime& time,
+                     bool update_view);
+    // Where open_player finds a camera's server (the program's registry by default).
+    using server_lookup = std::function<db::server*(const common::camera::ident& camera)>;
+    void set_server_lookup(server_lookup lookup) { find_server = std::move(lookup); }
     // Limits the cell to its share of the grid.
     void update_cell_size(VGridWidget* cell);
     QGridLayout* layout_of_cells() const { return grid_layout; }
@@ -92,6 +104,7 @@ private:
     bool online = true;
     QMutex view_mutex;
     QList<std::function<void()>> deferred_opens;
+    server_lookup find_server;
     sidenav_tags::tag_compound tag;
     common::view m_view;
 };

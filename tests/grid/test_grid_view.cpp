@@ -1,4 +1,5 @@
 #include "app/logs/record.h"
+#include "grid/VGridPlayer.h"
 #include "grid/VGridView.h"
 #include "grid/VGridWidget.h"
 #include "support/test_support.h"
@@ -18,15 +19,20 @@ QStringList messages_since(qint64 id, int category)
     return out;
 }
 
-// A 3 × 3 view with a 2 × 2 span at position 0, holding n camera cells 1..n.
-common::view spanned_view(int n)
+// A 3 × 3 view with a 2 × 2 span at position 0, holding n map cells 1..n (maps
+// keep their keys without a server registry), or camera cells.
+common::view spanned_view(int n, storage::entry_type type = storage::map)
 {
     common::view v;
     v.view_type = 1;
     v.grid = common::view::grid_config(3, 3);
     v.grid.spans.append(common::view::grid_config::span(0, 2, 2));
-    for (int i = 0; i < n; ++i)
-        v.cells.append(common::view::cell(common::camera::ident(QString(), static_cast<uint>(i + 1))));
+    for (int i = 0; i < n; ++i) {
+        common::view::cell cell(common::camera::ident(QString(), static_cast<uint>(i + 1)));
+        if (type == storage::map)
+            cell.key = storage::entry_key(QString(), storage::map, static_cast<quint64>(i + 1));
+        v.cells.append(cell);
+    }
     v.count = static_cast<quint64>(n);
     return v;
 }
@@ -101,7 +107,7 @@ private slots:
         const QList<VGridWidget*> before = cells_of(grid);
 
         common::view other_cameras = spanned_view(6);
-        other_cameras.cells[3] = common::view::cell(common::camera::ident(QString(), 40));
+        other_cameras.cells[3].key.id = 40;
         grid.open_view({}, other_cameras, QDateTime());
         QCOMPARE(cells_of(grid), before);
         QCOMPARE(grid.widget_at_slot(3)->key().id, quint64(40));
@@ -170,9 +176,24 @@ private slots:
         QCOMPARE(result, speed);
     }
 
+    void cameras_play_in_player_cells_of_known_servers_only()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        const qint64 mark = testsupport::journal_mark();
+        grid.open_view({}, spanned_view(6, storage::camera), QDateTime());
+        QCOMPARE(cells_of(grid).size(), 6);
+        for (VGridWidget* cell : cells_of(grid)) {
+            QVERIFY(qobject_cast<VGridPlayer*>(cell));
+            QVERIFY(!static_cast<VGridPlayer*>(cell)->thread());
+        }
+        QCOMPARE(messages_since(mark, logs::category::view).count(QStringLiteral("Bad server instance")), 1);
+    }
+
     void closing_leaves_one_empty_player_cell()
     {
         VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
         grid.set_clear_on_hide(true);
         grid.show();
         grid.open_view({}, spanned_view(6), QDateTime());
