@@ -5,6 +5,8 @@
 #include "grid/VVideoRenderer.h"
 #include "grid/player_messages.h"
 #include "player/player_thread.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtWidgets/QVBoxLayout>
@@ -26,7 +28,9 @@ VGridPlayer::VGridPlayer(QWidget* parent, utils::clock* clock_)
     m_renderer->setMinimumSize(1, 1);
     layout->addWidget(m_renderer);
     connect(m_renderer, &QLabel::linkActivated, this, &VGridPlayer::videoLabelClicked);
-    make_thread = [](const player_data_struct& data, QLabel* renderer) { return create_thread(0, data, renderer); };
+    make_thread = [](const player_data_struct& data, QLabel* renderer) {
+        return create_thread(settings::manager::instance()->user_settings().common.player, data, renderer);
+    };
     random_seconds = [] { return static_cast<int>(QRandomGenerator::global()->bounded(60)); };
     m_renderer->show_icon();
 }

@@ -67,6 +67,9 @@ public:
     void set_random_seconds(std::function<int()> fn) { random_seconds = std::move(fn); }
     // The user setting "stream_reconnect_interval", in minutes.
     void set_reconnect_interval_minutes(int minutes) { reconnect_interval_min = minutes; }
+    // Used by the next open.
+    void set_show_analytics(bool on) { show_analytics = on; }
+    bool shows_analytics() const { return show_analytics; }
 
     common::view_cell data() const override;
     // Refuses null and non-player data. A live camera that the registry lists as
@@ -135,6 +138,7 @@ private:
     play_state m_play_state = play_state::idle;
     bool closed = true;
     bool rewind_mode = false;
+    bool show_analytics = false;
     int attempts = 0;
     double frame_time = 0;
     double pts_origin = 0;

@@ -9,6 +9,8 @@
 #include "grid/VGridKeyCell.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridWidget.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
 
 #include <QtGui/QHideEvent>
 #include <QtGui/QPainter>
@@ -212,7 +214,10 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
     const int n = grid_layout->count();
     data->light_stream = player->camera().is_valid() ? player->player_data().light_stream
                                                      : (n == 1 ? false : camera.data.light);
-    data->keep_ratio = camera.data.ratio;
+    const auto& options = settings::manager::instance()->user_settings().common;
+    data->keep_ratio = setting_for_camera(options.ratio, camera.data.ratio);
+    player->set_reconnect_interval_minutes(options.stream_reconnect_interval);
+    player->set_show_analytics(setting_for_camera(options.va_type, camera.data.show_analytics));
     data->rotation = static_cast<int>(camera.data.rotation);
     data->live = time.isNull();
     measure_spot(measure, QStringLiteral("Data fetched"));
@@ -223,6 +228,15 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
         emit view_data_changed(tag, m_view);
     }
     measure_end(measure);
+}
+
+bool VGridView::setting_for_camera(int setting, bool camera_flag)
+{
+    switch (setting) {
+    case 0: return true;
+    case 1: return camera_flag;
+    default: return false;
+    }
 }
 
 void VGridView::update_cell_size(VGridWidget* cell)

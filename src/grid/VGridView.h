@@ -54,6 +54,9 @@ public:
     // cell of that slot becomes the camera and view_data_changed is emitted.
     void open_player(VGridPlayer* player, const common::camera::ident& camera, const QDateTime& time,
                      bool update_view);
+    // The user setting "ratio" (or "va_type") for a camera whose own flag is given:
+    // 0 on for every camera, 1 the camera's flag, anything else off.
+    static bool setting_for_camera(int setting, bool camera_flag);
     // Where open_player finds a camera's server (the program's registry by default).
     using server_lookup = std::function<db::server*(const common::camera::ident& camera)>;
     void set_server_lookup(server_lookup lookup) { find_server = std::move(lookup); }

@@ -190,6 +190,26 @@ private slots:
         QCOMPARE(messages_since(mark, logs::category::view).count(QStringLiteral("Bad server instance")), 1);
     }
 
+    void ratio_and_analytics_settings_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<bool>("camera_flag");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("0, every camera") << 0 << false << true;
+        QTest::newRow("1, camera on") << 1 << true << true;
+        QTest::newRow("1, camera off") << 1 << false << false;
+        QTest::newRow("2, never") << 2 << true << false;
+        QTest::newRow("other, never") << 7 << true << false;
+    }
+
+    void ratio_and_analytics_settings()
+    {
+        QFETCH(int, setting);
+        QFETCH(bool, camera_flag);
+        QFETCH(bool, on);
+        QCOMPARE(VGridView::setting_for_camera(setting, camera_flag), on);
+    }
+
     void closing_leaves_one_empty_player_cell()
     {
         VGridView grid;
