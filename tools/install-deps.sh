@@ -11,6 +11,8 @@ PACKAGES=(
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qtmultimedia5-dev qtwebengine5-dev libqt5svg5-dev
   qttools5-dev-tools qttranslations5-l10n
+  # WebP images (the loading spinner)
+  qt5-image-formats-plugins
   # FFmpeg 5.1 libraries and the command used to make test media
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev
   libswresample-dev libavdevice-dev ffmpeg

@@ -1,0 +1,28 @@
+// The panel in a camera cell's corner on which the alarm monitor shows the event
+// that raised an alarm: a header, the event's image and a description.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class QLabel;
+
+class VEventInfoOverlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VEventInfoOverlay(QWidget* parent = nullptr);
+
+    // Empties the three labels; only the top one stays visible.
+    void clear();
+    void set_top_text(const QString& text);
+    // Hidden while the text is empty.
+    void set_bottom_text(const QString& text);
+    // Hidden while the pixmap is null.
+    void set_image(const QPixmap& image);
+
+private:
+    QLabel* top = nullptr;
+    QLabel* image = nullptr;
+    QLabel* bottom = nullptr;
+};

@@ -1,0 +1,156 @@
+// The grid cell that plays one camera: its data, its player thread, the frames on
+// its renderer, the texts of the thread's failures and the reconnection back-off.
+#pragma once
+
+#include "app/utils/clock.h"
+#include "common/camera/ident.h"
+#include "grid/VGridWidget.h"
+#include "player/player_thread.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+
+#include <functional>
+
+class QLabel;
+class VVideoRenderer;
+
+class VGridPlayer : public VGridWidget
+{
+    Q_OBJECT
+
+public:
+    struct player_data_struct : common::grid::data_struct {
+        player_data_struct()
+            : common::grid::data_struct(common::grid::data_struct::player)
+        {
+        }
+        common::camera::ident camera;
+        QDateTime start_time; // null: live
+        QString name;
+        QJsonArray devices;
+        QJsonObject analytics;
+        double speed = 1.0;
+        int rotation = 0;
+        bool fullscreen = false;
+        bool ptz = false;
+        bool sound = false;
+        bool speaker = false;
+        bool light_stream = false;
+        bool live = true;
+        bool reverse = false;
+        bool keep_ratio = false;
+    };
+
+    enum class play_state { idle = 0, paused = 1, playing = 2 };
+
+    // Makes the (not yet started) thread of an open; tests hand in a fake one.
+    using thread_factory = std::function<PlayerThread*(const player_data_struct& data, QLabel* renderer)>;
+    // Whether the server registry lists the camera as unavailable.
+    using unavailable_fn = std::function<bool(const common::camera::ident& camera)>;
+
+    // The settings default of the periodic reopening, in minutes.
+    static constexpr int default_reconnect_interval_min = 60;
+
+    explicit VGridPlayer(QWidget* parent = nullptr, utils::clock* clock = nullptr);
+    ~VGridPlayer() override;
+
+    // The thread of the "player" setting: 0 and 3 the RTSP/H.264 player, 1 and 2 the
+    // HTTP-FLV player once it exists (the RTSP/H.264 player until then).
+    static PlayerThread* create_thread(int player_setting, const player_data_struct& data, QLabel* renderer);
+
+    void set_thread_factory(thread_factory factory) { make_thread = std::move(factory); }
+    void set_unavailable_check(unavailable_fn fn) { is_unavailable = std::move(fn); }
+    // The random whole seconds (0..59) added to the periodic interval.
+    void set_random_seconds(std::function<int()> fn) { random_seconds = std::move(fn); }
+    // The user setting "stream_reconnect_interval", in minutes.
+    void set_reconnect_interval_minutes(int minutes) { reconnect_interval_min = minutes; }
+    // Used by the next open.
+    void set_show_analytics(bool on) { show_analytics = on; }
+    bool shows_analytics() const { return show_analytics; }
+
+    common::view_cell data() const override;
+    // Refuses null and non-player data. A live camera that the registry lists as
+    // unavailable shows so and starts nothing (false).
+    bool open(const storage::entry_key& key, std::shared_ptr<common::grid::data_struct> data) override;
+    bool reopen(bool store_preview);
+    void reset() override;
+    void prepare_close() override;
+
+    const player_data_struct& player_data() const { return m_data; }
+    common::camera::ident camera() const { return m_data.camera; }
+    play_state state() const { return m_play_state; }
+    VVideoRenderer* renderer() const { return m_renderer; }
+    PlayerThread* thread() const { return m_thread; }
+    int reconnect_attempts() const { return attempts; }
+    // Delay of the reconnection now pending (0: none).
+    int pending_reconnect_ms() const { return pending_ms; }
+
+    // Archive: the start time plus speed × the frame time (back with reverse), the
+    // start time before the first frame time; live: the clock's time.
+    QDateTime current_translation_timestamp() const;
+    // Takes the position at the old speed, then stores the new speed and reopens there.
+    void set_speed(double speed);
+    // Plays from the time (null: live) in the direction.
+    void play_from(const QDateTime& time, bool reverse);
+    // Frame time: milliseconds from the first time stamp of the current thread.
+    double frame_time_ms() const { return frame_time; }
+
+    void store_preview();
+    void clear_picture();
+    void set_picture_text(const QString& text);
+
+    void tryReconnectOnError(const QString& error);
+    // 0: the periodic interval. A pending reconnection starts over.
+    void start_reconnect_timer(int ms);
+
+signals:
+    void dateTimeSelected(QDateTime dateTime);
+    void connectionLost();
+    void onEventClose();
+    void onStart();
+
+public slots:
+    void pause();
+    void deinit();
+    void onStarted(uint camera_id, int width, int height, int audioSampleRate, int channels);
+    void onFrame(uint camera_id, QPixmap pixmap);
+    void onError(uint camera_id, QString error);
+    void videoLabelClicked(QString link);
+    void s_reconnect_timer();
+    void on_frame_pts(double pts);
+    void on_buffering(bool video, float percentage, bool low);
+    void on_buffer_fast_forwarding(bool video, float stored, uint target);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void stop_thread();
+    void update_loading(bool show);
+
+    utils::clock* clock;
+    VVideoRenderer* m_renderer = nullptr;
+    QPointer<PlayerThread> m_thread;
+    player_data_struct m_data;
+    play_state m_play_state = play_state::idle;
+    bool closed = true;
+    bool rewind_mode = false;
+    bool show_analytics = false;
+    int attempts = 0;
+    double frame_time = 0;
+    double pts_origin = 0;
+    bool pts_seen = false;
+    int pending_ms = 0;
+    quint64 reconnect_generation = 0;
+    bool loading_shown = false;
+    bool buffering_low = false;
+    bool fast_forwarding = false;
+    QString status_text;
+    int reconnect_interval_min = default_reconnect_interval_min;
+    thread_factory make_thread;
+    unavailable_fn is_unavailable;
+    std::function<int()> random_seconds;
+};

@@ -1,0 +1,337 @@
+#include "grid/VGridView.h"
+
+#include "api/client.h"
+#include "api/user_info.h"
+#include "app/logs/record.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "common/grid/data_struct.h"
+#include "grid/VGridKeyCell.h"
+#include "grid/VGridPlayer.h"
+#include "grid/VGridWidget.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+
+#include <QtGui/QHideEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QVBoxLayout>
+
+VGridView::VGridView(QWidget* parent)
+    : QWidget(parent)
+    , mixins::logging::writer(logs::category::view, QStringLiteral("VGridView"))
+{
+    register_grid_widget_meta_types();
+    auto* main_layout = new QVBoxLayout(this);
+    main_layout->setSpacing(0);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+
+    stack = new QStackedWidget(this);
+    stack->setStyleSheet(QStringLiteral("QStackedWidget { background-color:   #1d1f21; }"));
+    focus_page = new QWidget(stack);
+    focus_page->setObjectName(QStringLiteral("focus_mode_widget"));
+    focus_layout = new QVBoxLayout(focus_page);
+    focus_layout->setContentsMargins(0, 0, 0, 0);
+    grid_page = new QWidget(stack);
+    grid_page->setObjectName(QStringLiteral("grid_mode_widget"));
+    grid_layout = new QGridLayout(grid_page);
+    grid_layout->setSpacing(0);
+    grid_layout->setContentsMargins(0, 0, 0, 0);
+    focus_substitute = new QWidget(stack);
+    focus_substitute->setObjectName(QStringLiteral("focus_substitute_widget"));
+    focus_substitute->hide();
+    find_server = [](const common::camera::ident& camera) { return db::servers::instance()->find(camera); };
+    stack->addWidget(focus_page);
+    stack->addWidget(grid_page);
+    stack->setCurrentWidget(grid_page);
+    main_layout->addWidget(stack);
+}
+
+VGridView::~VGridView()
+{
+    for_each_cell(true, [](VGridWidget* cell) { cell->prepare_close(); });
+}
+
+void VGridView::run_serialised(std::function<void()> call)
+{
+    if (!view_mutex.tryLock()) {
+        // Only an open on this same thread can hold it: run after that one.
+        deferred_opens.append(std::move(call));
+        return;
+    }
+    call();
+    view_mutex.unlock();
+    while (!deferred_opens.isEmpty()) {
+        const std::function<void()> next = deferred_opens.takeFirst();
+        view_mutex.lock();
+        next();
+        view_mutex.unlock();
+    }
+}
+
+void VGridView::open_view(sidenav_tags::tag_compound new_tag, const common::view& new_view,
+                          QDateTime start)
+{
+    run_serialised([this, new_tag, new_view, start] { open_view_locked(new_tag, new_view, start); });
+}
+
+void VGridView::open_view_locked(const sidenav_tags::tag_compound& new_tag, const common::view& new_view,
+                                 const QDateTime& start)
+{
+    focus_mode = false;
+    focused_cell = nullptr;
+    const bool same = new_view.same_grid(m_view);
+    timeline_slot = -1;
+    start_time = start;
+    tag = new_tag;
+    m_view = new_view;
+    set_log_name(tag.to_string());
+    m_view.grid.rebuild_slots();
+
+    debug(QStringLiteral("open_view"), QStringLiteral("Opening cameras…"));
+    measure_begin(QStringLiteral("open_view"));
+    if (same) {
+        for_each_cell(true, [](VGridWidget* cell) { cell->reset(); });
+    } else {
+        clear_grid();
+    }
+
+    debug(QStringLiteral("setup_grid"), QStringLiteral("Grid setup started"));
+    uint s = 0;
+    for (int row = 0; row < m_view.grid_size().height(); ++row) {
+        for (int column = 0; column < m_view.grid_size().width(); ++column) {
+            if (setup_grid_widget(same, column, row, s))
+                ++s;
+        }
+    }
+    debug(QStringLiteral("setup_grid"), QStringLiteral("Grid setup complete"));
+    measure_spot(QStringLiteral("open_view"), QStringLiteral("Grid setup done"));
+
+    online = !start.isValid();
+    for_each_cell(true, [this](VGridWidget* cell) { update_cell_size(cell); });
+    measure_end(QStringLiteral("open_view"));
+}
+
+void VGridView::clear_grid()
+{
+    debug(QStringLiteral("clear_grid"), QStringLiteral("Clearing grid"));
+    while (QLayoutItem* item = grid_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            if (auto* cell = qobject_cast<VGridWidget*>(widget))
+                cell->reset();
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    debug(QStringLiteral("clear_grid"), QStringLiteral("Grid cleared"));
+}
+
+bool VGridView::setup_grid_widget(bool reuse, int column, int row, uint slot)
+{
+    const QString function = QStringLiteral("setup_grid_widget");
+    const int w = m_view.grid_size().width();
+    const int position = column + row * w;
+    const QSize span = m_view.grid.span_size(position);
+    if (m_view.grid.is_spanned(position) && span == QSize(1, 1))
+        return false;
+    if (slot >= static_cast<uint>(m_view.cells.size())) {
+        error(function, QStringLiteral("Index %1 is out of bounds for view's element list size, %2!")
+                            .arg(slot)
+                            .arg(m_view.cells.size()));
+        return true;
+    }
+    const common::view::cell& view_cell = m_view.cells.at(static_cast<int>(slot));
+    VGridWidget* cell = reuse ? widget_at_slot(slot) : create_cell(view_cell, slot);
+    if (!cell) {
+        error(function, QStringLiteral("No widget created"));
+        return true;
+    }
+    cell->set_slot(static_cast<int>(slot));
+    cell->set_edit_mode(edit_mode);
+
+    using kind = common::grid::data_struct;
+    switch (cell->type()) {
+    case kind::map:
+    case kind::plan:
+        cell->open(view_cell.key, std::make_shared<kind>(cell->type()));
+        break;
+    case kind::player:
+        if (slot < m_view.capacity() && view_cell.camera.is_valid())
+            open_player(static_cast<VGridPlayer*>(cell), view_cell.camera, start_time, false);
+        break;
+    case kind::zone_control:
+        cell->open(view_cell.key, nullptr);
+        break;
+    default: break;
+    }
+    if (!reuse)
+        grid_layout->addWidget(cell, row, column, span.height(), span.width());
+    update_cell_size(cell);
+    return true;
+}
+
+VGridWidget* VGridView::create_cell(const common::view::cell& cell, uint slot)
+{
+    using kind = common::grid::data_struct;
+    switch (cell.key.type) {
+    case storage::camera: return new VGridPlayer(stack);
+    case storage::map: return new VGridKeyCell(kind::map, stack);
+    case storage::plan: return new VGridKeyCell(kind::plan, stack);
+    case storage::quick_player: return new VGridKeyCell(kind::quick_player, stack);
+    case storage::zone_control: return new VGridKeyCell(kind::zone_control, stack);
+    default:
+        error(QStringLiteral("create_cell"),
+              QStringLiteral("Unsupported type with enum index %1 for index %2, will return nullptr!")
+                  .arg(cell.key.type)
+                  .arg(slot));
+        return nullptr;
+    }
+}
+
+void VGridView::open_player(VGridPlayer* player, const common::camera::ident& camera, const QDateTime& time,
+                            bool update_view)
+{
+    db::server* server = find_server ? find_server(camera) : nullptr;
+    if (!server || !player) {
+        error(QStringLiteral("open_player"), QStringLiteral("Bad server instance"));
+        return;
+    }
+    const QString measure = QStringLiteral("open_player/%1").arg(player->slot());
+    measure_begin(measure);
+    const int id = static_cast<int>(camera.id);
+    auto data = std::make_shared<VGridPlayer::player_data_struct>();
+    data->camera = camera;
+    data->start_time = time;
+    data->name = server->camera_name(id);
+    data->devices = server->camera_devices(id);
+    data->analytics = server->camera_analytics(id);
+    data->ptz = server->camera_ptz(id);
+    data->sound = server->camera_sound(id);
+    data->speaker = server->is_speaker_camera(id);
+    const int n = grid_layout->count();
+    data->light_stream = player->camera().is_valid() ? player->player_data().light_stream
+                                                     : (n == 1 ? false : camera.data.light);
+    const auto& options = settings::manager::instance()->user_settings().common;
+    data->keep_ratio = setting_for_camera(options.ratio, camera.data.ratio);
+    player->set_reconnect_interval_minutes(options.stream_reconnect_interval);
+    player->set_show_analytics(setting_for_camera(options.va_type, camera.data.show_analytics));
+    data->rotation = static_cast<int>(camera.data.rotation);
+    data->live = time.isNull();
+    measure_spot(measure, QStringLiteral("Data fetched"));
+    player->open(storage::entry_key(camera.server, storage::camera, camera.id), data);
+    measure_spot(measure, QStringLiteral("Player opened"));
+    if (update_view && player->slot() >= 0 && player->slot() < m_view.cells.size()) {
+        m_view.set_camera(player->slot(), camera);
+        emit view_data_changed(tag, m_view);
+    }
+    measure_end(measure);
+}
+
+bool VGridView::setting_for_camera(int setting, bool camera_flag)
+{
+    switch (setting) {
+    case 0: return true;
+    case 1: return camera_flag;
+    default: return false;
+    }
+}
+
+void VGridView::update_cell_size(VGridWidget* cell)
+{
+    if (!cell)
+        return;
+    if (focus_mode) {
+        cell->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        return;
+    }
+    if (m_view.capacity() == 0)
+        return;
+    const int reserved = 0; // the grid's timeline is not shown yet
+    const QSize span = m_view.grid.span_size(m_view.grid.slot_of_cell(cell->slot()));
+    const int available_width = width();
+    const int available_height = height() - reserved;
+    if (available_width < 0 || available_height < 0)
+        return;
+    const QSize grid = m_view.grid_size();
+    if (grid.width() <= 0 || grid.height() <= 0)
+        return;
+    cell->setMaximumSize(available_width / grid.width() * span.width(),
+                         available_height / grid.height() * span.height());
+}
+
+void VGridView::for_each_cell(bool include_focused, const std::function<void(VGridWidget*)>& fn) const
+{
+    if (!fn)
+        return;
+    for (int i = 0; i < grid_layout->count(); ++i) {
+        if (auto* cell = qobject_cast<VGridWidget*>(grid_layout->itemAt(i)->widget()))
+            fn(cell);
+    }
+    if (include_focused && focus_mode && focused_cell)
+        fn(focused_cell);
+}
+
+VGridWidget* VGridView::widget_at_slot(uint slot) const
+{
+    for (int i = 0; i < grid_layout->count(); ++i) {
+        auto* cell = qobject_cast<VGridWidget*>(grid_layout->itemAt(i)->widget());
+        if (cell && cell->slot() == static_cast<int>(slot))
+            return cell;
+    }
+    return nullptr;
+}
+
+void VGridView::close_view()
+{
+    open_view({}, common::view::from_camera(common::camera::ident()), QDateTime());
+}
+
+void VGridView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for_each_cell(true, [this](VGridWidget* cell) { update_cell_size(cell); });
+}
+
+void VGridView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && clear_on_hide)
+        close_view();
+}
+
+void VGridView::paintEvent(QPaintEvent*)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+int VGridView::max_archive_speed(const common::view& view, const speed_limit_fn& limit_of)
+{
+    QSet<QString> servers;
+    for (const common::camera::ident& camera : view.cameras(true))
+        servers.insert(camera.server);
+    servers.insert(QString());
+    std::optional<int> smallest;
+    for (const QString& server : servers) {
+        const std::optional<int> limit = limit_of ? limit_of(server) : std::nullopt;
+        if (!limit)
+            continue;
+        const int m = *limit == 0 ? default_max_archive_speed : *limit;
+        if (!smallest || m < *smallest)
+            smallest = m;
+    }
+    return smallest.value_or(default_max_archive_speed);
+}
+
+std::optional<int> VGridView::registry_speed_limit(const QString& server)
+{
+    db::server* found = db::servers::instance()->find(server);
+    if (!found || !found->api())
+        return std::nullopt;
+    return found->api()->getUserInfo().max_archive_speed;
+}
