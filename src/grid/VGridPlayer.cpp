@@ -1,7 +1,7 @@
 #include "grid/VGridPlayer.h"
 
 #include "app/logs/record.h"
-#include "db/cache/preview.h"
+#include "db/preview_cache.h"
 #include "grid/VVideoRenderer.h"
 #include "grid/player_messages.h"
 #include "player/player_thread.h"
@@ -157,7 +157,7 @@ void VGridPlayer::stop_thread()
 void VGridPlayer::store_preview()
 {
     if (m_renderer->is_loaded() && m_data.camera.is_valid())
-        db::cache::preview::insert(m_data.camera, m_renderer->frame());
+        db::cache::preview::instance()->insert(m_data.camera, m_renderer->frame());
 }
 
 void VGridPlayer::clear_picture()

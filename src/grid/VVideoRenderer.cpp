@@ -1,7 +1,7 @@
 #include "grid/VVideoRenderer.h"
 
 #include "app/utils/widgets.h"
-#include "db/cache/preview.h"
+#include "db/preview_cache.h"
 
 #include <QtGui/QIcon>
 #include <QtGui/QMovie>
@@ -100,7 +100,7 @@ void VVideoRenderer::paintEvent(QPaintEvent* event)
         return;
     const QPixmap spin = shared_spinner->currentPixmap();
     QPainter painter(this);
-    const QPixmap background = use_preview ? db::cache::preview::get(m_camera) : QPixmap();
+    const QPixmap background = use_preview ? db::cache::preview::instance()->get(m_camera) : QPixmap();
     if (!background.isNull()) {
         const QPixmap scaled = background.scaled(size(), keep_ratio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
                                                  Qt::FastTransformation);
