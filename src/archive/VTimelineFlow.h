@@ -1,6 +1,7 @@
-// The time scale of the timelines: the playback position at the centre, the live
-// time, the drawn range and the zoom. So far its state, its layout and zoom after a
-// resize, and the signals the controller reacts to; the drawing comes later.
+// The time scale of the timelines: the playback position fixed at the centre, ticks
+// with time labels and day marks, the current camera's archive records and events
+// as bars, the live point and a pointer. The whole scene is rebuilt at every redraw.
+// The mouse, the wheel and the bookmark buttons come later.
 #pragma once
 
 #include "archive/bookmark_action.h"
@@ -30,6 +31,9 @@ public:
 
     // Seconds per tick for each zoom index.
     void set_zoom_levels(const QList<double>& levels);
+    // Compact drawing (the player's timeline): no day marks; no redraw.
+    void set_compact(bool on) { compact = on; }
+    void set_debug_overlay(bool on);
     void set_controller(VTimelineController* controller);
     void set_camera(const common::camera::ident& camera);
     void set_events(map* events);
@@ -76,6 +80,16 @@ protected:
 private:
     void update_layout();
     void redraw();
+    void draw_tick(int x, const QDateTime& t);
+    void draw_records();
+    void draw_events();
+    void draw_centre();
+    void draw_bookmarks() {}
+    // x of time t on the scene.
+    int x_of(const QDateTime& t) const;
+    // A map time (seconds since the epoch, UTC) at the offset of the camera's server;
+    // invalid when that server is not known.
+    QDateTime map_time(qint64 seconds) const;
     // "14:07:09 | вт, 05 марта 2024"
     static QString time_text(const QDateTime& time);
 
@@ -96,6 +110,16 @@ private:
     double ticks_across = 0;
     bool dragging = false;
     int tick_spacing = 0;
+    int short_label_width = 0;
+    int colon_width = 0;
+    int bottom = 0;
+    int label_y = 0;
+    int long_tick_top = 0;
+    int short_tick_top = 0;
+    int date_y = 0;
+    bool compact = false;
+    bool small = false;
+    bool debug_overlay = false;
     QFont font_;
     QList<double> zoom_levels;
     int live_x = 0;

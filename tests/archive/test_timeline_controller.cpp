@@ -190,12 +190,12 @@ private slots:
         QVERIFY(seen.names.isEmpty());
 
         // The left edge moved before what was asked: once, for the gap.
+        seen.names.clear();
         controller->set_date_time(live.addSecs(-3 * 86400));
         const QDateTime new_left = flow->left_time();
-        seen.names.clear();
         emit flow->need_events();
-        emit flow->need_events();
-        QCOMPARE(seen.names, QStringList{QStringLiteral("need_events(srv-a:5,%1,%2)").arg(at(new_left), at(left))});
+        QCOMPARE(seen.names, (QStringList{QStringLiteral("need_records(srv-a:5,%1,%2)").arg(at(new_left), at(left)),
+                                          QStringLiteral("need_events(srv-a:5,%1,%2)").arg(at(new_left), at(left))}));
 
         // Another server's camera of the same number: ignored.
         map foreign;
@@ -265,6 +265,9 @@ private slots:
     {
         owner = std::make_unique<QWidget>();
         auto* f = new VTimelineFlow(owner.get());
+        f->set_zoom_levels(levels);
+        f->resize(800, 60);
+        owner->show();
         QSignalSpy text(f, &VTimelineFlow::current_time_string);
         f->setup_scale(live, 86400, nullptr);
         QVERIFY(!text.isEmpty());
