@@ -228,6 +228,8 @@ private slots:
         const qint64 since = testsupport::last_journal_id();
         QSignalSpy waiting(&manager, &downloads::manager::waiting);
         QSignalSpy finished(&manager, &downloads::manager::finished);
+        QSignalSpy overall(&manager, &downloads::manager::global_status);
+        QSignalSpy progress(&manager, &downloads::manager::progress);
         const QUuid id = manager.start_download(file_url(setup_name), QString(), false, true, false);
         QVERIFY(manager.set_metainfo(id, clip_info(60)));
         for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -242,6 +244,9 @@ private slots:
         QCOMPARE(finished.first().at(1).toString(), QDir(download_folder()).filePath(working_name(id)));
         QCOMPARE(file_bytes(manager.get_record(id).target), fixture_bytes());
         QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(overall.last().first().value<downloads::manager::record_status>(), downloads::manager::record_status::finished);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(1).toFloat(), 100.0f);
         QStringList lines;
         for (const logs::record& r : testsupport::journal_records_since(since, logs::category::downloads))
             lines += r.lines;
@@ -257,6 +262,7 @@ private slots:
         const QUuid plain = manager.start_download(file_url(setup_name), QString(), false, true, false);
         QVERIFY(error.wait(10000));
         QCOMPARE(manager.get_record(plain).status, downloads::manager::record_status::error);
+        QCOMPARE(overall.last().first().value<downloads::manager::record_status>(), downloads::manager::record_status::error);
         QCOMPARE(waiting.count(), 2);
 
         // Cancelled while the restart waits: no further request.
