@@ -1,32 +1,96 @@
 #include "downloads/manager.h"
 
+#include "api/client.h"
+#include "app/utils/text_format.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "settings/download.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryFile>
+#include <QtNetwork/QNetworkCookie>
+#include <QtNetwork/QNetworkCookieJar>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+
+#include <limits>
 
 namespace downloads {
 
 namespace {
 
+const QString unfinished_suffix = QStringLiteral(".unfinished");
+const QString session_cookie = QStringLiteral("PHPSESSIDVLNR=%1");
+
+// Redirects followed for one download at most.
+constexpr int max_redirects = 20;
 // File names longer than this are cut (keeping their suffix where it is short).
 constexpr int max_name_length = 200;
 
-// The file name a download takes from its address: the last path segment, with
-// separators, control characters and leading dots removed, so that it always names a
-// file inside the download folder. Empty when nothing usable is left.
-QString file_name_of(const QUrl& url)
+QString id_text(const QUuid& id)
 {
-    QString name = url.fileName(QUrl::FullyDecoded);
+    return id.toString();
+}
+
+QString address_text(const QUrl& url)
+{
+    return url.toString(QUrl::RemovePassword);
+}
+
+// scheme://host:port of an address, the port filled in from the scheme.
+QString origin_of(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(port);
+}
+
+// A cookie jar that hands cookies back only to the scheme, host and port they came
+// from: a session cookie never reaches another port of the same host, neither
+// through a redirect nor through a later download.
+class origin_jar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+
+    QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const override
+    {
+        return by_origin.value(origin_of(url));
+    }
+
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override
+    {
+        if (url.host().isEmpty())
+            return false;
+        QList<QNetworkCookie>& kept = by_origin[origin_of(url)];
+        for (const QNetworkCookie& cookie : cookies) {
+            for (int i = kept.size() - 1; i >= 0; --i) {
+                if (kept.at(i).name() == cookie.name())
+                    kept.removeAt(i);
+            }
+            kept.append(cookie);
+        }
+        return true;
+    }
+
+private:
+    QMap<QString, QList<QNetworkCookie>> by_origin;
+};
+
+// The text made a file name: no separators or characters that file systems refuse,
+// no control characters, no leading dots, at most max_name_length characters.
+QString clean_file_name(const QString& text)
+{
     QString safe;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
-            safe += QLatin1Char('_');
-        else if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+    for (const QChar c : utils::safe_file_name(text)) {
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
             safe += c;
     }
     safe = safe.trimmed();
@@ -40,32 +104,129 @@ QString file_name_of(const QUrl& url)
     return safe;
 }
 
-QString id_text(const QUuid& id)
-{
-    return id.toString();
-}
-
 } // namespace
 
-struct manager::entry {
+class manager::entry : public mixins::logging::writer
+{
+public:
+    explicit entry(const QUuid& id)
+        : mixins::logging::writer(logs::category::downloads, id_text(id))
+    {
+        record.id = id;
+    }
+
+    ~entry() override
+    {
+        QMutexLocker guard(&mutex);
+        if (reply) {
+            QObject::disconnect(reply, nullptr, nullptr, nullptr);
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+            reply = nullptr;
+        }
+        close_files();
+    }
+
+    bool running() const
+    {
+        return record.status == record_status::added || record.status == record_status::restarting
+               || record.status == record_status::downloading;
+    }
+
+    QString working_path(const QString& path) const
+    {
+        return use_suffix && !path.endsWith(unfinished_suffix) ? path + unfinished_suffix : path;
+    }
+
+    // Call with the mutex held.
+    void close_files()
+    {
+        if (file) {
+            if (file->isOpen())
+                file->close();
+            delete file;
+            file = nullptr;
+        }
+        if (tmp) {
+            tmp->setAutoRemove(false);
+            if (tmp->isOpen())
+                tmp->close();
+            delete tmp;
+            tmp = nullptr;
+        }
+    }
+
+    // Call with the mutex held.
+    void release_reply(utils::clock* clock)
+    {
+        record.finish_ts = clock->now();
+        if (!reply)
+            return;
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+        reply = nullptr;
+    }
+
+    void abort(utils::clock* clock)
+    {
+        QMutexLocker guard(&mutex);
+        if (record.status != record_status::added && record.status != record_status::downloading)
+            return;
+        release_reply(clock);
+        close_files();
+        record.status = record_status::cancelled;
+        info(QStringLiteral("abort"), QStringLiteral("Download aborted"));
+    }
+
+    void reset_files()
+    {
+        QMutexLocker guard(&mutex);
+        if (tmp) {
+            if (tmp->isOpen()) {
+                tmp->resize(0);
+                tmp->seek(0);
+            } else {
+                tmp->open();
+            }
+        } else if (file) {
+            const QString name = file->fileName();
+            QObject* parent = file->parent();
+            file->close();
+            delete file;
+            file = new QFile(name, parent);
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                error(QStringLiteral("reset_files"), QStringLiteral("Failed to reopen file for retry: %1").arg(file->errorString()));
+                delete file;
+                file = nullptr;
+            }
+        }
+        record.bytes_downloaded = 0;
+        record.bytes_total = 0;
+        record.start_ts = QDateTime();
+        record.message.clear();
+        accepting = false;
+    }
+
     meta_record record;
     QFile* file = nullptr;
     QNetworkReply* reply = nullptr;
+    QTemporaryFile* tmp = nullptr;
+    bool with_session = false;
     QString move_path;
     bool rename_by_meta = false;
-    // The reply's HTTP status was 2xx: its data is taken.
+    bool use_suffix = false;
+    bool use_tmp = true;
+    bool removing = false;
+    quint32 attempts = 0;
+    int redirects = 0;
     bool accepting = false;
-
-    ~entry()
-    {
-        if (reply) {
-            QObject::disconnect(reply, nullptr, nullptr, nullptr);
-            reply->abort();
-            reply->deleteLater();
-        }
-        delete file;
-    }
+    QMutex mutex;
 };
+
+// --- Creation ---
 
 manager* manager::instance()
 {
@@ -73,17 +234,173 @@ manager* manager::instance()
     return the_manager;
 }
 
-manager::manager(quint64 limit, utils::clock* clock)
+manager::manager(quint64 limit, utils::clock* clock, int restart_delay)
     : mixins::logging::writer(logs::category::downloads, QString())
     , size_limit(limit)
     , clock(utils::clock::or_system(clock))
+    , restart_delay_ms(restart_delay)
 {
-    network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    qRegisterMetaType<downloads::manager::metainfo>();
+    qRegisterMetaType<downloads::manager::record_status>();
+    // Redirects are followed here, not by Qt: Qt would carry the session cookie
+    // along to whatever host the redirect names.
+    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    network.setCookieJar(new origin_jar(&network));
+    load();
 }
 
 manager::~manager()
 {
+    for (entry* e : qAsConst(entries))
+        e->abort(clock);
     qDeleteAll(entries);
+}
+
+void manager::load()
+{
+    const settings::user_settings::download_& stored = settings::manager::instance()->user_settings().download;
+    for (const settings::download& item : stored.list) {
+        if (item.target.isEmpty())
+            continue;
+        auto* loaded = new entry(QUuid::createUuid());
+        meta_record& r = loaded->record;
+        r.source = item.source;
+        r.target = item.target;
+        r.bytes_downloaded = item.bytes_downloaded;
+        r.bytes_total = item.bytes_total;
+        r.added_ts = item.added_ts;
+        r.start_ts = item.start_ts;
+        r.finish_ts = item.finish_ts;
+        r.metainfo.archive_date = item.metainfo.archive_date;
+        r.metainfo.archive_duration = item.metainfo.archive_duration;
+        r.metainfo.camera = item.metainfo.camera_id;
+        r.metainfo.camera_name = item.metainfo.camera_name;
+        r.hide_source = item.source.isEmpty();
+        // Loaded downloads never run again: whole ones are finished, the rest cancelled.
+        const bool whole = r.finish_ts.isValid() && r.bytes_downloaded != 0 && r.bytes_downloaded == r.bytes_total;
+        r.status = whole ? record_status::finished : record_status::cancelled;
+        entries.insert(r.id, loaded);
+        emit added(r.id);
+    }
+}
+
+// --- Adding and starting ---
+
+QUuid manager::start_download(const QUrl& url, const QString& server, bool with_session, bool cancellable,
+                              bool hide_source)
+{
+    auto* created = new entry(QUuid::createUuid());
+    created->with_session = with_session;
+    created->record.hide_source = hide_source;
+    created->record.source = url;
+    created->record.server = server;
+    created->record.cancellable = cancellable;
+    return add(created, QStringLiteral("start_download"), QStringLiteral("Added download %1 for \"%2\""));
+}
+
+QUuid manager::start_download_installer(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        warning(QStringLiteral("start_download_installer"),
+                QStringLiteral("Refused download of \"%1\": not an HTTP or HTTPS address").arg(address_text(url)));
+        return QUuid();
+    }
+    auto* created = new entry(QUuid::createUuid());
+    created->record.kind = 0;
+    created->record.source = url;
+    return add(created, QStringLiteral("start_download_installer"),
+               QStringLiteral("Added application update download %1 for \"%2\""));
+}
+
+QUuid manager::add(entry* created, const QString& function, const QString& text)
+{
+    const settings::user_settings::download_& options = settings::manager::instance()->user_settings().download;
+    created->use_suffix = options.use_suffix;
+    created->use_tmp = options.use_tmp;
+    if (!start(*created)) {
+        delete created;
+        return QUuid();
+    }
+    const QUuid id = created->record.id;
+    replies.insert(created->reply, created);
+    entries.insert(id, created);
+    info(function, text.arg(id_text(id), address_text(created->record.source)));
+    save();
+    emit added(id);
+    return id;
+}
+
+bool manager::start(entry& e)
+{
+    const QString function = QStringLiteral("start");
+    QMutexLocker guard(&e.mutex);
+    if (e.reply) {
+        QObject::disconnect(e.reply, nullptr, nullptr, nullptr);
+        e.reply->deleteLater();
+        e.reply = nullptr;
+    }
+    if (!e.file && !e.tmp) {
+        if (e.use_tmp) {
+            e.tmp = new QTemporaryFile(QDir(QDir::tempPath()).filePath(QStringLiteral("vlnr.dl.XXXXXX")), this);
+            e.tmp->setAutoRemove(false);
+            if (!e.tmp->open()) {
+                e.error(function, QStringLiteral("Failed to open temporary file for download: %1").arg(e.tmp->errorString()));
+                delete e.tmp;
+                e.tmp = nullptr;
+                return false;
+            }
+            e.record.target = e.tmp->fileName();
+        } else {
+            const QString name =
+                QStringLiteral("download_%1").arg(QString::fromLatin1(e.record.id.toByteArray(QUuid::Id128)));
+            const QString path = e.working_path(e.move_path.isEmpty() ? QDir(download_folder()).filePath(name) : e.move_path);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            e.file = new QFile(path, this);
+            if (!e.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                e.error(function, QStringLiteral("Failed to open file for download: %1").arg(e.file->errorString()));
+                delete e.file;
+                e.file = nullptr;
+                return false;
+            }
+            e.record.target = path;
+        }
+    }
+    if (e.record.added_ts.isNull())
+        e.record.added_ts = clock->now();
+
+    QNetworkRequest request(e.record.source);
+    if (e.with_session)
+        set_cookie(e);
+    e.reply = network.get(request);
+    connect(e.reply, &QNetworkReply::downloadProgress, this, &manager::s_progress);
+    connect(e.reply, &QNetworkReply::finished, this, &manager::s_reply_finished);
+    connect(e.reply, &QNetworkReply::metaDataChanged, this, &manager::s_metadata);
+    connect(e.reply, &QNetworkReply::readyRead, this, &manager::s_ready_read);
+    connect(e.reply, &QNetworkReply::redirected, this, &manager::s_redirected);
+    return true;
+}
+
+void manager::set_cookie(entry& e)
+{
+    const QString function = QStringLiteral("start");
+    db::server* server = db::servers::instance()->find(e.record.server);
+    if (!server) {
+        e.warning(function, QStringLiteral("No server \"%1\" for the session of %2, sent without it")
+                                .arg(e.record.server, id_text(e.record.id)));
+        return;
+    }
+    // The session goes only to the server's own address.
+    const QUrl own(server->api()->getServerAddress(true));
+    if (origin_of(own) != origin_of(e.record.source)) {
+        e.info(function, QStringLiteral("%1 is not on the server's own address, sent without the session")
+                             .arg(id_text(e.record.id)));
+        return;
+    }
+    const QList<QNetworkCookie> cookies =
+        QNetworkCookie::parseCookies(session_cookie.arg(server->api()->getSessionID()).toUtf8());
+    if (!network.cookieJar()->setCookiesFromUrl(cookies, e.record.source))
+        e.warning(function, QStringLiteral("Failed to set Cookies for %1").arg(id_text(e.record.id)));
 }
 
 QString manager::download_folder() const
@@ -92,52 +409,7 @@ QString manager::download_folder() const
     return path.isEmpty() ? settings::user_settings::download_::standard_folder() : path;
 }
 
-QUuid manager::start_download_installer(const QUrl& url)
-{
-    const QString function = QStringLiteral("start_download_installer");
-    const QString address = url.toString(QUrl::RemovePassword);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        warning(function, QStringLiteral("Refused download of \"%1\": not an HTTP or HTTPS address").arg(address));
-        return QUuid();
-    }
-
-    const QUuid id = QUuid::createUuid();
-    QString name = file_name_of(url);
-    if (name.isEmpty())
-        name = QStringLiteral("download_%1").arg(QString::fromLatin1(id.toByteArray(QUuid::Id128)));
-    const QString folder = download_folder();
-    if (!QDir().mkpath(folder)) {
-        error(function, QStringLiteral("Failed to create the download folder \"%1\"").arg(folder));
-        return QUuid();
-    }
-
-    auto* created = new entry;
-    created->record.id = id;
-    created->record.kind = 0;
-    created->record.source = url;
-    created->record.added_ts = clock->now();
-    created->record.target = unique_path(QDir(folder).filePath(name));
-    created->file = new QFile(created->record.target);
-    // NewOnly: never writes through a file (or link) that appeared meanwhile.
-    if (!created->file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        error(function, QStringLiteral("Failed to open file for download: %1").arg(created->file->errorString()));
-        delete created;
-        return QUuid();
-    }
-
-    QNetworkRequest request(url);
-    created->reply = network.get(request);
-    connect(created->reply, &QNetworkReply::metaDataChanged, this, &manager::s_metadata);
-    connect(created->reply, &QNetworkReply::readyRead, this, &manager::s_ready_read);
-    connect(created->reply, &QNetworkReply::finished, this, &manager::s_reply_finished);
-    entries.insert(id, created);
-    replies.insert(created->reply, created);
-
-    info(function, QStringLiteral("Added application update download %1 for \"%2\"").arg(id_text(id), address));
-    emit added(id);
-    return id;
-}
+// --- Queries ---
 
 manager::meta_record manager::get_record(const QUuid& id) const
 {
@@ -145,19 +417,28 @@ manager::meta_record manager::get_record(const QUuid& id) const
     return found ? found->record : meta_record();
 }
 
-bool manager::move_after(const QUuid& id, const QString& path, bool rename_by_meta)
+QList<QUuid> manager::records() const
 {
-    entry* found = entries.value(id, nullptr);
-    if (!found) {
-        warning(QStringLiteral("move_after"), QStringLiteral("Target %1 record not found").arg(id_text(id)));
-        return false;
+    return entries.keys();
+}
+
+QString manager::status_text(record_status status, bool long_form)
+{
+    switch (status) {
+    case record_status::added:
+        return long_form ? QStringLiteral("Загрузка добавлена") : QStringLiteral("Добавлено");
+    case record_status::cancelled:
+        return long_form ? QStringLiteral("Загрузка отменена") : QStringLiteral("Отменено");
+    case record_status::finished:
+        return long_form ? QStringLiteral("Загрузка завершена") : QStringLiteral("Завершено");
+    case record_status::error:
+        return long_form ? QStringLiteral("Ошибка загрузки") : QStringLiteral("Ошибка");
+    case record_status::restarting:
+        return long_form ? QStringLiteral("Перезапуск загрузки") : QStringLiteral("Перезапуск");
+    case record_status::downloading:
+        return long_form ? QStringLiteral("Идёт загрузка") : QStringLiteral("Загрузка");
     }
-    found->move_path = path;
-    found->rename_by_meta = rename_by_meta;
-    if (found->record.status == record_status::finished)
-        move(*found, path);
-    emit updated(id);
-    return true;
+    return QString();
 }
 
 QString manager::unique_path(const QString& path)
@@ -177,6 +458,123 @@ QString manager::unique_path(const QString& path)
     }
 }
 
+QString manager::path_in_folder(const QString& folder, const QString& announced, const QString& previous)
+{
+    QString last;
+    const QStringList parts = announced.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+        if (!it->isEmpty()) {
+            last = *it;
+            break;
+        }
+    }
+    if (last == QLatin1String(".") || last == QLatin1String(".."))
+        last.clear();
+    const QString name = clean_file_name(last);
+    if (name.isEmpty())
+        return previous;
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString result = QDir::cleanPath(QDir(root).absoluteFilePath(name));
+    if (QFileInfo(result).absolutePath() != root)
+        return previous;
+    return QDir::toNativeSeparators(result);
+}
+
+// --- Changes from callers ---
+
+bool manager::move_after(const QUuid& id, const QString& path, bool rename_by_meta)
+{
+    entry* found = entries.value(id, nullptr);
+    if (!found) {
+        warning(QStringLiteral("move_after"), QStringLiteral("Target %1 record not found").arg(id_text(id)));
+        return false;
+    }
+    found->move_path = path;
+    found->rename_by_meta = rename_by_meta;
+    if (rename_by_meta && !found->record.name.isEmpty())
+        follow_name(*found);
+    if (found->record.status == record_status::finished || !found->use_tmp)
+        move(*found, found->move_path);
+    emit updated(id);
+    return true;
+}
+
+bool manager::set_metainfo(const QUuid& id, const metainfo& info)
+{
+    entry* found = entries.value(id, nullptr);
+    if (!found)
+        return false;
+    found->record.metainfo = info;
+    emit meta(id);
+    emit updated(id);
+    save();
+    return true;
+}
+
+bool manager::cancel(const QUuid& id, bool remove)
+{
+    const QString function = QStringLiteral("cancel");
+    entry* found = entries.value(id, nullptr);
+    if (!found) {
+        warning(function, QStringLiteral("Attempted to cancel a non-existent download with ID: %1").arg(id_text(id)));
+        return false;
+    }
+    if (!found->record.cancellable) {
+        warning(function, QStringLiteral("Attempted to cancel a non-cancellable download with ID: %1").arg(id_text(id)));
+        return false;
+    }
+    if (found->running()) {
+        // A pending restart has no reply: abort() leaves it alone, so end it here.
+        if (found->record.status == record_status::restarting) {
+            QMutexLocker guard(&found->mutex);
+            found->close_files();
+        }
+        found->abort(clock);
+        found->record.status = record_status::cancelled;
+        found->record.bytes_downloaded = 0;
+        found->record.bytes_total = 0;
+        if (!remove) {
+            compute_global_status();
+            save();
+            return true;
+        }
+    } else {
+        if (!remove)
+            return true;
+        QMutexLocker guard(&found->mutex);
+        found->close_files();
+    }
+
+    found->removing = true;
+    if (found->reply)
+        replies.remove(found->reply);
+    entries.remove(id);
+    clock->single_shot(0, this, [found] { delete found; });
+    info(function, QStringLiteral("Download %1 removed").arg(id_text(id)));
+    emit removed(id);
+    compute_global_status();
+    save();
+    return true;
+}
+
+bool manager::clear()
+{
+    const QList<entry*> all = entries.values();
+    entries.clear();
+    replies.clear();
+    for (entry* e : all) {
+        e->removing = true;
+        e->abort(clock);
+    }
+    clock->single_shot(0, this, [all] { qDeleteAll(all); });
+    emit cleared();
+    compute_global_status();
+    save();
+    return true;
+}
+
+// --- Reply signals ---
+
 manager::entry* manager::entry_of(QObject* sender, const QString& function) const
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender);
@@ -185,8 +583,14 @@ manager::entry* manager::entry_of(QObject* sender, const QString& function) cons
         return nullptr;
     }
     entry* found = replies.value(reply, nullptr);
-    if (!found)
+    if (!found) {
         warning(function, QStringLiteral("Target record not found for the reply instance"));
+        return nullptr;
+    }
+    if (found->removing) {
+        debug(function, QStringLiteral("Target %1 being removed, late QNetworkReply signal, ignoring").arg(id_text(found->record.id)));
+        return nullptr;
+    }
     return found;
 }
 
@@ -196,56 +600,139 @@ void manager::s_metadata()
     entry* e = entry_of(sender(), function);
     if (!e)
         return;
+    const QString id = id_text(e->record.id);
     const QVariant status = e->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         const int code = status.toInt();
         e->accepting = code >= 200 && code <= 299;
         if (!e->accepting)
-            warning(function, QStringLiteral("Non-success status code for %1: %2").arg(id_text(e->record.id)).arg(code));
+            warning(function, QStringLiteral("Non-success status code for %1: %2").arg(id).arg(code));
     }
-    const QVariant length = e->reply->header(QNetworkRequest::ContentLengthHeader);
-    if (e->accepting && length.isValid()) {
-        e->record.bytes_total = length.toULongLong();
-        if (e->record.bytes_total > size_limit) {
+    if (e->accepting && e->record.kind == 0) {
+        const QVariant length = e->reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toULongLong() > size_limit) {
             fail(*e, QStringLiteral("Download failed for %1: the file of %2 bytes is larger than %3 bytes")
-                         .arg(id_text(e->record.id))
-                         .arg(e->record.bytes_total)
+                         .arg(id)
+                         .arg(length.toULongLong())
                          .arg(size_limit));
+            return;
         }
     }
+
+    const QString disposition = QString::fromLatin1(e->reply->rawHeader("Content-Disposition"));
+    static const QRegularExpression extended(
+        QStringLiteral("filename\\*\\s*=\\s*\"?(?:UTF-8|utf-8)''([^;\\n\"]*)\"?"));
+    static const QRegularExpression plain(QStringLiteral("filename\\s*=\\s*\"?([^;\\n\"]*)\"?"));
+    QString announced;
+    const QRegularExpressionMatch first = extended.match(disposition);
+    if (first.hasMatch()) {
+        announced = QUrl::fromPercentEncoding(first.captured(1).toUtf8());
+    } else {
+        const QRegularExpressionMatch second = plain.match(disposition);
+        if (second.hasMatch())
+            announced = QString::fromUtf8(second.captured(1).toLatin1());
+    }
+    const QString old = e->record.name;
+    if (!announced.isEmpty())
+        e->record.name = announced;
+    if (e->record.name.isEmpty())
+        e->record.name = e->record.source.fileName(QUrl::FullyDecoded);
+    if (!e->record.name.isEmpty() && e->record.name != old) {
+        info(function, QStringLiteral("Name changed for %1 from \"%2\" to \"%3\", obtained from metadata")
+                           .arg(id, old, e->record.name));
+        if (e->rename_by_meta)
+            follow_name(*e);
+        emit renamed(e->record.id, e->record.name);
+        save();
+    }
+}
+
+void manager::follow_name(entry& e)
+{
+    const QString folder = QFileInfo(e.move_path).absolutePath();
+    e.move_path = path_in_folder(folder, e.record.name, e.move_path);
+}
+
+void manager::s_progress(qint64 bytes_received, qint64 bytes_total)
+{
+    entry* e = entry_of(sender(), QStringLiteral("s_progress"));
+    if (!e || !e->accepting)
+        return;
+    e->record.bytes_downloaded = quint64(bytes_received);
+    e->record.bytes_total = quint64(bytes_total);
+    if (e->record.bytes_total != 0)
+        emit progress(e->record.id, float(e->record.bytes_downloaded) * 100.0f / float(e->record.bytes_total));
 }
 
 void manager::s_ready_read()
 {
     entry* e = entry_of(sender(), QStringLiteral("s_ready_read"));
-    if (e)
-        take_data(*e);
+    if (!e || !e->accepting)
+        return;
+    const QByteArray data = e->reply->readAll();
+    const QString id = id_text(e->record.id);
+    {
+        QMutexLocker guard(&e->mutex);
+        if (e->record.kind == 0) {
+            const quint64 written = e->file ? quint64(e->file->size()) : e->tmp ? quint64(e->tmp->size()) : 0;
+            if (written + quint64(data.size()) > size_limit) {
+                guard.unlock();
+                fail(*e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit));
+                return;
+            }
+        }
+        if (e->record.status == record_status::added || e->record.status == record_status::downloading) {
+            QIODevice* device = e->file ? static_cast<QIODevice*>(e->file) : e->tmp;
+            if (device && device->isOpen())
+                device->write(data);
+            else
+                e->error(QStringLiteral("write"), QStringLiteral("No files are open, missing data"));
+        }
+    }
+    if (e->record.status != record_status::downloading) {
+        info(QStringLiteral("s_ready_read"),
+             QStringLiteral("Download %1 for \"%2\" started").arg(id, address_text(e->record.source)));
+        e->record.start_ts = clock->now();
+        e->record.status = record_status::downloading;
+        emit started(e->record.id);
+        compute_global_status();
+    }
 }
 
-bool manager::take_data(entry& e)
+void manager::follow_redirect(entry& e, const QUrl& url)
 {
-    if (!e.accepting)
-        return true;
-    const QByteArray data = e.reply->readAll();
-    if (data.isEmpty())
-        return true;
     const QString id = id_text(e.record.id);
-    if (e.record.bytes_downloaded + quint64(data.size()) > size_limit) {
-        fail(e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit));
-        return false;
+    const QString scheme = url.scheme().toLower();
+    const bool safe = scheme == QLatin1String("https")
+                      || (scheme == QLatin1String("http") && e.record.source.scheme().toLower() == QLatin1String("http"));
+    if (!url.isValid() || !safe || e.redirects >= max_redirects) {
+        fail(e, tr("Download failed for %1: %2").arg(id, QStringLiteral("refused redirect to \"%1\"").arg(address_text(url))));
+        return;
     }
-    if (e.file->write(data) != data.size()) {
-        fail(e, QStringLiteral("Download failed for %1: cannot write \"%2\": %3").arg(id, e.record.target, e.file->errorString()));
-        return false;
+    e.redirects += 1;
+    replies.remove(e.reply);
+    redirected(e, url);
+    if (!start(e)) {
+        fail(e, tr("Download failed for %1: %2").arg(id, QStringLiteral("cannot follow the redirect")));
+        return;
     }
-    e.record.bytes_downloaded += quint64(data.size());
-    if (e.record.status != record_status::downloading) {
-        e.record.status = record_status::downloading;
-        e.record.start_ts = clock->now();
-        info(QStringLiteral("write"),
-             QStringLiteral("Download %1 for \"%2\" started").arg(id, e.record.source.toString(QUrl::RemovePassword)));
-    }
-    return true;
+    replies.insert(e.reply, &e);
+}
+
+void manager::s_redirected(const QUrl& url)
+{
+    entry* e = entry_of(sender(), QStringLiteral("s_redirected"));
+    if (e)
+        redirected(*e, url);
+}
+
+void manager::redirected(entry& found, const QUrl& url)
+{
+    entry* e = &found;
+    info(QStringLiteral("s_redirected"), QStringLiteral("Download %1 for \"%2\" redirected to \"%3\"")
+                                             .arg(id_text(e->record.id), address_text(e->record.source), address_text(url)));
+    e->record.source = url;
+    emit updated(e->record.id);
 }
 
 void manager::s_reply_finished()
@@ -255,77 +742,274 @@ void manager::s_reply_finished()
     if (!e)
         return;
     QNetworkReply* reply = e->reply;
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(*e, QStringLiteral("Download failed for %1: %2").arg(id_text(e->record.id), reply->errorString()));
-        return;
-    }
-    // What arrived with the end of the reply.
-    if (!take_data(*e))
-        return;
+    const QString id = id_text(e->record.id);
+    const bool failed = reply->error() != QNetworkReply::NoError;
 
-    replies.remove(reply);
-    e->reply = nullptr;
-    reply->deleteLater();
-    e->record.finish_ts = clock->now();
-    const bool flushed = e->file->flush();
-    e->file->close();
-    delete e->file;
-    e->file = nullptr;
-    if (!flushed) {
-        fail(*e, QStringLiteral("Download failed for %1: cannot write \"%2\"").arg(id_text(e->record.id), e->record.target));
+    const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!failed && redirect.isValid() && code >= 300 && code <= 399) {
+        follow_redirect(*e, reply->url().resolved(redirect.toUrl()));
         return;
     }
-    e->record.status = record_status::finished;
-    info(function, QStringLiteral("Download %1 completed").arg(id_text(e->record.id)));
-    if (!e->move_path.isEmpty() && !move(*e, e->move_path)) {
-        warning(function, QStringLiteral("Failed to move completed download %1 to wanted path: \"%2\"")
-                              .arg(id_text(e->record.id), e->move_path));
+    if (failed) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (e->record.is_clip() && status.isValid() && status.toInt() == 423
+            && quint64(e->attempts) < quint64(5) * quint64(qMax<qint64>(0, e->record.metainfo.archive_duration))) {
+            restart_later(*e);
+            return;
+        }
+        fail(*e, tr("Download failed for %1: %2").arg(id, reply->errorString()));
+        return;
     }
-    emit finished(e->record.id, e->move_path.isEmpty() ? e->record.target : e->move_path);
+
+    e->record.status = record_status::finished;
+    {
+        QMutexLocker guard(&e->mutex);
+        e->release_reply(clock);
+    }
+    replies.remove(reply);
+    info(function, QStringLiteral("Download %1 completed").arg(id));
+    if (!e->move_path.isEmpty()) {
+        if (!move(*e, e->move_path))
+            warning(function, QStringLiteral("Failed to move completed download %1 to wanted path: \"%2\"").arg(id, e->move_path));
+    }
+    {
+        QMutexLocker guard(&e->mutex);
+        e->close_files();
+    }
+    if (e->move_path.isEmpty() && !e->use_tmp && e->use_suffix && e->record.target.endsWith(unfinished_suffix)) {
+        const QString target = e->record.target;
+        const QString final = unique_path(target.left(target.size() - unfinished_suffix.size()));
+        if (QFile::rename(target, final)) {
+            e->record.target = final;
+            info(function, QStringLiteral("Removed %1 suffix for %2, final path: \"%3\"").arg(unfinished_suffix, id, final));
+        } else {
+            warning(function, QStringLiteral("Failed to remove %1 suffix for %2 from \"%3\"").arg(unfinished_suffix, id, target));
+        }
+    }
+    // Where the file really is, also when it took a numbered copy name.
+    emit finished(e->record.id, e->record.target);
+    save();
+    compute_global_status();
 }
 
 void manager::fail(entry& e, const QString& message)
 {
-    if (e.reply) {
+    if (e.reply)
         replies.remove(e.reply);
-        QObject::disconnect(e.reply, nullptr, this, nullptr);
-        e.reply->abort();
-        e.reply->deleteLater();
-        e.reply = nullptr;
-    }
-    // A cut installer must not look like one that can be run.
-    if (e.file) {
-        e.file->close();
-        e.file->remove();
-        delete e.file;
-        e.file = nullptr;
-    }
+    const bool over_limit = e.record.kind == 0 && e.reply && e.reply->error() == QNetworkReply::NoError;
     e.record.status = record_status::error;
-    e.record.finish_ts = clock->now();
-    e.record.message = message;
+    {
+        QMutexLocker guard(&e.mutex);
+        e.release_reply(clock);
+        if (e.tmp) {
+            e.tmp->setAutoRemove(false);
+            e.tmp->close();
+            e.tmp->remove();
+        } else if (e.file && over_limit) {
+            // A cut installer must not stay behind.
+            e.file->close();
+            e.file->remove();
+        }
+        e.close_files();
+    }
     warning(QStringLiteral("fail"), message);
     emit error(e.record.id, message);
     emit finished(e.record.id, QString());
+    save();
+    compute_global_status();
 }
+
+// --- Restarts ---
+
+void manager::restart_later(entry& e)
+{
+    replies.remove(e.reply);
+    e.reply->deleteLater();
+    QObject::disconnect(e.reply, nullptr, this, nullptr);
+    e.reply = nullptr;
+    e.attempts += 1;
+    e.record.status = record_status::restarting;
+    e.reset_files();
+    const qint64 limit = 5 * e.record.metainfo.archive_duration;
+    info(QStringLiteral("s_reply_finished"), QStringLiteral("Restarting download %1 for \"%2\" (attempt %3/%4)")
+                                                 .arg(id_text(e.record.id), address_text(e.record.source))
+                                                 .arg(e.attempts)
+                                                 .arg(limit));
+    emit waiting(e.record.id, QStringLiteral("Подготовка видео"));
+    const QUuid id = e.record.id;
+    clock->single_shot(restart_delay_ms, this, [this, id] {
+        const entry* still = entries.value(id, nullptr);
+        // A download cancelled meanwhile stays cancelled.
+        if (still && still->record.status == record_status::restarting)
+            restart_entry(id);
+    });
+}
+
+void manager::restart_entry(const QUuid& id)
+{
+    entry* e = entries.value(id, nullptr);
+    if (!e)
+        return;
+    const settings::user_settings::download_& options = settings::manager::instance()->user_settings().download;
+    e->use_suffix = options.use_suffix;
+    e->use_tmp = options.use_tmp;
+    if (start(*e)) {
+        e->record.status = record_status::added;
+        replies.insert(e->reply, e);
+        info(QStringLiteral("restart_entry"),
+             QStringLiteral("Restarted download %1 for \"%2\"").arg(id_text(id), address_text(e->record.source)));
+        save();
+        return;
+    }
+    e->record.status = record_status::error;
+    e->record.message = tr("Failed to restart download");
+    warning(QStringLiteral("restart_entry"), e->record.message);
+    emit error(id, e->record.message);
+    emit finished(id, QString());
+    compute_global_status();
+}
+
+// --- Moving files ---
 
 bool manager::move(entry& e, const QString& path)
 {
+    if (e.tmp)
+        return move_from_tmp(e, path);
     const QString function = QStringLiteral("move");
+    QMutexLocker guard(&e.mutex);
+    const bool running = e.running();
     if (e.record.target.isEmpty() || !QFileInfo::exists(e.record.target)) {
-        warning(function, QStringLiteral("Attempted to move non-existing file: \"%1\"").arg(e.record.target));
+        e.warning(function, QStringLiteral("Attempted to move non-existing file: \"%1\"").arg(e.record.target));
         return false;
     }
-    if (QFileInfo(path).absoluteFilePath() == QFileInfo(e.record.target).absoluteFilePath())
+    const QString wanted = running ? e.working_path(path) : path;
+    if (QFileInfo(wanted).absoluteFilePath() == QFileInfo(e.record.target).absoluteFilePath())
         return true;
-    const QString dest = unique_path(path);
+    const QString dest = unique_path(wanted);
     QDir().mkpath(QFileInfo(dest).absolutePath());
-    if (!QFile::rename(e.record.target, dest)) {
-        warning(function, QStringLiteral("Failed to rename file from \"%1\" to \"%2\"").arg(e.record.target, dest));
+    QObject* parent = nullptr;
+    const bool was_open = e.file != nullptr;
+    if (e.file) {
+        parent = e.file->parent();
+        e.file->close();
+        delete e.file;
+        e.file = nullptr;
+    }
+    const QString from = e.record.target;
+    if (!QFile::rename(from, dest)) {
+        e.warning(function, QStringLiteral("Failed to rename file from \"%1\" to \"%2\"").arg(from, dest));
+        if (running && was_open) {
+            e.file = new QFile(from, parent);
+            if (!e.file->open(QIODevice::Append)) {
+                e.error(function, QStringLiteral("Failed to reopen file after failed move: %1").arg(e.file->errorString()));
+                delete e.file;
+                e.file = nullptr;
+            }
+        }
         return false;
     }
-    info(function, QStringLiteral("Moved from \"%1\" to \"%2\"").arg(e.record.target, dest));
     e.record.target = dest;
+    if (running && was_open) {
+        e.file = new QFile(dest, parent);
+        if (!e.file->open(QIODevice::Append)) {
+            e.error(function, QStringLiteral("Failed to open moved file for writing: %1").arg(e.file->errorString()));
+            delete e.file;
+            e.file = nullptr;
+            return false;
+        }
+    }
+    e.info(function, QStringLiteral("Moved from \"%1\" to \"%2\"").arg(from, dest));
     return true;
+}
+
+bool manager::move_from_tmp(entry& e, const QString& path)
+{
+    const QString function = QStringLiteral("move_from_tmp");
+    QMutexLocker guard(&e.mutex);
+    if (!e.tmp)
+        return false;
+    const bool running = e.running();
+    e.tmp->setAutoRemove(false);
+    if (e.tmp->isOpen() && !e.tmp->flush()) {
+        e.error(function, QStringLiteral("Failed to flush temporary file: %1").arg(e.tmp->errorString()));
+        return false;
+    }
+    e.tmp->close();
+    const QString dest = unique_path(running ? e.working_path(path) : path);
+    const QString name = e.tmp->fileName();
+    delete e.tmp;
+    e.tmp = nullptr;
+    if (name.isEmpty() || !QFileInfo::exists(name)) {
+        e.error(function, QStringLiteral("Temporary file is missing: \"%1\"").arg(name));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(dest).absolutePath());
+    if (!QFile::rename(name, dest)) {
+        e.error(function, QStringLiteral("Failed to move temporary file \"%1\" to \"%2\"").arg(name, dest));
+        return false;
+    }
+    delete e.file;
+    e.file = nullptr;
+    e.record.target = dest;
+    if (running) {
+        e.file = new QFile(dest);
+        if (!e.file->open(QIODevice::Append)) {
+            e.error(function, QStringLiteral("Failed to open moved file for writing: %1").arg(e.file->errorString()));
+            delete e.file;
+            e.file = nullptr;
+            return false;
+        }
+    }
+    e.info(function, QStringLiteral("Moved from \"%1\" to \"%2\"").arg(name, dest));
+    return true;
+}
+
+// --- The stored list and the overall state ---
+
+void manager::save()
+{
+    settings::manager* store = settings::manager::instance();
+    settings::user_settings user = store->user_settings();
+    user.download.list.clear();
+    for (const entry* e : qAsConst(entries)) {
+        const meta_record& r = e->record;
+        settings::download item;
+        item.bytes_downloaded = r.bytes_downloaded;
+        item.bytes_total = r.bytes_total;
+        item.added_ts = r.added_ts;
+        item.start_ts = r.start_ts;
+        item.finish_ts = r.finish_ts;
+        item.source = r.is_clip() || r.hide_source ? QUrl() : r.source;
+        item.target = r.target;
+        item.metainfo.archive_duration = int(qBound<qint64>(0, r.metainfo.archive_duration, std::numeric_limits<int>::max()));
+        item.metainfo.archive_date = r.metainfo.archive_date;
+        item.metainfo.camera_id = r.metainfo.camera;
+        item.metainfo.camera_name = r.metainfo.camera_name;
+        user.download.list.append(item);
+    }
+    store->set_user_settings(store->current_account(), user);
+}
+
+void manager::compute_global_status()
+{
+    record_status result = record_status::added;
+    bool busy = false;
+    bool done = false;
+    for (const entry* e : qAsConst(entries)) {
+        const record_status s = e->record.status;
+        if (s == record_status::error) {
+            emit global_status(record_status::error);
+            return;
+        }
+        busy = busy || s == record_status::restarting || s == record_status::downloading;
+        done = done || s == record_status::finished;
+    }
+    if (busy)
+        result = record_status::downloading;
+    else if (done)
+        result = record_status::finished;
+    emit global_status(result);
 }
 
 } // namespace downloads

@@ -1,19 +1,23 @@
-// The process-wide owner of the client's file downloads. So far it fetches the
-// application's update installer into the user's download folder and moves the
-// finished file where the caller wants it. GUI thread only.
+// The process-wide owner of the client's file downloads: archive clips, files of the
+// web views and the application's update installer. It fetches each with a GET of
+// its own, writes it into the download folder or a temporary file, restarts clips
+// that the server is still preparing (HTTP 423), moves finished files where callers
+// want them and keeps the list in the user settings. GUI thread only.
 #pragma once
 
 #include "app/mixins/logging/writer.h"
 #include "app/utils/clock.h"
+#include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QList>
 #include <QtCore/QMap>
+#include <QtCore/QMetaType>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 #include <QtNetwork/QNetworkAccessManager>
 
-class QFile;
 class QNetworkReply;
 
 namespace downloads {
@@ -32,74 +36,141 @@ public:
         downloading = 5,
     };
 
+    // Which camera and which stretch of its archive a clip holds.
+    struct metainfo {
+        QDateTime archive_date;
+        qint64 archive_duration = 0; // seconds
+        common::camera::ident camera; // valid: the download is a clip
+        QString camera_name;
+    };
+
     // One download, as callers see it (a copy).
     struct meta_record {
         QUuid id; // null: no such download
         record_status status = record_status::added;
         int kind = 1; // 1 an ordinary download, 0 the application update installer
-        // Where the download's file is on disk now.
+        bool cancellable = true;
+        bool hide_source = false; // the source is neither shown nor stored
+        // Where the download's file is on disk now: its working name while it runs.
         QString target;
-        QUrl source;
+        QUrl source; // follows redirects
+        QString name; // the file name the server announced
+        QString server; // whose session cookie is sent; empty: the main server
         quint64 bytes_downloaded = 0;
         quint64 bytes_total = 0;
         QDateTime added_ts;
         QDateTime start_ts;
         QDateTime finish_ts;
-        QString message; // the failure, when the download failed
+        QString message; // why a restart could not start
+        downloads::manager::metainfo metainfo;
+
+        bool is_clip() const { return metainfo.camera.is_valid(); }
     };
 
-    // Largest file the manager accepts (1 GiB); a bigger one fails the download.
+    // Largest installer the manager accepts (1 GiB); a bigger one fails. Clips and
+    // other files have no limit.
     static constexpr quint64 default_size_limit = quint64(1) << 30;
+    // Pause before a clip that the server still prepares is asked for again.
+    static constexpr int default_restart_delay_ms = 3000;
 
     // The program's manager, created on the first call (GUI thread), never destroyed.
     static manager* instance();
 
-    // A manager of its own (tests); files above size_limit bytes fail.
-    // Times its records by `clock` (nullptr: the system clock).
-    explicit manager(quint64 size_limit = default_size_limit, utils::clock* clock = nullptr);
+    // A manager of its own (tests): an installer above size_limit bytes fails; times,
+    // restarts and their pause (restart_delay_ms) run on `clock` (nullptr: the
+    // system clock). Loads the downloads stored in the current user settings.
+    explicit manager(quint64 size_limit = default_size_limit, utils::clock* clock = nullptr,
+                     int restart_delay_ms = default_restart_delay_ms);
     ~manager() override;
 
-    // Starts fetching the installer at url (HTTP or HTTPS) into the user's download
-    // folder, under the address's file name; a null id when it cannot start.
+    // Adds and starts fetching url; server names whose session cookie goes with it
+    // when with_session ("" the main server). A null id when it cannot start.
+    QUuid start_download(const QUrl& url, const QString& server, bool with_session, bool cancellable,
+                         bool hide_source);
+    // The same for the installer at url (HTTP or HTTPS only): kind 0, no session.
     QUuid start_download_installer(const QUrl& url);
-    // A copy of the download's record; the default record (null id) for an unknown id.
-    meta_record get_record(const QUuid& id) const;
-    // Where the download's file goes once it has finished: moved at once when it
-    // already has, else at its end (a taken name gets a "-копия-N" variant). False,
+    // The wanted final path (with rename_by_meta its folder, the server's name
+    // taking the file name): moved at once when possible, else at the end. False,
     // with a warning, for an unknown id.
     bool move_after(const QUuid& id, const QString& path, bool rename_by_meta);
+    // Sets a clip's description; false for an unknown id.
+    bool set_metainfo(const QUuid& id, const metainfo& info);
+    // Stops a running download (remove: also drops its record; the file stays).
+    // False for an unknown id or one that may not be cancelled.
+    bool cancel(const QUuid& id, bool remove);
+    // Stops and drops every download.
+    bool clear();
+    // A copy of the download's record; the default record (null id) for an unknown id.
+    meta_record get_record(const QUuid& id) const;
+    // Every download's id, in id order.
+    QList<QUuid> records() const;
 
+    // The user's text of a status ("" for another value).
+    static QString status_text(record_status status, bool long_form);
     // path itself when no file has that name, else the first free
     // "<base>-копия-<n>.<suffix>" (or "<base>-копия-<n>") beside it.
     static QString unique_path(const QString& path);
+    // Where a file the server calls `announced` goes in `folder`: its last path
+    // element without "." and "..", made a safe file name; `previous` when nothing
+    // is left or the result would lie outside the folder.
+    static QString path_in_folder(const QString& folder, const QString& announced, const QString& previous);
 
 signals:
+    void cleared();
+    void global_status(downloads::manager::record_status status);
     void added(QUuid id);
     // The download failed; finished follows with an empty file.
     void error(QUuid id, QString message);
-    // The file's final path on success, empty on failure.
+    // Where the file is on success, empty on failure.
     void finished(QUuid id, QString file);
+    void meta(QUuid id);
+    void progress(QUuid id, float percentage);
+    void removed(QUuid id);
+    void renamed(QUuid id, QString name);
+    void started(QUuid id);
     void updated(QUuid id);
+    // A clip the server still prepares; reason for the user.
+    void waiting(QUuid id, QString reason);
 
 private:
-    struct entry;
+    class entry;
 
     void s_metadata();
+    void s_progress(qint64 bytes_received, qint64 bytes_total);
     void s_ready_read();
+    void s_redirected(const QUrl& url);
     void s_reply_finished();
+    void redirected(entry& e, const QUrl& url);
+    // Asks url in place of the answer that redirected there (never HTTPS to HTTP).
+    void follow_redirect(entry& e, const QUrl& url);
+
+    QUuid add(entry* created, const QString& function, const QString& text);
+    bool start(entry& e);
     entry* entry_of(QObject* sender, const QString& function) const;
-    // Writes what the reply holds; false when that failed the download.
-    bool take_data(entry& e);
-    // Ends the download as failed: stops the reply, deletes the partial file.
+    void restart_later(entry& e);
+    void restart_entry(const QUuid& id);
+    // Ends the reply as failed (error, then finished with no file).
     void fail(entry& e, const QString& message);
     bool move(entry& e, const QString& path);
+    bool move_from_tmp(entry& e, const QString& path);
+    // The wanted path of a rename_by_meta move once the server's name is known.
+    void follow_name(entry& e);
+    void load();
+    void save();
+    void compute_global_status();
+    // Sets the session cookie for e's source when the source is the server's own.
+    void set_cookie(entry& e);
     QString download_folder() const;
 
     quint64 size_limit;
     utils::clock* clock;
+    int restart_delay_ms;
     QMap<QUuid, entry*> entries;
     QMap<QNetworkReply*, entry*> replies;
     QNetworkAccessManager network;
 };
 
 } // namespace downloads
+
+Q_DECLARE_METATYPE(downloads::manager::metainfo)
+Q_DECLARE_METATYPE(downloads::manager::record_status)

@@ -146,6 +146,8 @@ private slots:
         QCOMPARE(fetched.size(), 1); // the empty map at once
         QTRY_COMPARE(fetched.size(), 2);
         const auto* map = fetched.at(1).at(1).value<db::sorted_objects*>();
+        // The camera whole, so that receivers tell servers apart.
+        QVERIFY(fetched.at(1).at(2).value<common::camera::ident>() == camera);
         QList<unsigned long long> expected;
         for (unsigned long long id = 11; id <= 30; ++id)
             expected << id;

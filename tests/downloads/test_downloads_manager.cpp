@@ -1,4 +1,7 @@
 #include "app/logs/journal.h"
+#include "api/client.h"
+#include "db/server.h"
+#include "db/servers.h"
 #include "downloads/manager.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -38,6 +41,31 @@ private:
 
     QString download_folder() const { return folders->file(QStringLiteral("Загрузки")); }
     QUrl file_url(const QString& name) const { return server.base_url().resolved(QUrl(QStringLiteral("/files/") + name)); }
+    QString working_name(const QUuid& id) const
+    {
+        return QStringLiteral("download_%1").arg(QString::fromLatin1(id.toByteArray(QUuid::Id128)));
+    }
+
+    // The user's download options (the manager copies them at every start).
+    void set_options(bool use_suffix, bool use_tmp)
+    {
+        settings::manager* settings = settings::manager::instance();
+        settings::user_settings user = settings->user_settings();
+        user.download.use_suffix = use_suffix;
+        user.download.use_tmp = use_tmp;
+        settings->set_user_settings(settings->current_account(), user);
+    }
+
+    // A clip of camera 1 of the main server, seconds long.
+    static downloads::manager::metainfo clip_info(qint64 seconds)
+    {
+        downloads::manager::metainfo info;
+        info.archive_date = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+        info.archive_duration = seconds;
+        info.camera = common::camera::ident(QString(), 1);
+        info.camera_name = QStringLiteral("Вход");
+        return info;
+    }
 
     // Starts the installer download and waits for its end; the file of finished.
     QString fetch(downloads::manager& manager, const QUrl& url, QUuid& id)
@@ -79,21 +107,32 @@ private slots:
         QVERIFY(QFile::remove(record.target));
     }
 
+    // The installer as the update dialog fetches it: the working name in the download
+    // folder, then the address's name through move_after(..., true).
     void downloads_into_the_folder_and_moves()
     {
+        set_options(true, false);
         downloads::manager* manager = downloads::manager::instance();
         const qint64 since = testsupport::last_journal_id();
-        QUuid id;
-        const QString file = fetch(*manager, file_url(setup_name), id);
+        QSignalSpy finished(manager, &downloads::manager::finished);
+        const QUuid id = manager->start_download_installer(file_url(setup_name));
+        QVERIFY(!id.isNull());
+        const QString working = QDir(download_folder()).filePath(working_name(id) + QStringLiteral(".unfinished"));
+        QCOMPARE(manager->get_record(id).target, working);
+        QCOMPARE(manager->get_record(id).kind, 0);
+        const settings::user_settings::download_ options = settings::manager::instance()->user_settings().download;
+        QVERIFY(manager->move_after(id, options.file_path(manager->get_record(id).target), true));
+        QVERIFY(finished.wait(10000));
         const QString expected = QDir(download_folder()).filePath(setup_name);
-        QCOMPARE(file, expected);
+        QCOMPARE(finished.first().at(1).toString(), expected);
         QCOMPARE(file_bytes(expected), fixture_bytes());
+        QVERIFY(!QFileInfo::exists(working));
 
         const downloads::manager::meta_record record = manager->get_record(id);
         QCOMPARE(record.id, id);
-        QCOMPARE(record.kind, 0);
         QCOMPARE(record.status, downloads::manager::record_status::finished);
         QCOMPARE(record.target, expected);
+        QCOMPARE(record.name, setup_name);
         QCOMPARE(record.bytes_downloaded, quint64(fixture_bytes().size()));
         const QList<logs::record> logged = testsupport::journal_records_since(since, logs::category::downloads);
         QVERIFY(!logged.isEmpty());
@@ -102,31 +141,145 @@ private slots:
         QCOMPARE(logged.first().function, QStringLiteral("start_download_installer"));
 
         // The same file again never overwrites the first one.
-        QUuid second;
-        QCOMPARE(fetch(*manager, file_url(setup_name), second),
-                 QDir(download_folder()).filePath(QStringLiteral("velunar-setup-копия-1.exe")));
+        finished.clear();
+        const QUuid second = manager->start_download_installer(file_url(setup_name));
+        QVERIFY(manager->move_after(second, options.file_path(manager->get_record(second).target), true));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toString(), QDir(download_folder()).filePath(QStringLiteral("velunar-setup-копия-1.exe")));
 
         // Moving a finished download: at once, to a free name, announced by updated.
         QSignalSpy updated(manager, &downloads::manager::updated);
         const QString wanted = folders->file(QStringLiteral("elsewhere/") + setup_name);
-        QVERIFY(manager->move_after(id, wanted, true));
+        QVERIFY(manager->move_after(id, wanted, false));
         QCOMPARE(updated.count(), 1);
         QCOMPARE(updated.first().first().toUuid(), id);
         QCOMPARE(manager->get_record(id).target, wanted);
         QCOMPARE(file_bytes(wanted), fixture_bytes());
         QVERIFY(!QFileInfo::exists(expected));
         // Moving it onto itself leaves it where it is.
-        QVERIFY(manager->move_after(id, wanted, true));
+        QVERIFY(manager->move_after(id, wanted, false));
         QCOMPARE(manager->get_record(id).target, wanted);
+    }
 
-        // A move asked while the download runs happens at its end.
-        QSignalSpy finished(manager, &downloads::manager::finished);
-        const QUuid running = manager->start_download_installer(file_url(setup_name));
-        const QString later = folders->file(QStringLiteral("later/setup.exe"));
-        QVERIFY(manager->move_after(running, later, true));
+    // Working names in the download folder and how they end.
+    void working_names()
+    {
+        set_options(true, false);
+        downloads::manager manager;
+        QSignalSpy finished(&manager, &downloads::manager::finished);
+        const QUuid id = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        const QString plain = QDir(download_folder()).filePath(working_name(id));
+        QCOMPARE(manager.get_record(id).target, plain + QStringLiteral(".unfinished"));
+        QVERIFY(QRegularExpression(QStringLiteral("^download_[0-9a-f]{32}$")).match(working_name(id)).hasMatch());
+        // The final name is taken meanwhile: the suffix goes, a copy name comes.
+        QVERIFY(testsupport::temp_dir().is_valid());
+        QFile taken(plain);
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.first().at(1).toString(), later);
-        QCOMPARE(file_bytes(later), fixture_bytes());
+        const QString copy = plain + QStringLiteral("-копия-1");
+        QCOMPARE(finished.first().at(1).toString(), copy);
+        QCOMPARE(manager.get_record(id).target, copy);
+        QCOMPARE(file_bytes(copy), fixture_bytes());
+
+        // A clip wanted at an existing name ends under the first free copy name, and
+        // finished names where the file really is.
+        const QString wanted = QDir(download_folder()).filePath(QStringLiteral("clip.mp4"));
+        QFile existing(wanted);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        finished.clear();
+        const QUuid clip = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(manager.set_metainfo(clip, clip_info(60)));
+        QVERIFY(manager.move_after(clip, wanted, false));
+        // Moved at once, writing on under the working name.
+        QCOMPARE(manager.get_record(clip).target, wanted + QStringLiteral(".unfinished"));
+        QVERIFY(finished.wait(10000));
+        const QString clip_copy = QDir(download_folder()).filePath(QStringLiteral("clip-копия-1.mp4"));
+        QCOMPARE(finished.first().at(1).toString(), clip_copy);
+        QCOMPARE(manager.get_record(clip).target, clip_copy);
+        QCOMPARE(file_bytes(clip_copy), fixture_bytes());
+        QVERIFY(file_bytes(wanted).isEmpty());
+
+        // With temporary files, a download never moved stays under its temporary name.
+        set_options(true, true);
+        finished.clear();
+        const QUuid temporary = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        const QString tmp = manager.get_record(temporary).target;
+        QVERIFY(QFileInfo(tmp).fileName().startsWith(QStringLiteral("vlnr.dl.")));
+        QCOMPARE(QFileInfo(tmp).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toString(), tmp);
+        QCOMPARE(file_bytes(tmp), fixture_bytes());
+        QVERIFY(QFile::remove(tmp));
+        set_options(true, false);
+    }
+
+    // The server prepares a clip (HTTP 423): asked again after the pause, up to five
+    // times its length in seconds.
+    void restarts_while_a_clip_is_prepared()
+    {
+        set_options(true, false);
+        utils::manual_clock clock;
+        downloads::manager manager(downloads::manager::default_size_limit, &clock);
+        const QString path = QStringLiteral("/files/") + setup_name;
+        QVERIFY(server.clear_requests());
+        QVERIFY(server.add_rule(testsupport::rule(path).status(423).count(2)));
+        const qint64 since = testsupport::last_journal_id();
+        QSignalSpy waiting(&manager, &downloads::manager::waiting);
+        QSignalSpy finished(&manager, &downloads::manager::finished);
+        QSignalSpy overall(&manager, &downloads::manager::global_status);
+        QSignalSpy progress(&manager, &downloads::manager::progress);
+        const QUuid id = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(manager.set_metainfo(id, clip_info(60)));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QVERIFY(waiting.wait(10000));
+            QCOMPARE(waiting.count(), attempt);
+            QCOMPARE(waiting.last().at(1).toString(), QStringLiteral("Подготовка видео"));
+            QCOMPARE(manager.get_record(id).status, downloads::manager::record_status::restarting);
+            QCOMPARE(clock.next_due_in(), qint64(downloads::manager::default_restart_delay_ms));
+            clock.advance(downloads::manager::default_restart_delay_ms);
+        }
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toString(), QDir(download_folder()).filePath(working_name(id)));
+        QCOMPARE(file_bytes(manager.get_record(id).target), fixture_bytes());
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(overall.last().first().value<downloads::manager::record_status>(), downloads::manager::record_status::finished);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(1).toFloat(), 100.0f);
+        QStringList lines;
+        for (const logs::record& r : testsupport::journal_records_since(since, logs::category::downloads))
+            lines += r.lines;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QVERIFY(lines.contains(QStringLiteral("Restarting download %1 for \"%2\" (attempt %3/300)")
+                                       .arg(id.toString(), file_url(setup_name).toString())
+                                       .arg(attempt)));
+        }
+
+        // Not a clip: a 423 fails at once.
+        QVERIFY(server.add_rule(testsupport::rule(path).status(423)));
+        QSignalSpy error(&manager, &downloads::manager::error);
+        const QUuid plain = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(error.wait(10000));
+        QCOMPARE(manager.get_record(plain).status, downloads::manager::record_status::error);
+        QCOMPARE(overall.last().first().value<downloads::manager::record_status>(), downloads::manager::record_status::error);
+        QCOMPARE(waiting.count(), 2);
+
+        // Cancelled while the restart waits: no further request.
+        QVERIFY(server.add_rule(testsupport::rule(path).status(423)));
+        QVERIFY(server.clear_requests());
+        waiting.clear();
+        const QUuid cancelled = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(manager.set_metainfo(cancelled, clip_info(60)));
+        QVERIFY(waiting.wait(10000));
+        QVERIFY(manager.cancel(cancelled, false));
+        clock.advance(downloads::manager::default_restart_delay_ms);
+        // A restart would go out before this later download.
+        QUuid probe;
+        QVERIFY(fetch(manager, file_url(setup_name), probe) != QStringLiteral("<not finished>"));
+        const QList<testsupport::logged_request> sent = server.requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(manager.get_record(cancelled).status, downloads::manager::record_status::cancelled);
     }
 
     void unknown_ids()
@@ -145,30 +298,44 @@ private slots:
         QCOMPARE(logged.first().lines.first(), QStringLiteral("Target %1 record not found").arg(unknown.toString()));
     }
 
-    // Failed downloads leave no file behind: a cut installer must not look usable.
+    // A failed download: nothing written; error, then finished without a file. A
+    // temporary file is deleted; an installer cut at the size limit too.
     void failures_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<quint64>("limit");
-        QTest::newRow("missing file (404)") << QStringLiteral("missing.exe") << downloads::manager::default_size_limit;
-        QTest::newRow("larger than the limit") << setup_name << quint64(1000);
+        QTest::addColumn<bool>("use_tmp");
+        QTest::addColumn<bool>("file_stays");
+        QTest::newRow("404, download folder") << QStringLiteral("missing.exe") << downloads::manager::default_size_limit << false << true;
+        QTest::newRow("404, temporary file") << QStringLiteral("missing.exe") << downloads::manager::default_size_limit << true << false;
+        QTest::newRow("larger than the limit") << setup_name << quint64(1000) << false << false;
     }
 
     void failures()
     {
         QFETCH(QString, name);
         QFETCH(quint64, limit);
+        QFETCH(bool, use_tmp);
+        QFETCH(bool, file_stays);
+        set_options(true, use_tmp);
         downloads::manager manager(limit);
         QSignalSpy error(&manager, &downloads::manager::error);
+        QSignalSpy progress(&manager, &downloads::manager::progress);
         QUuid id;
         QCOMPARE(fetch(manager, file_url(name), id), QString());
         QCOMPARE(error.count(), 1);
         const downloads::manager::meta_record record = manager.get_record(id);
         QCOMPARE(record.status, downloads::manager::record_status::error);
-        QCOMPARE(record.message, error.first().at(1).toString());
-        QVERIFY(!QFileInfo::exists(record.target));
+        if (limit == downloads::manager::default_size_limit) {
+            QVERIFY(error.first().at(1).toString().startsWith(QStringLiteral("Download failed for %1: ").arg(id.toString())));
+            QCOMPARE(progress.count(), 0);
+        }
+        QCOMPARE(QFileInfo::exists(record.target), file_stays);
+        if (file_stays)
+            QVERIFY(file_bytes(record.target).isEmpty());
         QVERIFY(manager.move_after(id, folders->file(QStringLiteral("never.exe")), true));
         QVERIFY(!QFileInfo::exists(folders->file(QStringLiteral("never.exe"))));
+        set_options(true, false);
     }
 
     void refuses_other_schemes()
@@ -181,36 +348,201 @@ private slots:
         QCOMPARE(added.count(), 0);
     }
 
-    // The file name comes from the address's last segment and always stays inside the folder.
+    // Names from the server (Content-Disposition, else the address) always land
+    // inside the download folder.
     void file_names_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("name"); // empty: "download_" and the id
-        QTest::newRow("plain") << QStringLiteral("/files/setup-2.3.9.exe") << QStringLiteral("setup-2.3.9.exe");
-        QTest::newRow("encoded separators") << QStringLiteral("/files/..%2F..%2Fevil.exe") << QStringLiteral("evil.exe");
-        QTest::newRow("backslash") << QStringLiteral("/files/a%5C..%5Cb.exe") << QStringLiteral("a_.._b.exe");
-        QTest::newRow("dot-dot") << QStringLiteral("/files/%2E%2E") << QString();
-        QTest::newRow("hidden") << QStringLiteral("/files/.profile") << QStringLiteral("profile");
-        QTest::newRow("no name") << QStringLiteral("/files/") << QString();
-        QTest::newRow("control character") << QStringLiteral("/files/a%0Ab.exe") << QStringLiteral("ab.exe");
+        QTest::addColumn<QString>("disposition");
+        QTest::addColumn<QString>("name"); // empty: the working name stays
+        const QString file = QStringLiteral("/files/") + setup_name;
+        QTest::newRow("plain") << QStringLiteral("/files/setup-2.3.9.exe") << QString() << QStringLiteral("setup-2.3.9.exe");
+        QTest::newRow("filename* over filename")
+            << file << QStringLiteral("attachment; filename=\"a.exe\"; filename*=UTF-8''%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE.mp4")
+            << QStringLiteral("видео.mp4");
+        QTest::newRow("encoded separators in filename*")
+            << file << QStringLiteral("attachment; filename*=UTF-8''..%2F..%2Fevil.sh") << QStringLiteral("evil.sh");
+        QTest::newRow("absolute filename") << file << QStringLiteral("attachment; filename=\"/tmp/x\"") << QStringLiteral("x");
+        QTest::newRow("dot-dot address") << QStringLiteral("/files/%2E%2E") << QString() << QString();
+        QTest::newRow("only dots") << file << QStringLiteral("attachment; filename=\"..\"") << QString();
+        QTest::newRow("hidden") << QStringLiteral("/files/.profile") << QString() << QStringLiteral("profile");
     }
 
     void file_names()
     {
         QFETCH(QString, path);
+        QFETCH(QString, disposition);
         QFETCH(QString, name);
+        set_options(true, false);
+        if (!disposition.isEmpty())
+            QVERIFY(server.add_rule(testsupport::rule(path).header(QStringLiteral("Content-Disposition"), disposition)));
+        else // any address answers
+            QVERIFY(server.add_rule(testsupport::rule(QUrl::fromPercentEncoding(path.toUtf8())).body("data", QStringLiteral("text/plain"))));
         downloads::manager manager;
         QUrl url = server.base_url();
         url.setPath(path, QUrl::TolerantMode);
-        const QUuid id = manager.start_download_installer(url);
+        QSignalSpy finished(&manager, &downloads::manager::finished);
+        const QUuid id = manager.start_download(url, QString(), true, true, true);
         QVERIFY(!id.isNull());
+        const QString working = QDir(download_folder()).filePath(working_name(id) + QStringLiteral(".unfinished"));
+        // The web view's file link: the server's name inside the download folder.
+        QVERIFY(manager.move_after(id, working, true));
+        QVERIFY(finished.wait(10000));
         const QFileInfo target(manager.get_record(id).target);
         QCOMPARE(target.absolutePath(), QFileInfo(download_folder()).absoluteFilePath());
-        const QString expected =
-            name.isEmpty() ? QStringLiteral("download_%1").arg(QString::fromLatin1(id.toByteArray(QUuid::Id128))) : name;
-        QCOMPARE(target.fileName(), expected);
-        QSignalSpy finished(&manager, &downloads::manager::finished);
+        if (!name.isEmpty()) {
+            QCOMPARE(target.fileName(), name);
+            QVERIFY(QFile::remove(target.absoluteFilePath()));
+        } else {
+            QVERIFY(target.fileName().startsWith(working_name(id)));
+        }
+    }
+
+    // The session cookie goes to the main server's own address only.
+    void session_cookie()
+    {
+        testsupport::test_server other;
+        QVERIFY2(other.start(), qPrintable(other.error_text()));
+        QString failure;
+        if (!db::servers::instance()->find(QString())) {
+            QVERIFY2(db::servers::instance()->add(QStringLiteral("main"), server.address(), QStringLiteral("op"),
+                                                  QStringLiteral("p&ss w+rd%"), failure, {}, {}, 5000),
+                     qPrintable(failure));
+        }
+        const QString sid = db::servers::instance()->find(QString())->api()->getSessionID();
+        QVERIFY(!sid.isEmpty());
+        set_options(true, true);
+        downloads::manager manager;
+        QVERIFY(server.clear_requests());
+        QVERIFY(other.clear_requests());
+        const auto fetch_one = [&manager](const QUrl& url) {
+            QSignalSpy finished(&manager, &downloads::manager::finished);
+            const QUuid id = manager.start_download(url, QString(), true, true, true);
+            const bool done = !id.isNull() && finished.wait(10000);
+            QFile::remove(manager.get_record(id).target);
+            return done;
+        };
+        const auto cookie_of = [](const testsupport::logged_request& request) {
+            for (const auto& header : request.headers) {
+                if (header.first.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0)
+                    return header.second;
+            }
+            return QString();
+        };
+        const QUrl elsewhere = other.base_url().resolved(QUrl(QStringLiteral("/files/") + setup_name));
+        // Directly to another port of the same host.
+        QVERIFY(fetch_one(elsewhere));
+        // The server's own port.
+        QVERIFY(fetch_one(file_url(setup_name)));
+        // Through a redirect from the server to the other port.
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/files/moved.exe")).redirect(elsewhere)));
+        QVERIFY(fetch_one(file_url(QStringLiteral("moved.exe"))));
+        // After the first got it.
+        QVERIFY(fetch_one(elsewhere));
+
+        const QList<testsupport::logged_request> own = server.requests();
+        QCOMPARE(own.size(), 2);
+        QCOMPARE(cookie_of(own.at(0)), QStringLiteral("PHPSESSIDVLNR=") + sid);
+        QCOMPARE(cookie_of(own.at(1)), QStringLiteral("PHPSESSIDVLNR=") + sid);
+        const QList<testsupport::logged_request> others = other.requests();
+        QCOMPARE(others.size(), 3);
+        for (int i = 0; i < others.size(); ++i)
+            QVERIFY2(cookie_of(others.at(i)).isEmpty(), qPrintable(QString::number(i)));
+        set_options(true, false);
+    }
+
+    // The stored list: a clip's description without its address; on loading, whole
+    // downloads are finished and the rest cancelled.
+    void stored_list()
+    {
+        set_options(true, false);
+        auto manager = std::make_unique<downloads::manager>();
+        manager->clear();
+        QSignalSpy finished(manager.get(), &downloads::manager::finished);
+        const QUuid clip = manager->start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(manager->set_metainfo(clip, clip_info(60)));
         QVERIFY(finished.wait(10000));
+        const QUuid plain = manager->start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(manager->cancel(plain, false));
+        QCOMPARE(manager->get_record(plain).status, downloads::manager::record_status::cancelled);
+
+        const QList<settings::download> list = settings::manager::instance()->user_settings().download.list;
+        QCOMPARE(list.size(), 2);
+        const QJsonObject stored = list.at(manager->records().indexOf(clip)).write();
+        for (const QString& key : {QStringLiteral("bytes_downloaded"), QStringLiteral("bytes_total"), QStringLiteral("added_ts"),
+                                   QStringLiteral("start_ts"), QStringLiteral("finish_ts"), QStringLiteral("source"),
+                                   QStringLiteral("target"), QStringLiteral("metainfo")})
+            QVERIFY2(stored.contains(key), qPrintable(key));
+        QCOMPARE(stored.value(QStringLiteral("source")).toString(), QString());
+        QCOMPARE(stored.value(QStringLiteral("metainfo")).toObject().value(QStringLiteral("camera_name")).toString(),
+                 QStringLiteral("Вход"));
+        const QString clip_target = manager->get_record(clip).target;
+        manager.reset();
+
+        // One more stored download without a target is skipped.
+        settings::manager* settings = settings::manager::instance();
+        settings::user_settings user = settings->user_settings();
+        settings::download empty;
+        empty.source = file_url(setup_name);
+        user.download.list.append(empty);
+        settings->set_user_settings(settings->current_account(), user);
+
+        downloads::manager reloaded;
+        QCOMPARE(reloaded.records().size(), 2);
+        int finished_count = 0;
+        int cancelled_count = 0;
+        for (const QUuid& id : reloaded.records()) {
+            const downloads::manager::meta_record r = reloaded.get_record(id);
+            QVERIFY(r.hide_source || !r.source.isEmpty());
+            if (r.target == clip_target) {
+                QCOMPARE(r.status, downloads::manager::record_status::finished);
+                QVERIFY(r.is_clip());
+                QCOMPARE(r.metainfo.archive_duration, qint64(60));
+                ++finished_count;
+            } else {
+                QCOMPARE(r.status, downloads::manager::record_status::cancelled);
+                ++cancelled_count;
+            }
+        }
+        QCOMPARE(finished_count, 1);
+        QCOMPARE(cancelled_count, 1);
+        QVERIFY(reloaded.clear());
+        QVERIFY(reloaded.records().isEmpty());
+        QVERIFY(settings::manager::instance()->user_settings().download.list.isEmpty());
+    }
+
+    void names_in_folder_data()
+    {
+        QTest::addColumn<QString>("announced");
+        QTest::addColumn<QString>("name"); // empty: the previous path
+        QTest::newRow("plain") << QStringLiteral("clip.mp4") << QStringLiteral("clip.mp4");
+        QTest::newRow("relative way out") << QStringLiteral("../../evil.sh") << QStringLiteral("evil.sh");
+        QTest::newRow("absolute") << QStringLiteral("/etc/passwd") << QStringLiteral("passwd");
+        QTest::newRow("backslashes") << QStringLiteral("..\\..\\evil.bat") << QStringLiteral("evil.bat");
+        QTest::newRow("trailing separator") << QStringLiteral("a/b/") << QStringLiteral("b");
+        QTest::newRow("dot-dot") << QStringLiteral("..") << QString();
+        QTest::newRow("dot") << QStringLiteral("a/.") << QString();
+        QTest::newRow("forbidden characters") << QStringLiteral("a:b*c?.mp4") << QStringLiteral("abc.mp4");
+        QTest::newRow("control character") << QStringLiteral("a\nb.exe") << QStringLiteral("ab.exe");
+        QTest::newRow("nothing left") << QStringLiteral("***") << QString();
+    }
+
+    void names_in_folder()
+    {
+        QFETCH(QString, announced);
+        QFETCH(QString, name);
+        const QString previous = folders->file(QStringLiteral("previous.bin"));
+        const QString result = downloads::manager::path_in_folder(folders->path(), announced, previous);
+        QCOMPARE(result, name.isEmpty() ? previous : QDir::toNativeSeparators(QDir(folders->path()).filePath(name)));
+    }
+
+    void status_texts()
+    {
+        QCOMPARE(downloads::manager::status_text(downloads::manager::record_status::restarting, true),
+                 QStringLiteral("Перезапуск загрузки"));
+        QCOMPARE(downloads::manager::status_text(downloads::manager::record_status::downloading, false),
+                 QStringLiteral("Загрузка"));
+        QCOMPARE(downloads::manager::status_text(downloads::manager::record_status(6), true), QString());
     }
 };
 

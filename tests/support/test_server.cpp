@@ -83,6 +83,20 @@ rule& rule::body(const QByteArray& text, const QString& content_type)
     return *this;
 }
 
+rule& rule::header(const QString& name, const QString& value)
+{
+    QJsonObject headers = item.value(QStringLiteral("headers")).toObject();
+    headers.insert(name, value);
+    item.insert(QStringLiteral("headers"), headers);
+    return *this;
+}
+
+rule& rule::redirect(const QUrl& to, int status)
+{
+    this->status(status);
+    return header(QStringLiteral("Location"), QString::fromUtf8(to.toEncoded()));
+}
+
 rule& rule::form(const QString& name, const QString& value)
 {
     QJsonObject items = item.value(QStringLiteral("form")).toObject();

@@ -47,7 +47,8 @@ struct logged_request {
 class rule
 {
 public:
-    // path: an API path, "/update" or "*".
+    // path: any path but "/_control/..." (an API path, "/update", "/files/<name>",
+    // another GET path), or "*" for every API path and "/update".
     explicit rule(const QString& path);
 
     rule& count(int n);                           // answers given; 0: until reset
@@ -56,6 +57,11 @@ public:
     rule& error_code(int code, const QString& text = QString());
     rule& malformed();
     rule& body(const QByteArray& text, const QString& content_type = QString());
+    // An answer header as given (e.g. "Content-Disposition"); the normal answer
+    // otherwise unless the rule gives one.
+    rule& header(const QString& name, const QString& value);
+    // Answers with status and "Location: to".
+    rule& redirect(const QUrl& to, int status = 302);
     // Only for requests whose form item (or URL query item) name has this value.
     rule& form(const QString& name, const QString& value);
 

@@ -360,7 +360,11 @@ private slots:
         // Rules that make no sense are refused with a reason.
         const QList<QJsonObject> bad{
             {{QStringLiteral("path"), path}},
-            {{QStringLiteral("path"), QStringLiteral("/health")}, {QStringLiteral("error_code"), 5}},
+            {{QStringLiteral("path"), QStringLiteral("health")}, {QStringLiteral("error_code"), 5}},
+            {{QStringLiteral("path"), QStringLiteral("/_control/requests")}, {QStringLiteral("status"), 500}},
+            testsupport::rule(path).header(QStringLiteral("Bad Name"), QStringLiteral("x")),
+            testsupport::rule(path).header(QStringLiteral("Location"), QStringLiteral("a\r\nb")),
+            testsupport::rule(path).close().header(QStringLiteral("Location"), QStringLiteral("/x")),
             {{QStringLiteral("path"), path}, {QStringLiteral("error_cod"), 5}},
             {{QStringLiteral("path"), path}, {QStringLiteral("delay_ms"), 600000}},
             {{QStringLiteral("path"), path}, {QStringLiteral("status"), 1000}},
@@ -517,6 +521,37 @@ private slots:
         const QList<testsupport::logged_request> logged = server.requests();
         QCOMPARE(logged.size(), 5);
         QCOMPARE(logged.first().path, QStringLiteral("/files/velunar-setup.exe"));
+    }
+
+    // Rules answer GET paths of any form: fixture files and unknown paths alike.
+    void rules_for_other_paths()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        const QString file = QStringLiteral("/files/velunar-setup.exe");
+        QVERIFY(server.add_rule(testsupport::rule(file).status(423).count(2)));
+        QVERIFY(server.add_rule(testsupport::rule(file).header(QStringLiteral("Content-Disposition"),
+                                                               QStringLiteral("attachment; filename=\"x.exe\""))));
+        QCOMPARE(server.get(file).status, 423);
+        QCOMPARE(server.get(file).status, 423);
+        testsupport::http_result served = server.get(file);
+        QCOMPARE(served.status, 200);
+        QCOMPARE(served.body.size(), int(QFileInfo(QStringLiteral(VELUNAR_TEST_DATA_DIR "/files/velunar-setup.exe")).size()));
+        const testsupport::raw_reply raw = testsupport::raw_exchange(
+            server.port(), "GET /Any/Where HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(raw.head().startsWith("HTTP/1.1 404"));
+
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/any/where")).redirect(QUrl(QStringLiteral("http://127.0.0.1:9/x")), 307)));
+        const testsupport::raw_reply moved = testsupport::raw_exchange(
+            server.port(), "GET /Any/Where HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(moved.head().startsWith("HTTP/1.1 307"));
+        QVERIFY(moved.head().contains("Location: http://127.0.0.1:9/x\r\n"));
+        // "*" keeps to the service's own paths.
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("*")).status(500)));
+        QCOMPARE(server.get(file).status, 200);
+        const QList<testsupport::logged_request> logged = server.requests();
+        QCOMPARE(logged.size(), 6);
+        QCOMPARE(logged.at(3).path, QStringLiteral("/Any/Where"));
     }
 
     void saved_views()

@@ -133,7 +133,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
                                    QStringLiteral("malformed"), QStringLiteral("body"),         QStringLiteral("content_type"),
                                    QStringLiteral("form"),      QStringLiteral("fault"),        QStringLiteral("drip"),
                                    QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length"),
-                                   QStringLiteral("stall_after"), QStringLiteral("cut_after")};
+                                   QStringLiteral("stall_after"), QStringLiteral("cut_after"), QStringLiteral("headers")};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             error = QStringLiteral("unknown rule item \"%1\"").arg(key);
@@ -142,9 +142,9 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
     }
     const QString path = o.value(QStringLiteral("path")).toString();
     const bool media = path.startsWith(QLatin1String("/media/"), Qt::CaseInsensitive);
-    if (path != QLatin1String("*") && path.compare(QLatin1String("/update"), Qt::CaseInsensitive) != 0
-        && !path.startsWith(QLatin1String("/api/"), Qt::CaseInsensitive) && !media) {
-        error = QStringLiteral("\"path\" must be \"*\", \"/update\" or a path under \"/api/\" or \"/media/\"");
+    if (path != QLatin1String("*") && (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("/_control"))
+                                       || path.size() > 1000)) {
+        error = QStringLiteral("\"path\" must be \"*\" or a path starting with \"/\" outside \"/_control\"");
         return false;
     }
     if (!read_size(o, "stall_after", r.stall_after, error) || !read_size(o, "cut_after", r.cut_after, error))
@@ -200,6 +200,24 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         }
         r.content_type = type.toString().toStdString();
     }
+    if (o.contains(QStringLiteral("headers"))) {
+        const QJsonValue headers = o.value(QStringLiteral("headers"));
+        const QJsonObject items = headers.toObject();
+        static const QRegularExpression token(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+        static const QRegularExpression control_chars(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+        if (!headers.isObject() || items.isEmpty() || items.size() > 16) {
+            error = QStringLiteral("\"headers\" must be an object of 1 to 16 names and texts");
+            return false;
+        }
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (!token.match(it.key()).hasMatch() || !it.value().isString() || it.value().toString().size() > 2000
+                || it.value().toString().contains(control_chars)) {
+                error = QStringLiteral("header \"%1\" must have a plain name and a one-line text").arg(it.key());
+                return false;
+            }
+            r.headers.emplace_back(it.key().toStdString(), it.value().toString().toUtf8().toStdString());
+        }
+    }
     if (o.contains(QStringLiteral("fault"))) {
         const QString fault = o.value(QStringLiteral("fault")).toString();
         if (fault == QLatin1String("close"))
@@ -215,11 +233,12 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         error = QStringLiteral("give only one of \"body\", \"body_size\", \"malformed\" and \"error_code\"");
         return false;
     }
-    if (r.drop != drop_kind::none && (r.answers() || r.shapes())) {
+    if (r.drop != drop_kind::none && (r.answers() || r.shapes() || !r.headers.empty())) {
         error = QStringLiteral("a \"fault\" sends no answer: give no answer, drip or length with it");
         return false;
     }
-    if (!r.answers() && !r.shapes() && r.drop == drop_kind::none && r.delay_ms == 0 && !r.breaks_stream()) {
+    if (!r.answers() && !r.shapes() && r.drop == drop_kind::none && r.delay_ms == 0 && !r.breaks_stream()
+        && r.headers.empty()) {
         error = QStringLiteral("the rule changes nothing");
         return false;
     }
@@ -449,6 +468,8 @@ void control::serve(const httplib::Request& req, const std::string& path, httpli
         answer(*forced, res);
     else
         normal(res);
+    for (const auto& header : forced->headers)
+        res.set_header(header.first, header.second);
     if (forced->shapes()) {
         const std::string type = forced->shape.generated ? forced->content_type : res.get_header_value("Content-Type");
         shape_body(res, forced->shape, type.empty() ? std::string("application/octet-stream") : type,
@@ -476,7 +497,9 @@ std::optional<rule> control::take_rule(const std::string& path, const httplib::R
 
     std::lock_guard<std::mutex> guard(lock);
     for (auto it = rules.begin(); it != rules.end(); ++it) {
-        if ((it->path != "*" && it->path != path) || !matches(*it))
+        // "*" stands for the service's own paths: the API and the update service.
+        const bool any = it->path == "*" && (path == "/update" || path.rfind("/api/", 0) == 0);
+        if ((!any && it->path != path) || !matches(*it))
             continue;
         rule taken = *it;
         if (it->remaining > 0 && --it->remaining == 0)

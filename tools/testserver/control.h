@@ -32,7 +32,7 @@ enum class drop_kind { none, close, reset };
 // How the next request(s) to one API path are answered instead of the normal way.
 struct rule {
     int id = 0;
-    std::string path;        // lower case; "*" matches every API path and "/update"
+    std::string path;        // lower case; "*" matches every API path and "/update"; any other path itself
     form_pairs form;         // items the request must carry (body form or URL query)
     int remaining = 1;       // answers left; 0 means until reset
     int delay_ms = 0;        // wait before answering
@@ -49,6 +49,8 @@ struct rule {
     // many bytes of it have been sent.
     std::optional<uint64_t> stall_after;
     std::optional<uint64_t> cut_after;
+    // Extra answer headers, as given ("Content-Disposition", "Location" ...)
+    std::vector<std::pair<std::string, std::string>> headers;
 
     // True when the rule gives the answer itself (not only a delay or a shape).
     bool answers() const { return status != 0 || error_code || malformed || body || shape.generated; }

@@ -24,6 +24,17 @@ constexpr size_t max_worker_threads = 512;
 // Files served from the fixtures' "files" folder are at most this big.
 constexpr qint64 max_file_size = 64 * 1024 * 1024;
 
+// Rules name paths in lower case.
+std::string lower_path(const std::string& path)
+{
+    std::string out = path;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::unique_ptr<httplib::Server> make_http(const tls_files* tls)
 {
     if (tls)
@@ -80,24 +91,32 @@ void server::add_routes()
     });
 
     // Plain names only (no separators, no leading dot): nothing outside the folder.
+    // Plain names only (no separators, no leading dot): nothing outside the folder.
+    // Rules for the path may answer in its place (a status, a body, headers).
     http->Get(R"(/files/([A-Za-z0-9_-][A-Za-z0-9._-]*))", [this](const httplib::Request& req, httplib::Response& res) {
-        ctl.record(req);
-        QFile file(QDir(files_dir).filePath(QString::fromStdString(req.matches[1].str())));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > max_file_size) {
-            send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
-            return;
-        }
-        const QByteArray bytes = file.readAll();
-        res.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), "application/octet-stream");
+        const QString name = QString::fromStdString(req.matches[1].str());
+        ctl.serve(req, lower_path(req.path), res, [this, name](httplib::Response& out) {
+            QFile file(QDir(files_dir).filePath(name));
+            if (!file.open(QIODevice::ReadOnly) || file.size() > max_file_size) {
+                send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+                return;
+            }
+            const QByteArray bytes = file.readAll();
+            out.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), "application/octet-stream");
+        });
     });
 
-    // Anything else is logged too, so that tests see requests sent to wrong places.
-    const auto unknown = [this](const httplib::Request& req, httplib::Response& res) {
+    // Anything else is logged too, so that tests see requests sent to wrong places;
+    // a rule for a GET path answers it.
+    http->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        ctl.serve(req, lower_path(req.path), res, [](httplib::Response& out) {
+            send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+        });
+    });
+    http->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
         ctl.record(req);
         send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
-    };
-    http->Get(".*", unknown);
-    http->Post(".*", unknown);
+    });
 }
 
 int server::bind(const std::string& host, int port)

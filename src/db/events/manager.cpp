@@ -225,14 +225,14 @@ void manager::getEvents(common::camera::ident_list cameras, QDateTime start, QDa
                 getEventsFromServer(cameras, history->upper, stop_date);
             }
         }
-        emit fetchSortedEvents(static_cast<int>(history->camera.id), history->events);
+        emit fetchSortedEvents(static_cast<int>(history->camera.id), history->events, history->camera);
         return;
     }
     history = new camera_history;
     history->camera = cameras.first();
     history->events = new QMap<unsigned long long, QJsonObject>;
     histories.append(history);
-    emit fetchSortedEvents(static_cast<int>(history->camera.id), history->events);
+    emit fetchSortedEvents(static_cast<int>(history->camera.id), history->events, history->camera);
     getEventsFromServer(cameras, start, stop_date);
 }
 
@@ -267,7 +267,7 @@ void manager::onEventsReady(common::camera::ident camera, QJsonArray events, QDa
         history->lower = lowerDate;
     if (history->upper.isNull() || history->upper < upperDate)
         history->upper = upperDate;
-    emit fetchSortedEvents(static_cast<int>(history->camera.id), history->events);
+    emit fetchSortedEvents(static_cast<int>(history->camera.id), history->events, history->camera);
 }
 
 void manager::getFilteredEvents(db::events::event_filter filter)
@@ -301,7 +301,7 @@ bool manager::refresh_history_event(const ident& id)
                                                                        : object.value(QStringLiteral("TS"));
         const qint64 t = static_cast<qint64>(time.toVariant().toLongLong());
         h->events->erase(found);
-        emit fetchSortedEvents(static_cast<int>(h->camera.id), h->events);
+        emit fetchSortedEvents(static_cast<int>(h->camera.id), h->events, h->camera);
         refresh_camera_events(h->camera, QDateTime::fromSecsSinceEpoch(t - 1, Qt::UTC),
                               QDateTime::fromSecsSinceEpoch(t + 2, Qt::UTC));
         return true;

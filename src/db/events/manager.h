@@ -200,7 +200,8 @@ public slots:
 signals:
     void event_deleted(db::events::ident id);
     void event_updated(db::events::ident id, QString description);
-    void fetchSortedEvents(int cameraID, QMap<unsigned long long, QJsonObject>* events);
+    // The history's events of a camera; camera names it whole (server and number).
+    void fetchSortedEvents(int cameraID, QMap<unsigned long long, QJsonObject>* events, common::camera::ident camera);
     void eventsReadyFilter(db::events::event_filter filter, QString server_ident, QJsonArray events);
     void event_subjects_updated();
     void sse_allowed(bool allowed);

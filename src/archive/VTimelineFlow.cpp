@@ -1,0 +1,393 @@
+#include "archive/VTimelineFlow.h"
+
+#include "api/client.h"
+#include "archive/VTimelineController.h"
+#include "db/server.h"
+#include "db/servers.h"
+
+#include <QtCore/QLocale>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QGraphicsItem>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QGraphicsScene>
+
+VTimelineFlow::VTimelineFlow(QWidget* parent)
+    : QGraphicsView(parent)
+{
+    Q_INIT_RESOURCE(fonts);
+    Q_INIT_RESOURCE(svg);
+    font_ = font();
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":fonts/ui.ttf"));
+    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    if (!families.isEmpty())
+        font_ = QFont(families.first());
+    font_.setPixelSize(11);
+    setFont(font_);
+    scene_ = new QGraphicsScene(this);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+}
+
+void VTimelineFlow::set_debug_overlay(bool on)
+{
+    debug_overlay = on;
+    redraw();
+}
+
+void VTimelineFlow::set_zoom_levels(const QList<double>& levels)
+{
+    zoom_levels = levels;
+}
+
+void VTimelineFlow::set_controller(VTimelineController* c)
+{
+    controller = c;
+}
+
+void VTimelineFlow::set_camera(const common::camera::ident& camera)
+{
+    cam = camera;
+}
+
+void VTimelineFlow::set_events(map* e)
+{
+    events = e;
+}
+
+void VTimelineFlow::set_records(map* r)
+{
+    records = r;
+}
+
+void VTimelineFlow::set_live_time(const QDateTime& time)
+{
+    live = time;
+}
+
+void VTimelineFlow::setup_scale(const QDateTime& centre, uint span_seconds, const QDateTime* until)
+{
+    pos = centre;
+    live = centre;
+    left = centre.addSecs(-qint64(span_seconds / 2));
+    right = centre.addSecs(qint64(span_seconds / 2));
+    span = span_seconds;
+    events_until = until;
+    const QWidget* owner = parentWidget() ? parentWidget() : this;
+    scene_->setSceneRect(0, 0, owner->width(), owner->height());
+    setScene(scene_);
+    redraw();
+}
+
+void VTimelineFlow::update_position(const QDateTime& t, bool move)
+{
+    if (dragging)
+        return;
+    if (move)
+        pos = t;
+    redraw();
+}
+
+void VTimelineFlow::set_zoom(int zoom_value)
+{
+    zoom = zoom_value;
+    redraw();
+}
+
+void VTimelineFlow::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    scene_->setSceneRect(0, 0, width() - 2, height() - 2);
+    small = parentWidget() && parentWidget()->height() == 110;
+    update_layout();
+    redraw();
+}
+
+void VTimelineFlow::update_layout()
+{
+    const QFontMetrics metrics(font_);
+    const int w = int(scene_->width());
+    const int spacing = metrics.horizontalAdvance(QStringLiteral("00:00")) * 3 / 2;
+    if (spacing <= 0 || w < spacing || zoom_levels.isEmpty())
+        return; // narrower than one tick: the previous layout stays
+    bottom = int(scene_->height() - 1);
+    short_label_width = metrics.horizontalAdvance(QStringLiteral("00:00"));
+    colon_width = metrics.horizontalAdvance(QLatin1Char(':'));
+    const int h = metrics.height();
+    label_y = bottom / 2;
+    long_tick_top = bottom * 3 / 4 + 5 * int(small);
+    short_tick_top = bottom * 7 / 8;
+    date_y = h + 15 - 20 * int(small);
+    if (compact) {
+        long_tick_top = qMax(h + 2, bottom - 24);
+        short_tick_top = (bottom + long_tick_top) / 2;
+        label_y = date_y = qMax(0, long_tick_top - h - 4);
+    }
+    tick_spacing = spacing;
+    const unsigned n = unsigned(w) / unsigned(tick_spacing);
+    ticks_across = n;
+    px_per_tick = int(double(w) / n);
+    const int wanted = int(span / n);
+    zoom = zoom_levels.size() - 1;
+    for (int i = 0; i < zoom_levels.size(); ++i) {
+        if (zoom_levels.at(i) >= wanted) {
+            zoom = i;
+            break;
+        }
+    }
+    secs_per_tick = int(zoom_levels.at(zoom));
+    emit zoom_changed(uint(zoom));
+}
+
+int VTimelineFlow::x_of(const QDateTime& t) const
+{
+    return centre_x + int(pos.msecsTo(t) * px_per_tick / (qint64(secs_per_tick) * 1000));
+}
+
+void VTimelineFlow::redraw()
+{
+    if (QGraphicsItem* grabber = scene_->mouseGrabberItem())
+        grabber->ungrabMouse();
+    scene_->clear(); // the bookmark buttons come later
+    centre_x = int(scene_->width() * 0.5);
+    if (zoom_levels.isEmpty() || zoom < 0 || zoom >= zoom_levels.size() || !pos.isValid())
+        return;
+    secs_per_tick = int(zoom_levels.at(zoom));
+    if (secs_per_tick <= 0 || px_per_tick <= 0)
+        return;
+
+    const bool at_live = controller ? controller->is_online() : pos.msecsTo(live) <= 1000;
+    live_x = at_live ? centre_x + 1 : x_of(live);
+    draw_records();
+    draw_events();
+    draw_centre();
+
+    const qreal base_y = scene_->height() - 1;
+    scene_->addLine(0, base_y, live_x, base_y, QPen(QColor(QStringLiteral("white"))));
+    scene_->addLine(live_x, base_y, width(), base_y, QPen(QColor(QStringLiteral("gray"))));
+    emit real_duration(uint(secs_per_tick * ticks_across));
+
+    // The first tick right of the position on a whole multiple of the tick length.
+    const qint64 s = secs_per_tick;
+    const QTime clock = pos.time();
+    const qint64 H = s / 3600, M = (s % 3600) / 60, S = s % 60;
+    const qint64 o = H != 0 ? (((H - clock.hour() % H) * 60 - clock.minute()) * 60 - clock.second()) * 1000 - clock.msec() : 0;
+    const qint64 r = M != 0 ? (((s / 60) - clock.minute() % (s / 60)) * 60 - clock.second()) * 1000 - clock.msec() : 0;
+    const qint64 q = S != 0 ? (s - clock.second() % s) * 1000 - clock.msec() : 0;
+    const qint64 total = o + r + q;
+    const int u = int(total * px_per_tick / (s * 1000));
+
+    if (events_until && events_until->isValid() && events_until->secsTo(live) > 60) {
+        emit need_records();
+        emit need_events();
+    }
+    const QDateTime first = pos.addMSecs(total);
+    int i = 0;
+    for (; i < ticks_across * 0.5 + 1; ++i)
+        draw_tick(u + int(centre_x + i * px_per_tick), first.addSecs(i * s));
+    right = first.addSecs(i * s);
+    for (i = 0; i < ticks_across * 0.5 + 1; ++i)
+        draw_tick(u + int(centre_x - i * px_per_tick), first.addSecs(-i * s));
+    const QDateTime new_left = first.addSecs(-i * s);
+    const bool grew = left.isValid() && new_left.msecsTo(left) > s;
+    left = new_left;
+    if (grew) {
+        emit need_records();
+        emit need_events();
+    }
+
+    const QString pointer = QStringLiteral(":svg/timeline/pointer%1.svg")
+                                .arg(pos.msecsTo(live) <= 1000 ? QString() : QStringLiteral("_offline"));
+    scene_->addPixmap(QPixmap(pointer))->setOffset(centre_x - 7, 0);
+    draw_bookmarks();
+    if (debug_overlay) {
+        const QString text = QStringLiteral("%1 → %2 (%L3 мс)")
+                                 .arg(pos.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")),
+                                      live.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
+                                 .arg(pos.msecsTo(live));
+        QGraphicsSimpleTextItem* item = scene_->addSimpleText(text, font_);
+        item->setBrush(QColor(QStringLiteral("#0575ad")));
+        item->setPos(centre_x + 10, -5);
+    }
+}
+
+namespace {
+
+QString day_text(const QDateTime& t)
+{
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian.toString(t.date(), QStringLiteral("ddd, dd ")).toLower()
+           + russian.monthName(t.date().month(), QLocale::LongFormat).toLower();
+}
+
+} // namespace
+
+QString VTimelineFlow::time_text(const QDateTime& time)
+{
+    // Russian day and month names whatever the system's language.
+    return time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" | ") + day_text(time)
+           + time.toString(QStringLiteral(" yyyy"));
+}
+
+void VTimelineFlow::draw_tick(int x, const QDateTime& t)
+{
+    const QPen pen(QColor(x < live_x ? QStringLiteral("white") : QStringLiteral("gray")));
+    const QTime time = t.time();
+    const int xs = x - colon_width / 2 - colon_width % 2 - tick_spacing / 2;
+    const int xm = x - colon_width / 2 + colon_width % 2 - short_label_width / 2;
+    const auto label = [&](const QString& text, int at) {
+        QGraphicsSimpleTextItem* item = scene_->addSimpleText(text, font_);
+        item->setBrush(pen.color());
+        item->setPos(at, label_y);
+    };
+    bool labelled = true;
+    bool long_tick = true;
+    if (zoom <= 1 || zoom == 2 || zoom == 3) {
+        const int every = zoom <= 1 ? 5 : zoom == 2 ? 10 : 30;
+        labelled = long_tick = time.second() % every == 0;
+        if (labelled)
+            label(t.toString(QStringLiteral("HH:mm:ss")), xs);
+    } else if (zoom == 4 || zoom == 5) {
+        labelled = long_tick = zoom == 4 ? time.second() % 30 == 0 : time.second() == 0;
+        if (labelled)
+            label(t.toString(QStringLiteral("HH:mm")), xm);
+    } else {
+        if (zoom <= 7)
+            long_tick = time.minute() % 5 == 0;
+        else if (zoom <= 11)
+            long_tick = time.minute() == 0;
+        else if (zoom <= 14)
+            long_tick = time.hour() == 0;
+        label(t.toString(QStringLiteral("HH:mm")), xm);
+    }
+    scene_->addLine(x, long_tick ? long_tick_top : short_tick_top, x, bottom, pen);
+
+    if (compact || time != QTime(0, 0))
+        return;
+    scene_->addLine(x, date_y, x, date_y + 10, pen);
+    const auto text = [&](const QDateTime& day, int left_x, bool centred, bool end_at) {
+        QGraphicsSimpleTextItem* item = scene_->addSimpleText(day_text(day), font_);
+        item->setBrush(pen.color());
+        const int w = int(item->boundingRect().width());
+        item->setPos(centred ? left_x - w / 2 : end_at ? left_x - w : left_x, date_y);
+    };
+    if (zoom == 13 || zoom == 14) {
+        const int day_width = int((86400 / secs_per_tick) * px_per_tick);
+        text(t, x + day_width / 2, true, false);
+        if (x - day_width < 10)
+            text(t.addDays(-1), x - day_width / 2, true, false);
+    } else {
+        text(t, x + 10, false, false);
+        text(t.addDays(-1), x - 20, false, true);
+    }
+}
+
+void VTimelineFlow::draw_centre()
+{
+    scene_->addLine(centre_x, 0, centre_x, scene_->height() - 1, QPen(QColor(QStringLiteral("white"))));
+    emit current_time_string(time_text(pos));
+}
+
+QDateTime VTimelineFlow::map_time(qint64 seconds) const
+{
+    const db::server* server = db::servers::instance()->find(cam.server);
+    if (!server)
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, server->api()->getTimeOffset());
+}
+
+void VTimelineFlow::draw_records()
+{
+    if (!records || records->isEmpty())
+        return;
+    const bool at_live = pos.msecsTo(live) <= 1000;
+    QColor colour(QStringLiteral("#0795df"));
+    colour.setAlpha(128);
+    const int live_line = x_of(live);
+    for (const QJsonObject& record : qAsConst(*records)) {
+        const QDateTime t = map_time(qint64(record.value(QStringLiteral("TS")).toDouble()));
+        if (!t.isValid())
+            continue;
+        const double d = record.value(QStringLiteral("Duration")).toDouble();
+        if (!(left.secsTo(t) + d > 0 && t.secsTo(right) > 0))
+            continue;
+        const int x = x_of(t);
+        int w = int(px_per_tick * d / secs_per_tick);
+        if (at_live && x + w > centre_x)
+            w = centre_x - x;
+        if (x + w > live_line)
+            w = live_line - x; // never past the live time
+        QGraphicsRectItem* bar = scene_->addRect(x, int(scene_->height() - 7), w, 4, QPen(colour), QBrush(colour));
+        bar->setZValue(-1);
+    }
+}
+
+void VTimelineFlow::draw_events()
+{
+    if (!events)
+        return;
+    const bool at_live = pos.msecsTo(live) <= 1000;
+    for (const QJsonObject& event : qAsConst(*events)) {
+        const int subject = event.value(QStringLiteral("EventSubjectID")).toInt();
+        if (subject != 121 && subject != 126)
+            continue;
+        const QDateTime t = map_time(qint64(event.value(QStringLiteral("Time")).toDouble()));
+        if (!t.isValid())
+            continue;
+        const int d = event.value(QStringLiteral("Duration")).toInt();
+        if (!(left.secsTo(t) + d > 0 && t.secsTo(right) > 0))
+            continue;
+        const int x = x_of(t);
+        int w = int(double(px_per_tick) * d / secs_per_tick);
+        if (at_live && x + w > centre_x)
+            w = centre_x - x;
+        const QColor colour(subject == 121 ? QStringLiteral("#fb2a2a") : QStringLiteral("#00BB77"));
+        QGraphicsRectItem* bar = scene_->addRect(x, int(scene_->height() - 9), w, 8, QPen(colour), QBrush(colour));
+        bar->setZValue(-1);
+    }
+}
+
+namespace {
+
+// An event's time at the offset of its camera's server; invalid when the server is unknown.
+QDateTime event_time(const common::camera::ident& camera, const QJsonObject& event)
+{
+    const db::server* server = db::servers::instance()->find(camera.server);
+    if (!server)
+        return QDateTime();
+    const qint64 seconds = qint64(event.value(QStringLiteral("Time")).toDouble());
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, server->api()->getTimeOffset());
+}
+
+} // namespace
+
+void VTimelineFlow::next_event(QDateTime time)
+{
+    if (!events)
+        return;
+    const QDateTime from = time.isNull() ? pos : time;
+    QDateTime best;
+    for (const QJsonObject& event : qAsConst(*events)) {
+        const QDateTime t = event_time(cam, event);
+        if (t.isValid() && t > from && (best.isNull() || t < best))
+            best = t;
+    }
+    if (best.isValid())
+        emit date_time_selected(best, false);
+}
+
+void VTimelineFlow::previous_event(QDateTime time)
+{
+    if (!events)
+        return;
+    const QDateTime from = time.isNull() ? pos : time;
+    QDateTime best;
+    for (const QJsonObject& event : qAsConst(*events)) {
+        const QDateTime t = event_time(cam, event);
+        if (t.isValid() && t < from && (best.isNull() || t > best))
+            best = t;
+    }
+    if (best.isValid())
+        emit date_time_selected(best, false);
+}
