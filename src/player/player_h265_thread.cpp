@@ -160,6 +160,7 @@ PlayerH265Thread::PlayerH265Thread(const common::camera::ident& cameraIdent, con
     measure_end(QStringLiteral("Search PPS"));
     measure_end(QStringLiteral("PlayerH265Thread"));
     reader->set_screen_record(screenRecord);
+    ignoreSslErrors = settings::manager::instance()->app_settings().settings.ignore_ssl_errors;
 }
 
 PlayerH265Thread::~PlayerH265Thread()
@@ -170,6 +171,11 @@ PlayerH265Thread::~PlayerH265Thread()
     delete manager;
     if (audioParser)
         av_parser_close(audioParser);
+}
+
+void PlayerH265Thread::setIgnoreSslErrors(bool on)
+{
+    ignoreSslErrors = on;
 }
 
 void PlayerH265Thread::setScreenRecord(bool on)
@@ -200,7 +206,6 @@ void PlayerH265Thread::run()
     }
 
     settings::manager* settings = settings::manager::instance();
-    ignoreSslErrors = settings->app_settings().settings.ignore_ssl_errors;
     connectionMutex.lock();
     input = avformat_alloc_context();
     if (input) {
@@ -412,7 +417,7 @@ bool PlayerH265Thread::initVideoThread()
     const QString function = QStringLiteral("initVideoThread");
     settings::manager* settings = settings::manager::instance();
     const bool hardware = settings->user_settings().common.hw_accel;
-    db::hw::hwaccels* devices = db::hw::hwaccels::instance();
+    db::hw::hwaccels* devices = hardware ? db::hw::hwaccels::instance() : nullptr;
     if (hardware && !hwDevice && devices)
         hwDevice = devices->next_device();
     const bool onDevice = hardware && hwDevice && devices;

@@ -43,6 +43,9 @@ public:
     // Before start: whether the camera is a screen-record camera (the camera's
     // server in the registry says so by default).
     void setScreenRecord(bool on);
+    // Before start: whether TLS errors are ignored (the application setting
+    // "ignore_ssl_errors" by default).
+    void setIgnoreSslErrors(bool on);
 
 signals:
     void httpConnect(QString path);

@@ -4,6 +4,7 @@
 #include "flv_writer.h"
 #include "test_media.h"
 
+#include "app/logs/journal.h"
 #include "app/utils/manual_clock.h"
 #include "player/player_h265_thread.h"
 #include "settings/manager.h"
@@ -15,6 +16,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -110,20 +112,41 @@ class test_player_flv : public QObject
     Q_OBJECT
 
     testsupport::test_server server;
+    testsupport::test_server tls_server;
+    QTemporaryDir certificates;
 
-    void set_user(int transport, int data_timeout)
+    // The journal's messages since `since`.
+    static QStringList journal_since(qint64 since)
+    {
+        QStringList texts;
+        for (const logs::record& r :
+             logs::journal::instance()->records(since + 1, std::numeric_limits<qint64>::max(), logs::message_level::trace))
+            texts << r.lines.join(QLatin1Char('\n'));
+        return texts;
+    }
+    static bool logged(qint64 since, const QString& start)
+    {
+        for (const QString& t : journal_since(since))
+            if (t.startsWith(start))
+                return true;
+        return false;
+    }
+
+    void set_user(int transport, int data_timeout, bool hw_accel = false)
     {
         settings::manager* m = settings::manager::instance();
         settings::user_settings user = m->user_settings();
         user.common.player = transport;
         user.common.stream_data_timeout = data_timeout;
+        user.common.hw_accel = hw_accel;
         m->set_user_settings(m->current_account(), user);
     }
 
-    player_ptr make_player(const QString& path, utils::clock* clock, const QDateTime& start = QDateTime())
+    player_ptr make_player(const QString& path, utils::clock* clock, const QDateTime& start = QDateTime(),
+                           bool tls = false)
     {
         player_ptr player(new PlayerH265Thread(camera, start, false, nullptr, false, QJsonObject(), 1.0, false, false));
-        const QString address = server.base_url().toString() + path;
+        const QString address = (tls ? tls_server : server).base_url().toString() + path;
         player->setAddressSource([address](const PlayerThread::stream_request&, QString*) { return address; });
         player->setClock(clock);
         return player;
@@ -162,20 +185,34 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.error_text()));
         const QJsonObject media{{"folder", folder}};
         QCOMPARE(server.post("/_control/media", QJsonDocument(media).toJson(), "application/json").status, 200);
+
+        testsupport::tls_files files;
+        QString error;
+        QVERIFY2(testsupport::make_self_signed_certificate(certificates.path(), files, &error), qPrintable(error));
+        QVERIFY2(tls_server.start_tls(files), qPrintable(tls_server.error_text()));
+        QCOMPARE(tls_server.post("/_control/media", QJsonDocument(media).toJson(), "application/json").status, 200);
     }
-    void init() { QVERIFY(server.reset()); }
+    void init()
+    {
+        QVERIFY(server.reset());
+        QVERIFY(tls_server.reset());
+    }
 
     void plays_data()
     {
         QTest::addColumn<int>("transport");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QList<int>>("started");
+        QTest::addColumn<bool>("hw_accel");
         const QList<int> h264{1280, 720, 48000, 1};
         const QList<int> h265{640, 360, 0, 0};
-        QTest::newRow("H.264 and AAC, player 1") << 1 << "flv_h264.flv" << h264;
-        QTest::newRow("H.264 and AAC, player 2") << 2 << "flv_h264.flv" << h264;
-        QTest::newRow("H.265, player 1") << 1 << "flv_h265.flv" << h265;
-        QTest::newRow("H.265, player 2") << 2 << "flv_h265.flv" << h265;
+        QTest::newRow("H.264 and AAC, player 1") << 1 << "flv_h264.flv" << h264 << false;
+        QTest::newRow("H.264 and AAC, player 2") << 2 << "flv_h264.flv" << h264 << false;
+        // Without a usable device here, hardware decoding falls back to software.
+        QTest::newRow("H.264 and AAC, player 1, hw_accel") << 1 << "flv_h264.flv" << h264 << true;
+        QTest::newRow("H.264 and AAC, player 2, hw_accel") << 2 << "flv_h264.flv" << h264 << true;
+        QTest::newRow("H.265, player 1") << 1 << "flv_h265.flv" << h265 << false;
+        QTest::newRow("H.265, player 2") << 2 << "flv_h265.flv" << h265 << false;
     }
     // The stream stalls before its end, so pictures come while the transfer runs.
     void plays()
@@ -183,7 +220,8 @@ private slots:
         QFETCH(int, transport);
         QFETCH(QString, file);
         QFETCH(QList<int>, started);
-        set_user(transport, 0);
+        QFETCH(bool, hw_accel);
+        set_user(transport, 0, hw_accel);
         utils::manual_clock clock;
         const QString path = QStringLiteral("/media/archive/") + file;
         const qint64 size = QFileInfo(testmedia::folder() + QLatin1Char('/') + file).size();
@@ -198,7 +236,9 @@ private slots:
         QCOMPARE(w.started, QList<QList<int>>{started});
         QCOMPARE(w.errors, QStringList());
         QCOMPARE(w.connected.size(), transport == 1 ? 1 : 0);
+        player->setDetailedStreamInfo(true);
         player->onInfoTimer();
+        QVERIFY2(player->streamInfo().contains(QStringLiteral("P1")), qPrintable(player->streamInfo()));
         player->stop();
         QVERIFY(player->wait(10000));
         QCoreApplication::processEvents();
@@ -272,10 +312,12 @@ private slots:
         auto player = make_player(path, &clock);
         watch w;
         w.follow(player.get());
+        const qint64 since = testsupport::last_journal_id();
         player->start();
         QTRY_COMPARE_WITH_TIMEOUT(w.connected.size(), 1, 20000);
         clock.advance(2000);
         QTRY_COMPARE_WITH_TIMEOUT(w.errors, QStringList{no_connection}, 20000);
+        QVERIFY(logged(since, QStringLiteral("Camera data inactivity reconnect timeout (2 seconds) fired")));
         QVERIFY(player->wait(10000));
     }
 
@@ -296,12 +338,58 @@ private slots:
         auto player = make_player(path, &clock, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
         watch w;
         w.follow(player.get());
+        const qint64 since = testsupport::last_journal_id();
         player->start();
         QTRY_VERIFY_WITH_TIMEOUT(player->isReading(), 20000);
+        if (transport == 1)
+            QTRY_VERIFY_WITH_TIMEOUT(logged(since, QStringLiteral("URL path")) && !w.connected.isEmpty(), 20000);
         player->stop();
-        QVERIFY(player->wait(3000));
+        // The GET of cpp-httplib ends through its stop, not the 5-second read limit.
+        QVERIFY(player->wait(1000));
+        if (transport == 1)
+            QTRY_VERIFY(logged(since, QStringLiteral("Request stopped.")));
         QCoreApplication::processEvents();
         QCOMPARE(w.order, QStringList());
+    }
+
+    void self_signed_data()
+    {
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<bool>("ignore");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("player 1") << 1 << false << "HTTP SSL errors: " << no_connection;
+        QTest::newRow("player 2") << 2 << false << "player thread error: " << QString();
+        QTest::newRow("player 1, errors ignored") << 1 << true << "HTTP SSL errors: " << QString();
+        QTest::newRow("player 2, errors ignored") << 2 << true << QString() << QString();
+    }
+    // An untrusted certificate ends the transfer unless errors are ignored.
+    void self_signed()
+    {
+        QFETCH(int, transport);
+        QFETCH(bool, ignore);
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        set_user(transport, 0);
+        utils::manual_clock clock;
+        const QString path = QStringLiteral("/media/archive/flv_h265.flv");
+        const qint64 size = QFileInfo(testmedia::folder() + QStringLiteral("/flv_h265.flv")).size();
+        QVERIFY(tls_server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 100}, {"count", 0}}));
+        auto player = make_player(path, &clock, QDateTime(), true);
+        player->setIgnoreSslErrors(ignore);
+        player->resize(320, 240, true, common::camera::angle::none);
+        watch w;
+        w.follow(player.get());
+        const qint64 since = testsupport::last_journal_id();
+        player->start();
+        if (ignore) {
+            QTRY_VERIFY_WITH_TIMEOUT((clock.advance(40), w.frames > 0), 20000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(w.errors, QStringList{error}, 20000);
+            QCOMPARE(w.frames, 0);
+        }
+        if (!line.isEmpty())
+            QVERIFY2(logged(since, line), qPrintable(journal_since(since).join('\n')));
     }
 };
 
