@@ -178,6 +178,10 @@ private slots:
             ts_ms += 40;
         }
         QVERIFY(write_file(folder + "/flv_h265.flv", flv));
+        // Written by ffmpeg straight into FLV: parameter sets only in the sequence header.
+        QVERIFY(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264",
+                            "-preset", "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "flv",
+                            folder + "/flv_direct.flv"}));
         QByteArray not_flv("abc");
         not_flv += QByteArray(1 << 20, 'x');
         QVERIFY(write_file(folder + "/flv_not.flv", not_flv));
@@ -350,6 +354,42 @@ private slots:
             QTRY_VERIFY(logged(since, QStringLiteral("Request stopped.")));
         QCoreApplication::processEvents();
         QCOMPARE(w.order, QStringList());
+    }
+
+    void screen_record_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::newRow("screen-record camera") << true;
+        QTest::newRow("other camera") << false;
+    }
+    // A direct ffmpeg FLV carries its picture parameter set only in the sequence
+    // header: only a screen-record camera keeps it, so only it shows pictures.
+    void screen_record()
+    {
+        QFETCH(bool, screen);
+        set_user(2, 0);
+        utils::manual_clock clock;
+        const QString path = QStringLiteral("/media/archive/flv_direct.flv");
+        if (screen) {
+            const qint64 size = QFileInfo(testmedia::folder() + QStringLiteral("/flv_direct.flv")).size();
+            QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 100}, {"count", 0}}));
+        }
+        auto player = make_player(path, &clock, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+        player->setScreenRecord(screen);
+        player->resize(320, 240, true, common::camera::angle::none);
+        watch w;
+        w.follow(player.get());
+        player->start();
+        if (screen) {
+            QTRY_VERIFY_WITH_TIMEOUT((clock.advance(40), w.frames > 0), 20000);
+        } else {
+            // The whole archive is read and its end reported, without a picture.
+            QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.order), (QStringList{"error", "finished"}), 20000);
+            QVERIFY(player->wait(10000));
+            QCoreApplication::processEvents();
+            QCOMPARE(w.frames, 0);
+            QCOMPARE(w.started.size(), 1);
+        }
     }
 
     void self_signed_data()
