@@ -4,6 +4,7 @@
 #include "test_media.h"
 
 #include "player/flv_reader.h"
+#include "support/test_support.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -473,5 +474,5 @@ void test_flv_reader::access_unit_cap()
     QCOMPARE(r.video[0].bytes, start_code() + "p");
 }
 
-QTEST_GUILESS_MAIN(test_flv_reader)
+VELUNAR_TEST(test_flv_reader)
 #include "test_flv_reader.moc"

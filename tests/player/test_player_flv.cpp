@@ -433,5 +433,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(test_player_flv)
+VELUNAR_TEST(test_player_flv)
 #include "test_player_flv.moc"
