@@ -23,7 +23,10 @@ add_library(velunar_opencv INTERFACE)
 target_include_directories(velunar_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(velunar_opencv INTERFACE opencv_core opencv_imgproc)
 
-# find_package(OpenSSL 3 REQUIRED)   # TLS for the HTTP library's client
+find_package(OpenSSL 3 REQUIRED)      # TLS for the HTTP library's client
+# Debian builds cpp-httplib as a shared library with a pkg-config file; the
+# HTTP-FLV player downloads with it, the tests serve with it.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(ZLIB REQUIRED)           # journal containers
 
 if(VELUNAR_BUILD_TESTS)

@@ -17,8 +17,11 @@ ctest --output-on-failure --no-tests=error -j"$(nproc)"
 cd ..
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Test -DVELUNAR_FUZZ=ON -DVELUNAR_BUILD_TESTS=OFF
 rm -f build-fuzz/src/velunar_*_autogen/timestamp
-cmake --build build-fuzz --target fuzz_sse_framing
+cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_sse_framing -max_total_time=20 -rss_limit_mb=4096 -max_len=65536 \
   "$corpus" fuzz/corpus/sse_framing
+mkdir "$corpus/flv"
+QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_flv_reader -max_total_time=15 -rss_limit_mb=4096 -max_len=65536 \
+  "$corpus/flv" fuzz/corpus/flv_reader

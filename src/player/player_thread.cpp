@@ -262,33 +262,7 @@ bool PlayerThread::onThreadStart()
     }
 
     decodedFrame = av_frame_alloc();
-    {
-        QMutexLocker locker(&threadMutex);
-        const QString shortName = camera.to_string(true);
-        videoThread = new VideoThread(log_name(), videoContext, &input->streams[videoStream]->time_base, decodedFrame);
-        videoThread->set_clock(clock);
-        videoThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
-        videoThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
-        videoThread->set_key_frames_only(false);
-        videoThread->set_archive_mode(!startTime.isNull());
-        videoThread->setObjectName(QStringLiteral("V %1").arg(shortName));
-        connect(videoThread, &AVThread::buffering_data, this,
-                [this](float percentage, bool low) { emit buffering(true, percentage, low); });
-        connect(videoThread, &AVThread::fast_forwarding, this,
-                [this](float stored, uint target) { emit buffer_fast_forwarding(true, stored, target); });
-        connect(videoThread, &AVThread::settings_changed, this, &PlayerThread::onKeyFramesChanged);
-        connect(videoThread, &VideoThread::logDebugMessage, this, &PlayerThread::logDebugMessage);
-        connect(videoThread, &VideoThread::video_frame_decoded, videoThread,
-                [this](uint64_t pts, uint length) {
-                    const int64_t previous = videoPts.exchange(int64_t(pts));
-                    videoPtsDiff = int64_t(pts) - previous;
-                    gop = length;
-                    framesCounter->add(1);
-                    handleVideoFrame(decodedFrame);
-                },
-                Qt::DirectConnection);
-        videoThread->start(QThread::InheritPriority);
-    }
+    startVideoThread(&input->streams[videoStream]->time_base);
 
     rgbFrame = av_frame_alloc();
     if (!rgbFrame) {
@@ -324,25 +298,66 @@ bool PlayerThread::onThreadStart()
                 avcodec_free_context(&audioContext);
                 return false;
             }
-            QMutexLocker locker(&threadMutex);
-            audioThread = new AudioThread(log_name(), audioContext, &input->streams[audioStream]->time_base);
-            audioThread->set_clock(clock);
-            audioThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
-            audioThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
-            audioThread->setObjectName(QStringLiteral("A %1").arg(camera.to_string(true)));
-            audioThread->set_muted(!sound);
-            connect(audioThread, &AVThread::buffering_data, this,
-                    [this](float percentage, bool low) { emit buffering(false, percentage, low); });
-            connect(audioThread, &AVThread::fast_forwarding, this,
-                    [this](float stored, uint target) { emit buffer_fast_forwarding(false, stored, target); });
-            connect(audioThread, &AudioThread::audio_frame, this, &PlayerThread::onAudioBlock);
-            audioThread->start(QThread::InheritPriority);
+            startAudioThread(&input->streams[audioStream]->time_base);
         }
     }
 
     emit onConnected(address);
     emit logDebugMessage(logs::with_time_prefix(QStringLiteral("PlayerThread::onThreadStart")) + QStringLiteral(": after"));
     return true;
+}
+
+void PlayerThread::startVideoThread(const AVRational* timeBase)
+{
+    QMutexLocker locker(&threadMutex);
+    const QString shortName = camera.to_string(true);
+    videoThread = new VideoThread(log_name(), videoContext, timeBase, decodedFrame);
+    videoThread->set_clock(clock);
+    videoThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
+    videoThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
+    videoThread->set_key_frames_only(false);
+    videoThread->set_archive_mode(!startTime.isNull());
+    videoThread->setObjectName(QStringLiteral("V %1").arg(shortName));
+    connect(videoThread, &AVThread::buffering_data, this,
+            [this](float percentage, bool low) { emit buffering(true, percentage, low); });
+    connect(videoThread, &AVThread::fast_forwarding, this,
+            [this](float stored, uint target) { emit buffer_fast_forwarding(true, stored, target); });
+    connect(videoThread, &AVThread::settings_changed, this, &PlayerThread::onKeyFramesChanged);
+    connect(videoThread, &VideoThread::logDebugMessage, this, &PlayerThread::logDebugMessage);
+    connect(videoThread, &VideoThread::video_frame_decoded, videoThread,
+            [this](uint64_t pts, uint length) {
+                const int64_t previous = videoPts.exchange(int64_t(pts));
+                videoPtsDiff = int64_t(pts) - previous;
+                gop = length;
+                framesCounter->add(1);
+                handleVideoFrame(decodedFrame);
+            },
+            Qt::DirectConnection);
+    videoThread->start(QThread::InheritPriority);
+}
+
+void PlayerThread::startAudioThread(const AVRational* timeBase)
+{
+    QMutexLocker locker(&threadMutex);
+    audioThread = new AudioThread(log_name(), audioContext, timeBase);
+    audioThread->set_clock(clock);
+    audioThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
+    audioThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
+    audioThread->setObjectName(QStringLiteral("A %1").arg(camera.to_string(true)));
+    audioThread->set_muted(!sound);
+    connect(audioThread, &AVThread::buffering_data, this,
+            [this](float percentage, bool low) { emit buffering(false, percentage, low); });
+    connect(audioThread, &AVThread::fast_forwarding, this,
+            [this](float stored, uint target) { emit buffer_fast_forwarding(false, stored, target); });
+    connect(audioThread, &AudioThread::audio_frame, this, &PlayerThread::onAudioBlock);
+    audioThread->start(QThread::InheritPriority);
+}
+
+bool PlayerThread::allocateRgbFrame()
+{
+    if (!rgbFrame)
+        rgbFrame = av_frame_alloc();
+    return rgbFrame != nullptr;
 }
 
 bool PlayerThread::openInput(int probesize)
@@ -441,6 +456,7 @@ void PlayerThread::stop()
 {
     debug(QStringLiteral("stop"), QStringLiteral("thread stop"));
     stopping = true;
+    stopRequested();
 }
 
 void PlayerThread::decrementOnFrameEmittedSignalsCount()

@@ -133,6 +133,17 @@ signals:
 protected:
     void run() override;
     bool onThreadStart();
+    // Create, configure, connect and start the decoding thread of the open decoder
+    // context (videoContext with decodedFrame, audioContext) at the time base.
+    void startVideoThread(const AVRational* timeBase);
+    void startAudioThread(const AVRational* timeBase);
+    void requestAddress(QString* error);
+    void setReading(bool on) { reading = on; }
+    int dataTimeoutSeconds() const { return dataTimeout; }
+    utils::clock* playerClock() const { return clock; }
+    bool allocateRgbFrame();
+    // Called by stop after the stop flag is raised, on the caller's thread.
+    virtual void stopRequested() {}
     bool openInput(int probesize);
     void stopDecoderThreads();
     void restartDataTimer();
@@ -174,7 +185,6 @@ protected:
     QSize sourceSize;
 
 private:
-    void requestAddress(QString* error);
     void onAudioBlock(const QByteArray& data, int duration, uint64_t pts);
     void onKeyFramesChanged();
     void armInfoTimer();

@@ -1,0 +1,102 @@
+// The player of a camera whose stream is FLV over HTTP or HTTPS (H.264 or H.265,
+// MP3 or AAC): downloads the stream itself, with Qt's network access on the
+// object's thread ("player" 1) or cpp-httplib inside run ("player" 2), and feeds
+// its FLV reader, which sets the decoders up and hands them packets.
+#pragma once
+
+#include "player/flv_reader.h"
+#include "player/player_thread.h"
+
+#include <QtCore/QMutex>
+#include <QtCore/QSharedPointer>
+#include <QtCore/QWaitCondition>
+#include <QtNetwork/QSslError>
+
+#include <atomic>
+#include <memory>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVCodecParserContext;
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace httplib {
+class Client;
+}
+
+class PlayerH265Thread : public PlayerThread
+{
+    Q_OBJECT
+
+public:
+    // Steps in which run waits for the end of a Qt transfer or stop.
+    static constexpr int wait_step_ms = 100;
+
+    PlayerH265Thread(const common::camera::ident& camera, const QDateTime& start, bool lightStream, QLabel* videoLabel,
+                     bool fullProbe, const QJsonObject& analytics, double speed, bool reverse, bool show_va);
+    ~PlayerH265Thread() override;
+
+    // Before start: whether the camera is a screen-record camera (the camera's
+    // server in the registry says so by default).
+    void setScreenRecord(bool on);
+    // Before start: whether TLS errors are ignored (the application setting
+    // "ignore_ssl_errors" by default).
+    void setIgnoreSslErrors(bool on);
+
+signals:
+    void httpConnect(QString path);
+
+public slots:
+    void onHttpReadyRead();
+    void onHttpConnect(QString path);
+    void slotAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    void sslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    bool initVideoThread();
+    bool initAudioThread();
+    void onDataTimeout() override;
+
+protected:
+    void run() override;
+    void stopRequested() override;
+
+private:
+    class reader_sink;
+    friend class reader_sink;
+
+    // Hands received bytes to the reader; a stream that is not FLV ends the transfer.
+    void feed(const QByteArray& bytes);
+    void onReplyFinished();
+    // Closes and aborts the held reply; on the object's thread.
+    void closeReply();
+    // The transfer is over: run stops waiting and reports `error`.
+    void endTransfer(const QString& error);
+    void runHttplib(const QString& path);
+    // The error text for a transfer of transport 1 that ended without stop.
+    QString droppedText() const;
+
+    std::unique_ptr<reader_sink> sink;
+    std::unique_ptr<player::flv_reader> reader;
+    QNetworkAccessManager* manager = nullptr;
+    QSharedPointer<QNetworkReply> reply;
+    AVCodecParserContext* audioParser = nullptr;
+    AVRational msTimeBase{1, 1000};
+    player::flv_reader::metadata meta;
+    bool screenRecord = false;
+    bool ignoreSslErrors = false;
+    QString requestError; // what the address request left
+
+    QMutex connectionMutex;
+    QMutex doneMutex;
+    QWaitCondition doneCondition;
+    bool transferDone = false;
+    bool errorReported = false;
+    QString transferError;
+    std::atomic<bool> gotBytes{false};
+
+    QMutex clientMutex;
+    httplib::Client* client = nullptr;
+};
