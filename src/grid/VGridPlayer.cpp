@@ -4,6 +4,7 @@
 #include "db/preview_cache.h"
 #include "grid/VVideoRenderer.h"
 #include "grid/player_messages.h"
+#include "player/player_h265_thread.h"
 #include "player/player_thread.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -42,8 +43,10 @@ VGridPlayer::~VGridPlayer()
 
 PlayerThread* VGridPlayer::create_thread(int player_setting, const player_data_struct& data, QLabel* renderer)
 {
-    // Settings 1 and 2 ask for the HTTP-FLV player; until it exists they get this one.
-    Q_UNUSED(player_setting);
+    // "player" 1 or 2: the HTTP(S)-FLV player; any other value the FFmpeg one.
+    if (player_setting == 1 || player_setting == 2)
+        return new PlayerH265Thread(data.camera, data.start_time, data.light_stream, renderer, data.sound,
+                                    data.analytics, data.speed, data.reverse, false);
     return new PlayerThread(data.camera, data.start_time, data.light_stream, renderer, data.sound, data.analytics,
                             data.speed, data.reverse, false);
 }

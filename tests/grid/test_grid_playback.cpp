@@ -1,6 +1,7 @@
 #include "../player/test_media.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VVideoRenderer.h"
+#include "player/player_h265_thread.h"
 #include "player/player_thread.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
@@ -24,6 +25,29 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.error_text()));
         const QJsonObject folder{{"folder", testmedia::folder()}};
         QCOMPARE(server.post("/_control/media", QJsonDocument(folder).toJson(), "application/json").status, 200);
+    }
+
+    // The "player" setting picks the thread: 1 and 2 the HTTP(S)-FLV one.
+    void player_setting_selects_the_thread_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<bool>("flv");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("2") << 2 << true;
+        QTest::newRow("other") << 7 << false;
+    }
+
+    void player_setting_selects_the_thread()
+    {
+        QFETCH(int, setting);
+        QFETCH(bool, flv);
+        QLabel renderer;
+        VGridPlayer::player_data_struct data;
+        data.camera = common::camera::ident(QString(), 7);
+        std::unique_ptr<PlayerThread> thread(VGridPlayer::create_thread(setting, data, &renderer));
+        QVERIFY(thread);
+        QCOMPARE(dynamic_cast<PlayerH265Thread*>(thread.get()) != nullptr, flv);
     }
 
     void a_camera_plays_and_loading_ends_at_the_first_frame()
