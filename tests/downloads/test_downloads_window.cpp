@@ -1,6 +1,7 @@
 #include "app/utils/desktop.h"
 #include "downloads/VDownloads.h"
 #include "downloads/manager.h"
+#include "settings/download.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_server.h"
@@ -102,6 +103,14 @@ private slots:
         settings->set_current_account(settings::account(server.address(), QStringLiteral("op"), QString()));
         settings::user_settings user = settings->user_settings();
         user.download.path = folders->file(QStringLiteral("Загрузки"));
+        // Two stored downloads, loaded when the manager is first made (the first test).
+        for (const QDate& day : {QDate(2024, 1, 15), QDate(2024, 2, 1)}) {
+            settings::download item;
+            item.source = QUrl(QStringLiteral("http://127.0.0.1:1/files/a.bin"));
+            item.target = folders->file(day.toString(Qt::ISODate));
+            item.added_ts = QDateTime(day, QTime(10, 0));
+            user.download.list.append(item);
+        }
         settings->set_user_settings(settings->current_account(), user);
 
         VDownloads::set_message_runner([this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
@@ -122,7 +131,20 @@ private slots:
         answers.clear();
         shown_in_folder.clear();
         opened.clear();
-        downloads::manager::instance()->clear();
+        if (QByteArray(QTest::currentTestFunction()) != "stored_downloads_sort_by_added_time")
+            downloads::manager::instance()->clear();
+    }
+
+    // Day-first texts would put 15.01.2024 above 01.02.2024 in descending order.
+    void stored_downloads_sort_by_added_time()
+    {
+        VDownloads window;
+        tabs(window)->setCurrentIndex(1);
+        QTableView* view = table(window);
+        QCOMPARE(view->model()->rowCount(), 2);
+        view->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+        QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("01.02.2024, 10:00:00"));
+        QCOMPARE(view->model()->index(1, 0).data().toString(), QStringLiteral("15.01.2024, 10:00:00"));
     }
 
     void badges_count_new_downloads_until_clicked()
