@@ -156,6 +156,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(badge(window, 0), QString());
         QCOMPARE(badge(window, 1), QString());
+        QVERIFY(window.styleSheet().contains(QStringLiteral("QLabel[badge=\"true\"]")));
 
         const QUuid web = fetch(false);
         QVERIFY(!web.isNull());
