@@ -5,6 +5,7 @@
 #include "app/logs/record.h"
 #include "app/styling/facility.h"
 #include "app/utils/app_version.h"
+#include "app/utils/clock.h"
 #include "db/servers.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -59,7 +60,7 @@ QString FeedbackDialog::make_report(const QString& message)
 {
     const db::server* main_server = db::servers::instance()->find(QString());
     const api::client* client = main_server ? main_server->api() : nullptr;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = utils::clock::system()->now();
     QStringList lines;
     lines << QStringLiteral("[APP]")
           // No Windows version code here: 0, with the system's own version text.
