@@ -364,20 +364,15 @@ QDateTime event_time(const common::camera::ident& camera, const QJsonObject& eve
 
 void VTimelineFlow::next_event(QDateTime time)
 {
-    if (!events)
-        return;
-    const QDateTime from = time.isNull() ? pos : time;
-    QDateTime best;
-    for (const QJsonObject& event : qAsConst(*events)) {
-        const QDateTime t = event_time(cam, event);
-        if (t.isValid() && t > from && (best.isNull() || t < best))
-            best = t;
-    }
-    if (best.isValid())
-        emit date_time_selected(best, false);
+    step_to_event(time, true);
 }
 
 void VTimelineFlow::previous_event(QDateTime time)
+{
+    step_to_event(time, false);
+}
+
+void VTimelineFlow::step_to_event(const QDateTime& time, bool later)
 {
     if (!events)
         return;
@@ -385,7 +380,9 @@ void VTimelineFlow::previous_event(QDateTime time)
     QDateTime best;
     for (const QJsonObject& event : qAsConst(*events)) {
         const QDateTime t = event_time(cam, event);
-        if (t.isValid() && t < from && (best.isNull() || t > best))
+        if (!t.isValid() || (later ? t <= from : t >= from))
+            continue;
+        if (best.isNull() || (later ? t < best : t > best))
             best = t;
     }
     if (best.isValid())

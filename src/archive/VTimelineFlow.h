@@ -78,6 +78,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Emits date_time_selected with the nearest event after (later) or before time
+    // (null: the position); nothing when there is none.
+    void step_to_event(const QDateTime& time, bool later);
+
     void update_layout();
     void redraw();
     void draw_tick(int x, const QDateTime& t);
