@@ -4,6 +4,7 @@
 #include "app/logs/record.h"
 #include "app/utils/text_format.h"
 #include "db/preview_cache.h"
+#include "db/server.h"
 #include "db/servers.h"
 #include "db/talk_client.h"
 #include "grid/VPlayerButtons.h"
@@ -195,6 +196,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::onFinished, thread, &QThread::quit);
     connect(thread, &PlayerThread::data_fault, this, &VGridPlayer::s_thread_data_fault);
     connect(thread, &PlayerThread::onConnected, this, &VGridPlayer::s_thread_connected);
+    connect(this, qOverload<int, int, bool, common::camera::angle>(&VGridPlayer::resize), thread, &PlayerThread::resize);
     connect(thread, &PlayerThread::onStarted, this, &VGridPlayer::onStarted);
     connect(thread, &PlayerThread::onFrame, this, &VGridPlayer::onFrame);
     connect(thread, &PlayerThread::onError, this, &VGridPlayer::onError);
@@ -203,6 +205,8 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::buffer_fast_forwarding, this, &VGridPlayer::on_buffer_fast_forwarding);
     m_renderer->start_loading(QString());
     m_play_state = play_state::playing;
+    qRegisterMetaType<common::camera::angle>();
+    onResize();
     thread->start();
     start_reconnect_timer(0);
     return true;
@@ -298,6 +302,15 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int)
         return;
     attempts = 0;
     emit onStart();
+    onResize();
+}
+
+void VGridPlayer::onResize()
+{
+    if (!m_thread)
+        return;
+    emit resize(m_renderer->width(), m_renderer->height(), m_data.keep_ratio,
+                common::camera::angle_from_int(m_data.rotation));
 }
 
 void VGridPlayer::onFrame(uint camera_id, QPixmap pixmap)
@@ -330,8 +343,16 @@ void VGridPlayer::on_frame_pts(double pts)
 
 QDateTime VGridPlayer::current_translation_timestamp() const
 {
-    if (m_data.start_time.isNull())
-        return clock->now();
+    if (m_data.start_time.isNull()) {
+        // Live: now, in the time of the camera's server.
+        db::server* server = db::servers::instance()->find(m_data.camera);
+        if (!server) {
+            debug(QStringLiteral("current_translation_timestamp"),
+                  QStringLiteral("Server not found for \"%1\"").arg(m_data.camera.to_string()));
+            return QDateTime();
+        }
+        return server->to_server_time(clock->now());
+    }
     if (!pts_seen)
         return m_data.start_time;
     const qint64 offset = static_cast<qint64>(m_data.speed * frame_time);
@@ -502,6 +523,7 @@ void VGridPlayer::resizeEvent(QResizeEvent* event)
     VGridWidget::resizeEvent(event);
     fault_frame->setGeometry(rect());
     m_buttons->setGeometry(0, height() - bar_height, width(), bar_height);
+    onResize();
 }
 
 void VGridPlayer::set_light_stream(bool light)

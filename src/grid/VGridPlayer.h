@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/utils/clock.h"
+#include "common/camera/angle.h"
 #include "common/camera/ident.h"
 #include "grid/VGridWidget.h"
 #include "player/player_thread.h"
@@ -27,6 +28,8 @@ class VGridPlayer : public VGridWidget, public settings::reader
     Q_OBJECT
 
 public:
+    using QWidget::resize;
+
     struct player_data_struct : common::grid::data_struct {
         player_data_struct()
             : common::grid::data_struct(common::grid::data_struct::player)
@@ -113,7 +116,8 @@ public:
     int pending_reconnect_ms() const { return pending_ms; }
 
     // Archive: the start time plus speed × the frame time (back with reverse), the
-    // start time before the first frame time; live: the clock's time.
+    // start time before the first frame time; live: the clock's time in the camera
+    // server's time (null when the registry does not know the server).
     QDateTime current_translation_timestamp() const;
     // Takes the position at the old speed, then stores the new speed and reopens there.
     void set_speed(double speed);
@@ -138,12 +142,15 @@ signals:
     void onEventClose();
     void onStart();
     void needCameraArchiveImage(common::camera::ident camera, QDateTime timestamp);
+    // The picture size the thread is to make: the renderer's, with the cell's ratio and rotation.
+    void resize(int w, int h, bool ratio, common::camera::angle angle);
     void decrement_frame_signals();
 
 public slots:
     void pause();
     void deinit();
     void onStarted(uint camera_id, int width, int height, int audioSampleRate, int channels);
+    void onResize();
     void onFrame(uint camera_id, QPixmap pixmap);
     void onError(uint camera_id, QString error);
     void videoLabelClicked(QString link);

@@ -59,12 +59,7 @@ VGridView::VGridView(QWidget* parent)
     timeline = new VTimeline(this);
     timeline->setObjectName(QStringLiteral("timeline"));
     timeline_box->addWidget(timeline);
-    speed_limit_of = [this](const QString& server) -> std::optional<int> {
-        db::server* found = find_server ? find_server(common::camera::ident(server, 0)) : nullptr;
-        if (!found || !found->api())
-            return std::nullopt;
-        return found->api()->getUserInfo().max_archive_speed;
-    };
+    speed_limit_of = &VGridView::registry_speed_limit;
 }
 
 VGridView::~VGridView()

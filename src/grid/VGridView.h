@@ -96,7 +96,7 @@ public:
     // The limits of the program's server registry.
     static std::optional<int> registry_speed_limit(const QString& server);
     // The server limits the next open takes the maximum archive speed from (the
-    // user information of the servers that the server lookup finds by default).
+    // registry's by default).
     void set_speed_limit_source(speed_limit_fn limits) { speed_limit_of = std::move(limits); }
 
 signals:

@@ -23,6 +23,7 @@ VPlayerButtons::VPlayerButtons(QWidget* parent)
     QMap<int, bool>& defaults = contexts[current];
     for (int type = 1; type <= button_count; ++type) {
         auto* button = new QToolButton(this);
+        button->setAutoRaise(true);
         button->setObjectName(QStringLiteral("%1_btn").arg(QLatin1String(button_names[type - 1])));
         row->addWidget(button);
         buttons.insert(type, button);

@@ -161,6 +161,7 @@ private slots:
         QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
         f.fail(QStringLiteral("2024-03-05 13:00:00"));
         QCOMPARE(f.cell.reconnect_attempts(), 0);
+        QCOMPARE(f.cell.pending_reconnect_ms(), 3600000); // the open's periodic reopening only
         QVERIFY(f.cell.renderer()->text().contains(
             QStringLiteral("Нажмите, чтобы открыть ближайший архив в<br/>13:00:00 05.03.2024")));
         QSignalSpy selected(&f.cell, &VGridPlayer::dateTimeSelected);
