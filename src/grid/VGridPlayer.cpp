@@ -533,6 +533,11 @@ void VGridPlayer::set_light_stream(bool light)
     m_cell_data = std::make_shared<player_data_struct>(m_data);
 }
 
+void VGridPlayer::set_button_available(int type, bool available)
+{
+    m_buttons->set_button_available(static_cast<VPlayerButtons::btn_type>(type), available);
+}
+
 void VGridPlayer::set_preview_enabled(bool on)
 {
     preview_enabled = on;

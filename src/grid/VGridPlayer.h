@@ -87,6 +87,8 @@ public:
     bool shows_analytics() const { return show_analytics; }
     // The stream choice of the next open, in the data and the camera's own data.
     void set_light_stream(bool light);
+    // Whether a button of the bar may appear at all (a VPlayerButtons::btn_type).
+    void set_button_available(int type, bool available);
     // Whether the cell stores and shows camera previews.
     void set_preview_enabled(bool on);
 

@@ -6,7 +6,10 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "common/grid/data_struct.h"
+#include "app/utils/accessibility.h"
 #include "archive/VTimeline.h"
+#include "db/records.h"
+#include "grid/VPlayerButtons.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"
 #include "grid/VGridWebPage.h"
@@ -58,7 +61,11 @@ VGridView::VGridView(QWidget* parent)
     main_layout->addLayout(timeline_box);
     timeline = new VTimeline(this);
     timeline->setObjectName(QStringLiteral("timeline"));
+    timeline->setFixedHeight(timeline_height);
+    timeline->hide();
     timeline_box->addWidget(timeline);
+    db::records::connect_widget(timeline);
+    utils::accessibility::set_accessible(this, QStringLiteral("Сетка камер"), QString());
     speed_limit_of = &VGridView::registry_speed_limit;
 }
 
@@ -226,11 +233,22 @@ bool VGridView::setup_grid_widget(bool reuse, int column, int row, uint slot)
 
 VGridWidget* VGridView::create_cell(const common::view::cell& cell, uint slot)
 {
+    VGridPlayer* player = nullptr;
     switch (cell.key.type) {
-    case storage::camera: return new VGridPlayer(stack);
+    case storage::camera: player = new VGridPlayer(stack); break;
+    case storage::quick_player: player = new VGridQuickPlayer(stack); break;
+    default: break;
+    }
+    if (player) {
+        if (player_threads) {
+            player->set_thread_factory([make = player_threads](const VGridPlayer::player_data_struct& data,
+                                                               QLabel* renderer) { return make(data.camera, renderer); });
+        }
+        return player;
+    }
+    switch (cell.key.type) {
     case storage::map: return new VGridMap(stack);
     case storage::plan: return new VGridPlan(stack);
-    case storage::quick_player: return new VGridQuickPlayer(stack);
     case storage::zone_control: return new VZoneControl(stack);
     default:
         error(QStringLiteral("create_cell"),
@@ -268,7 +286,11 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
     data->keep_ratio = setting_for_camera(options.ratio, camera.data.ratio);
     player->set_reconnect_interval_minutes(options.stream_reconnect_interval);
     player->set_show_analytics(setting_for_camera(options.va_type, camera.data.show_analytics));
-    data->rotation = static_cast<int>(camera.data.rotation);
+    data->rotation = static_cast<int>(stored_rotation(camera));
+    // The ratio button only where each camera keeps its own choice, the microphone
+    // only for a camera with a speaker.
+    player->set_button_available(VPlayerButtons::ratio, options.ratio == 1);
+    player->set_button_available(VPlayerButtons::mic, data->speaker);
     data->live = time.isNull();
     measure_spot(measure, QStringLiteral("Data fetched"));
     player->open(storage::entry_key(camera.server, storage::camera, camera.id), data);
@@ -278,6 +300,15 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
         emit view_data_changed(tag, m_view);
     }
     measure_end(measure);
+}
+
+common::camera::angle VGridView::stored_rotation(const common::camera::ident& camera)
+{
+    for (const common::camera::ident& stored : settings::manager::instance()->user_settings().cameras) {
+        if (stored.server == camera.server && stored.id == camera.id)
+            return stored.data.rotation;
+    }
+    return common::camera::angle::none;
 }
 
 bool VGridView::setting_for_camera(int setting, bool camera_flag)
@@ -388,7 +419,7 @@ bool VGridView::is_single_camera_view() const
 bool VGridView::timeline_should_show() const
 {
     return timeline_enabled && m_view.view_type != 2 && m_view.view_type != 3 && m_view.view_type != 4
-           && !fullscreen && !edit_mode && !focus_mode && !is_single_camera_view();
+           && !in_fullscreen && !edit_mode && !focus_mode && !is_single_camera_view();
 }
 
 void VGridView::update_timeline_visibility()
@@ -405,7 +436,7 @@ void VGridView::set_timeline_enabled(bool on)
 
 void VGridView::set_fullscreen(bool on)
 {
-    fullscreen = on;
+    in_fullscreen = on;
     update_timeline_visibility();
 }
 
@@ -443,7 +474,8 @@ void VGridView::exit_focus_mode()
         player->reopen(true);
     }
     for_each_cell(true, [this](VGridWidget* c) { update_cell_size(c); });
-    emit camera_unfocused(cell ? cell->slot() : -1, player ? player->camera() : common::camera::ident());
+    emit camera_unfocused(static_cast<uint>(cell ? cell->slot() : -1),
+                          player ? player->camera() : common::camera::ident());
 }
 
 void VGridView::connect_widget_signals(VGridWidget*, uint)

@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 
+class PlayerThread;
 class QGridLayout;
+class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class VGridPlayer;
@@ -66,6 +68,12 @@ public:
     // Where open_player finds a camera's server (the program's registry by default).
     using server_lookup = std::function<db::server*(const common::camera::ident& camera)>;
     void set_server_lookup(server_lookup lookup) { find_server = std::move(lookup); }
+    // How the player cells made from now on make their threads (tests hand in fakes;
+    // empty: the cells' own).
+    void set_player_thread_factory(std::function<PlayerThread*(const common::camera::ident&, QLabel*)> factory)
+    {
+        player_threads = std::move(factory);
+    }
     // Limits the cell to its share of the grid.
     void update_cell_size(VGridWidget* cell);
     QGridLayout* layout_of_cells() const { return grid_layout; }
@@ -99,12 +107,34 @@ public:
     // registry's by default).
     void set_speed_limit_source(speed_limit_fn limits) { speed_limit_of = std::move(limits); }
 
+    // The rotation the user gave the camera (the user settings' per-camera list), none
+    // when the list does not hold it.
+    static common::camera::angle stored_rotation(const common::camera::ident& camera);
+
+    // The timeline's fixed height.
+    static constexpr int timeline_height = 139;
+
 signals:
-    void view_data_changed(sidenav_tags::tag_compound tag, common::view view);
-    void map_bounds_changed(QString value);
+    // Those the grid does not emit yet come with focus mode, the grid's timeline
+    // commands and the cells' own commands.
+    void bookmark_journal_requested(common::camera::ident_list cameras);
+    void buttons_interacted();
+    void camera_focused(uint slot, common::camera::ident camera);
+    void camera_unfocused(uint slot, common::camera::ident camera);
+    void map_bounds_changed(QString bounds);
     void open_floating_cameras(QWidget* const parent, common::camera::ident_list cameras);
     void open_floating_plan(QWidget* const parent, QString url);
-    void camera_unfocused(int slot, common::camera::ident camera);
+    void eventsButtonClicked(common::camera::ident_list cameras);
+    void player_bookmark_journal_requested(common::camera::ident_list cameras);
+    void player_events_requested(common::camera::ident_list cameras);
+    void fullscreen(bool entered);
+    void menu_triggered();
+    void paused(bool paused);
+    void player_closed(uint slot);
+    void switched_offline();
+    void switched_online();
+    void video_download_requested(common::camera::ident camera, QDateTime timestamp, uint duration_s);
+    void view_data_changed(sidenav_tags::tag_compound tag, common::view view);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -130,7 +160,7 @@ private:
     bool timeline_enabled = true;
     VTimeline* timeline = nullptr;
     QVBoxLayout* timeline_box = nullptr;
-    bool fullscreen = false;
+    bool in_fullscreen = false;
     bool use_previews = true;
     bool clear_on_hide = false;
     int timeline_slot = -1;
@@ -144,6 +174,7 @@ private:
     QList<std::function<void()>> deferred_opens;
     server_lookup find_server;
     speed_limit_fn speed_limit_of;
+    std::function<PlayerThread*(const common::camera::ident&, QLabel*)> player_threads;
     sidenav_tags::tag_compound tag;
     common::view m_view;
 };

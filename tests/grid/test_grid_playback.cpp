@@ -8,6 +8,9 @@
 #include "db/servers.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridView.h"
+#include "grid/VPlayerButtons.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "grid/VVideoRenderer.h"
 #include "player/player_h265_thread.h"
 #include "player/player_thread.h"
@@ -108,6 +111,48 @@ private slots:
         view.cells[1] = common::view::cell(common::camera::ident(QStringLiteral("{unknown}"), 2));
         grid.open_view({}, view, QDateTime());
         QCOMPARE(grid.timeline_bar()->max_speed(), 8);
+    }
+
+    // A camera opened in a grid cell takes its server's facts and the user's options.
+    void opened_cameras_take_the_server_and_user_options()
+    {
+        settings::manager* manager = settings::manager::instance();
+        const settings::user_settings saved = manager->user_settings();
+        settings::user_settings user = saved;
+        user.common.ratio = 1;
+        common::camera::ident rotated(QString(), 1);
+        rotated.data.rotation = common::camera::angle::cw90;
+        user.cameras = {rotated};
+        manager->set_user_settings(manager->current_account(), user);
+
+        VGridView grid;
+        grid.set_player_thread_factory([](const common::camera::ident& camera, QLabel*) { return new idle_thread(camera); });
+        common::view view;
+        view.view_type = 1;
+        view.grid = common::view::grid_config(2, 1);
+        view.cells = {common::view::cell(common::camera::ident(QString(), 1)),
+                      common::view::cell(common::camera::ident(QString(), 3))};
+        view.count = 2;
+        grid.open_view({}, view, QDateTime());
+        auto* first = qobject_cast<VGridPlayer*>(grid.widget_at_slot(0));
+        auto* speaker = qobject_cast<VGridPlayer*>(grid.widget_at_slot(1));
+        QVERIFY(first && speaker);
+        QVERIFY(first->thread() && speaker->thread());
+        QCOMPARE(first->player_data().rotation, int(common::camera::angle::cw90));
+        QCOMPARE(speaker->player_data().rotation, 0);
+        QVERIFY(first->player_data().sound);
+        QVERIFY(!first->player_data().speaker);
+        QVERIFY(speaker->player_data().speaker);
+        QVERIFY(first->buttons()->is_button_available(VPlayerButtons::ratio));
+        QVERIFY(!first->buttons()->is_button_available(VPlayerButtons::mic));
+        QVERIFY(speaker->buttons()->is_button_available(VPlayerButtons::mic));
+
+        user.common.ratio = 2;
+        manager->set_user_settings(manager->current_account(), user);
+        grid.open_view({}, view, QDateTime());
+        QCOMPARE(grid.widget_at_slot(0), first);
+        QVERIFY(!first->buttons()->is_button_available(VPlayerButtons::ratio));
+        manager->set_user_settings(manager->current_account(), saved);
     }
 
     // The live position is now in the time of the camera's server.
