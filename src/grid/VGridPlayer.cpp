@@ -1,6 +1,8 @@
 #include "grid/VGridPlayer.h"
 
 #include "api/caller/caller.h"
+#include "api/client.h"
+#include "api/user_info.h"
 #include "app/logs/record.h"
 #include "app/utils/text_format.h"
 #include "db/preview_cache.h"
@@ -13,6 +15,7 @@
 #include "player/player_h265_thread.h"
 #include "player/player_thread.h"
 #include "player/video_analytics_client.h"
+#include "player/video_analytics_detector.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
@@ -197,6 +200,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::data_fault, this, &VGridPlayer::s_thread_data_fault);
     connect(thread, &PlayerThread::onConnected, this, &VGridPlayer::s_thread_connected);
     connect(this, qOverload<int, int, bool, common::camera::angle>(&VGridPlayer::resize), thread, &PlayerThread::resize);
+    connect(thread, &PlayerThread::onVaDetectorUpdateFrame, this, &VGridPlayer::onVaDetectorUpdateFrame);
     connect(thread, &PlayerThread::onStarted, this, &VGridPlayer::onStarted);
     connect(thread, &PlayerThread::onFrame, this, &VGridPlayer::onFrame);
     connect(thread, &PlayerThread::onError, this, &VGridPlayer::onError);
@@ -208,6 +212,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     qRegisterMetaType<common::camera::angle>();
     onResize();
     thread->start();
+    update_buttons_for_open();
     start_reconnect_timer(0);
     return true;
 }
@@ -296,11 +301,13 @@ void VGridPlayer::set_picture_text(const QString& text)
     m_renderer->setText(text);
 }
 
-void VGridPlayer::onStarted(uint camera_id, int, int, int, int)
+void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
 {
     if (camera_id != m_data.camera.id)
         return;
     attempts = 0;
+    m_buttons->set_button_available(VPlayerButtons::volume, channels > 0);
+    m_buttons->button(VPlayerButtons::volume)->setChecked(false);
     emit onStart();
     onResize();
 }
@@ -669,4 +676,66 @@ void VGridPlayer::settings_updated(settings::notify event)
     }
     default: break;
     }
+}
+
+void VGridPlayer::update_buttons_for_open()
+{
+    const QString function = QStringLiteral("open");
+    const bool live = m_data.live;
+    // PTZ comes with the camera's PTZ answer, the volume with the stream's sound.
+    m_buttons->set_button_available(VPlayerButtons::ptz, false);
+    m_buttons->set_button_available(VPlayerButtons::volume, false);
+    const bool has_devices = !m_data.devices.isEmpty();
+    m_buttons->set_button_available(VPlayerButtons::devices, has_devices);
+    if (!has_devices)
+        m_buttons->set_button_available(VPlayerButtons::message, false);
+    m_buttons->button(VPlayerButtons::quality)->setEnabled(live);
+
+    debug(function, QStringLiteral("Analytics info"));
+    debug(function, QString::fromUtf8(QJsonDocument(m_data.analytics).toJson(QJsonDocument::Compact)));
+    QToolButton* analytics = m_buttons->button(VPlayerButtons::analytics);
+    const QJsonArray allowed = m_data.analytics.value(QStringLiteral("AllowedModules")).toArray();
+    if (!m_data.analytics.isEmpty() && !allowed.isEmpty()) {
+        db::server* server = db::servers::instance()->find(m_data.camera);
+        const QJsonObject modules = server ? server->analytics_modules() : QJsonObject();
+        QString tooltip = QStringLiteral("Видеоаналитика:");
+        for (const QJsonValue& module : allowed) {
+            const QString algorithm = module.toObject().value(QStringLiteral("algorithm")).toString();
+            debug(function, QStringLiteral("VA algorithm: %1").arg(algorithm));
+            if (!modules.contains(algorithm))
+                continue;
+            const QString name = modules.value(algorithm).toObject().value(QStringLiteral("Name")).toString();
+            tooltip += QStringLiteral("\n • ") + (name.isEmpty() ? algorithm : name);
+        }
+        m_buttons->set_button_available(VPlayerButtons::analytics, true);
+        analytics->setCheckable(true);
+        analytics->setChecked(show_analytics);
+        analytics->setToolTip(tooltip);
+    } else {
+        m_buttons->set_button_available(VPlayerButtons::analytics, false);
+    }
+
+    // Analytics, devices and PTZ only for live play.
+    for (VPlayerButtons::btn_type type : {VPlayerButtons::analytics, VPlayerButtons::devices, VPlayerButtons::ptz}) {
+        QToolButton* button = m_buttons->button(type);
+        button->setEnabled(live);
+        if (!live)
+            button->setToolTip(QStringLiteral("Не доступно в архиве"));
+    }
+    if (m_data.speaker)
+        m_buttons->set_button_available(VPlayerButtons::mic, live);
+    if (db::server* main = db::servers::instance()->find(QString())) {
+        m_buttons->set_button_available(VPlayerButtons::bookmark,
+                                        main->api() && main->api()->getUserInfo().bookmarks_enabled);
+    }
+}
+
+void VGridPlayer::onVaDetectorUpdateFrame(VideoAnalyticsDetector* detector)
+{
+    if (sender() != m_thread.data() || !detector)
+        return;
+    if (m_thread->isReading())
+        detector->updateFrame();
+    else
+        debug(QStringLiteral("onVaDetectorUpdateFrame"), QStringLiteral("Thread stopped, not calling detector->updateFrame()"));
 }

@@ -22,6 +22,7 @@ class QLabel;
 class VPlayerButtons;
 class VVideoRenderer;
 class VideoAnalyticsClient;
+class VideoAnalyticsDetector;
 
 class VGridPlayer : public VGridWidget, public settings::reader
 {
@@ -157,6 +158,7 @@ public slots:
     void onError(uint camera_id, QString error);
     void videoLabelClicked(QString link);
     void onVideoAnalyticsDataReceived(QString data);
+    void onVaDetectorUpdateFrame(VideoAnalyticsDetector* detector);
     void onRewindMode(bool value);
     void onRewindProcess(QDateTime dateTime);
     void onCameraArchiveImage(common::camera::ident camera, QByteArray data);
@@ -179,6 +181,8 @@ private:
     void stop_analytics();
     void set_analytics_error(bool on);
     void on_thread_started();
+    // The buttons of an open: what the camera has, and what only live play offers.
+    void update_buttons_for_open();
 
     utils::clock* clock;
     VVideoRenderer* m_renderer = nullptr;

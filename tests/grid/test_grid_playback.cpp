@@ -20,6 +20,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
+#include <QtWidgets/QToolButton>
 
 namespace {
 
@@ -146,6 +147,11 @@ private slots:
         QVERIFY(first->buttons()->is_button_available(VPlayerButtons::ratio));
         QVERIFY(!first->buttons()->is_button_available(VPlayerButtons::mic));
         QVERIFY(speaker->buttons()->is_button_available(VPlayerButtons::mic));
+        // The analytics modules by the names the server gives them.
+        QVERIFY(first->buttons()->is_button_available(VPlayerButtons::analytics));
+        QCOMPARE(first->buttons()->button(VPlayerButtons::analytics)->toolTip(),
+                 QStringLiteral("Видеоаналитика:\n • Подсчёт посетителей"));
+        QVERIFY(!speaker->buttons()->is_button_available(VPlayerButtons::analytics));
 
         user.common.ratio = 2;
         manager->set_user_settings(manager->current_account(), user);

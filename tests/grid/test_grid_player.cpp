@@ -7,6 +7,7 @@
 #include "grid/player_messages.h"
 #include "player/player_thread.h"
 #include "player/video_analytics_client.h"
+#include "player/video_analytics_detector.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_support.h"
@@ -31,6 +32,26 @@ public:
 
 protected:
     void run() override {}
+};
+
+// A thread whose read loop counts as running.
+class reading_thread : public fake_thread
+{
+public:
+    explicit reading_thread(const common::camera::ident& camera)
+        : fake_thread(camera)
+    {
+        setReading(true);
+    }
+};
+
+// A detector that counts its redraws.
+class counting_detector : public VideoAnalyticsDetector
+{
+public:
+    Module type() const override { return PlateDetection; }
+    void updateFrame() override { ++updates; }
+    int updates = 0;
 };
 
 QStringList messages_since(qint64 id)
@@ -495,6 +516,84 @@ private slots:
         QCOMPARE(cell.camera().id, 7u);
         QCOMPARE(cell.data(), common::view_cell::make_quick_player());
         QVERIFY(!cell.data().camera.is_valid());
+    }
+
+    // What the bar offers follows the camera, and some of it live play only.
+    void buttons_follow_the_camera_and_live_play_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live") << true;
+        QTest::newRow("archive") << false;
+    }
+
+    void buttons_follow_the_camera_and_live_play()
+    {
+        QFETCH(bool, live);
+        cell_fixture f;
+        auto data = camera_data(7);
+        data->devices = QJsonArray{QJsonObject{{"ID", 1}, {"Name", "Ворота"}}};
+        data->analytics = QJsonObject{{"AllowedModules", QJsonArray{QJsonObject{{"algorithm", "traffic"}}}}};
+        data->speaker = true;
+        if (!live) {
+            data->live = false;
+            data->start_time = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+        }
+        f.cell.set_show_analytics(true);
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), data));
+        VPlayerButtons* bar = f.cell.buttons();
+        QVERIFY(bar->is_button_available(VPlayerButtons::analytics));
+        QVERIFY(bar->button(VPlayerButtons::analytics)->isChecked());
+        QVERIFY(bar->is_button_available(VPlayerButtons::devices));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::ptz));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::volume));
+        QCOMPARE(bar->is_button_available(VPlayerButtons::mic), live);
+        for (VPlayerButtons::btn_type type : {VPlayerButtons::analytics, VPlayerButtons::devices, VPlayerButtons::ptz,
+                                              VPlayerButtons::quality})
+            QCOMPARE(bar->button(type)->isEnabled(), live);
+        // No server lists the module here: the title alone.
+        QCOMPARE(bar->button(VPlayerButtons::analytics)->toolTip(),
+                 live ? QStringLiteral("Видеоаналитика:") : QStringLiteral("Не доступно в архиве"));
+        // The volume button comes with sound in the stream.
+        emit f.cell.thread()->onStarted(7, 640, 360, 8000, 1);
+        QVERIFY(bar->is_button_available(VPlayerButtons::volume));
+        emit f.cell.thread()->onStarted(7, 640, 360, 0, 0);
+        QVERIFY(!bar->is_button_available(VPlayerButtons::volume));
+
+        // Without allowed modules or devices those buttons go.
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::analytics));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::devices));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::message));
+    }
+
+    // Detectors redraw only while the current thread reads.
+    void detector_updates_come_from_a_reading_thread()
+    {
+        utils::manual_clock clock;
+        VGridPlayer cell(nullptr, &clock);
+        bool reading = false;
+        cell.set_thread_factory([&](const VGridPlayer::player_data_struct& data, QLabel*) -> PlayerThread* {
+            if (reading)
+                return new reading_thread(data.camera);
+            return new fake_thread(data.camera);
+        });
+        counting_detector detector;
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        const qint64 mark = testsupport::journal_mark();
+        emit cell.thread()->onVaDetectorUpdateFrame(&detector);
+        QCOMPARE(detector.updates, 0);
+        QVERIFY(messages_since(mark).contains(QStringLiteral("Thread stopped, not calling detector->updateFrame()")));
+
+        reading = true;
+        QPointer<PlayerThread> old = cell.thread();
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        emit cell.thread()->onVaDetectorUpdateFrame(&detector);
+        emit cell.thread()->onVaDetectorUpdateFrame(nullptr);
+        QCOMPARE(detector.updates, 1);
+        // A replaced thread is not heard.
+        if (old)
+            emit old->onVaDetectorUpdateFrame(&detector);
+        QCOMPARE(detector.updates, 1);
     }
 
     void null_or_wrong_data_changes_nothing()
