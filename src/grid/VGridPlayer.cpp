@@ -114,8 +114,7 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
 
 VGridPlayer::~VGridPlayer()
 {
-    stop_analytics();
-    stop_thread();
+    prepare_close();
 }
 
 PlayerThread* VGridPlayer::create_thread(int player_setting, const player_data_struct& data, QLabel* renderer,
@@ -247,7 +246,11 @@ void VGridPlayer::prepare_close()
     closed = true;
     ++reconnect_generation;
     pending_ms = 0;
+    loading_shown = false;
+    m_renderer->reset_state();
     stop_thread();
+    m_play_state = play_state::idle;
+    m_renderer->show_icon();
 }
 
 void VGridPlayer::pause()

@@ -1,5 +1,6 @@
 #include "app/logs/record.h"
 #include "app/utils/manual_clock.h"
+#include "db/preview_cache.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"
 #include "grid/VPlayerButtons.h"
@@ -594,6 +595,43 @@ private slots:
         if (old)
             emit old->onVaDetectorUpdateFrame(&detector);
         QCOMPARE(detector.updates, 1);
+    }
+
+    // Closing a live cell that shows video keeps its picture as the camera's preview.
+    void closing_keeps_the_preview_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("previews");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("live") << true << true << true;
+        QTest::newRow("archive") << false << true << false;
+        QTest::newRow("previews off") << true << false << false;
+    }
+
+    void closing_keeps_the_preview()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, previews);
+        QFETCH(bool, stored);
+        static uint next_camera = 100;
+        const uint id = ++next_camera;
+        cell_fixture f;
+        f.cell.set_preview_enabled(previews);
+        auto data = camera_data(id);
+        if (!live) {
+            data->live = false;
+            data->start_time = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+        }
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, id), data));
+        QPixmap frame(16, 9);
+        frame.fill(Qt::green);
+        emit f.cell.thread()->onFrame(id, frame);
+        f.cell.prepare_close();
+        QCOMPARE(f.cell.state(), VGridPlayer::play_state::idle);
+        const QPixmap preview = db::cache::preview::instance()->get(data->camera);
+        QCOMPARE(!preview.isNull(), stored);
+        if (stored)
+            QCOMPARE(preview.toImage().pixelColor(1, 1), QColor(Qt::green));
     }
 
     void null_or_wrong_data_changes_nothing()
