@@ -1,8 +1,9 @@
 #include "app/logs/record.h"
 #include "common/camera/data.h"
+#include "grid/VGridMap.h"
+#include "grid/VGridPlan.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"
-#include "grid/VGridWebPage.h"
 #include "grid/VZoneControl.h"
 #include "support/test_support.h"
 
