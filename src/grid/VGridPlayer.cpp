@@ -144,7 +144,8 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
                                                type_name()));
         return false;
     }
-    closed = false;
+    // Closed until a thread is to start.
+    closed = true;
     stop_analytics();
     stop_thread();
     db::talk::client::instance()->stop();
@@ -164,9 +165,10 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     loading_shown = false;
 
     if (!m_data.camera.is_valid()) {
+        m_buttons->hide();
         m_play_state = play_state::idle;
         m_renderer->show_icon();
-        return true;
+        return false;
     }
     if (m_data.live && is_unavailable && is_unavailable(m_data.camera)) {
         m_buttons->hide();
@@ -174,6 +176,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
         m_renderer->show_unavailable();
         return false;
     }
+    closed = false;
     // The bar carries the camera's name; without one it stays hidden.
     m_buttons->setVisible(!m_data.name.isEmpty());
     m_buttons->raise();
@@ -281,7 +284,7 @@ void VGridPlayer::stop_thread()
     }
     disconnect(thread, nullptr, this, nullptr);
     emit onEventClose();
-    disconnect(this, &VGridPlayer::onEventClose, thread, nullptr);
+    disconnect(this, nullptr, thread, nullptr);
     if (!thread->isRunning())
         thread->deleteLater();
 }

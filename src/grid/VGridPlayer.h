@@ -94,8 +94,8 @@ public:
     void set_preview_enabled(bool on);
 
     common::view_cell data() const override;
-    // Refuses null and non-player data. A live camera that the registry lists as
-    // unavailable shows so and starts nothing (false).
+    // Refuses null and non-player data. Without a camera, or with a live camera that
+    // the registry lists as unavailable (shown so), it starts nothing (false).
     bool open(const storage::entry_key& key, std::shared_ptr<common::grid::data_struct> data) override;
     bool reopen(bool store_preview);
     void reset() override;

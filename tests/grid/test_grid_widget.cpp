@@ -223,7 +223,9 @@ private slots:
         QFETCH(QString, message);
         std::unique_ptr<VGridWidget> cell = make_cell(cell_type);
         const storage::entry_key first(QString(), storage::camera, 9);
-        QVERIFY(cell->open(first, content_of(cell_type)));
+        // A player without a camera keeps what it was given but starts nothing (false).
+        cell->open(first, content_of(cell_type));
+        QCOMPARE(cell->key(), first);
         const auto first_data = cell->cell_data();
         QVERIFY(first_data);
 
