@@ -399,7 +399,13 @@ void VFramelessWindow::watchWindowHandle()
     if (systemTitleBar())
         return;
     QWindow* handle = windowHandle();
-    if (!handle || handle == watched_handle)
+    if (!handle)
+        return;
+    // The window manager keeps an owned window above its owner.
+    QWidget* owner_top = owner_window ? owner_window->window() : nullptr;
+    if (owner_top && owner_top->windowHandle() && handle->transientParent() != owner_top->windowHandle())
+        handle->setTransientParent(owner_top->windowHandle());
+    if (handle == watched_handle)
         return;
     if (watched_handle)
         watched_handle->removeEventFilter(this);

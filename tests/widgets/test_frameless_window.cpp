@@ -153,6 +153,7 @@ private slots:
 
         framed_window owned(&main.window);
         QVERIFY(owned.show());
+        QCOMPARE(owned.window.windowHandle()->transientParent(), main.window.windowHandle());
         QVERIFY(owned.caption_button("titlebar_minimize_btn")->isHidden());
         QVERIFY(owned.caption_button("titlebar_maximize_btn")->isHidden());
         QVERIFY(!owned.caption_button("titlebar_close_btn")->isHidden());
@@ -297,6 +298,25 @@ private slots:
         QTest::mouseClick(handle, Qt::LeftButton, {}, on_button);
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(framed.window.moves, 1);
+    }
+
+    void transparent_title_bar_widget_stays_caption()
+    {
+        framed_window framed;
+        auto* left = new QWidget;
+        auto* layout = new QHBoxLayout(left);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label_button = new QPushButton(QStringLiteral("Метка"), left);
+        label_button->setFixedSize(60, 24);
+        layout->addWidget(label_button);
+        framed.central->setLeftTitleBarWidget(left, true);
+        QVERIFY(framed.show());
+        const QPoint on_label = label_button->mapTo(&framed.window, label_button->rect().center());
+        QCOMPARE(framed.window.hitTest(on_label), int(VFramelessWindow::hit_caption));
+
+        framed.central->setLeftTitleBarWidget(left, false);
+        framed.settle();
+        QCOMPARE(framed.window.hitTest(on_label), int(VFramelessWindow::hit_client));
     }
 
     void caption_double_click_maximises_and_restores()
