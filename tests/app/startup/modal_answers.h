@@ -28,8 +28,10 @@ class modal_answers : public QObject
 
 public:
     // Actions, one per window in order: "accept", "reject" (a dialog's Ok and
-    // Cancel buttons), "ok", "yes", "no" (a message box's button), "close" (the
-    // window's close button). A window beyond the list is closed and recorded too.
+    // Cancel buttons), "ok", "yes", "no" (a message box's button), "escape" (the
+    // Escape key), "close" (the window's close button). A frameless window that runs
+    // a dialog is answered through that dialog. A window beyond the list is closed
+    // and recorded too.
     explicit modal_answers(const QStringList& actions);
 
     // Called with each window before it is answered.
