@@ -984,17 +984,15 @@ void sidenav_model::restore_snapshot()
     }
     m_snapshot.tags.clear();
     m_snapshot.active = false;
-    m_screens = m_roots.value(0);
-    m_common_views = m_roots.value(1);
-    m_private_views = m_roots.value(2);
-    m_cameras = m_roots.value(3);
-    m_maps_and_plans = m_roots.value(4);
-    m_events = m_roots.value(5);
+    // Every root pointer, the PACS root's included, names a node of the restored
+    // tree, or nothing when the snapshot has no such root.
+    rebind_roots();
     endResetModel();
 }
 
 void sidenav_model::rebind_roots()
 {
+    // By tag in the index, never by position: the PACS root may be there or not.
     const auto root = [this](node_tag type) { return find(tag_compound(type, 0)); };
     m_screens = root(node_tag::screens);
     m_common_views = root(node_tag::common_views);

@@ -664,6 +664,52 @@ private slots:
         QVERIFY(model->contains(tag(node_tag::maps_and_plans_map, 9)));
     }
 
+    // After a restore every root pointer names a node of the restored tree: the PACS
+    // root made before the edit is the restored one, one made during it is gone.
+    void restore_rebinds_every_root_data()
+    {
+        QTest::addColumn<bool>("pacs_before_edit");
+        QTest::newRow("PACS root made before the edit") << true;
+        QTest::newRow("PACS root made during the edit") << false;
+    }
+
+    void restore_rebinds_every_root()
+    {
+        QFETCH(bool, pacs_before_edit);
+        const tag view(node_tag::common_views_element, 2);
+        if (pacs_before_edit)
+            model->ensure_pacs_root();
+        model->begin_edit();
+        if (!pacs_before_edit)
+            model->ensure_pacs_root();
+        model->rename(view, QStringLiteral("Новое имя"));
+        QVERIFY(model->has_changes());
+        model->restore_snapshot();
+        QCOMPARE(model->index_of(view).data().toString(), QStringLiteral("B"));
+        QCOMPARE(model->contains(pacs_root), pacs_before_edit);
+
+        QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+        model->ensure_pacs_root();
+        QCOMPARE(inserted.size(), pacs_before_edit ? 0 : 1);
+        QCOMPARE(child_names(*model).size(), 7);
+        QCOMPARE(child_names(*model).last(), QStringLiteral("СКУД"));
+        model->add_pacs_reports({make(node_tag::tm_report, 5, QStringLiteral("Проходы"))}, pacs_root);
+        QCOMPARE(child_names(*model, model->index_of(pacs_root)), QStringList{QStringLiteral("Проходы")});
+        model->ensure_pacs_root();
+        QCOMPARE(child_names(*model).size(), 7);
+
+        // The camera index holds the restored nodes: both nodes of camera 5 change.
+        const QModelIndex door = model->index_of(tag(node_tag::cameras_element, 100));
+        const QModelIndex store = model->index_of(tag(node_tag::cameras_element, 102));
+        const qint64 before = door.data(Qt::DecorationRole).value<QIcon>().cacheKey();
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        model->mark_unavailable_cameras({common::camera::ident(QString(), 5)});
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(door.data(Qt::DecorationRole).value<QIcon>().cacheKey() != before);
+        QCOMPARE(store.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                 door.data(Qt::DecorationRole).value<QIcon>().cacheKey());
+    }
+
 private:
     main_server server;
     testsupport::temp_dir settings_dir;
