@@ -93,7 +93,8 @@ void fill_group_tree(sidenav_model::record& out, const sidenav_model::record_lis
         if (!c.tag.is_group())
             continue;
         if (level > 0 && first)
-            out.children.append(sidenav_model::record{out.tag, QStringLiteral("В эту группу"), QIcon(), QVariant(), {}});
+            out.children.append(
+                sidenav_model::record{out.tag, QStringLiteral("В эту группу"), QIcon(), QVariant(), {}});
         first = false;
         sidenav_model::record copy{c.tag, c.name, c.icon, c.data, {}};
         fill_group_tree(copy, c.children, level + 1);
@@ -823,15 +824,16 @@ void sidenav_model::remove_node(const tag_compound& tag, bool children_only)
     remove_children(n);
     if (children_only)
         return;
+    if (!n->parent) {
+        // The roots live as long as the model: only their content goes.
+        qWarning() << "Root stays:" << tag.to_string();
+        return;
+    }
     const int row = row_of(n);
     beginRemoveRows(index_for(n->parent, 0), row, row);
-    if (n->parent)
-        n->parent->children.removeAt(row);
-    else
-        m_roots.removeAt(row);
+    n->parent->children.removeAt(row);
     forget(n);
     delete n;
-    rebind_roots();
     endRemoveRows();
 }
 

@@ -154,7 +154,10 @@ private slots:
                                group);
         });
         refused(QStringLiteral("Unavailable parent tag 10:99 for 11:200"),
-                [&] { model->add_cameras({camera(200, QString(), 9, QStringLiteral("Новая"))}, tag(node_tag::cameras_dir, 99)); });
+                [&] {
+                    model->add_cameras({camera(200, QString(), 9, QStringLiteral("Новая"))},
+                                       tag(node_tag::cameras_dir, 99));
+                });
         refused(QStringLiteral("Unsupported parent type: 2"), [&] {
             model->add_private_views({make(node_tag::private_views_element, 30, QStringLiteral("Вид"))}, common_root);
         });
@@ -166,7 +169,8 @@ private slots:
         });
         refused(QStringLiteral("Unsupported tag type 1:9"),
                 [&] { model->add_guard_monitor(make(node_tag::alarm_monitor, 9, QStringLiteral("Охрана"))); });
-        refused(QStringLiteral("Duplicate tag 9:1 found"), [&] { model->add_camera_server(1, QStringLiteral("Снова")); });
+        refused(QStringLiteral("Duplicate tag 9:1 found"),
+                [&] { model->add_camera_server(1, QStringLiteral("Снова")); });
     }
 
     void plan_batches_land_after_the_pinned_element()
@@ -201,7 +205,8 @@ private slots:
         QTest::newRow("common view, admin") << common_view << true << (enabled | selectable | edit | drag);
         QTest::newRow("common root, user") << common_root << false << (enabled | drop);
         QTest::newRow("common root, admin") << common_root << true << (enabled | drop);
-        QTest::newRow("private folder") << tag(node_tag::private_views_dir, 1) << false << (enabled | edit | drag | drop);
+        QTest::newRow("private folder") << tag(node_tag::private_views_dir, 1) << false
+                                        << (enabled | edit | drag | drop);
         QTest::newRow("private view") << tag(node_tag::private_views_element, 8) << false
                                       << (enabled | selectable | edit | drag);
         QTest::newRow("camera") << tag(node_tag::cameras_element, 100) << false << (enabled | selectable | edit | drag);
@@ -209,7 +214,8 @@ private slots:
         QTest::newRow("map") << tag(node_tag::maps_and_plans_map, 9) << false << (enabled | selectable | edit | drag);
         QTest::newRow("plan") << tag(node_tag::maps_and_plans_plan, 40) << false << (enabled | selectable | drag);
         QTest::newRow("zone control") << tag(node_tag::guard_monitor, 1) << false << (enabled | selectable | drag);
-        QTest::newRow("quick player") << tag(node_tag::quick_player_widget, 0) << false << (enabled | selectable | drag);
+        QTest::newRow("quick player") << tag(node_tag::quick_player_widget, 0) << false
+                                      << (enabled | selectable | drag);
         QTest::newRow("alarm screen") << tag(node_tag::alarm_monitor, 3) << false << (enabled | selectable | edit);
         QTest::newRow("journal") << tag(node_tag::journal, 0) << false << (enabled | selectable);
         QTest::newRow("report") << tag(node_tag::tm_report, 2) << false << (enabled | selectable);
@@ -283,6 +289,16 @@ private slots:
         QVERIFY(!model->index_of(tag(node_tag::cameras_element, 100), 1).data(Qt::ToolTipRole).isValid());
         QCOMPARE(model->index_of(tag(node_tag::cameras_element, 100), 2).data(sidenav_model::details_role).toString(),
                  QStringLiteral("ID 5"));
+
+        // Plans and zone controls of the main server name it.
+        model->add_maps_and_plans({make(node_tag::maps_and_plans_plan, 41, QStringLiteral("План 2"),
+                                        QVariant::fromValue(common::schema()))},
+                                  true, maps_root);
+        QCOMPARE(model->index_of(tag(node_tag::maps_and_plans_plan, 41)).data(sidenav_model::details_role).toString(),
+                 QStringLiteral("ID 0 на основном"));
+        model->add_guard_monitor(make(node_tag::guard_monitor, 2, QStringLiteral("Охрана 2"), QString()));
+        QCOMPARE(model->index_of(tag(node_tag::guard_monitor, 2)).data(sidenav_model::details_role).toString(),
+                 QStringLiteral("На основном"));
 
         model->set_tooltips_enabled(false);
         QVERIFY(!door.data(Qt::ToolTipRole).isValid());
@@ -415,6 +431,12 @@ private slots:
         QCOMPARE(model->rowCount(model->index_of(common_root)), 0);
         QVERIFY(!model->contains(tag(node_tag::common_views_element, 2)));
 
+        // A root itself is never removed.
+        QTest::ignoreMessage(QtWarningMsg, "Root stays: \"5:0\"");
+        model->remove_node(private_root, false);
+        QCOMPARE(model->index_of(private_root).row(), 2);
+        QCOMPARE(model->rowCount(model->private_views_index()), 0);
+
         model->remove_map_node(maps_root);
         QCOMPARE(child_names(*model, model->index_of(maps_root)), QStringList{QStringLiteral("Открытие камеры")});
 
@@ -458,10 +480,11 @@ private slots:
 
         static QStringList records;
         records.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (text.startsWith(QStringLiteral("mark_unavailable_cameras")))
-                records << text;
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.startsWith(QStringLiteral("mark_unavailable_cameras")))
+                    records << text;
+            });
         const common::camera::ident_list five{common::camera::ident(QString(), 5)};
         model->mark_unavailable_cameras(five);
         model->mark_unavailable_cameras(five);
@@ -469,7 +492,8 @@ private slots:
         qInstallMessageHandler(previous);
 
         QCOMPARE(records.size(), 2);
-        QCOMPARE(records.first(), QStringLiteral("mark_unavailable_cameras:\n  Now available: ()\n  Now unavailable: (-/5)"));
+        QCOMPARE(records.first(),
+                 QStringLiteral("mark_unavailable_cameras:\n  Now available: ()\n  Now unavailable: (-/5)"));
         QCOMPARE(changed.size(), 4); // both nodes of camera 5, twice
         QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>{Qt::DecorationRole});
         QVERIFY(changed.first().at(0).toModelIndex() == door || changed.first().at(0).toModelIndex() == store);
@@ -557,7 +581,8 @@ private slots:
         QCOMPARE(model->find_tag(node_tag::cameras_element,
                                  [](const QString& name, const QVariant&) { return name != QStringLiteral("Двор"); }),
                  tag(node_tag::cameras_element, 101));
-        QCOMPARE(model->find_tag(node_tag::cameras_element, [](const QString&, const QVariant&) { return true; }), tag());
+        QCOMPARE(model->find_tag(node_tag::cameras_element, [](const QString&, const QVariant&) { return true; }),
+                 tag());
         QCOMPARE(model->find_tag(node_tag::cameras_element, {}), tag());
         const auto cameras = model->named_data_of_type(node_tag::cameras_element);
         QCOMPARE(cameras.size(), 3);
@@ -599,7 +624,8 @@ private slots:
             for (const record& inner : r.children)
                 entries << QStringLiteral("  ") + inner.tag.to_string() + QLatin1Char(' ') + inner.name;
         }
-        QCOMPARE(entries, (QStringList{"2:0 В основную группу", "3:11 A", "  3:11 В эту группу", "  3:12 B", "3:13 C"}));
+        QCOMPARE(entries,
+                 (QStringList{"2:0 В основную группу", "3:11 A", "  3:11 В эту группу", "  3:12 B", "3:13 C"}));
         QCOMPARE(model->view_group_records(0).size(), 2);
         QCOMPARE(model->view_group_records(2).first().children.size(), 2); // main group and "Моя папка"
         QVERIFY(model->view_group_records(3).isEmpty());
