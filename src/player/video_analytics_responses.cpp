@@ -83,6 +83,8 @@ va_response_reader::result va_response_reader::next()
             return fail(QStringLiteral("response head over %1 bytes").arg(max_header_size));
         return result{};
     }
+    if (!status_line.startsWith(status_prefix))
+        return fail(QStringLiteral("not an HTTP/1.1 response"));
     const QByteArray code = status_line.mid(status_prefix.size());
     if (!code.startsWith("200") || (code.size() > 3 && code.at(3) != ' '))
         return fail(QString::fromLatin1(status_line.left(max_shown_status)));

@@ -232,6 +232,7 @@ private slots:
                                           << "response head over 65536 bytes";
         QTest::newRow("not HTTP/1.1") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n{}")
                                       << "not an HTTP/1.1 response";
+        QTest::newRow("no status line") << QByteArray("\r\nContent-Length: 2\r\n\r\n{}") << "not an HTTP/1.1 response";
     }
     void refused_response()
     {
