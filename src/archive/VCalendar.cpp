@@ -33,7 +33,7 @@ static void init_images()
 // `days` only after the run has ended.
 struct VCalendar::run {
     db::servers* registry = nullptr;
-    utils::clock* clock = nullptr;
+    QDateTime now; // local; the archive depth is counted back from it
     common::camera::ident_list cameras;
     std::atomic<bool> cancel{false};
     QList<QDate> days;
@@ -347,7 +347,7 @@ void VCalendar::start_run()
         current->cancel = true;
     auto r = std::make_shared<run>();
     r->registry = db::servers::instance();
-    r->clock = clock;
+    r->now = clock->now();
     r->cameras = cameras;
     current = r;
     // One watcher per run, owned by the calendar: a run that was superseded still
@@ -400,9 +400,8 @@ void VCalendar::fetch_archive_days(const std::shared_ptr<run>& r)
             continue;
         if (r->cancel)
             return;
-        const QDateTime now = r->clock->now();
-        const QDate start = now.addSecs(-found.value()).date();
-        for (QDate day = now.date(); day > start && !r->cancel; day = day.addDays(-1)) {
+        const QDate start = r->now.addSecs(-found.value()).date();
+        for (QDate day = r->now.date(); day > start && !r->cancel; day = day.addDays(-1)) {
             if (!r->days.contains(day))
                 r->days.append(day);
         }

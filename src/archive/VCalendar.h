@@ -75,7 +75,8 @@ public:
     // The deepest archive a camera's "Quota" may mark, in days (ten years).
     static constexpr int max_archive_days = 3653;
 
-    // clock: today and the archive depth's "now" (nullptr: the system clock).
+    // clock: today, and the moment from which each run counts the archive depth
+    // back (read when the run starts; nullptr: the system clock).
     explicit VCalendar(QWidget* parent = nullptr, utils::clock* clock = nullptr);
     ~VCalendar() override;
 

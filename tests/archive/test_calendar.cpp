@@ -197,6 +197,32 @@ private slots:
         QCOMPARE(selected.count(), 1);
     }
 
+    // A wheel turn over the days: up goes back a month, down (or sideways) on.
+    void wheel_turns_months()
+    {
+        utils::manual_clock clock(QDateTime(QDate(2024, 4, 10), QTime(12, 0)));
+        VCalendar calendar(nullptr, &clock);
+        calendar.set_date(day(2024, 4, 8));
+        QSignalSpy selected(&calendar, &VCalendar::date_selected);
+        QWidget* viewport = table_of(calendar)->viewport();
+        const auto turn = [viewport](int dy, int dx) {
+            QWheelEvent wheel(QPointF(5, 5), viewport->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(dx, dy),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        };
+        turn(120, 0);
+        QCOMPARE(calendar.shown_month(), day(2024, 3, 1));
+        QCOMPARE(label_of(calendar), QStringLiteral("Март 2024"));
+        turn(-120, 0);
+        turn(0, 120);
+        QCOMPARE(calendar.shown_month(), day(2024, 5, 1));
+        QCOMPARE(calendar.selected_date(), day(2024, 4, 8));
+        QCOMPARE(selected.count(), 0);
+        calendar.on_prev_month_btn_clicked();
+        QCOMPARE(calendar.shown_month(), day(2024, 4, 1));
+        QCOMPARE(table_of(calendar)->currentIndex(), calendar.model().index_of(day(2024, 4, 8)));
+    }
+
     // The days after the start of the archive depth, counted back from now; the
     // start's own day is not marked.
     void marked_by_quota_data()
@@ -255,10 +281,11 @@ private slots:
         utils::manual_clock clock(QDateTime(QDate(2024, 4, 10), QTime(10, 0)));
         const QList<QDate> days = marked_days(
             clock, {common::camera::ident(QStringLiteral("{00000000-0000-0000-0000-00000000dead}"), 4),
-                    common::camera::ident(QString(), 77), common::camera::ident(QString(), 1),
-                    common::camera::ident(other_ident, 3), common::camera::ident(QString(), 2),
-                    common::camera::ident(other_ident, 4)});
-        QCOMPARE(days, (QList<QDate>{day(2024, 4, 7), day(2024, 4, 8), day(2024, 4, 9), day(2024, 4, 10)}));
+                    common::camera::ident(QString(), 77), common::camera::ident(QString(), 2),
+                    common::camera::ident(other_ident, 3), common::camera::ident(other_ident, 1),
+                    common::camera::ident(QString(), 5)});
+        // Four days of camera 4 would show the unknown server taken for another.
+        QCOMPARE(days, (QList<QDate>{day(2024, 4, 9), day(2024, 4, 10)}));
         QCOMPARE(camera_requests(main_server), 1);
         QCOMPARE(camera_requests(other_server), 1);
         const bool devices = db::servers::instance()->find(QString())->api()->hasGetCamerasDevices();
@@ -325,6 +352,11 @@ private slots:
         QCOMPARE(edit.popup()->pos(), edit.mapToGlobal(QPoint(0, edit.height())));
         emit edit.calendar()->date_selected(day(2024, 3, 7));
         QCOMPARE(edit.date(), day(2024, 3, 7));
+        edit.popup()->hide();
+
+        QFocusEvent tab(QEvent::FocusIn, Qt::BacktabFocusReason);
+        QApplication::sendEvent(&edit, &tab);
+        QVERIFY(edit.popup()->isVisible());
         edit.popup()->hide();
 
         edit.setEnabled(false);
