@@ -176,6 +176,22 @@ private slots:
                  (QStringList{"Люди\n0", "Автомобили\n0", "Мотоциклы\n0", "Автобусы\n0", "Грузовики\n0"}));
     }
 
+    // A rect far outside the frame (or past any pixel) is counted, not drawn.
+    void counts_but_skips_far_rects()
+    {
+        QWidget parent;
+        Morvalent d;
+        d.setClock(&clock);
+        d.createWidget(&parent);
+        d.addEvent(json(R"({"PTS": 0, "MorvalentEvents": [{"ClassName": "bus", "Rect": [1e300, 0.1, 0.2, 0.2]},
+            {"ClassName": "bus", "Rect": [0.1, -2000, 0.2, 0.2]}, {"ClassName": "bus", "Rect": [0.1, 0.1, "0.2", 0.2]}]})"));
+        cv::Mat frame = blank(1000, 1000);
+        d.processFrame(frame, {});
+        QVERIFY(vatest::same(frame, blank(1000, 1000)));
+        d.updateFrame();
+        QCOMPARE(label_texts(d.widget()).at(3), QStringLiteral("Автобусы\n3"));
+    }
+
     // An unknown class gets an empty caption box.
     void titles_classes()
     {
