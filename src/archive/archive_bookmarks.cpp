@@ -92,7 +92,10 @@ void add_bookmark_dialog(const common::camera::ident& camera, const QDateTime& t
 
     db::server* server = db::servers::instance()->find(camera);
     if (!server) {
+        // No server for the camera (it may have gone while the window was open): the
+        // bookmark is not saved, and the user is told so.
         log_warning(function, QStringLiteral("Server not found for \"%1\"").arg(camera_text));
+        warn(owner.data(), failure_title, failure_text);
         return;
     }
     const QString at = utils::date_time_text(time, false, false);

@@ -272,6 +272,8 @@ private slots:
                                         << QStringLiteral("error: Failed to add bookmark at %1 for \"-/1\": x");
         QTest::newRow("request failed") << QJsonObject(testsupport::rule("/api/AddArchiveBookmark").status(500)) << true
                                         << title + text << QStringLiteral("error: Failed to add bookmark at %1 for \"-/1\"");
+        QTest::newRow("no server") << QJsonObject() << false << title + text
+                                   << QStringLiteral("warning: Server not found for \"x/5\"");
     }
 
     void add_failures()
