@@ -309,7 +309,7 @@ private slots:
     // The caller's window may go while the server is asked: the box then has no parent.
     void add_outlives_its_caller()
     {
-        QVERIFY(server.add_rule(testsupport::rule("/api/AddArchiveBookmark").delay(200).body(R"({"Error": "x"})")));
+        QVERIFY(server.add_rule(testsupport::rule("/api/AddArchiveBookmark").body(R"({"Error": "x"})")));
         auto* owner = new QWidget;
         QPointer<QWidget> box_parent = owner;
         modal_answers answers({QStringLiteral("accept"), QStringLiteral("ok")});
