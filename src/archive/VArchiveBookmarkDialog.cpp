@@ -27,8 +27,8 @@ void set_invalid(QWidget* widget, bool invalid)
 
 } // namespace
 
-VArchiveBookmarkDialog::VArchiveBookmarkDialog(const archive::bookmark_data& record, bool edit_only,
-                                               QWidget* parent, utils::clock* time_source)
+VArchiveBookmarkDialog::VArchiveBookmarkDialog(const archive::bookmark_data& record, bool edit_only, QWidget* parent,
+                                               utils::clock* time_source)
     : QDialog(parent)
     , data(record)
     , edit(edit_only)

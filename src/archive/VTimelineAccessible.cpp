@@ -32,8 +32,7 @@ QString VTimelineAccessible::text(QAccessible::Text kind) const
         return accessible_name();
     if (kind == QAccessible::Value) {
         const VTimelineFlow* f = flow();
-        return f && f->position().isValid() ? f->position().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
-                                            : QString();
+        return f && f->position().isValid() ? f->position().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
     }
     return QAccessibleWidget::text(kind);
 }

@@ -48,8 +48,8 @@ const QString tool_tip_sheet = QStringLiteral(
 // The bookmark icon, made once per process.
 const QIcon& bookmark_icon()
 {
-    static const QIcon icon = utils::tint_icon(QIcon(QStringLiteral(":/svg/bookmark.svg")),
-                                               QColor(bookmark_colour), QSize(24, 24));
+    static const QIcon icon
+        = utils::tint_icon(QIcon(QStringLiteral(":/svg/bookmark.svg")), QColor(bookmark_colour), QSize(24, 24));
     return icon;
 }
 
@@ -502,12 +502,15 @@ void VTimelineFlow::mouseMoveEvent(QMouseEvent* event)
     const int y = event->pos().y();
     if (height() / 2 < y && y < height()) {
         static const QLocale russian(QLocale::Russian, QLocale::Russia);
-        const QString text = compact ? t.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" | ")
-                                           + russian.toString(t, QStringLiteral("ddd, dd MMMM yyyy"))
-                                     : QStringLiteral("%1:%2:%3")
-                                           .arg(t.time().hour(), 2, 10, QLatin1Char('0'))
-                                           .arg(t.time().minute(), 2, 10, QLatin1Char('0'))
-                                           .arg(t.time().second(), 2, 10, QLatin1Char('0'));
+        const QTime time = t.time();
+        QString text = QStringLiteral("%1:%2:%3")
+                           .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                           .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                           .arg(time.second(), 2, 10, QLatin1Char('0'));
+        if (compact) {
+            text = t.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" | ")
+                + russian.toString(t, QStringLiteral("ddd, dd MMMM yyyy"));
+        }
         QToolTip::showText(event->globalPos(), text, this, rect());
     }
     if (!(event->buttons() & Qt::LeftButton) || !dragging || px_per_tick <= 0 || zoom_levels.isEmpty())
@@ -634,8 +637,9 @@ void VTimelineFlow::contextMenuEvent(QContextMenuEvent* event)
         QAction* add = menu.addAction(QStringLiteral("Поставить закладку"));
         add->setData(1);
         const common::camera::ident camera = cam;
-        connect(add, &QAction::triggered, this,
-                [this, camera, t] { emit bookmark_action(widgets::timeline::bookmark_action_type::add, camera, t, 0); });
+        connect(add, &QAction::triggered, this, [this, camera, t] {
+            emit bookmark_action(widgets::timeline::bookmark_action_type::add, camera, t, 0);
+        });
     }
     if (menu.isEmpty())
         return;
@@ -684,12 +688,11 @@ void VTimelineFlow::show_group_menu(const QPoint& global, const bookmark_group_l
         const quint64 id = group.at(i).first;
         const QDateTime t = group.at(i).second;
         QString text = t.toString(QStringLiteral("hh:mm:ss"));
-        const QString comment =
-            events ? events->value(id).value(QStringLiteral("Message2")).toString() : QString();
+        const QString comment = events ? events->value(id).value(QStringLiteral("Message2")).toString() : QString();
         if (!comment.isEmpty()) {
             text += QStringLiteral(" · ")
-                    + (comment.size() > group_comment_chars ? comment.left(group_comment_chars) + QStringLiteral("…")
-                                                            : comment);
+                + (comment.size() > group_comment_chars ? comment.left(group_comment_chars) + QStringLiteral("…")
+                                                        : comment);
         }
         QAction* action = menu.addAction(text);
         action->setProperty(event_id_key, QVariant::fromValue<quint64>(id));
@@ -800,14 +803,16 @@ void VTimelineFlow::draw_bookmarks()
         const QDateTime t = map_time(qint64(event.value(QStringLiteral("Time")).toDouble()));
         if (!t.isValid() || !(left.secsTo(t) > 0 && t.secsTo(right) > 0))
             continue;
-        marks.append({db::events::event_number(event.value(QStringLiteral("ID"))), t, event.value(QStringLiteral("Message2")).toString(), x_of(t)});
+        marks.append({db::events::event_number(event.value(QStringLiteral("ID"))), t,
+                      event.value(QStringLiteral("Message2")).toString(), x_of(t)});
     }
     std::stable_sort(marks.begin(), marks.end(), [](const mark& a, const mark& b) { return a.x < b.x; });
 
     QList<QList<mark>> groups;
     for (const mark& m : qAsConst(marks)) {
-        auto joined = std::find_if(groups.begin(), groups.end(),
-                                   [&](const QList<mark>& g) { return std::abs(g.last().x - m.x) <= group_distance_px; });
+        auto joined = std::find_if(groups.begin(), groups.end(), [&](const QList<mark>& g) {
+            return std::abs(g.last().x - m.x) <= group_distance_px;
+        });
         if (joined != groups.end())
             joined->append(m);
         else
@@ -825,7 +830,7 @@ void VTimelineFlow::draw_bookmarks()
                 proxy = make_single_button(m.id, m.t);
             QWidget* button = proxy->widget();
             const QString tip = m.t.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" · ")
-                                + m.text.left(tool_tip_comment_chars);
+                + m.text.left(tool_tip_comment_chars);
             if (button->toolTip() != tip)
                 button->setToolTip(tip);
             if (button->property(timestamp_key).toDateTime() != m.t)

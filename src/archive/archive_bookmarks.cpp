@@ -69,7 +69,8 @@ void report_delete(QWidget* parent, delete_error code, const QString& message, c
 bookmark_edit_result report_edit(QWidget* parent, edit_error code, const QString& message)
 {
     log_warning(QStringLiteral("edit_bookmark_dialog"), message);
-    warn(parent, QStringLiteral("Ошибка редактирования"), QStringLiteral("Внутренняя ошибка редактирования %1").arg(int(code)));
+    warn(parent, QStringLiteral("Ошибка редактирования"),
+         QStringLiteral("Внутренняя ошибка редактирования %1").arg(int(code)));
     return {};
 }
 
@@ -125,15 +126,17 @@ bool delete_bookmark_dialog(const db::events::ident& id, QWidget* parent)
         return false;
     db::server* server = db::servers::instance()->find(id);
     if (!server) {
-        report_delete(owner.data(), delete_error::no_server, QStringLiteral("Failed to remove record %1: no server").arg(record));
+        report_delete(owner.data(), delete_error::no_server,
+                      QStringLiteral("Failed to remove record %1: no server").arg(record));
         return false;
     }
     try {
         server->api()->delete_archive_bookmark(id.id);
     } catch (const api::operation_exception& e) {
         const QString text = QString::fromUtf8(e.what());
-        log_warning(function, QStringLiteral("Operation exception while trying to remove record %1 from server: %2")
-                                  .arg(record, text));
+        log_warning(function,
+                    QStringLiteral("Operation exception while trying to remove record %1 from server: %2")
+                        .arg(record, text));
         warn(owner.data(), QStringLiteral("Ошибка удаления"), text);
         return false;
     } catch (const api::execution_exception& e) {
@@ -157,7 +160,8 @@ bookmark_edit_result edit_bookmark_dialog(const db::events::ident& id, QWidget* 
     const QString record = id.to_string();
     db::server* server = db::servers::instance()->find(id);
     if (!server)
-        return report_edit(owner.data(), edit_error::no_server, QStringLiteral("Failed to edit record %1: no server").arg(record));
+        return report_edit(owner.data(), edit_error::no_server,
+                           QStringLiteral("Failed to edit record %1: no server").arg(record));
     const db::events::event_ptr event = server->api()->event(id);
     if (!event)
         return report_edit(owner.data(), edit_error::not_found,
@@ -171,9 +175,9 @@ bookmark_edit_result edit_bookmark_dialog(const db::events::ident& id, QWidget* 
         return report_edit(owner.data(), edit_error::not_author,
                            QStringLiteral("Access denied to edit record %1: another author").arg(record));
 
-    VArchiveBookmarkDialog dialog(
-        bookmark_data{bookmark->camera, server->to_server_time(bookmark->time), bookmark->description()}, true,
-        owner.data());
+    VArchiveBookmarkDialog dialog(bookmark_data{bookmark->camera, server->to_server_time(bookmark->time),
+                                                bookmark->description()},
+                                  true, owner.data());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QString comment = dialog.comment();
@@ -182,7 +186,8 @@ bookmark_edit_result edit_bookmark_dialog(const db::events::ident& id, QWidget* 
     } catch (const api::operation_exception& e) {
         const QString text = QString::fromUtf8(e.what());
         log_warning(function,
-                    QStringLiteral("Operation exception while trying to edit record %1 on server: %2").arg(record, text));
+                    QStringLiteral("Operation exception while trying to edit record %1 on server: %2")
+                        .arg(record, text));
         warn(owner.data(), QStringLiteral("Ошибка редактирования"), text);
         return {};
     } catch (...) {

@@ -20,8 +20,8 @@ struct ident;
 namespace archive {
 
 struct bookmark_edit_result {
-    bool ok = false;  // the server took the new comment
-    QString comment;  // the comment saved; empty when not ok
+    bool ok = false; // the server took the new comment
+    QString comment; // the comment saved; empty when not ok
 };
 
 // Offers a new bookmark of camera at time in a window of its own; saves it on the

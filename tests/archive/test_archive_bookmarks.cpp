@@ -81,7 +81,7 @@ private:
     {
         const QString session = server.login(login, password);
         const QByteArray body = "SessionID=" + session.toUtf8() + "&CameraID=1&TS=" + QByteArray::number(ts)
-                                + "&Comment=" + QUrl::toPercentEncoding(comment);
+            + "&Comment=" + QUrl::toPercentEncoding(comment);
         return quint64(server.post(QStringLiteral("/api/AddArchiveBookmark"), body).json().value("ID").toDouble());
     }
     QDateTime server_time(qint64 seconds) const
@@ -169,7 +169,8 @@ private slots:
         } else {
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             QCOMPARE(answers.seen.size(), 1);
-            QCOMPARE(box_text(answers.seen.at(0)), QStringLiteral("Ошибка / Комментарий не должен превышать 255 символов."));
+            QCOMPARE(box_text(answers.seen.at(0)),
+                     QStringLiteral("Ошибка / Комментарий не должен превышать 255 символов."));
             QCOMPARE(answers.seen.at(0).icon, int(QMessageBox::Warning));
         }
     }
@@ -245,8 +246,9 @@ private slots:
         QCOMPARE(added.at(0).value("Comment"), QStringLiteral("Дверь открыта & закрыта"));
         const QStringList logged = journal(QStringLiteral("add_bookmark_dialog"));
         QCOMPARE(logged.size(), 1);
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^debug: Added bookmark with event ID (\\d+) for \"-/1\"$")).match(logged.at(0));
+        const QRegularExpressionMatch match
+            = QRegularExpression(QStringLiteral("^debug: Added bookmark with event ID (\\d+) for \"-/1\"$"))
+                  .match(logged.at(0));
         QVERIFY2(match.hasMatch(), qPrintable(logged.at(0)));
         const QString id = match.captured(1);
 
@@ -267,11 +269,13 @@ private slots:
         QTest::addColumn<QString>("logged");
         const QString title = QStringLiteral("Ошибка добавления закладки / ");
         const QString text = QStringLiteral("Произошла ошибка при добавлении закладки видеоархива");
-        QTest::newRow("server refusal") << QJsonObject(testsupport::rule("/api/AddArchiveBookmark").body(R"({"Error": "x"})"))
+        QTest::newRow("server refusal") << QJsonObject(
+            testsupport::rule("/api/AddArchiveBookmark").body(R"({"Error": "x"})"))
                                         << true << title + text + QStringLiteral(".\nx")
                                         << QStringLiteral("error: Failed to add bookmark at %1 for \"-/1\": x");
         QTest::newRow("request failed") << QJsonObject(testsupport::rule("/api/AddArchiveBookmark").status(500)) << true
-                                        << title + text << QStringLiteral("error: Failed to add bookmark at %1 for \"-/1\"");
+                                        << title + text
+                                        << QStringLiteral("error: Failed to add bookmark at %1 for \"-/1\"");
         QTest::newRow("no server") << QJsonObject() << false << title + text
                                    << QStringLiteral("warning: Server not found for \"x/5\"");
     }
@@ -337,15 +341,17 @@ private slots:
 
     void the_author_edits()
     {
-        const quint64 id = add_on_server(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"), hour_ago(), QStringLiteral("было"));
+        const quint64 id
+            = add_on_server(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"), hour_ago(), QStringLiteral("было"));
         QVERIFY(id != 0);
         QSignalSpy updated(db::events::manager::instance(), &db::events::manager::event_updated);
         bool fields_fixed = false;
         auto answers = std::make_unique<modal_answers>(QStringList{QStringLiteral("accept")});
         answers->set_inspector([&](QWidget* window) {
-            QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("commentary"))->toPlainText(), QStringLiteral("было"));
+            QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("commentary"))->toPlainText(),
+                     QStringLiteral("было"));
             fields_fixed = !window->findChild<QDateEdit*>(QStringLiteral("date"))->isEnabled()
-                           && !window->findChild<QTimeEdit*>(QStringLiteral("time"))->isEnabled();
+                && !window->findChild<QTimeEdit*>(QStringLiteral("time"))->isEnabled();
             type_comment(window, QStringLiteral("стало"));
         });
         QWidget owner;
@@ -385,8 +391,10 @@ private slots:
                                           << QStringLiteral("warning: Failed to fetch record -/%1 from server");
         QTest::newRow("no server") << "no server" << QStringLiteral("Внутренняя ошибка редактирования 1")
                                    << QStringLiteral("warning: Failed to edit record x/%1: no server");
-        QTest::newRow("refused at save") << "refused" << QStringLiteral("Bookmark not found")
-                                         << QStringLiteral("warning: Operation exception while trying to edit record -/%1 on server: Bookmark not found");
+        QTest::newRow("refused at save")
+            << "refused" << QStringLiteral("Bookmark not found")
+            << QStringLiteral(
+                   "warning: Operation exception while trying to edit record -/%1 on server: Bookmark not found");
     }
 
     void edit_failures()
@@ -396,7 +404,9 @@ private slots:
         QFETCH(QString, logged);
         db::events::ident id;
         if (case_name == QLatin1String("another author"))
-            id = {QString(), add_on_server(QStringLiteral("admin"), QStringLiteral("admin-pass"), hour_ago(), QStringLiteral("чужая"))};
+            id = {QString(),
+                  add_on_server(QStringLiteral("admin"), QStringLiteral("admin-pass"), hour_ago(),
+                                QStringLiteral("чужая"))};
         else if (case_name == QLatin1String("unknown"))
             id = {QString(), 999999};
         else if (case_name == QLatin1String("no server"))
@@ -407,7 +417,8 @@ private slots:
         }
         QVERIFY(server.clear_requests());
         const bool dialog = case_name == QLatin1String("refused");
-        modal_answers answers(dialog ? QStringList({QStringLiteral("accept"), QStringLiteral("ok")}) : QStringList({QStringLiteral("ok")}));
+        modal_answers answers(dialog ? QStringList({QStringLiteral("accept"), QStringLiteral("ok")})
+                                     : QStringList({QStringLiteral("ok")}));
         QWidget owner;
         const archive::bookmark_edit_result result = archive::edit_bookmark_dialog(id, &owner);
         QVERIFY(!result.ok);
@@ -428,7 +439,8 @@ private slots:
                                    QStringLiteral("admin-pass"), error, {}, {}, 5000),
                      qPrintable(error));
         const QString admin = registry->list().at(1)->ident();
-        const quint64 id = add_on_server(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"), hour_ago(), QStringLiteral("оператор"));
+        const quint64 id
+            = add_on_server(QStringLiteral("op"), QStringLiteral("p&ss w+rd%"), hour_ago(), QStringLiteral("оператор"));
         modal_answers answers({QStringLiteral("accept")});
         answers.set_inspector([](QWidget* window) { type_comment(window, QStringLiteral("администратор")); });
         const archive::bookmark_edit_result result = archive::edit_bookmark_dialog({admin, id}, nullptr);
@@ -445,7 +457,8 @@ private slots:
         QWidget owner;
         QVERIFY(!archive::delete_bookmark_dialog({QString(), id}, &owner));
         QCOMPARE(answers.seen.size(), 1);
-        QCOMPARE(box_text(answers.seen.at(0)), QStringLiteral("Удаление закладки / Действительно удалить закладку видеоархива?"));
+        QCOMPARE(box_text(answers.seen.at(0)),
+                 QStringLiteral("Удаление закладки / Действительно удалить закладку видеоархива?"));
         QCOMPARE(answers.seen.at(0).buttons, int(QMessageBox::Yes | QMessageBox::No));
         QVERIFY(server.requests().isEmpty());
         QCOMPARE(deleted.count(), 0);
@@ -476,10 +489,13 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("no server") << "no server" << QStringLiteral("Внутренняя ошибка удаления 1")
                                    << QStringLiteral("warning: Failed to remove record x/%1: no server");
-        QTest::newRow("request failed") << "failed" << QStringLiteral("Внутренняя ошибка удаления 2\n")
-                                        << QStringLiteral("warning: Execution exception while trying to remove record -/%1 from server");
-        QTest::newRow("unknown bookmark") << "unknown" << QStringLiteral("Bookmark not found")
-                                          << QStringLiteral("warning: Operation exception while trying to remove record -/%1 from server: Bookmark not found");
+        QTest::newRow("request failed")
+            << "failed" << QStringLiteral("Внутренняя ошибка удаления 2\n")
+            << QStringLiteral("warning: Execution exception while trying to remove record -/%1 from server");
+        QTest::newRow("unknown bookmark")
+            << "unknown" << QStringLiteral("Bookmark not found")
+            << QStringLiteral(
+                   "warning: Operation exception while trying to remove record -/%1 from server: Bookmark not found");
     }
 
     void delete_failures()

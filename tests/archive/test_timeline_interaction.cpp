@@ -54,7 +54,10 @@ struct menu_seen {
 // A bookmark event of the map.
 QJsonObject bookmark(quint64 id, qint64 time, const QString& comment = QString(), int author = 0)
 {
-    return {{"ID", double(id)}, {"Time", double(time)}, {"EventSubjectID", 215}, {"Message2", comment},
+    return {{"ID", double(id)},
+            {"Time", double(time)},
+            {"EventSubjectID", 215},
+            {"Message2", comment},
             {"UserID", author}};
 }
 
@@ -66,7 +69,7 @@ class timeline_interaction_test : public QObject
 
 private:
     testsupport::test_server server;
-    QString admin_server; // the same test server, signed in as an account administrator
+    QString admin_server;  // the same test server, signed in as an account administrator
     QString viewer_server; // and as a user without archive bookmarks
     int offset = 0;
     std::unique_ptr<QWidget> owner;
@@ -75,7 +78,10 @@ private:
     map events;
     QStringList signals_seen;
 
-    QDateTime server_time(qint64 seconds) const { return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, offset); }
+    QDateTime server_time(qint64 seconds) const
+    {
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, offset);
+    }
 
     // A flow 800 px wide at live, in the archive at `at`, camera 1 of the server.
     void make(const QDateTime& live, const QDateTime& at, const QString& camera_server = QString())
@@ -101,7 +107,8 @@ private:
         connect(flow, &VTimelineFlow::rewind_process, this, [this](QDateTime t) {
             signals_seen << QStringLiteral("rewind_process(%1)").arg(t.toString(Qt::ISODateWithMs));
         });
-        connect(flow, &VTimelineFlow::online_reached, this, [this] { signals_seen << QStringLiteral("online_reached"); });
+        connect(flow, &VTimelineFlow::online_reached, this,
+                [this] { signals_seen << QStringLiteral("online_reached"); });
         connect(flow, &VTimelineFlow::bookmark_action, this,
                 [this](type kind, common::camera::ident camera, QDateTime t, uint64_t id) {
                     signals_seen << QStringLiteral("bookmark_action(%1,%2,%3,%4)")
@@ -239,7 +246,8 @@ private slots:
         const QPoint past(centre - 50, 40);
         press(past);
         release(past);
-        QCOMPARE(signals_seen, {QStringLiteral("date_time_selected(%1,0)").arg(flow->time_at(past.x()).toString(Qt::ISODateWithMs))});
+        QCOMPARE(signals_seen,
+                 {QStringLiteral("date_time_selected(%1,0)").arg(flow->time_at(past.x()).toString(Qt::ISODateWithMs))});
         QVERIFY(flow->time_at(past.x()) < flow->position());
 
         // Reverse playback: the click keeps the direction.
@@ -247,7 +255,8 @@ private slots:
         signals_seen.clear();
         press(past);
         release(past);
-        QCOMPARE(signals_seen, {QStringLiteral("date_time_selected(%1,1)").arg(flow->time_at(past.x()).toString(Qt::ISODateWithMs))});
+        QCOMPARE(signals_seen,
+                 {QStringLiteral("date_time_selected(%1,1)").arg(flow->time_at(past.x()).toString(Qt::ISODateWithMs))});
 
         // Right of the live point: the future, nothing.
         signals_seen.clear();
@@ -272,12 +281,14 @@ private slots:
         controller->update_datetime(live.addSecs(-300));
         flow->update_position(live.addSecs(-200), true);
         QCOMPARE(redraws.count(), 0);
-        const QDateTime moved = start.addMSecs(-10 * step_ms());
+        // One step of ten pixels: (press x - x) seconds per pixel, in whole milliseconds.
+        const QDateTime moved = start.addMSecs(qint64(-10 * (1.0 / flow->tick_width()) * 1000));
         QCOMPARE(flow->position(), moved);
         release(QPoint(centre + 10, 40));
-        QCOMPARE(signals_seen, QStringList({QStringLiteral("rewind_mode(1)"),
-                                            QStringLiteral("rewind_process(%1)").arg(moved.toString(Qt::ISODateWithMs)),
-                                            QStringLiteral("rewind_mode(0)")}));
+        QCOMPARE(signals_seen,
+                 QStringList({QStringLiteral("rewind_mode(1)"),
+                              QStringLiteral("rewind_process(%1)").arg(moved.toString(Qt::ISODateWithMs)),
+                              QStringLiteral("rewind_mode(0)")}));
     }
 
     void dragging_to_live_data()
@@ -385,15 +396,18 @@ private slots:
         // A null time: from the position, here T as well.
         flow->next_event(QDateTime());
         flow->previous_event(QDateTime());
-        const QString next = QStringLiteral("date_time_selected(%1,0)").arg(server_time(T + 1).toString(Qt::ISODateWithMs));
-        const QString previous = QStringLiteral("date_time_selected(%1,0)").arg(server_time(T - 30).toString(Qt::ISODateWithMs));
+        const QString next
+            = QStringLiteral("date_time_selected(%1,0)").arg(server_time(T + 1).toString(Qt::ISODateWithMs));
+        const QString previous
+            = QStringLiteral("date_time_selected(%1,0)").arg(server_time(T - 30).toString(Qt::ISODateWithMs));
         QCOMPARE(signals_seen, QStringList({next, previous, next, previous}));
 
         // Nothing after the last one, nothing without a known server.
         signals_seen.clear();
         flow->next_event(server_time(T + 1));
         flow->previous_event(server_time(T - 30));
-        controller->set_current_camera(common::camera::ident(QStringLiteral("{00000000-0000-0000-0000-000000000009}"), 1));
+        controller->set_current_camera(
+            common::camera::ident(QStringLiteral("{00000000-0000-0000-0000-000000000009}"), 1));
         flow->set_events(&events);
         flow->next_event(at);
         QCOMPARE(signals_seen, QStringList());
@@ -465,7 +479,9 @@ private slots:
         // Not at exactly the left or the right time; other subjects are no bookmarks.
         const qint64 left = flow->left_time().toSecsSinceEpoch();
         const qint64 right = flow->right_time().toSecsSinceEpoch();
-        show_events({{1, bookmark(1, left)}, {2, bookmark(2, right)}, {3, bookmark(3, left + 1)},
+        show_events({{1, bookmark(1, left)},
+                     {2, bookmark(2, right)},
+                     {3, bookmark(3, left + 1)},
                      {4, {{"ID", 4}, {"Time", double(T)}, {"EventSubjectID", 126}}}});
         QCOMPARE(flow->bookmark_buttons().keys(), {QStringLiteral("e3")});
 
@@ -489,11 +505,13 @@ private slots:
         QCOMPARE(signals_seen, QStringList());
         press(point);
         release(point);
-        QCOMPARE(signals_seen, {QStringLiteral("bookmark_action(5,-/1,%1,7)").arg(server_time(T - 120).toString(Qt::ISODate))});
+        QCOMPARE(signals_seen,
+                 {QStringLiteral("bookmark_action(5,-/1,%1,7)").arg(server_time(T - 120).toString(Qt::ISODate))});
         // The press started no drag.
         QCOMPARE(flow->position(), at);
         // The tool tip: the time and at most 120 characters of the comment.
-        QCOMPARE(button(QStringLiteral("e7"))->toolTip(), server_time(T - 120).toString("hh:mm:ss") + QStringLiteral(" · дверь"));
+        QCOMPARE(button(QStringLiteral("e7"))->toolTip(),
+                 server_time(T - 120).toString("hh:mm:ss") + QStringLiteral(" · дверь"));
         const QString long_comment(130, QLatin1Char('a'));
         events.insert(7, bookmark(7, T - 120, long_comment));
         flow->update_position(at, false);
@@ -526,8 +544,12 @@ private slots:
         QCOMPARE(button(key)->text(), QString::number(members));
 
         const QPoint point = button_point(key);
-        const menu_seen seen = run_menu([&] { press(point); release(point); },
-                                        journal ? QStringLiteral("Перейти в журнал…") : QString());
+        const menu_seen seen = run_menu(
+            [&] {
+                press(point);
+                release(point);
+            },
+            journal ? QStringLiteral("Перейти в журнал…") : QString());
         QVERIFY(seen.opened);
         QStringList expected;
         for (int i = members - 9; i <= members; ++i)
@@ -540,17 +562,25 @@ private slots:
         QCOMPARE(seen.properties.at(0).value("timestamp").toDateTime(), server_time(T - 100 + members - 9));
         if (journal) {
             QCOMPARE(seen.properties.last().value("journal_requested"), QVariant(true));
-            QCOMPARE(signals_seen, {QStringLiteral("bookmark_action(4,-/1,%1,0)").arg(server_time(T - 100 + members).toString(Qt::ISODate))});
+            QCOMPARE(signals_seen,
+                     {QStringLiteral("bookmark_action(4,-/1,%1,0)")
+                          .arg(server_time(T - 100 + members).toString(Qt::ISODate))});
         } else {
             QCOMPARE(signals_seen, QStringList());
         }
 
         // Choosing a member opens it; right-clicking the group opens no menu.
         signals_seen.clear();
-        run_menu([&] { press(point); release(point); }, expected.first());
-        QCOMPARE(signals_seen, {QStringLiteral("bookmark_action(5,-/1,%1,%2)")
-                                    .arg(server_time(T - 100 + members - 9).toString(Qt::ISODate))
-                                    .arg(members - 9)});
+        run_menu(
+            [&] {
+                press(point);
+                release(point);
+            },
+            expected.first());
+        QCOMPARE(signals_seen,
+                 {QStringLiteral("bookmark_action(5,-/1,%1,%2)")
+                      .arg(server_time(T - 100 + members - 9).toString(Qt::ISODate))
+                      .arg(members - 9)});
         QVERIFY(!run_menu([&] { right_click(point); }).opened);
     }
 
@@ -576,18 +606,24 @@ private slots:
         flow->set_zoom(6);
         show_events({{7, bookmark(7, T - 120, QString(), author)}});
         const QPoint point = button_point(QStringLiteral("e7"));
-        const menu_seen seen = run_menu([&] { right_click(point); }, all ? QStringLiteral("Удалить закладку") : QString());
-        const QStringList expected = all ? QStringList({QStringLiteral("Открыть в архиве"), QStringLiteral("Изменить комментарий"),
-                                                        QStringLiteral("Удалить закладку"), QStringLiteral("Скачать архив")})
-                                         : QStringList({QStringLiteral("Открыть в архиве"), QStringLiteral("Скачать архив")});
+        const menu_seen seen
+            = run_menu([&] { right_click(point); }, all ? QStringLiteral("Удалить закладку") : QString());
+        const QStringList expected = all
+            ? QStringList({QStringLiteral("Открыть в архиве"), QStringLiteral("Изменить комментарий"),
+                           QStringLiteral("Удалить закладку"), QStringLiteral("Скачать архив")})
+            : QStringList({QStringLiteral("Открыть в архиве"), QStringLiteral("Скачать архив")});
         QCOMPARE(seen.entries, expected);
         const QString camera = common::camera::ident(admin ? admin_server : QString(), 1).to_string();
         if (all)
-            QCOMPARE(signals_seen, {QStringLiteral("bookmark_action(6,%1,%2,7)").arg(camera, server_time(T - 120).toString(Qt::ISODate))});
+            QCOMPARE(signals_seen,
+                     {QStringLiteral("bookmark_action(6,%1,%2,7)")
+                          .arg(camera, server_time(T - 120).toString(Qt::ISODate))});
 
         signals_seen.clear();
         run_menu([&] { right_click(point); }, QStringLiteral("Скачать архив"));
-        QCOMPARE(signals_seen, {QStringLiteral("bookmark_action(2,%1,%2,7)").arg(camera, server_time(T - 120).toString(Qt::ISODate))});
+        QCOMPARE(signals_seen,
+                 {QStringLiteral("bookmark_action(2,%1,%2,7)")
+                      .arg(camera, server_time(T - 120).toString(Qt::ISODate))});
     }
 
     void scale_menu_data()
@@ -604,8 +640,8 @@ private slots:
         QFETCH(QString, which);
         QFETCH(bool, offered);
         const QString camera_server = which == QLatin1String("viewer") ? viewer_server
-                                      : which == QLatin1String("none") ? QStringLiteral("{00000000-0000-0000-0000-000000000009}")
-                                                                       : QString();
+            : which == QLatin1String("none") ? QStringLiteral("{00000000-0000-0000-0000-000000000009}")
+                                             : QString();
         make(server_time(T + 3600), server_time(T), camera_server);
         const QPoint point(flow->centre() + 40, 40);
         const menu_seen seen = run_menu([&] { right_click(point); }, QStringLiteral("Поставить закладку"));
@@ -616,7 +652,8 @@ private slots:
         }
         QCOMPARE(seen.entries, {QStringLiteral("Поставить закладку")});
         // No check against the live time here.
-        QCOMPARE(signals_seen, {QStringLiteral("bookmark_action(1,-/1,%1,0)").arg(flow->time_at(point.x()).toString(Qt::ISODate))});
+        QCOMPARE(signals_seen,
+                 {QStringLiteral("bookmark_action(1,-/1,%1,0)").arg(flow->time_at(point.x()).toString(Qt::ISODate))});
     }
 };
 
