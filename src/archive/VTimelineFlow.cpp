@@ -631,19 +631,38 @@ void VTimelineFlow::contextMenuEvent(QContextMenuEvent* event)
     const QDateTime t = time_at(p.x());
     if (!cam.is_valid())
         return;
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
+    menu_commands commands;
     const db::server* server = db::servers::instance()->find(cam.server);
     if (server && server->api()->getUserInfo().bookmarks_enabled) {
-        QAction* add = menu.addAction(QStringLiteral("Поставить закладку"));
+        QAction* add = menu->addAction(QStringLiteral("Поставить закладку"));
         add->setData(1);
         const common::camera::ident camera = cam;
-        connect(add, &QAction::triggered, this, [this, camera, t] {
-            emit bookmark_action(widgets::timeline::bookmark_action_type::add, camera, t, 0);
-        });
+        commands.append({add, [this, camera, t] {
+                             emit bookmark_action(widgets::timeline::bookmark_action_type::add, camera, t, 0);
+                         }});
     }
-    if (menu.isEmpty())
+    if (menu->isEmpty()) {
+        delete menu;
         return;
-    menu.exec(event->globalPos());
+    }
+    exec_menu(menu, event->globalPos(), commands);
+}
+
+void VTimelineFlow::exec_menu(QMenu* menu, const QPoint& global, const menu_commands& commands)
+{
+    const QPointer<VTimelineFlow> alive(this);
+    const QPointer<QMenu> open(menu);
+    int chosen = -1;
+    for (int i = 0; i < commands.size(); ++i)
+        connect(commands.at(i).first, &QAction::triggered, menu, [&chosen, i] { chosen = i; });
+    menu->exec(global);
+    if (!alive)
+        return; // the flow went away while its menu was open
+    delete open.data();
+    // After the menu is gone, so that a receiver may open windows of its own.
+    if (chosen >= 0)
+        commands.at(chosen).second();
 }
 
 bool VTimelineFlow::may_change_bookmark(uint64_t event_id) const
@@ -660,12 +679,13 @@ void VTimelineFlow::show_bookmark_menu(const QPoint& global, uint64_t event_id, 
 {
     using type = widgets::timeline::bookmark_action_type;
     const bool allowed = may_change_bookmark(event_id);
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
+    menu_commands commands;
     const common::camera::ident camera = cam;
     const auto entry = [&](const QString& text, type kind) {
-        QAction* action = menu.addAction(text);
-        connect(action, &QAction::triggered, this,
-                [this, kind, camera, timestamp, event_id] { emit bookmark_action(kind, camera, timestamp, event_id); });
+        commands.append({menu->addAction(text), [this, kind, camera, timestamp, event_id] {
+                             emit bookmark_action(kind, camera, timestamp, event_id);
+                         }});
     };
     entry(QStringLiteral("Открыть в архиве"), type::open);
     if (allowed) {
@@ -673,7 +693,7 @@ void VTimelineFlow::show_bookmark_menu(const QPoint& global, uint64_t event_id, 
         entry(QStringLiteral("Удалить закладку"), type::remove);
     }
     entry(QStringLiteral("Скачать архив"), type::download);
-    menu.exec(global);
+    exec_menu(menu, global, commands);
 }
 
 void VTimelineFlow::show_group_menu(const QPoint& global, const bookmark_group_list& group)
@@ -682,7 +702,8 @@ void VTimelineFlow::show_group_menu(const QPoint& global, const bookmark_group_l
         return;
     using type = widgets::timeline::bookmark_action_type;
     const common::camera::ident camera = cam;
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
+    menu_commands commands;
     const int first = std::max(0, int(group.size()) - group_menu_entries);
     for (int i = first; i < group.size(); ++i) {
         const quint64 id = group.at(i).first;
@@ -694,27 +715,27 @@ void VTimelineFlow::show_group_menu(const QPoint& global, const bookmark_group_l
                 + (comment.size() > group_comment_chars ? comment.left(group_comment_chars) + QStringLiteral("…")
                                                         : comment);
         }
-        QAction* action = menu.addAction(text);
+        QAction* action = menu->addAction(text);
         action->setProperty(event_id_key, QVariant::fromValue<quint64>(id));
         action->setProperty(timestamp_key, t);
-        connect(action, &QAction::triggered, this, [this, camera, id, t] {
-            qDebug().noquote() << "VTimelineFlow: bookmark from group clicked, opening"
-                               << utils::date_time_text(t, false, false);
-            emit bookmark_action(type::open, camera, t, id);
-        });
+        commands.append({action, [this, camera, id, t] {
+                             qDebug().noquote() << "VTimelineFlow: bookmark from group clicked, opening"
+                                                << utils::date_time_text(t, false, false);
+                             emit bookmark_action(type::open, camera, t, id);
+                         }});
     }
     if (first > 0) {
-        menu.addSeparator();
-        QAction* journal = menu.addAction(QStringLiteral("Перейти в журнал…"));
+        menu->addSeparator();
+        QAction* journal = menu->addAction(QStringLiteral("Перейти в журнал…"));
         journal->setProperty(journal_key, true);
         const QDateTime last = group.last().second;
-        connect(journal, &QAction::triggered, this, [this, camera, last] {
-            qDebug().noquote() << "VTimelineFlow: bookmark group journal requested"
-                               << utils::date_time_text(last, false, false);
-            emit bookmark_action(type::journal, camera, last, 0);
-        });
+        commands.append({journal, [this, camera, last] {
+                             qDebug().noquote() << "VTimelineFlow: bookmark group journal requested"
+                                                << utils::date_time_text(last, false, false);
+                             emit bookmark_action(type::journal, camera, last, 0);
+                         }});
     }
-    menu.exec(global);
+    exec_menu(menu, global, commands);
 }
 
 // --- Bookmark buttons ---

@@ -20,8 +20,11 @@
 #include <QtWidgets/QGraphicsView>
 
 #include <cstdint>
+#include <functional>
 
+class QAction;
 class QGraphicsProxyWidget;
+class QMenu;
 class QGraphicsScene;
 class QToolButton;
 class VTimelineController;
@@ -117,6 +120,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The entries of a menu with what each does when chosen.
+    using menu_commands = QList<QPair<QAction*, std::function<void()>>>;
+
+    // Runs the menu (taking it over) at the global position, then, while the flow
+    // still exists, the command of the entry chosen.
+    void exec_menu(QMenu* menu, const QPoint& global, const menu_commands& commands);
     void zoom_to(int index, int x);
     // The time under view x at the zoom level of index.
     QDateTime time_at_level(int x, int index) const;

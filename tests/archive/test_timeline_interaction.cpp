@@ -626,6 +626,31 @@ private slots:
                       .arg(camera, server_time(T - 120).toString(Qt::ISODate))});
     }
 
+    // The owner may close the timeline while its menu is open (a nested loop).
+    void the_flow_may_go_while_its_menu_is_open()
+    {
+        make(server_time(T + 3600), server_time(T));
+        QPointer<VTimelineFlow> watched = flow;
+        bool opened = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            opened = true;
+            QAction* open = menu->actions().first();
+            menu->close();
+            open->trigger();
+            owner.reset();
+        });
+        timer.start(0);
+        flow->show_bookmark_menu(QPoint(10, 10), 7, server_time(T));
+        QVERIFY(opened);
+        QVERIFY(watched.isNull());
+        QCOMPARE(signals_seen, QStringList());
+    }
+
     void scale_menu_data()
     {
         QTest::addColumn<QString>("which");
