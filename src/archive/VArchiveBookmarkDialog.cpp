@@ -3,10 +3,11 @@
 #include "app/styling/facility.h"
 #include "app/utils/clock.h"
 #include "app/utils/widgets.h"
+#include "archive/VDateEdit.h"
+#include "archive/VTimeEdit.h"
 #include "db/server.h"
 #include "db/servers.h"
 
-#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -14,7 +15,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -61,11 +61,11 @@ VArchiveBookmarkDialog::VArchiveBookmarkDialog(const archive::bookmark_data& rec
     auto* timestamp = new QHBoxLayout;
     timestamp->setObjectName(QStringLiteral("timestamp_layout"));
     timestamp->setSpacing(0);
-    date = new QDateEdit(this);
+    date = new VDateEdit(this, clock);
     date->setObjectName(QStringLiteral("date"));
     date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     date->setAccessibleName(QStringLiteral("Дата"));
-    time = new QTimeEdit(this);
+    time = new VTimeEdit(this);
     time->setObjectName(QStringLiteral("time"));
     time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     time->setAccessibleName(QStringLiteral("Время"));
@@ -102,8 +102,8 @@ VArchiveBookmarkDialog::VArchiveBookmarkDialog(const archive::bookmark_data& rec
     styling::facility::instance()->add(QStringLiteral("Добавление закладок архива"), this,
                                        {QStringLiteral("global"), QStringLiteral("VArchiveBookmarkDialog")});
     connect(commentary, &QPlainTextEdit::textChanged, this, [this] { check_comment(); });
-    connect(date, &QDateEdit::dateChanged, this, [this] { check_time(); });
-    connect(time, &QTimeEdit::timeChanged, this, [this] { check_time(); });
+    connect(date, &VDateEdit::dateChanged, this, [this] { check_time(); });
+    connect(time, &VTimeEdit::timeChanged, this, [this] { check_time(); });
     check_comment();
     check_time();
 }

@@ -9,11 +9,11 @@
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
 
-class QDateEdit;
 class QDialogButtonBox;
 class QLineEdit;
 class QPlainTextEdit;
-class QTimeEdit;
+class VDateEdit;
+class VTimeEdit;
 
 namespace utils {
 class clock;
@@ -39,7 +39,7 @@ public:
     static constexpr int max_comment_length = 255;
 
     // edit: only the comment may change. clock: where "now" comes from for the
-    // time check (nullptr: the system clock).
+    // time check and the date field's calendar (nullptr: the system clock).
     VArchiveBookmarkDialog(const archive::bookmark_data& data, bool edit, QWidget* parent = nullptr,
                            utils::clock* clock = nullptr);
 
@@ -64,8 +64,8 @@ private:
     const int utc_offset;
     utils::clock* const clock;
     QLineEdit* camera = nullptr;
-    QDateEdit* date = nullptr;
-    QTimeEdit* time = nullptr;
+    VDateEdit* date = nullptr;
+    VTimeEdit* time = nullptr;
     QPlainTextEdit* commentary = nullptr;
     QDialogButtonBox* buttons = nullptr;
 };

@@ -7,6 +7,8 @@
 #include "app/logs/record.h"
 #include "app/utils/manual_clock.h"
 #include "archive/VArchiveBookmarkDialog.h"
+#include "archive/VDateEdit.h"
+#include "archive/VTimeEdit.h"
 #include "archive/VTimelineController.h"
 #include "archive/VTimelineFlow.h"
 #include "archive/archive_bookmarks.h"
@@ -127,6 +129,9 @@ private slots:
         QVERIFY(!camera->isEnabled());
         auto* date = added.findChild<QDateEdit*>(QStringLiteral("date"));
         auto* time = added.findChild<QTimeEdit*>(QStringLiteral("time"));
+        QVERIFY(qobject_cast<VDateEdit*>(date));
+        QVERIFY(qobject_cast<VTimeEdit*>(time));
+        QCOMPARE(time->currentSection(), QDateTimeEdit::HourSection);
         QCOMPARE(date->text(), QStringLiteral("05.03.2024"));
         QCOMPARE(time->text(), QStringLiteral("14:07:09"));
         QVERIFY(date->isEnabled() && time->isEnabled());
