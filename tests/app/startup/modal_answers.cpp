@@ -2,6 +2,7 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
+#include <QtTest/QTest>
 #include <QtWebEngineWidgets/QWebEnginePage>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QAbstractButton>
@@ -27,10 +28,25 @@ QVariant run_script(QWebEnginePage* page, const QString& script)
     return value;
 }
 
+// A frameless host window carries the dialog that it runs as its content.
+QWidget* hosted_dialog(QWidget* window)
+{
+    if (qobject_cast<QDialog*>(window))
+        return window;
+    if (auto* dialog = window->findChild<QDialog*>())
+        return dialog;
+    return window;
+}
+
 void answer(QWidget* window, const QString& action)
 {
     if (action == QLatin1String("close")) {
         window->close();
+        return;
+    }
+    window = hosted_dialog(window);
+    if (action == QLatin1String("escape")) {
+        QTest::keyClick(window, Qt::Key_Escape);
     } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
         const QMap<QString, QMessageBox::StandardButton> buttons{
             {QStringLiteral("ok"), QMessageBox::Ok}, {QStringLiteral("yes"), QMessageBox::Yes}, {QStringLiteral("no"), QMessageBox::No}};
@@ -39,8 +55,17 @@ void answer(QWidget* window, const QString& action)
         else
             box->close();
     } else if (auto* box = window->findChild<QDialogButtonBox*>()) {
-        const auto which = action == QLatin1String("accept") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel;
-        box->button(which)->click();
+        // The first button of the role: Ok or Save, Cancel or Close.
+        const auto role = action == QLatin1String("accept") ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole;
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (!chosen && box->buttonRole(button) == role)
+                chosen = button;
+        }
+        if (chosen)
+            chosen->click();
+        else
+            window->close();
     } else {
         window->close();
     }
@@ -63,9 +88,10 @@ void modal_answers::poll()
     busy = true;
     current = window;
     modal_record record;
-    record.class_name = QString::fromLatin1(window->metaObject()->className());
+    QWidget* dialog = hosted_dialog(window);
+    record.class_name = QString::fromLatin1(dialog->metaObject()->className());
     record.title = window->windowTitle();
-    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         record.text = box->text();
         record.icon = box->icon();
         record.buttons = static_cast<int>(box->standardButtons());
@@ -73,8 +99,10 @@ void modal_answers::poll()
     seen << record;
     if (inspector)
         inspector(window);
-    answer(window, pending.isEmpty() ? QStringLiteral("close") : pending.takeFirst());
+    // Free before answering: a window that the answer opens (a box over a dialog
+    // whose Save was refused) is answered from the nested loop it runs.
     busy = false;
+    answer(window, pending.isEmpty() ? QStringLiteral("close") : pending.takeFirst());
 }
 
 QVariant page_value(QWebEngineView* view, const QString& script)
