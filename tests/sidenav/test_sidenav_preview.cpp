@@ -74,14 +74,17 @@ class sidenav_preview_test : public QObject
 
     QModelIndex row_of(const tag& t) const { return proxy->mapFromSource(model->index_of(t, 0)); }
 
-    void move_over(const tag& t)
+    // Moves the mouse over the middle of the element's row; returns that point on the screen.
+    QPoint move_over(const tag& t)
     {
         const QModelIndex index = row_of(t);
-        QVERIFY(index.isValid());
+        if (!index.isValid())
+            return QPoint();
         const QPoint at = tree->visualRect(index).center();
-        QMouseEvent move(QEvent::MouseMove, at, tree->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        const QPoint global = tree->viewport()->mapToGlobal(at);
+        QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(tree->viewport(), &move);
+        return global;
     }
 
     QSize shown_size() const { return tree->preview()->image_label()->pixmap(Qt::ReturnByValue).size(); }
@@ -155,6 +158,35 @@ private slots:
         move_over(tag(node_tag::cameras_element, 101));
         QTRY_COMPARE(requests_to(main_server, {QStringLiteral("/files/shot.jpg")}).size(), 1);
         QCOMPARE(preview_requests(main_server).size(), 1);
+        QTRY_VERIFY(!tree->preview_state(tag(node_tag::cameras_element, 101)).loading);
+    }
+
+    void popup_follows_the_cursor_within_the_tree()
+    {
+        tree->set_setup_mode(true);
+        const tag first(node_tag::cameras_element, 101);
+        const QPoint cursor = move_over(first);
+        QVERIFY(tree->preview()->isVisible());
+        QCOMPARE(tree->preview()->pos(), QPoint(cursor.x(), cursor.y() + VSideNav::preview_offset));
+
+        // Over a group the popup stays as it is; leaving the tree hides it.
+        move_over(tag(node_tag::cameras_server, 1));
+        QVERIFY(tree->preview()->isVisible());
+        QCOMPARE(tree->preview()->pos(), QPoint(cursor.x(), cursor.y() + VSideNav::preview_offset));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(tree, &leave);
+        QVERIFY(!tree->preview()->isVisible());
+
+        // Where it would pass the tree's bottom edge it goes above the cursor.
+        const QSize size = tree->size();
+        const tag last(node_tag::cameras_element, 103);
+        tree->resize(size.width(), tree->visualRect(row_of(last)).bottom() + 2 * tree->frameWidth() + 20);
+        const QPoint low = move_over(last);
+        QCOMPARE(tree->preview()->pos(),
+                 QPoint(low.x(), low.y() - VCameraPreview::preview_height - VSideNav::preview_offset));
+        tree->resize(size);
+        // The snapshots asked for above end here, not in the next test's request log.
+        QTRY_VERIFY(!tree->preview_state(first).loading && !tree->preview_state(last).loading);
     }
 
     void screenshot_link_is_fetched_once()

@@ -3,6 +3,7 @@
 #include "app/logs/log_routing.h"
 #include "common/application.h"
 #include "sidenav/VSideNav.h"
+#include "sidenav/sidenav_button.h"
 #include "sidenav/sidenav_main.h"
 #include "sidenav/sidenav_model.h"
 #include "sidenav/sidenav_proxy.h"
@@ -194,6 +195,42 @@ private slots:
         }
     }
 
+    // Without a main server the user is no administrator.
+    void button_types_data()
+    {
+        QTest::addColumn<tag>("element");
+        QTest::addColumn<bool>("edit_mode");
+        QTest::addColumn<int>("button");
+        const auto row = [](const char* name, tag element, bool edit, VSideNav::btn_type button) {
+            QTest::newRow(name) << element << edit << int(button);
+        };
+        row("alarm screen", tag(node_tag::alarm_monitor, 3), false, VSideNav::edit_alarm_monitor);
+        row("common views root", tag(node_tag::common_views, 0), false, VSideNav::none);
+        row("common views root, editing", tag(node_tag::common_views, 0), true, VSideNav::none);
+        row("private views root", tag(node_tag::private_views, 0), false, VSideNav::views_setup);
+        row("private views root, editing", tag(node_tag::private_views, 0), true, VSideNav::add_view);
+        row("private folder", tag(node_tag::private_views_dir, 10), false, VSideNav::none);
+        row("private folder, editing", tag(node_tag::private_views_dir, 10), true, VSideNav::add_view);
+        row("private view", tag(node_tag::private_views_element, 11), false, VSideNav::none);
+        row("private view, editing", tag(node_tag::private_views_element, 11), true, VSideNav::edit_view);
+        row("cameras root", tag(node_tag::cameras, 0), false, VSideNav::manage_servers);
+        row("maps and plans root", tag(node_tag::maps_and_plans, 0), false, VSideNav::views_setup);
+        row("maps and plans root, editing", tag(node_tag::maps_and_plans, 0), true, VSideNav::add_map);
+        row("journal", tag(node_tag::journal, 0), true, VSideNav::none);
+    }
+
+    void button_types()
+    {
+        QFETCH(tag, element);
+        QFETCH(bool, edit_mode);
+        QFETCH(int, button);
+        model->add_alarm_monitors({view_record(node_tag::alarm_monitor, 3, QStringLiteral("Тревоги"))});
+        common::application::instance()->set_edit_mode(edit_mode);
+        const delegates::sidenav_button delegate(tree.get());
+        QCOMPARE(int(delegate.button_type(row_of(element, 1))), button);
+        QCOMPARE(delegate.has_button(row_of(element)), button != VSideNav::none);
+    }
+
     void view_button_only_in_edit_mode()
     {
         tree->expandAll();
@@ -250,8 +287,9 @@ private slots:
         QCOMPARE(named.size(), 1);
         QCOMPARE(view.data().toString(), QStringLiteral("Новый вид"));
 
-        // Renames from elsewhere are no namings.
-        model->rename(tag(node_tag::private_views_element, 11), QStringLiteral("Третье имя"));
+        // Names written from elsewhere are no namings.
+        QVERIFY(proxy->setData(view, QStringLiteral("Третье имя"), Qt::EditRole));
+        QCOMPARE(view.data().toString(), QStringLiteral("Третье имя"));
         QCOMPARE(named.size(), 1);
     }
 
