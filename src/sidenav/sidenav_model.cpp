@@ -93,7 +93,8 @@ void fill_group_tree(sidenav_model::record& out, const sidenav_model::record_lis
         if (!c.tag.is_group())
             continue;
         if (level > 0 && first)
-            out.children.append(sidenav_model::record{out.tag, QStringLiteral("В эту группу"), QIcon(), QVariant(), {}});
+            out.children.append(
+                sidenav_model::record{out.tag, QStringLiteral("В эту группу"), QIcon(), QVariant(), {}});
         first = false;
         sidenav_model::record copy{c.tag, c.name, c.icon, c.data, {}};
         fill_group_tree(copy, c.children, level + 1);
@@ -823,15 +824,16 @@ void sidenav_model::remove_node(const tag_compound& tag, bool children_only)
     remove_children(n);
     if (children_only)
         return;
+    if (!n->parent) {
+        // The roots live as long as the model: only their content goes.
+        qWarning() << "Root stays:" << tag.to_string();
+        return;
+    }
     const int row = row_of(n);
     beginRemoveRows(index_for(n->parent, 0), row, row);
-    if (n->parent)
-        n->parent->children.removeAt(row);
-    else
-        m_roots.removeAt(row);
+    n->parent->children.removeAt(row);
     forget(n);
     delete n;
-    rebind_roots();
     endRemoveRows();
 }
 
@@ -984,17 +986,15 @@ void sidenav_model::restore_snapshot()
     }
     m_snapshot.tags.clear();
     m_snapshot.active = false;
-    m_screens = m_roots.value(0);
-    m_common_views = m_roots.value(1);
-    m_private_views = m_roots.value(2);
-    m_cameras = m_roots.value(3);
-    m_maps_and_plans = m_roots.value(4);
-    m_events = m_roots.value(5);
+    // Every root pointer, the PACS root's included, names a node of the restored
+    // tree, or nothing when the snapshot has no such root.
+    rebind_roots();
     endResetModel();
 }
 
 void sidenav_model::rebind_roots()
 {
+    // By tag in the index, never by position: the PACS root may be there or not.
     const auto root = [this](node_tag type) { return find(tag_compound(type, 0)); };
     m_screens = root(node_tag::screens);
     m_common_views = root(node_tag::common_views);

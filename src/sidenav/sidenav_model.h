@@ -238,7 +238,9 @@ public:
     tag_compound move_or_copy_view(const tag_compound& view, const tag_compound& group, bool copy, int row);
     tag_compound move_view_to_group(const tag_compound& view, const tag_compound& group);
     tag_compound copy_to_group(const tag_compound& element, const tag_compound& group);
-    // Throws std::invalid_argument "Tag unavailable".
+    // Removes the element's subtree, children last to first, and then the element
+    // itself unless children_only; a root only loses its children. Throws
+    // std::invalid_argument "Tag unavailable".
     void remove_node(const tag_compound& tag, bool children_only);
     // These throw std::invalid_argument "Tag is not a valid type: %1" for other types.
     void remove_alarm_monitor(const tag_compound& tag);
