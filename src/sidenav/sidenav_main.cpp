@@ -83,7 +83,7 @@ void sidenav_main::paint_badges(QPainter* painter, const QStyleOptionViewItem& o
         paint_panel(painter, option, index, current, strip);
         if (badge->kind() == sidenav_model::record_notification::counter) {
             const auto* counter = static_cast<const sidenav_model::record_counter*>(badge.get());
-            QRect rect(strip.right() - 24, strip.center().y() - 8, 24, 16);
+            QRect rect(strip.right() - 24, strip.top() + (strip.height() - 16) / 2, 24, 16);
             rect.translate(-(i * strip_width + 4), 0);
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
@@ -99,7 +99,7 @@ void sidenav_main::paint_badges(QPainter* painter, const QStyleOptionViewItem& o
             painter->restore();
         } else {
             const auto* icon = static_cast<const sidenav_model::record_icon*>(badge.get());
-            QRect rect(strip.right() - 24, strip.center().y() - 12, 24, 24);
+            QRect rect(strip.right() - 24, strip.top() + (strip.height() - 24) / 2, 24, 24);
             rect.translate(-(4 + i * strip_width), 0);
             icon->icon().paint(painter, rect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
         }

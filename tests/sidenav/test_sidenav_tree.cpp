@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <QtGui/QPaintEngine>
+#include <QtGui/QPainterPath>
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -22,26 +23,38 @@ namespace {
 using tag = sidenav_model::tag_compound;
 using node_tag = sidenav_model::node_tag;
 
-// A paint device that keeps the texts drawn on it and nothing else.
+// A paint device that keeps the texts drawn on it and the shapes filled in red,
+// and nothing else.
 class text_recorder : public QPaintDevice
 {
     class engine : public QPaintEngine
     {
     public:
-        QStringList* texts = nullptr;
+        text_recorder* owner = nullptr;
+        QBrush brush;
         bool begin(QPaintDevice*) override { return true; }
         bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & QPaintEngine::DirtyBrush)
+                brush = state.brush();
+        }
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts->append(item.text()); }
+        void drawPath(const QPainterPath& path) override
+        {
+            if (brush.style() != Qt::NoBrush && brush.color() == QColor(Qt::red))
+                owner->red_shapes.append(path.boundingRect());
+        }
+        void drawTextItem(const QPointF&, const QTextItem& item) override { owner->texts.append(item.text()); }
         Type type() const override { return QPaintEngine::User; }
     };
 
 public:
-    text_recorder() { paint_engine.texts = &texts; }
+    text_recorder() { paint_engine.owner = this; }
     QPaintEngine* paintEngine() const override { return &paint_engine; }
     QStringList texts;
+    QList<QRectF> red_shapes;
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -162,6 +175,29 @@ private slots:
         painter.end();
         QVERIFY2(device.texts.contains(shown), qPrintable(device.texts.join(QLatin1Char('|'))));
         QVERIFY(device.texts.contains(QStringLiteral("Журнал")));
+    }
+
+    // The journal has no row button: its badges reach 32 px into the button column.
+    void badges_stand_from_the_right_edge()
+    {
+        for (int i = 0; i < 2; ++i) {
+            auto counter = std::make_shared<sidenav_model::record_counter>();
+            counter->count = i + 1;
+            model->add_notification(tag(node_tag::journal, 0), counter);
+        }
+        text_recorder device;
+        QPainter painter(&device);
+        QStyleOptionViewItem option;
+        option.initFrom(tree.get());
+        option.widget = tree.get();
+        option.rect = QRect(0, 0, 256, 48);
+        delegates::sidenav_main delegate(tree.get());
+        delegate.paint(&painter, option, row_of(tag(node_tag::journal, 0)));
+        painter.end();
+        const int right = option.rect.right() + delegates::sidenav::strip_width;
+        QCOMPARE(device.red_shapes.size(), 2);
+        QCOMPARE(device.red_shapes.at(0), QRectF(right - 28, 16, 24, 16));
+        QCOMPARE(device.red_shapes.at(1), QRectF(right - 60, 16, 24, 16));
     }
 
     void name_length_data()
