@@ -8,6 +8,8 @@ VSideNavBottomPanel::VSideNavBottomPanel(QWidget* parent)
     : QWidget(parent)
 {
     setup_form();
+    // A plain widget draws its sheet's border only with a styled background.
+    setAttribute(Qt::WA_StyledBackground, true);
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -1,3 +1,4 @@
+#include "app/utils/widgets.h"
 #include "sidenav/VCameraPreview.h"
 #include "sidenav/VSideNavBottomPanel.h"
 #include "support/test_support.h"
@@ -40,6 +41,12 @@ private slots:
         QVERIFY(image->hasScaledContents());
         QCOMPARE(preview.spinner()->state(), QMovie::NotRunning);
 
+        // Its own sheet frames it in grey around the picture.
+        const QImage shown = preview.grab().toImage();
+        QCOMPARE(shown.pixelColor(0, 90), QColor(QStringLiteral("#3f4042")));
+        QCOMPARE(shown.pixelColor(160, 179), QColor(QStringLiteral("#3f4042")));
+        QCOMPARE(shown.pixelColor(160, 90), QColor(Qt::darkCyan));
+
         // Back to loading: the old picture goes.
         preview.set_image(QPixmap());
         QVERIFY(image->pixmap(Qt::ReturnByValue).isNull());
@@ -70,6 +77,16 @@ private slots:
         QCOMPARE(save->accessibleName(), QStringLiteral("Сохранить изменения видов"));
         QCOMPARE(cancel->text(), QStringLiteral("Отменить"));
         QCOMPARE(cancel->accessibleName(), QStringLiteral("Отменить изменения видов"));
+
+        // The global sheet's rules: a grey line on top, a green save button.
+        panel.setStyleSheet(utils::load_stylesheet(QStringLiteral("global"), false));
+        panel.resize(300, 80);
+        const QImage shown = panel.grab().toImage();
+        QCOMPARE(shown.pixelColor(150, 0), QColor(QStringLiteral("#3f4042")));
+        QCOMPARE(shown.pixelColor(150, 1), QColor(QStringLiteral("#15181c")));
+        const QPoint inside_save = save->geometry().topLeft() + QPoint(4, save->height() / 2);
+        QCOMPARE(shown.pixelColor(inside_save), QColor(QStringLiteral("#00bb77")));
+        QVERIFY(save->width() >= 100 && cancel->width() >= 100);
 
         QSignalSpy finished(&panel, &VSideNavBottomPanel::setup_finished);
         save->click();
