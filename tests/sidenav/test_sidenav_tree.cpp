@@ -355,6 +355,48 @@ private slots:
         QCOMPARE(clicked.size(), 1);
     }
 
+    void drop_indicator_spans_the_three_columns_data()
+    {
+        QTest::addColumn<int>("offset");   // from the top of the group's row
+        QTest::addColumn<int>("line_y");   // from the top of the row: where the blue line runs
+        QTest::newRow("onto the group") << 24 << 1;
+        QTest::newRow("between rows") << 2 << 0;
+    }
+
+    void drop_indicator_spans_the_three_columns()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, line_y);
+        // As the main window sets the tree up for views setup.
+        tree->set_setup_mode(true);
+        tree->setDragDropMode(QAbstractItemView::DragDrop);
+        tree->expandAll();
+        const QModelIndex group = row_of(tag(node_tag::private_views_dir, 10));
+        const QRect row = tree->visualRect(group).united(tree->visualRect(row_of(tag(node_tag::private_views_dir, 10), 2)));
+        QCOMPARE(row.width(), tree->viewport()->width());
+        const QPoint at(row.center().x(), row.top() + offset);
+
+        QMimeData keys;
+        keys.setData(QString::fromLatin1(sidenav_model::storage_keys_mime), "main/private_view/11");
+        QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, &keys, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, &keys, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &move);
+        QVERIFY(move.isAccepted());
+        QCursor::setPos(tree->viewport()->mapToGlobal(at));
+
+        const QImage shown = tree->viewport()->grab().toImage();
+        const QColor blue(QStringLiteral("#3498db"));
+        // Across all three columns, in the name, button and branch columns alike.
+        for (const int x : {row.left() + 40, tree->columnViewportPosition(1) + 16, tree->columnViewportPosition(2) + 16})
+            QCOMPARE(shown.pixelColor(x, row.top() + line_y), blue);
+        // A rectangle's sides only onto the group; between rows just the line.
+        QCOMPARE(shown.pixelColor(row.left() + 1, row.center().y()) == blue, line_y == 1);
+
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(tree->viewport(), &leave);
+    }
+
     void same_unavailable_list_writes_one_record()
     {
         const common::camera::ident_list down{common::camera::ident(QString(), 5), common::camera::ident(QString(), 9)};
