@@ -9,6 +9,7 @@
 #include "sidenav/sidenav_proxy.h"
 #include "support/test_support.h"
 
+#include <QtGui/QDrag>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainterPath>
 #include <QtTest/QtTest>
@@ -395,6 +396,37 @@ private slots:
 
         QDragLeaveEvent leave;
         QApplication::sendEvent(tree->viewport(), &leave);
+    }
+
+    // The offscreen platform ends a drag at once, which leaves the drag object to look at.
+    void drag_carries_the_row_keys_and_its_picture()
+    {
+        model->add_camera_server(1, QStringLiteral("Сервер"));
+        sidenav_model::record camera = view_record(node_tag::cameras_element, 50, QStringLiteral("Камера 5"));
+        camera.data = QVariant::fromValue(common::camera::ident(QString(), 5));
+        model->add_cameras({camera}, tag(node_tag::cameras_server, 1));
+        tree->set_setup_mode(true);
+        tree->setDragDropMode(QAbstractItemView::DragDrop);
+        tree->expandAll();
+        const QModelIndex row = row_of(tag(node_tag::cameras_element, 50));
+        const QPoint from = tree->visualRect(row).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        for (const int step : {2, 4 * QApplication::startDragDistance()}) {
+            const QPoint to = from + QPoint(step, 0);
+            QMouseEvent move(QEvent::MouseMove, to, tree->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &move);
+        }
+        auto* drag = tree->findChild<QDrag*>();
+        QVERIFY(drag);
+        QCOMPARE(QString::fromLatin1(drag->mimeData()->data(QString::fromLatin1(sidenav_model::storage_keys_mime))),
+                 QStringLiteral("main/camera/5,main/camera/5,main/camera/5"));
+        const QImage picture = drag->pixmap().toImage();
+        QCOMPARE(picture.size(), QSize(tree->viewport()->width(), delegates::sidenav::row_height));
+        QCOMPARE(drag->hotSpot(), QPoint(picture.width() / 2, picture.height() / 2));
+        // Three quarters opaque.
+        QCOMPARE(qAlpha(picture.pixel(picture.width() / 2, 2)), 191);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, from);
     }
 
     void same_unavailable_list_writes_one_record()
