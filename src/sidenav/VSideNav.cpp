@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* camera_property = "cam";
 constexpr const char* request_type_property = "request_type";
+constexpr const char* too_large_property = "too_large";
 
 } // namespace
 
@@ -220,6 +221,12 @@ void VSideNav::send_preview_request(const common::camera::ident& camera, const Q
     }
     reply->setProperty(camera_property, QVariant::fromValue(camera));
     reply->setProperty(request_type_property, int(kind));
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > max_preview_bytes || total > max_preview_bytes) {
+            reply->setProperty(too_large_property, true);
+            reply->abort();
+        }
+    });
 }
 
 void VSideNav::p_preview_finished(QNetworkReply* reply)
@@ -241,6 +248,12 @@ void VSideNav::p_preview_finished(QNetworkReply* reply)
             server->api()->close_translation(reply->url().toString());
     }
     preview_entry& entry = preview_cache[tag];
+    if (reply->property(too_large_property).toBool()) {
+        qWarning() << "p_preview_finished" << "image too large";
+        entry.failed = true;
+        entry.loading = false;
+        return;
+    }
     if (!data.isEmpty()) {
         entry.pixmap.loadFromData(data);
         entry.loading = false;

@@ -66,6 +66,8 @@ public:
     static constexpr unsigned preview_quality = 31;
     // The popup keeps this far from the cursor.
     static constexpr int preview_offset = 20;
+    // A snapshot answer longer than this is dropped and the camera not asked again.
+    static constexpr qint64 max_preview_bytes = 8 * 1024 * 1024;
     // Width of the button and branch columns.
     static constexpr int side_column_width = 32;
 

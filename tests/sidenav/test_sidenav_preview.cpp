@@ -270,6 +270,24 @@ private slots:
         QTRY_COMPARE(requests_to(main_server, {QStringLiteral("/media/3/jpg")}).size(), 2);
         QTRY_VERIFY(!tree->preview_state(camera).pixmap.isNull());
     }
+
+    void oversized_image_is_dropped()
+    {
+        QVERIFY2(main_server.add_rule(testsupport::rule(QStringLiteral("/media/3/jpg"))
+                                          .body_size(VSideNav::max_preview_bytes + 1024 * 1024)),
+                 qPrintable(main_server.error_text()));
+        tree->set_setup_mode(true);
+        const tag camera(node_tag::cameras_element, 103);
+        const qint64 mark = testsupport::journal_mark();
+        move_over(camera);
+        QTRY_COMPARE(warnings_since(mark, QStringLiteral("image too large")), 1);
+        QVERIFY(tree->preview_state(camera).failed);
+        QVERIFY(tree->preview_state(camera).pixmap.isNull());
+        // The stream is closed all the same, and the camera is not asked again.
+        QCOMPARE(requests_to(main_server, {QStringLiteral("/api/StopTranslation")}).size(), 1);
+        move_over(camera);
+        QCOMPARE(requests_to(main_server, {QStringLiteral("/media/3/jpg")}).size(), 1);
+    }
 };
 
 VELUNAR_TEST(sidenav_preview_test)
