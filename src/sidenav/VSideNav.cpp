@@ -13,9 +13,11 @@
 #include "sidenav/sidenav_hierarchy.h"
 #include "sidenav/sidenav_main.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QDrag>
+#include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtNetwork/QNetworkAccessManager>
@@ -28,6 +30,16 @@ namespace {
 constexpr const char* camera_property = "cam";
 constexpr const char* request_type_property = "request_type";
 constexpr const char* too_large_property = "too_large";
+
+// Whether the picture's header announces more pixels than a preview may have.
+bool too_many_pixels(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    return size.isValid() && qint64(size.width()) * size.height() > VSideNav::max_preview_pixels;
+}
 
 } // namespace
 
@@ -248,7 +260,7 @@ void VSideNav::p_preview_finished(QNetworkReply* reply)
             server->api()->close_translation(reply->url().toString());
     }
     preview_entry& entry = preview_cache[tag];
-    if (reply->property(too_large_property).toBool()) {
+    if (reply->property(too_large_property).toBool() || too_many_pixels(data)) {
         qWarning() << "p_preview_finished" << "image too large";
         entry.failed = true;
         entry.loading = false;

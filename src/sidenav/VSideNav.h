@@ -68,6 +68,8 @@ public:
     static constexpr int preview_offset = 20;
     // A snapshot answer longer than this is dropped and the camera not asked again.
     static constexpr qint64 max_preview_bytes = 8 * 1024 * 1024;
+    // So is a picture of more pixels than this, before it is decoded.
+    static constexpr qint64 max_preview_pixels = 4096 * 4096;
     // Width of the button and branch columns.
     static constexpr int side_column_width = 32;
 

@@ -19,6 +19,20 @@ using node_tag = sidenav_model::node_tag;
 
 const QString fixture = QStringLiteral(VELUNAR_SIDENAV_PREVIEW_DATA);
 
+// A one-colour JPEG of that size made by ffmpeg; false when ffmpeg fails.
+bool make_jpeg(const QString& path, const QSize& size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("color=c=0x808080:s=%1x%2:d=1").arg(size.width()).arg(size.height()),
+                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                  path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
 // Journal warnings of Qt's category since the mark whose text holds all the words,
 // counting folded repeats.
 int warnings_since(qint64 mark, const QString& text)
@@ -65,6 +79,7 @@ class sidenav_preview_test : public QObject
 {
     Q_OBJECT
 
+    testsupport::temp_dir data;             // the fixture with a picture too large to show
     testsupport::test_server main_server;   // admin: "UseSnapVideoJpeg" 0
     testsupport::test_server snap_server;   // snap: "UseSnapVideoJpeg" 1
     QString snap_ident;
@@ -94,8 +109,14 @@ private slots:
     {
         testsupport::isolate_user_folders();
         logs::install_log_routing();
-        QVERIFY2(main_server.start(fixture), qPrintable(main_server.error_text()));
-        QVERIFY2(snap_server.start(fixture), qPrintable(snap_server.error_text()));
+        for (const QString& name : {QStringLiteral("users.json"), QStringLiteral("cameras.json"), QStringLiteral("files/shot.jpg")}) {
+            QFile file(fixture + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(data.write(name, file.readAll()));
+        }
+        QVERIFY(make_jpeg(data.file(QStringLiteral("files/huge.jpg")), QSize(4100, 4100)));
+        QVERIFY2(main_server.start(data.path()), qPrintable(main_server.error_text()));
+        QVERIFY2(snap_server.start(data.path()), qPrintable(snap_server.error_text()));
         QString error;
         QVERIFY2(db::servers::instance()->add(QString(), main_server.address(), QStringLiteral("admin"),
                                               QStringLiteral("admin-pass"), error, {}, {}, 5000),
@@ -118,7 +139,8 @@ private slots:
         };
         model->add_cameras({camera(101, QStringLiteral("Вход"), QString(), 1),
                             camera(102, QStringLiteral("Парковка"), QString(), 2),
-                            camera(103, QStringLiteral("Склад"), QString(), 3)},
+                            camera(103, QStringLiteral("Склад"), QString(), 3),
+                            camera(104, QStringLiteral("Большой кадр"), QString(), 4)},
                            tag(node_tag::cameras_server, 1));
         model->add_cameras({camera(202, QStringLiteral("Парковка (второй)"), snap_ident, 2)},
                            tag(node_tag::cameras_server, 2));
@@ -287,6 +309,19 @@ private slots:
         QCOMPARE(requests_to(main_server, {QStringLiteral("/api/StopTranslation")}).size(), 1);
         move_over(camera);
         QCOMPARE(requests_to(main_server, {QStringLiteral("/media/3/jpg")}).size(), 1);
+    }
+
+    void picture_of_too_many_pixels_is_not_decoded()
+    {
+        tree->set_setup_mode(true);
+        const tag camera(node_tag::cameras_element, 104);
+        const qint64 mark = testsupport::journal_mark();
+        move_over(camera);
+        QTRY_COMPARE(warnings_since(mark, QStringLiteral("image too large")), 1);
+        QVERIFY(tree->preview_state(camera).failed);
+        QVERIFY(tree->preview_state(camera).pixmap.isNull());
+        move_over(camera);
+        QCOMPARE(requests_to(main_server, {QStringLiteral("/files/huge.jpg")}).size(), 1);
     }
 };
 
