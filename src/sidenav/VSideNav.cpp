@@ -15,6 +15,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
+#include <QtCore/QPointer>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QDrag>
 #include <QtGui/QImageReader>
@@ -201,11 +202,14 @@ void VSideNav::request_hover_preview(const QModelIndex& source, const QPoint& po
             const api::url_request request = server->api()->getCameraOnlineImage(int(camera.id), preview_quality);
             send_preview_request(camera, request.url, request.query, online_image);
         } else {
-            // Waits for the server's answer; moves meanwhile find the entry loading.
+            // Waits for the server's answer; moves meanwhile find the entry loading,
+            // and the tree may be gone when it comes.
+            const QPointer<VSideNav> alive(this);
             QString error;
             const QString address = server->api()->getTranslationURL(int(camera.id), time_source->now(),
                                                                      QStringLiteral("JPG"), true, -1.0, error, false);
-            send_preview_request(camera, QUrl(address), QUrlQuery(), stream_frame);
+            if (alive)
+                send_preview_request(camera, QUrl(address), QUrlQuery(), stream_frame);
         }
         return;
     }
