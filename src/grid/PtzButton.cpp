@@ -172,9 +172,15 @@ void PtzButton::on_m_panel_play() {}
 
 void PtzButton::on_m_panel_restart() {}
 
-void PtzButton::enqueue(const entry& command)
+void PtzButton::enqueue(const QStringList& texts)
 {
     QMutexLocker lock(&queue_mutex);
+    const QString key = texts.at(0) + QLatin1Char('/') + texts.at(1);
+    entry command{texts, target{camera, info}};
+    if (texts.at(2) == QLatin1String("mousedown"))
+        presses.insert(key, command.to);
+    else if (presses.contains(key))
+        command.to = presses.take(key);
     commands.append(command);
     const int size = commands.size();
     qDebug("in: commands size=%d", size);
@@ -199,14 +205,12 @@ void PtzButton::send_step()
             return;
         command = commands.takeFirst();
     }
-    if (command.size() < 3)
+    const QStringList& texts = command.texts;
+    if (texts.size() < 3)
         return;
-    const QString params = command.size() >= 4 ? command.at(3) : QString();
-    const QJsonValue phase = info.value(command.at(0))
-                                 .toObject()
-                                 .value(command.at(1))
-                                 .toObject()
-                                 .value(command.at(2));
+    const QString params = texts.size() >= 4 ? texts.at(3) : QString();
+    const QJsonValue phase =
+        command.to.info.value(texts.at(0)).toObject().value(texts.at(1)).toObject().value(texts.at(2));
     if (!phase.isString())
         return;
     static const QRegularExpression action_pattern(QStringLiteral("Action=(.+)"));
@@ -214,7 +218,7 @@ void PtzButton::send_step()
     if (!match.hasMatch())
         return;
     // Nothing of the button is used from here on: the request may outlive it.
-    send(camera, match.captured(1), params);
+    send(command.to.camera, match.captured(1), params);
 }
 
 void PtzButton::centerAction(int x, int y, int w, int h, int iw, int ih)

@@ -8,6 +8,7 @@
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QMutex>
 #include <QtCore/QStringList>
 #include <QtWidgets/QPushButton>
@@ -47,7 +48,9 @@ public:
     // panel is then shown by the placer, otherwise in the popup.
     void set_container(QWidget* container, placer_fn placer);
     // The camera and what its server reported about its PTZ (the "ptz" and "zoom"
-    // objects mapping each direction and phase to a text with "Action=").
+    // objects mapping each direction and phase to a text with "Action="). Commands
+    // queued before keep the camera they were made for; so does the release of a
+    // press made before.
     void set_ptz_info(const QJsonObject& info, const common::camera::ident& camera);
     // Zoom presses and releases from outside the pad (the cell's mouse wheel).
     void zoom_in(bool started);
@@ -77,11 +80,21 @@ public slots:
     void on_m_panel_restart();
 
 private:
-    // One queued command: [command, value, phase(, parameters)].
-    using entry = QStringList;
+    // Where a command goes: the camera and its information when it was made.
+    struct target {
+        common::camera::ident camera;
+        QJsonObject info;
+    };
+    // One queued command: texts [command, value, phase(, parameters)] and its target.
+    struct entry {
+        QStringList texts;
+        target to;
+    };
 
     void ensure_panel();
-    void enqueue(const entry& command);
+    // Queues the command for the current camera; a release goes to the camera of
+    // its press, should the camera have changed in between.
+    void enqueue(const QStringList& texts);
     void schedule_tick();
     void send_step();
     // Sends through the camera's server; nothing when the server is not registered.
@@ -99,4 +112,6 @@ private:
     QJsonObject info;
     mutable QMutex queue_mutex;
     QList<entry> commands; // guarded by queue_mutex
+    // The target of each held press, by command and value ("ptz/up"); guarded by queue_mutex.
+    QMap<QString, target> presses;
 };

@@ -166,6 +166,32 @@ private slots:
         QCOMPARE(sent.at(1).value("CameraID"), QStringLiteral("2"));
     }
 
+    // A camera change while a press waits and before its release: both still go to
+    // the camera they were made for, so that camera stops again.
+    void commands_keep_the_camera_they_were_made_for()
+    {
+        utils::manual_clock clock;
+        PtzButton button(nullptr, &clock);
+        button.set_ptz_info(info_2, camera(2));
+        press(pad_button(button, "up_btn"));
+        button.set_ptz_info(info_1, camera(1));
+        clock.advance(100);
+        release(pad_button(button, "up_btn"));
+        clock.advance(VPTZPanel::min_hold_ms);
+        const QList<testsupport::logged_request> sent = ptz_requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp"));
+        QCOMPARE(sent.at(0).value("CameraID"), QStringLiteral("2"));
+        QCOMPARE(sent.at(1).value("Action"), QStringLiteral("Stop"));
+        QCOMPARE(sent.at(1).value("CameraID"), QStringLiteral("2"));
+
+        // Commands made after the change go to the new camera.
+        button.on_m_panel_moving(true, VPTZPanel::up);
+        clock.advance(PtzButton::send_interval_ms);
+        QCOMPARE(ptz_requests().size(), 3);
+        QCOMPARE(ptz_requests().at(2).value("CameraID"), QStringLiteral("1"));
+    }
+
     // Entries queued at once are logged with the queue's length and leave one per
     // tick, oldest first.
     void a_burst_drains_one_entry_per_tick()
