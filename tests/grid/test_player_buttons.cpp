@@ -278,6 +278,27 @@ private slots:
         QCOMPARE(bar.actions_button()->isVisibleTo(&bar), actions);
     }
 
+    // Without the seam the fit reads the spacer as laid out: a narrow shown bar
+    // folds its rightmost buttons, a wide one brings them back.
+    void the_laid_out_spacer_drives_the_fit()
+    {
+        VPlayerButtons bar;
+        bar.set_name(QStringLiteral("Вход"));
+        bar.resize(500, 38);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_VERIFY(!bar.button(btn_type::close)->isVisibleTo(&bar));
+        QVERIFY(!bar.button(btn_type::quality)->isVisibleTo(&bar));
+        QVERIFY(bar.actions_button()->isVisibleTo(&bar));
+        QVERIFY(bar.free_space() < VPlayerButtons::collapse_below_px);
+        while (bar.actions_button()->isVisibleTo(&bar) && bar.width() < 4000) {
+            bar.resize(bar.width() + 500, 38);
+            QTRY_VERIFY(bar.free_space() > VPlayerButtons::expand_above_px);
+        }
+        QVERIFY(bar.button(btn_type::close)->isVisibleTo(&bar));
+        QVERIFY(!bar.actions_button()->isVisibleTo(&bar));
+    }
+
     // In the timeline layout the row keeps as many of the buttons as fit beside the
     // centred controls, at least two.
     void centred_fit_data()

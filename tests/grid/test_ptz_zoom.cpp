@@ -315,6 +315,23 @@ private slots:
         QCOMPARE(ptz_requests().size(), 0);
     }
 
+    // Empty information keeps the pad's groups and the zoom kind, and every later
+    // command is dropped.
+    void empty_information_drops_commands()
+    {
+        utils::manual_clock clock;
+        PtzButton button(nullptr, &clock);
+        button.set_ptz_info(info_2, camera(2));
+        button.set_ptz_info(QJsonObject(), camera(2));
+        QVERIFY(button.optical_zoom());
+        QCOMPARE(button.panel()->features(), QList<int>{0});
+        button.on_m_panel_moving(true, VPTZPanel::up);
+        button.zoom_in(true);
+        clock.advance(2 * PtzButton::send_interval_ms);
+        QCOMPARE(button.queued(), 0);
+        QCOMPARE(ptz_requests().size(), 0);
+    }
+
     // In popup mode the pad stands centred above the button, 10 px higher; hiding
     // the popup unchecks the button.
     void the_popup_stands_centred_above_the_button()
