@@ -13,10 +13,9 @@
 namespace {
 
 template <typename Button>
-Button* make_button(QWidget* parent, Button* button, const char* name, const char* icon, const QString& tooltip,
+Button* make_button(Button* button, const char* name, const char* icon, const QString& tooltip,
                     const QString& accessible)
 {
-    Q_UNUSED(parent)
     button->setObjectName(QLatin1String(name));
     button->setFixedSize(VPTZPanel::button_side, VPTZPanel::button_side);
     button->setIconSize(QSize(VPTZPanel::icon_side, VPTZPanel::icon_side));
@@ -64,13 +63,13 @@ VPTZPanel::VPTZPanel(QWidget* parent, utils::clock* clock)
     move_grid->setObjectName(QStringLiteral("move_grid"));
     move_grid->setSpacing(4);
     move_grid->setContentsMargins(0, 0, 0, 0);
-    auto* up_btn = make_button(move_group, new VHoldButton(move_group, clock), "up_btn", ":/svg/ptz/arrow_up.svg",
+    auto* up_btn = make_button(new VHoldButton(move_group, clock), "up_btn", ":/svg/ptz/arrow_up.svg",
                                QStringLiteral("Вверх"), QString());
-    auto* left_btn = make_button(move_group, new VHoldButton(move_group, clock), "left_btn",
+    auto* left_btn = make_button(new VHoldButton(move_group, clock), "left_btn",
                                  ":/svg/ptz/arrow_left.svg", QStringLiteral("Влево"), QString());
-    auto* down_btn = make_button(move_group, new VHoldButton(move_group, clock), "down_btn",
+    auto* down_btn = make_button(new VHoldButton(move_group, clock), "down_btn",
                                  ":/svg/ptz/arrow_down.svg", QStringLiteral("Вниз"), QString());
-    auto* right_btn = make_button(move_group, new VHoldButton(move_group, clock), "right_btn",
+    auto* right_btn = make_button(new VHoldButton(move_group, clock), "right_btn",
                                   ":/svg/ptz/arrow_right.svg", QStringLiteral("Вправо"), QString());
     move_grid->addWidget(up_btn, 0, 1);
     move_grid->addWidget(left_btn, 1, 0);
@@ -84,11 +83,11 @@ VPTZPanel::VPTZPanel(QWidget* parent, utils::clock* clock)
     tour_layout->setObjectName(QStringLiteral("tour_layout"));
     tour_layout->setSpacing(4);
     tour_layout->setContentsMargins(0, 0, 0, 0);
-    tour_layout->addWidget(make_button(tour_group, new QPushButton(tour_group), "play_btn", ":/svg/play.svg", QString(),
+    tour_layout->addWidget(make_button(new QPushButton(tour_group), "play_btn", ":/svg/play.svg", QString(),
                                        QStringLiteral("Запустить обход")));
-    tour_layout->addWidget(make_button(tour_group, new QPushButton(tour_group), "restart_btn", ":/svg/refresh.svg",
+    tour_layout->addWidget(make_button(new QPushButton(tour_group), "restart_btn", ":/svg/refresh.svg",
                                        QString(), QStringLiteral("Перезапустить обход")));
-    tour_layout->addWidget(make_button(tour_group, new QPushButton(tour_group), "pause_btn", ":/svg/pause.svg",
+    tour_layout->addWidget(make_button(new QPushButton(tour_group), "pause_btn", ":/svg/pause.svg",
                                        QString(), QStringLiteral("Пауза обхода")));
     top->addWidget(tour_group);
     main_layout->addLayout(top);
@@ -103,14 +102,14 @@ VPTZPanel::VPTZPanel(QWidget* parent, utils::clock* clock)
     zoom_layout->setObjectName(QStringLiteral("horizontalLayout"));
     zoom_layout->setSpacing(4);
     zoom_layout->setContentsMargins(0, 0, 0, 0);
-    zoom_layout->addWidget(make_button(zoom_group, new VHoldButton(zoom_group, clock), "zoom_out_btn",
+    zoom_layout->addWidget(make_button(new VHoldButton(zoom_group, clock), "zoom_out_btn",
                                        ":/svg/remove.svg", QStringLiteral("Отдалить"), QString()));
-    zoom_layout->addWidget(make_button(zoom_group, new VHoldButton(zoom_group, clock), "zoom_in_btn", ":/svg/add.svg",
+    zoom_layout->addWidget(make_button(new VHoldButton(zoom_group, clock), "zoom_in_btn", ":/svg/add.svg",
                                        QStringLiteral("Приблизить"), QString()));
     zoom_layout->addItem(new QSpacerItem(36, 36, QSizePolicy::Fixed, QSizePolicy::Minimum));
     bottom->addWidget(zoom_group);
     bottom->addItem(new QSpacerItem(16, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    bottom->addWidget(make_button(this, new QPushButton(this), "close_btn", ":/svg/control_camera.svg",
+    bottom->addWidget(make_button(new QPushButton(this), "close_btn", ":/svg/control_camera.svg",
                                   QStringLiteral("Закрыть"), QStringLiteral("Закрыть")));
     main_layout->addLayout(bottom);
 
