@@ -79,6 +79,7 @@ void server::add_routes()
     });
     // Before the control interface, whose catch-all refuses unknown commands.
     events.add_routes(*http, ctl);
+    upload.add_routes(*http);
     ctl.add_routes(*http);
     add_api_routes(*http, data, ctl, tls_on);
     add_media_routes(*http, ctl);
@@ -121,6 +122,7 @@ void server::add_routes()
 
 int server::bind(const std::string& host, int port)
 {
+    upload.set_host(host);
     if (!raw.bind(host))
         return -1;
     if (port == 0)
@@ -139,6 +141,7 @@ void server::stop()
     ctl.shutdown();
     events.shutdown();
     raw.stop();
+    upload.stop();
     http->stop();
 }
 
