@@ -154,6 +154,7 @@ private slots:
             testsupport::raw_script().expect("\n\n").write("HTTP/1.1 401 Unauthorized\r\n\r\n").close()));
         const int port = upload_test::start_listener(server);
         QVERIFY(port > 0);
+        times.statistics_ms = 1000;
         const qint64 since = testsupport::last_journal_id();
 
         QCOMPARE(screen_recorder::fps(), 15);
@@ -177,6 +178,10 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Credentials are not sent over an unencrypted connection to 127.0.0.1:%1")
                                  .arg(port)));
         QVERIFY(log.contains(QStringLiteral("Входной поток успешно закрыт")));
+        bool statistics = false;
+        for (const QString& line : log)
+            statistics |= line.startsWith(QStringLiteral("Запись экрана отправлено: 0 mBytes, fps= 0."));
+        QVERIFY2(statistics, qPrintable(log.join('|')));
         for (const QString& line : log)
             QVERIFY(!line.contains(password));
 

@@ -29,7 +29,8 @@ class modal_answers : public QObject
 public:
     // Actions, one per window in order: "accept", "reject" (a dialog's Ok and
     // Cancel buttons), "ok", "yes", "no" (a message box's button), "escape" (the
-    // Escape key), "close" (the window's close button). A frameless window that runs
+    // Escape key), "close" (the window's close button), "button:<text>" (the button
+    // whose text starts so), "none" (left to the inspector). A frameless window that runs
     // a dialog is answered through that dialog. A window beyond the list is closed
     // and recorded too.
     explicit modal_answers(const QStringList& actions);
