@@ -112,6 +112,10 @@ void upload_listener::stop()
 int upload_listener::start(const QJsonObject& request, std::string& error)
 {
     stop();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        records.clear();
+    }
     SSL_CTX* tls = nullptr;
     if (request.value(QStringLiteral("tls")).toBool()) {
         tls = SSL_CTX_new(TLS_server_method());

@@ -54,7 +54,7 @@ private:
         std::atomic<bool> open{true};
     };
 
-    // Starts a new listener (the old one ends) from {"tls": bool, "cert", "key"};
+    // Starts a new listener (the old one ends, its records are forgotten) from {"tls": bool, "cert", "key"};
     // returns the port or -1 with error set.
     int start(const QJsonObject& request, std::string& error);
     void accept_loop(int fd, SSL_CTX* tls);
