@@ -241,7 +241,7 @@ private slots:
         QTest::addColumn<bool>("ignore_errors");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("certificate of the trusted test CA") << true << false << true;
-        QTest::newRow("self-signed certificate refused") << false << false << false;
+        QTest::newRow("self-signed certificate refused, next target used") << false << false << false;
         QTest::newRow("self-signed certificate with ignore_ssl_errors") << false << true << true;
     }
 
@@ -270,7 +270,10 @@ private slots:
         ignore_ssl = ignore_errors;
         const qint64 since = testsupport::last_journal_id();
 
-        start({target("https", port)});
+        // A refused server is passed over for the next target: the raw listener here.
+        QVERIFY(server.add_raw_script(
+            testsupport::raw_script().expect("\n\n").write("HTTP/1.1 100 Continue\r\n\r\n").hold()));
+        start({target("https", port), target("http", server.raw_port())});
         if (accepted) {
             QTRY_COMPARE_WITH_TIMEOUT(seen.started, 1, event_timeout_ms);
             QList<upload_test::upload> uploads;
@@ -280,14 +283,18 @@ private slots:
             const QByteArray credentials = (login + ':' + password).toUtf8().toBase64();
             QVERIFY2(uploads.last().head.contains("\nAuthorization: Basic " + credentials + "\n"),
                      uploads.last().head.constData());
+            QVERIFY(server.raw_connections().isEmpty());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(seen.errors.size(), 1, event_timeout_ms);
-            QCOMPARE(seen.started, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(seen.started, 1, event_timeout_ms);
             QVERIFY(journal_since(since).contains(QStringLiteral("Error connecting to 127.0.0.1:%1").arg(port)));
+            const auto raw = server.raw_connections();
+            QCOMPARE(raw.size(), 1);
+            QVERIFY(raw.first().received.startsWith("PUT /camera/42/upload/online HTTP/1.1\n"));
         }
         stop_recorder();
         QSslConfiguration::setDefaultConfiguration(original);
-        QCOMPARE(seen.stopped, accepted ? 1 : 0);
+        QCOMPARE(seen.stopped, 1);
+        QCOMPARE(seen.errors.size(), 0);
         QVERIFY(upload_test::start_listener(server) > 0); // plain again for the next tests
     }
 
