@@ -8,6 +8,8 @@
 #include <QtCore/QVariant>
 #include <QtGui/QIcon>
 
+#include <functional>
+
 class sidenav_tags
 {
 public:
@@ -56,9 +58,39 @@ public:
 
         bool operator==(const tag_compound& other) const { return type == other.type && id == other.id; }
         bool operator!=(const tag_compound& other) const { return !(*this == other); }
+        // By type, then by id, both compared unsigned: the key order of the tree's index.
+        bool operator<(const tag_compound& other) const
+        {
+            const auto a = static_cast<quint32>(type);
+            const auto b = static_cast<quint32>(other.type);
+            return a != b ? a < b : id < other.id;
+        }
 
-        // A tag of that type with a random 32-bit id (new folders, imported views).
+        // Predicates on the node type alone.
+        bool is_valid() const { return type != node_tag::none; }
+        // 4, 7
+        bool is_view() const;
+        // 5, 6, 7
+        bool is_private_view() const;
+        // 4, 7, 21
+        bool is_view_or_map() const;
+        // 2 to 7
+        bool is_view_tree_node() const;
+        // 19 to 22
+        bool is_map_or_plan_node() const;
+        // Nodes that hold others: 2, 3, 5, 6, 8, 9, 10, 12, 16, 19, 20, 25.
+        bool is_group() const;
+
+        // A tag of that type with a random 32-bit id (new folders, imported views,
+        // copies), the low half of one draw of the process-wide 64-bit generator.
         static tag_compound make_random(node_tag node_type);
+        // The process-wide generator is seeded from the system at first use; tests
+        // seed it for a known sequence, or replace it by their own source (an empty
+        // function puts the generator back). Any thread.
+        using random_source = std::function<quint64()>;
+        static void seed_random(quint64 seed);
+        static void set_random_source(random_source source);
+
         // "%1:%2": the type number and the id, in decimal.
         QString to_string() const;
     };

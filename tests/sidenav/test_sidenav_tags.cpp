@@ -3,6 +3,8 @@
 
 #include <QtTest/QtTest>
 
+#include <functional>
+
 using node_tag = sidenav_model::node_tag;
 
 class sidenav_tags_test : public QObject
@@ -65,6 +67,56 @@ private slots:
         QCOMPARE(folder.children.size(), 1);
         QVERIFY(folder.icon.isNull());
         QVERIFY(QVariant::fromValue(t).value<sidenav_model::tag_compound>() == t);
+    }
+
+    // Type first, then id, both unsigned: an id above 2^31 sorts after a small one.
+    void order_and_predicates()
+    {
+        using tag = sidenav_model::tag_compound;
+        QVERIFY(tag(node_tag::common_views, 4000000000u) < tag(node_tag::common_views_dir, 0));
+        QVERIFY(tag(node_tag::common_views_dir, 1) < tag(node_tag::common_views_dir, 4000000000u));
+        QVERIFY(!(tag(node_tag::common_views_dir, 1) < tag(node_tag::common_views_dir, 1)));
+        QVERIFY(tag(node_tag::pacs, 0) < tag(static_cast<node_tag>(-1), 0));
+        QVERIFY(!tag().is_valid());
+        QVERIFY(tag(node_tag::alarm_monitor, 0).is_valid());
+
+        const QList<QPair<QString, std::function<bool(const tag&)>>> predicates{
+            {QStringLiteral("4 7"), [](const tag& t) { return t.is_view(); }},
+            {QStringLiteral("5 6 7"), [](const tag& t) { return t.is_private_view(); }},
+            {QStringLiteral("4 7 21"), [](const tag& t) { return t.is_view_or_map(); }},
+            {QStringLiteral("2 3 4 5 6 7"), [](const tag& t) { return t.is_view_tree_node(); }},
+            {QStringLiteral("19 20 21 22"), [](const tag& t) { return t.is_map_or_plan_node(); }},
+            {QStringLiteral("2 3 5 6 8 9 10 12 16 19 20 25"), [](const tag& t) { return t.is_group(); }},
+        };
+        for (const auto& p : predicates) {
+            QStringList types;
+            for (int n = 0; n <= 27; ++n) {
+                if (p.second(tag(static_cast<node_tag>(n), 1)))
+                    types << QString::number(n);
+            }
+            QCOMPARE(types.join(QLatin1Char(' ')), p.first);
+        }
+    }
+
+    // One process-wide generator: a seed repeats its sequence, a source replaces it.
+    void random_ids_from_one_seedable_source()
+    {
+        using tag = sidenav_model::tag_compound;
+        tag::seed_random(42);
+        const tag first = tag::make_random(node_tag::private_views_dir);
+        const tag second = tag::make_random(node_tag::common_views_dir);
+        tag::seed_random(42);
+        QCOMPARE(tag::make_random(node_tag::private_views_dir), first);
+        QCOMPARE(tag::make_random(node_tag::common_views_dir).id, second.id);
+        QVERIFY(first.id != second.id);
+
+        quint64 next = Q_UINT64_C(0xffffffff00000001);
+        tag::set_random_source([&next] { return next++; });
+        QCOMPARE(tag::make_random(node_tag::cameras_dir), tag(node_tag::cameras_dir, 1));
+        QCOMPARE(tag::make_random(node_tag::cameras_dir), tag(node_tag::cameras_dir, 2));
+        tag::set_random_source({});
+        tag::seed_random(42);
+        QCOMPARE(tag::make_random(node_tag::private_views_dir), first);
     }
 };
 
