@@ -82,6 +82,7 @@ void server::add_routes()
     });
     // Before the control interface, whose catch-all refuses unknown commands.
     events.add_routes(*http, ctl);
+    upload.add_routes(*http);
     ctl.add_routes(*http);
     add_snapshot_routes(*http, data, ctl);
     add_api_routes(*http, data, ctl, tls_on);
@@ -125,6 +126,7 @@ void server::add_routes()
 
 int server::bind(const std::string& host, int port)
 {
+    upload.set_host(host);
     if (!raw.bind(host))
         return -1;
     if (port == 0)
@@ -143,6 +145,7 @@ void server::stop()
     ctl.shutdown();
     events.shutdown();
     raw.stop();
+    upload.stop();
     http->stop();
 }
 
