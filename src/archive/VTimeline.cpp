@@ -21,6 +21,8 @@
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QVBoxLayout>
 
+#include <climits>
+
 // Outside any namespace: the resource's initialiser is declared where this runs.
 static void init_timeline_svg()
 {
@@ -245,12 +247,39 @@ void VTimeline::switch_to_online()
 
 void VTimeline::set_translation_time(const QDateTime& time)
 {
+    translation = time;
     controller_->set_translation_time(time);
 }
 
 void VTimeline::set_max_speed(uint64_t max)
 {
+    max_ = max;
     speed->set_range(max);
+}
+
+bool VTimeline::is_playing() const
+{
+    return controller_->is_playing();
+}
+
+bool VTimeline::is_online() const
+{
+    return controller_->is_online();
+}
+
+common::camera::ident VTimeline::current_camera() const
+{
+    return controller_->current_camera();
+}
+
+int VTimeline::max_speed() const
+{
+    return int(qMin<uint64_t>(max_, uint64_t(INT_MAX)));
+}
+
+common::camera::ident_list VTimeline::cameras() const
+{
+    return controller_->cameras();
 }
 
 void VTimeline::set_cameras(const common::camera::ident_list& cameras)

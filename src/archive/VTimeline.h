@@ -81,6 +81,15 @@ public:
     map* records() const { return held; }
     common::camera::ident records_camera() const { return held_camera; }
 
+    // What a grid handed the bar, read back.
+    bool is_playing() const;
+    bool is_online() const;
+    common::camera::ident current_camera() const;
+    QDateTime translation_time() const { return translation; }
+    // The maximum last given to set_max_speed (16 before), at most INT_MAX.
+    int max_speed() const;
+    common::camera::ident_list cameras() const;
+
 signals:
     void archive();
     void online();
@@ -153,6 +162,8 @@ private:
     QMap<QAbstractButton*, QPair<QString, QString>> tooltips;
     map* held = nullptr;
     common::camera::ident held_camera;
+    QDateTime translation;
+    uint64_t max_ = 16;
 
     VTimelineFlow* timeline = nullptr;
     QBoxLayout* online_info_group = nullptr;

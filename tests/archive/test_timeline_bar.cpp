@@ -10,6 +10,8 @@
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QGraphicsSimpleTextItem>
 #include <QtWidgets/QLabel>
@@ -453,14 +455,18 @@ private slots:
         zoom->findChild<QPushButton*>(QStringLiteral("more_btn"))->click();
         QCOMPARE(bar->flow()->zoom_index(), start - 1);
 
+        // The wheel one notch away (coarser) on the flow itself.
         QSignalSpy moved(zoom, &VZoomSlider::valueChanged);
         QSignalSpy flow_zoom(bar->flow(), &VTimelineFlow::zoom_changed);
-        emit bar->flow()->zoom_changed(5u); // as the wheel does
-        QCOMPARE(moved.size(), 1);
-        QCOMPARE(moved.at(0).at(0).toInt(), 5);
-        QCOMPARE(slider->value(), -5);
-        QCOMPARE(bar->flow()->zoom_index(), 5);
+        const QPointF at(bar->flow()->viewport()->width() / 2.0, 10);
+        QWheelEvent wheel(at, QPointF(bar->flow()->viewport()->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->flow()->viewport(), &wheel);
+        QCOMPARE(bar->flow()->zoom_index(), start);
         QCOMPARE(flow_zoom.size(), 1);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.at(0).at(0).toInt(), start);
+        QCOMPARE(slider->value(), -start);
     }
 
     // Extended debug switched on in the settings shows the scale's debug line.
