@@ -125,7 +125,7 @@ void VPlaybackControls::set_speed(double value)
 {
     current_speed = value;
     for (const auto& entry : speed_table()) {
-        if (playback::same_speed(entry.second, value)) {
+        if (controls::same_speed(entry.second, value)) {
             speed_btn->setText(entry.first);
             return;
         }
@@ -173,7 +173,7 @@ void VPlaybackControls::on_speed_btn_clicked()
     for (const auto& entry : speed_table()) {
         QAction* action = menu->addAction(entry.first);
         action->setCheckable(true);
-        action->setChecked(playback::same_speed(entry.second, current_speed));
+        action->setChecked(controls::same_speed(entry.second, current_speed));
         const double speed = entry.second;
         connect(action, &QAction::triggered, this, [this, speed] { choose_speed(speed); });
     }

@@ -3,11 +3,11 @@
 
 #include <QtCore/QtGlobal>
 
-namespace playback {
+namespace controls {
 
 inline bool same_speed(double a, double b)
 {
     return qFuzzyCompare(a, b);
 }
 
-} // namespace playback
+} // namespace controls
