@@ -11,3 +11,8 @@ void VTimeline::add_sorted_records(common::camera::ident for_camera, QMap<unsign
     camera = for_camera;
     held = records;
 }
+
+void VTimeline::add_sorted_events(uint, QMap<unsigned long long, QJsonObject>* events, common::camera::ident)
+{
+    held_events = events;
+}
