@@ -493,7 +493,9 @@ bool VGridView::stop_cameras_on_focus()
 
 void VGridView::enter_focus_mode(VGridWidget* cell)
 {
-    if (!cell)
+    // Only a cell of the grid (the focused one is out of the layout, so focusing it
+    // again goes through leaving focus mode).
+    if (!cell || (cell != focused_cell && grid_layout->indexOf(cell) < 0))
         return;
     if (focus_mode)
         exit_focus_mode();

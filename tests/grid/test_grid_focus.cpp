@@ -186,6 +186,10 @@ private slots:
         QSignalSpy focused(&g.grid, &VGridView::camera_focused);
         emit empty->mouse_double_click();
         QVERIFY(!g.grid.in_focus_mode());
+        // Nor is a cell of another grid.
+        VGridPlayer stray;
+        g.grid.enter_focus_mode(&stray);
+        QVERIFY(!g.grid.in_focus_mode());
         QCOMPARE(focused.size(), 0);
     }
 
