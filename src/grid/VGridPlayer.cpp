@@ -21,6 +21,7 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QStyle>
@@ -32,16 +33,18 @@ namespace {
 const QString camera_icon = QStringLiteral(":/svg/loupe.svg");
 constexpr int bar_height = 38;
 
-// Drawn over the picture: the red border of a cell whose stream reported a data fault.
-class fault_border : public QWidget
+// Drawn over the picture: a 2 px border, red for a cell whose stream reported a
+// data fault, blue for the current cell.
+class cell_border : public QWidget
 {
 public:
     static constexpr int width = 2;
 
-    explicit fault_border(QWidget* parent)
+    cell_border(QWidget* parent, const QString& name, const QColor& colour)
         : QWidget(parent)
+        , colour(colour)
     {
-        setObjectName(QStringLiteral("fault_border"));
+        setObjectName(name);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         hide();
@@ -51,12 +54,14 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QColor colour(0xdf, 0x35, 0x07);
         painter.fillRect(0, 0, this->QWidget::width(), width, colour);
         painter.fillRect(0, height() - width, this->QWidget::width(), width, colour);
         painter.fillRect(0, 0, width, height(), colour);
         painter.fillRect(this->QWidget::width() - width, 0, width, height(), colour);
     }
+
+private:
+    const QColor colour;
 };
 
 bool same_camera(const common::camera::ident& a, const common::camera::ident& b)
@@ -83,7 +88,8 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
     layout->addWidget(m_renderer);
     m_buttons = new VPlayerButtons(this);
     m_buttons->hide();
-    fault_frame = new fault_border(this);
+    fault_frame = new cell_border(this, QStringLiteral("fault_border"), QColor(0xdf, 0x35, 0x07));
+    current_frame = new cell_border(this, QStringLiteral("current_border"), QColor(0x07, 0x95, 0xdf));
     connect(m_renderer, &QLabel::linkActivated, this, &VGridPlayer::videoLabelClicked);
     make_thread = [this](const player_data_struct& data, QLabel* renderer) {
         return create_thread(settings::manager::instance()->user_settings().common.player, data, renderer,
@@ -535,6 +541,7 @@ void VGridPlayer::resizeEvent(QResizeEvent* event)
 {
     VGridWidget::resizeEvent(event);
     fault_frame->setGeometry(rect());
+    current_frame->setGeometry(rect());
     m_buttons->setGeometry(0, height() - bar_height, width(), bar_height);
     onResize();
 }
@@ -621,10 +628,100 @@ void VGridPlayer::s_thread_data_fault()
     if (!settings::manager::instance()->debug_settings().cameras.mark_faulted)
         return;
     faulted = true;
+    // The current cell's border covers it.
+    if (selected)
+        return;
     fault_frame->setGeometry(rect());
     fault_frame->raise();
     fault_frame->show();
     fault_frame->update();
+}
+
+void VGridPlayer::set_selected(bool on)
+{
+    if (on == selected)
+        return;
+    selected = on;
+    if (selected) {
+        fault_frame->hide();
+        current_frame->setGeometry(rect());
+        current_frame->raise();
+        current_frame->show();
+    } else {
+        current_frame->hide();
+        if (faulted) {
+            fault_frame->setGeometry(rect());
+            fault_frame->raise();
+            fault_frame->show();
+        }
+    }
+}
+
+void VGridPlayer::set_alarm_monitor_mode(int mode)
+{
+    if (mode == 1)
+        am_mode = mode;
+}
+
+void VGridPlayer::show_timeline(bool show)
+{
+    if (timeline_forced || !m_data.camera.is_valid())
+        return;
+    if (show && !timeline_shown) {
+        timeline_by_grid = true;
+        m_buttons->button(VPlayerButtons::btn_type::timeline)->setChecked(true);
+        timeline_shown = true;
+    } else if (!show && timeline_by_grid) {
+        timeline_by_grid = false;
+        m_buttons->button(VPlayerButtons::btn_type::timeline)->setChecked(false);
+        timeline_shown = false;
+    }
+}
+
+void VGridPlayer::force_timeline(bool force)
+{
+    timeline_forced = force;
+    if (force) {
+        m_buttons->set_button_available(VPlayerButtons::btn_type::timeline, false);
+        timeline_shown = true;
+    }
+}
+
+void VGridPlayer::update_timeline_time()
+{
+    // The own timeline's live time and position follow once the timeline widget exists.
+}
+
+void VGridPlayer::set_grid_speed(double speed)
+{
+    if (!timeline_shown)
+        set_speed(speed);
+}
+
+void VGridPlayer::set_start_time(const QDateTime& time)
+{
+    m_data.start_time = time;
+    m_data.live = time.isNull();
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
+}
+
+void VGridPlayer::mousePressEvent(QMouseEvent* event)
+{
+    if (closed || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (m_edit_mode) {
+        start_drag(this);
+        return;
+    }
+    emit eventFilterSignal(event);
+}
+
+void VGridPlayer::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit mouse_double_click();
 }
 
 void VGridPlayer::onRewindMode(bool value)

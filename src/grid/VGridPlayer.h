@@ -92,6 +92,21 @@ public:
     void set_button_available(int type, bool available);
     // Whether the cell stores and shows camera previews.
     void set_preview_enabled(bool on);
+    // The current cell, whose camera the grid's timeline follows: a "#0795df" border
+    // (drawn over a fault border).
+    void set_selected(bool selected);
+    bool is_selected() const { return selected; }
+    // Only 1 (the alarm monitor) acts; once set it stays.
+    void set_alarm_monitor_mode(int mode);
+    int alarm_monitor_mode() const { return am_mode; }
+
+    // The cell's own timeline, so far as its state: the grid's request (nothing while
+    // forced or without a camera; hiding only what the grid opened), the owner's
+    // forcing (shown, its button unavailable), and the grid's tick.
+    void show_timeline(bool show);
+    void force_timeline(bool force);
+    bool is_timeline_shown() const { return timeline_shown; }
+    void update_timeline_time();
 
     common::view_cell data() const override;
     // Refuses null and non-player data. Without a camera, or with a live camera that
@@ -124,6 +139,10 @@ public:
     QDateTime current_translation_timestamp() const;
     // Takes the position at the old speed, then stores the new speed and reopens there.
     void set_speed(double speed);
+    // The grid's speed: set_speed, unless the cell's own timeline is shown.
+    void set_grid_speed(double speed);
+    // Stores the start time (null: live) without reopening; the next reopen starts there.
+    void set_start_time(const QDateTime& time);
     // Plays from the time (null: live) in the direction. A time past the camera
     // server's own: forward pauses with no picture, reverse starts at the server's time.
     void play_from(const QDateTime& time, bool reverse);
@@ -148,6 +167,9 @@ signals:
     // The picture size the thread is to make: the renderer's, with the cell's ratio and rotation.
     void resize(int w, int h, bool ratio, common::camera::angle angle);
     void decrement_frame_signals();
+    // A left press on the picture (the grid chooses the timeline's camera by it).
+    void eventFilterSignal(QEvent* event);
+    void mouse_double_click();
 
 public slots:
     void pause();
@@ -174,6 +196,8 @@ protected:
     // For cells of another kind built on the player (the quick player).
     VGridPlayer(int type, QWidget* parent, utils::clock* clock);
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void stop_thread();
@@ -188,10 +212,16 @@ private:
     VVideoRenderer* m_renderer = nullptr;
     VPlayerButtons* m_buttons = nullptr;
     QWidget* fault_frame = nullptr;
+    QWidget* current_frame = nullptr;
     VideoAnalyticsClient* va_client = nullptr;
     QMutex thread_mutex;
     std::atomic<bool> thread_started{false};
     bool faulted = false;
+    bool selected = false;
+    int am_mode = 0;
+    bool timeline_shown = false;
+    bool timeline_forced = false;
+    bool timeline_by_grid = false;
     bool preview_enabled = true;
     bool archive_image_pending = false;
     bool stream_info = false;

@@ -3,9 +3,13 @@
 #include "api/client.h"
 #include "api/user_info.h"
 #include "app/logs/record.h"
+#include "app/mixins/collapsible_buttons.h"
 #include "app/utils/accessibility.h"
 #include "archive/VTimeline.h"
+#include "archive/archive_bookmarks.h"
 #include "common/grid/data_struct.h"
+#include "db/events/ident.h"
+#include "db/events/manager.h"
 #include "db/records.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -27,6 +31,9 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 VGridView::VGridView(QWidget* parent)
     : QWidget(parent)
@@ -68,6 +75,37 @@ VGridView::VGridView(QWidget* parent)
     db::records::connect_widget(timeline);
     utils::accessibility::set_accessible(this, QStringLiteral("Сетка камер"), QString());
     speed_limit_of = &VGridView::registry_speed_limit;
+    server_time_of = [](const QString& server) { return db::servers::instance()->server_time(server); };
+
+    connect(timeline, &VTimeline::bookmark_action, this, &VGridView::on_timeline_bookmark_action);
+    connect(timeline, &VTimeline::events_button_clicked, this, &VGridView::timelineEvents);
+    connect(timeline, &VTimeline::fullscreen, this, &VGridView::openFullScreen);
+    connect(timeline, &VTimeline::pause, this, &VGridView::on_timeline_pause);
+    connect(timeline, &VTimeline::play, this, &VGridView::on_timeline_play);
+    connect(timeline, &VTimeline::speed_changed, this, &VGridView::on_timeline_speed_changed);
+    connect(
+        timeline, &VTimeline::date_time_selected, timeline,
+        [this](QDateTime date_time, bool reversed) {
+            timelineDateTimeSelected(date_time, reversed);
+            if (!date_time.isNull())
+                emit switched_offline();
+        },
+        Qt::DirectConnection);
+    connect(
+        timeline, &VTimeline::rewind_mode, timeline,
+        [this](bool active) {
+            if (!active)
+                emit switched_online();
+        },
+        Qt::DirectConnection);
+    db::events::manager* events = db::events::manager::instance();
+    connect(timeline, &VTimeline::need_events, events, &db::events::manager::getEvents, Qt::QueuedConnection);
+    connect(events, &db::events::manager::fetchSortedEvents, timeline, &VTimeline::add_sorted_events,
+            Qt::QueuedConnection);
+
+    translation_time = server_time_of(QString());
+    connect(&translation_timer, &QTimer::timeout, this, &VGridView::translationTimerTimeout);
+    translation_timer.start(1000);
 }
 
 VGridView::~VGridView()
@@ -134,28 +172,28 @@ void VGridView::open_view_locked(const sidenav_tags::tag_compound& new_tag, cons
             cell->set_focus_state(1);
     }
 
-    const QDateTime main_server_time = db::servers::instance()->server_time(QString());
+    const QDateTime main_server_time = server_time_of(QString());
     timeline->play_online();
     timeline->set_current_camera(common::camera::ident());
     timeline->set_translation_time(main_server_time);
     timeline->set_max_speed(max_archive_speed(m_view, speed_limit_of));
     if (start.isValid()) {
+        translationTimeChanged(start);
         timeline->switch_to_archive();
         online = false;
     } else {
+        translationTimeChanged(main_server_time);
         timeline->switch_to_online();
         online = true;
     }
-    // A single camera shows its own timeline instead; that comes with the cell's button bar.
     update_timeline_visibility();
-    timeline->set_cameras(m_view.cameras(false));
-    if (grid_layout->count() == 1 && !timeline->isHidden()) {
-        auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget());
-        if (player && player->camera().is_valid()) {
-            timeline_slot = player->slot();
-            timeline->set_current_camera(player->camera());
-        }
+    // A single camera shows its own timeline instead.
+    if (is_single_camera_view() && grid_layout->count() > 0) {
+        if (auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget()))
+            player->force_timeline(true);
     }
+    timeline->set_cameras(m_view.cameras(false));
+    touchTimeline();
     for_each_cell(true, [this](VGridWidget* cell) { update_cell_size(cell); });
     measure_end(QStringLiteral("open_view"));
 }
@@ -419,8 +457,8 @@ bool VGridView::is_single_camera_view() const
 
 bool VGridView::timeline_should_show() const
 {
-    return timeline_enabled && m_view.view_type != 2 && m_view.view_type != 3 && m_view.view_type != 4
-           && !in_fullscreen && !edit_mode && !focus_mode && !is_single_camera_view();
+    return timeline_rule(timeline_enabled, m_view.view_type, in_fullscreen, edit_mode, focus_mode,
+                         is_single_camera_view());
 }
 
 void VGridView::update_timeline_visibility()
@@ -441,48 +479,407 @@ void VGridView::set_fullscreen(bool on)
     update_timeline_visibility();
 }
 
+bool VGridView::timeline_rule(bool enabled, int view_type, bool fullscreen, bool edit, bool focus,
+                              bool single_camera)
+{
+    return enabled && view_type != 2 && view_type != 3 && view_type != 4 && !fullscreen && !edit && !focus
+           && !single_camera;
+}
+
+bool VGridView::stop_cameras_on_focus()
+{
+    return settings::manager::instance()->user_settings().common.stop_view_cameras_on_focus;
+}
+
+void VGridView::enter_focus_mode(VGridWidget* cell)
+{
+    // Only a cell of the grid (the focused one is out of the layout, so focusing it
+    // again goes through leaving focus mode).
+    if (!cell || (cell != focused_cell && grid_layout->indexOf(cell) < 0))
+        return;
+    if (focus_mode)
+        exit_focus_mode();
+    // Players and quick players.
+    auto* player = qobject_cast<VGridPlayer*>(cell);
+    if (online && player) {
+        // The focused camera plays its full stream.
+        player->set_light_stream(false);
+        player->reopen(true);
+    }
+    const bool stop_others = stop_cameras_on_focus();
+    for_each_cell(false, [cell, stop_others](VGridWidget* other) {
+        if (other != cell) {
+            other->hide();
+            if (stop_others)
+                other->prepare_close();
+        }
+        other->set_focus_state(other == cell ? 1 : 0);
+    });
+    // The substitute keeps the cell's place (and its layout index) in the grid.
+    delete grid_layout->replaceWidget(cell, focus_substitute);
+    focus_layout->addWidget(cell);
+    focused_cell = cell;
+    focus_mode = true;
+    if (!in_fullscreen && player)
+        player->set_selected(false);
+    update_timeline_visibility();
+    if (player) {
+        if (alarm_monitor_mode == 1)
+            player->set_button_available(int(VPlayerButtons::btn_type::close), false);
+        timeline->set_current_camera(player->camera());
+        const QDateTime server_now = server_time_of(player->camera().server);
+        if (server_now.isValid())
+            timeline->set_translation_time(server_now);
+        player->show_timeline(true);
+    }
+    stack->setCurrentWidget(focus_page);
+    emit camera_focused(static_cast<uint>(cell->slot()), player ? player->camera() : common::camera::ident());
+}
+
 void VGridView::exit_focus_mode()
 {
     if (!focus_mode)
         return;
     VGridWidget* cell = focused_cell;
-    focused_cell = nullptr;
-    focus_mode = false;
     if (cell) {
         focus_layout->removeWidget(cell);
-        // The substitute holds the cell's place in the grid.
-        const int index = grid_layout->indexOf(focus_substitute);
-        if (index >= 0) {
-            int row = 0, column = 0, row_span = 1, column_span = 1;
-            grid_layout->getItemPosition(index, &row, &column, &row_span, &column_span);
-            delete grid_layout->takeAt(index);
-            grid_layout->addWidget(cell, row, column, row_span, column_span);
-        }
-        focus_substitute->setParent(stack);
-        focus_substitute->hide();
-        cell->set_focus_state(0);
+        delete grid_layout->replaceWidget(focus_substitute, cell);
     }
+    focus_substitute->setParent(stack);
+    focus_substitute->hide();
     stack->setCurrentWidget(grid_page);
-    update_timeline_visibility();
-    for_each_cell(false, [cell](VGridWidget* other) {
-        if (other != cell)
-            other->show();
-    });
+    focused_cell = nullptr;
+    focus_mode = false;
+    if (cell)
+        cell->set_focus_state(0);
+
     auto* player = qobject_cast<VGridPlayer*>(cell);
-    if (player && online && player->camera().is_valid()) {
-        // Back to the light stream the grid plays.
-        player->set_light_stream(true);
-        player->reopen(true);
+    if (player) {
+        player->show_timeline(false);
+        update_timeline_visibility();
+        if (online && player->camera().is_valid()) {
+            // Back to the light stream the grid plays.
+            player->set_light_stream(true);
+            player->reopen(true);
+        }
+    } else {
+        update_timeline_visibility();
     }
+    const bool restart_others = stop_cameras_on_focus();
+    for_each_cell(false, [cell, restart_others](VGridWidget* other) {
+        if (other == cell)
+            return;
+        other->show();
+        if (restart_others) {
+            if (auto* stopped = qobject_cast<VGridPlayer*>(other))
+                stopped->reopen(false);
+        }
+    });
+    if (player && !in_fullscreen)
+        player->set_selected(player->camera().is_valid());
     for_each_cell(true, [this](VGridWidget* c) { update_cell_size(c); });
-    emit camera_unfocused(static_cast<uint>(cell ? cell->slot() : -1),
-                          player ? player->camera() : common::camera::ident());
+    const uint slot = static_cast<uint>(cell ? cell->slot() : -1);
+    if (player) {
+        if (player->alarm_monitor_mode() == 1)
+            player->set_button_available(int(VPlayerButtons::btn_type::close), true);
+        emit camera_unfocused(slot, player->camera());
+    } else {
+        emit camera_unfocused(slot, common::camera::ident());
+    }
 }
 
-void VGridView::connect_widget_signals(VGridWidget*, uint)
+void VGridView::set_fullscreen_button_visible(bool visible)
 {
-    // The per-cell commands (drops, swaps, closing, focus and the timeline's camera)
-    // are wired here as they come.
+    // The bar folds its action buttons; the full-screen one is among them.
+    auto* buttons = dynamic_cast<mixins::collapsible_buttons*>(timeline);
+    QWidget* button = timeline->findChild<QWidget*>(QStringLiteral("fullscreen_btn"));
+    if (buttons && button)
+        buttons->set_button_available(button, visible);
+}
+
+common::camera::ident_list VGridView::grid_cameras() const
+{
+    common::camera::ident_list cameras;
+    for_each_cell(false, [&cameras](VGridWidget* cell) {
+        auto* player = qobject_cast<VGridPlayer*>(cell);
+        if (player && player->camera().is_valid())
+            cameras.append(player->camera());
+    });
+    return cameras;
+}
+
+void VGridView::onPlayerDoubleClick()
+{
+    if (m_view.is_single())
+        return;
+    if (focus_mode) {
+        exit_focus_mode();
+        return;
+    }
+    auto* player = qobject_cast<VGridPlayer*>(sender());
+    if (player && player->camera().is_valid())
+        enter_focus_mode(player);
+}
+
+void VGridView::playerEventFilter(QEvent* event)
+{
+    auto* player = qobject_cast<VGridPlayer*>(sender());
+    if (!event || !player || event->type() != QEvent::MouseButtonPress)
+        return;
+    if (focus_mode || (m_view.is_single() && m_view.grid.spans.isEmpty()))
+        return;
+    if (player->slot() == timeline_slot) {
+        player->set_selected(false);
+        timeline_slot = -1;
+        timeline->set_current_camera(common::camera::ident());
+        return;
+    }
+    timeline_slot = player->slot();
+    const QDateTime server_now = server_time_of(player->camera().server);
+    if (online && server_now.isValid())
+        translation_time = server_now;
+    timeline->set_current_camera(player->camera());
+    if (server_now.isValid())
+        timeline->set_translation_time(server_now);
+    for_each_cell(false, [player](VGridWidget* cell) {
+        if (auto* other = qobject_cast<VGridPlayer*>(cell))
+            other->set_selected(other == player);
+    });
+}
+
+void VGridView::touchTimeline()
+{
+    if (grid_layout->count() > 1 || grid_layout->count() == 0 || timeline->isHidden())
+        return;
+    auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget());
+    if (player && player->camera().is_valid()) {
+        timeline_slot = player->slot();
+        timeline->set_current_camera(player->camera());
+    }
+}
+
+void VGridView::update_timeline_live_time()
+{
+    QString server;
+    if (timeline_slot != -1) {
+        auto* player = qobject_cast<VGridPlayer*>(widget_at_slot(static_cast<uint>(timeline_slot)));
+        if (!player)
+            return;
+        server = player->camera().server;
+    }
+    const QDateTime server_now = server_time_of(server);
+    // An unknown server leaves the live time as it was.
+    if (server_now.isValid())
+        timeline->set_translation_time(server_now);
+}
+
+void VGridView::translationTimeChanged(QDateTime newTime)
+{
+    translation_time = newTime;
+    timeline->update_datetime(newTime);
+    update_timeline_live_time();
+}
+
+void VGridView::translationTimerTimeout()
+{
+    if (grid_paused) {
+        // The picture stands still, and so do the translation time and the bar's
+        // position (a download or a resynchronisation reads it); the live time moves on.
+        update_timeline_live_time();
+    } else {
+        QDateTime t = translation_time;
+        if (speed == 1.0) {
+            t = t.addSecs(reverse ? -1 : 1);
+        } else {
+            VGridPlayer* first = nullptr;
+            for_each_cell(true, [&first](VGridWidget* cell) {
+                auto* player = qobject_cast<VGridPlayer*>(cell);
+                if (!first && player && player->type() == common::grid::data_struct::player
+                    && !player->is_timeline_shown())
+                    first = player;
+            });
+            if (first)
+                t = first->current_translation_timestamp();
+        }
+        translationTimeChanged(t);
+    }
+    for_each_cell(true, [](VGridWidget* cell) {
+        if (auto* player = qobject_cast<VGridPlayer*>(cell))
+            player->update_timeline_time();
+    });
+}
+
+void VGridView::on_timeline_speed_changed(double x)
+{
+    // A speed of 0 or less would leave the timer without an interval.
+    if (!(x > 0))
+        return;
+    speed = x;
+    translation_timer.setInterval(static_cast<int>(std::min(1000 / x, double(std::numeric_limits<int>::max()))));
+    for_each_cell(true, [x](VGridWidget* cell) {
+        if (auto* player = qobject_cast<VGridPlayer*>(cell))
+            player->set_grid_speed(x);
+    });
+}
+
+void VGridView::on_timeline_pause()
+{
+    if (grid_paused)
+        return;
+    grid_paused = true;
+    for_each_cell(true, [](VGridWidget* cell) {
+        auto* player = qobject_cast<VGridPlayer*>(cell);
+        if (player && !player->is_timeline_shown())
+            player->pause();
+    });
+    emit paused(true);
+}
+
+void VGridView::on_timeline_play()
+{
+    if (!grid_paused)
+        return;
+    grid_paused = false;
+    emit paused(false);
+}
+
+void VGridView::timelineDateTimeSelected(QDateTime dateTime, bool reversed)
+{
+    debug(QStringLiteral("timelineDateTimeSelected"), QStringLiteral("Timestamp: %1, reversed: %2")
+                                                          .arg(dateTime.toString(Qt::TextDate))
+                                                          .arg(reversed ? 1 : 0));
+    reverse = reversed;
+    if (dateTime.isNull()) {
+        reverse = false;
+        translation_time = server_time_of(QString());
+        online = true;
+        if (timeline_slot != -1) {
+            if (auto* player = qobject_cast<VGridPlayer*>(widget_at_slot(static_cast<uint>(timeline_slot))))
+                translationTimeChanged(server_time_of(player->camera().server));
+        }
+        // Live always plays: the bar shows it playing, so the grid unpauses too and
+        // the next click on the bar pauses.
+        if (grid_paused) {
+            grid_paused = false;
+            emit paused(false);
+        }
+        startPlayers(false, false, QDateTime());
+        return;
+    }
+    online = false;
+    translationTimeChanged(dateTime);
+    if (grid_paused) {
+        timeline->set_date_time(dateTime);
+        // Each paused player shows its still picture at that time.
+        timelineRewindMode(true);
+        timelineRewindProcess(dateTime);
+        timelineRewindMode(false);
+    } else {
+        startPlayers(false, false, translation_time);
+    }
+}
+
+void VGridView::startPlayers(bool, bool, QDateTime dateTime)
+{
+    grid_paused = false;
+    const bool stop_others = stop_cameras_on_focus();
+    for_each_cell(true, [this, dateTime, stop_others](VGridWidget* cell) {
+        auto* player = qobject_cast<VGridPlayer*>(cell);
+        if (!player || player->is_timeline_shown())
+            return;
+        if (stop_others && focus_mode && cell != focused_cell) {
+            // Stopped while another cell is focused: it starts there when focus mode ends.
+            player->set_start_time(dateTime);
+            return;
+        }
+        const common::camera::ident camera = player->camera();
+        if (!camera.is_valid())
+            return;
+        QDateTime start = dateTime;
+        if (!online) {
+            const QDateTime server_now = server_time_of(camera.server);
+            if (server_now.isValid() && server_now < dateTime) {
+                // Nothing is recorded past the server's own time yet.
+                if (!reverse) {
+                    player->pause();
+                    player->clear_picture();
+                    return;
+                }
+                start = server_now;
+            }
+        }
+        auto data = std::make_shared<VGridPlayer::player_data_struct>(player->player_data());
+        data->camera = camera;
+        data->start_time = start;
+        data->speed = speed;
+        data->live = online;
+        data->reverse = reverse;
+        player->open(storage::entry_key(camera.server, storage::camera, camera.id), data);
+    });
+}
+
+void VGridView::timelineRewindMode(bool value)
+{
+    for_each_cell(true, [value](VGridWidget* cell) {
+        auto* player = qobject_cast<VGridPlayer*>(cell);
+        if (player && player->camera().is_valid())
+            player->onRewindMode(value);
+    });
+}
+
+void VGridView::timelineRewindProcess(QDateTime timestamp)
+{
+    for_each_cell(true, [timestamp](VGridWidget* cell) {
+        auto* player = qobject_cast<VGridPlayer*>(cell);
+        if (player && player->camera().is_valid())
+            player->onRewindProcess(timestamp);
+    });
+}
+
+void VGridView::timelineEvents(common::camera::ident_list cameras)
+{
+    if (cameras.isEmpty() || !cameras.first().is_valid())
+        cameras = grid_cameras();
+    emit eventsButtonClicked(cameras);
+}
+
+void VGridView::on_timeline_bookmark_action(widgets::timeline::bookmark_action_type type,
+                                            common::camera::ident camera, QDateTime timestamp, uint64_t event_id)
+{
+    using action = widgets::timeline::bookmark_action_type;
+    db::events::ident event;
+    event.server = camera.server;
+    event.id = event_id;
+    switch (type) {
+    case action::add: archive::add_bookmark_dialog(camera, timestamp, this); break;
+    case action::download: emit video_download_requested(camera, timestamp, 60); break;
+    case action::edit: archive::edit_bookmark_dialog(event, this); break;
+    case action::journal: emit bookmark_journal_requested({camera}); break;
+    case action::open:
+        timelineDateTimeSelected(timestamp, reverse);
+        if (!timestamp.isNull())
+            emit switched_offline();
+        break;
+    case action::remove: archive::delete_bookmark_dialog(event, this); break;
+    }
+}
+
+void VGridView::openFullScreen()
+{
+    emit fullscreen(true);
+}
+
+void VGridView::connect_widget_signals(VGridWidget* cell, uint)
+{
+    // The per-cell commands (drops, swaps, closing) are wired here as they come.
+    auto* player = qobject_cast<VGridPlayer*>(cell);
+    if (!player)
+        return;
+    connect(player, &VGridPlayer::eventFilterSignal, this, &VGridView::playerEventFilter);
+    connect(player, &VGridPlayer::mouse_double_click, this, &VGridView::onPlayerDoubleClick);
+    // Every player follows the timeline's rewinding directly.
+    connect(timeline, &VTimeline::rewind_process, player, &VGridPlayer::onRewindProcess);
+    connect(timeline, &VTimeline::rewind_mode, player, &VGridPlayer::onRewindMode);
 }
 
 void VGridView::remove_all_cells()

@@ -3,18 +3,22 @@
 #pragma once
 
 #include "app/mixins/logging/writer.h"
+#include "archive/bookmark_action.h"
 #include "common/sidenav_tags.h"
 #include "storage/schema.h"
 #include "common/view.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QMutex>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 class PlayerThread;
+class QEvent;
 class QGridLayout;
 class QLabel;
 class QStackedWidget;
@@ -83,13 +87,45 @@ public:
     bool is_single_camera_view() const;
     // Enabled, a grid view, not full screen, edit or focus mode, not one camera.
     bool timeline_should_show() const;
+    // The rule itself: enabled, a view type other than 2, 3 and 4, and none of the rest.
+    static bool timeline_rule(bool enabled, int view_type, bool fullscreen, bool edit, bool focus,
+                              bool single_camera);
     // Shows or hides the timeline by that rule and resizes every cell.
     void update_timeline_visibility();
     void set_timeline_enabled(bool on);
     void set_fullscreen(bool on);
     bool in_focus_mode() const { return focus_mode; }
+    VGridWidget* focused_widget() const { return focused_cell; }
+    // Shows the cell alone over the grid (leaving another focus first). Live, a focused
+    // player plays its full stream; with "stop_view_cameras_on_focus" the others stop.
+    void enter_focus_mode(VGridWidget* cell);
     // Puts the focused cell back into the grid; nothing outside focus mode.
     void exit_focus_mode();
+    // Whether the timeline offers its full-screen button.
+    void set_fullscreen_button_visible(bool visible);
+    // The valid cameras of the player cells of the layout, in layout order.
+    common::camera::ident_list grid_cameras() const;
+
+    // The grid's handlers of the timeline's commands.
+    void on_timeline_pause();
+    void on_timeline_play();
+    // Speeds of 0 or less are ignored.
+    void on_timeline_speed_changed(double speed);
+    void on_timeline_bookmark_action(widgets::timeline::bookmark_action_type type, common::camera::ident camera,
+                                     QDateTime timestamp, uint64_t event_id);
+
+    // The playback state: the translation time ("now" of the playback), its timer's
+    // interval (1000 ms divided by the speed), and the timeline's camera slot (-1: all).
+    QDateTime current_translation_time() const { return translation_time; }
+    int translation_interval() const { return translation_timer.interval(); }
+    double playback_speed() const { return speed; }
+    bool is_paused() const { return grid_paused; }
+    bool is_online() const { return online; }
+    bool is_reverse() const { return reverse; }
+    int timeline_camera_slot() const { return timeline_slot; }
+    // The current time of a server (empty ident: the main server); the registry's by default.
+    using server_time_fn = std::function<QDateTime(const QString& server)>;
+    void set_server_time_source(server_time_fn fn) { server_time_of = std::move(fn); }
     // The signals of a new cell of that slot, wired to the grid.
     void connect_widget_signals(VGridWidget* cell, uint slot);
 
@@ -114,9 +150,26 @@ public:
     // The timeline's fixed height.
     static constexpr int timeline_height = 139;
 
+public slots:
+    // Makes the timeline follow the grid's only camera.
+    void touchTimeline();
+    // Moves playback to a time (a null time: live) in a direction.
+    void timelineDateTimeSelected(QDateTime dateTime, bool reverse);
+    // A player's double click: focus mode on or off.
+    void onPlayerDoubleClick();
+    // A player's press: it becomes (or stops being) the timeline's camera.
+    void playerEventFilter(QEvent* event);
+    void translationTimerTimeout();
+    void translationTimeChanged(QDateTime newTime);
+    void timelineEvents(common::camera::ident_list cameras);
+    void timelineRewindProcess(QDateTime timestamp);
+    void timelineRewindMode(bool value);
+    // (Re)starts every player at the time; the first two arguments are not used.
+    void startPlayers(bool isFullscreen, bool resetTranslationSpeed, QDateTime dateTime);
+    void openFullScreen();
+
 signals:
-    // Those the grid does not emit yet come with focus mode, the grid's timeline
-    // commands and the cells' own commands.
+    // Those the grid does not emit yet come with the cells' own commands.
     void bookmark_journal_requested(common::camera::ident_list cameras);
     void buttons_interacted();
     void camera_focused(uint slot, common::camera::ident camera);
@@ -150,6 +203,10 @@ private:
     void open_web_cell_locked(const sidenav_tags::tag_compound& tag, int view_type, VGridWidget* cell);
     // Runs the call now, or after the open that holds view_mutex.
     void run_serialised(std::function<void()> call);
+    // The timeline's live time: the server time of the timeline camera's server, or
+    // of the main server when it follows every camera.
+    void update_timeline_live_time();
+    static bool stop_cameras_on_focus();
 
     QVBoxLayout* focus_layout = nullptr;
     QGridLayout* grid_layout = nullptr;
@@ -170,6 +227,13 @@ private:
     VGridWidget* focused_cell = nullptr;
     int alarm_monitor_mode = 0;
     bool online = true;
+    // The timeline paused the grid (the signal of that name tells so).
+    bool grid_paused = false;
+    bool reverse = false;
+    double speed = 1.0;
+    QDateTime translation_time;
+    QTimer translation_timer;
+    server_time_fn server_time_of;
     QMutex view_mutex;
     QList<std::function<void()>> deferred_opens;
     server_lookup find_server;
