@@ -75,6 +75,14 @@ public:
     // The limits of the program's server registry.
     static std::optional<int> registry_speed_limit(const QString& server);
 
+    // Whether the shown view holds the camera.
+    bool has_camera(const common::camera::ident& camera) const;
+    // Reopens every player of the layout that shows the camera, when the view holds it.
+    void reopen_camera(const common::camera::ident& camera, bool store_preview);
+    // Resets every player (the focused one too) whose camera's server is no longer
+    // in the registry; cameras of the main server are never reset.
+    void reset_players_without_server();
+
 signals:
     void view_data_changed(sidenav_tags::tag_compound tag, common::view view);
 
