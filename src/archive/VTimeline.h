@@ -1,5 +1,6 @@
-// The timeline bar under a grid. So far only how it asks for a camera's archive
-// records and receives the map of them (db::records::connect_widget).
+// The timeline bar under a grid. So far how it asks for a camera's archive records
+// and receives the map of them (db::records::connect_widget), and the playback
+// state a grid hands it when a view opens, kept for the bar to come.
 #pragma once
 
 #include "common/camera/ident.h"
@@ -20,6 +21,21 @@ public:
     QMap<unsigned long long, QJsonObject>* records() const { return held; }
     common::camera::ident records_camera() const { return camera; }
 
+    // What a grid tells the bar when it opens a view.
+    void play_online() { playing = true; }
+    void switch_to_online() { online = true; }
+    void switch_to_archive() { online = false; }
+    void set_current_camera(const common::camera::ident& camera) { current = camera; }
+    void set_translation_time(const QDateTime& time) { translation = time; }
+    void set_max_speed(int speed) { max = speed; }
+    void set_cameras(const common::camera::ident_list& list) { shown_cameras = list; }
+    bool is_playing() const { return playing; }
+    bool is_online() const { return online; }
+    common::camera::ident current_camera() const { return current; }
+    QDateTime translation_time() const { return translation; }
+    int max_speed() const { return max; }
+    common::camera::ident_list cameras() const { return shown_cameras; }
+
 signals:
     // Asks for the camera's records in the range, in the server's time.
     void need_records(common::camera::ident camera, QDateTime from, QDateTime to);
@@ -32,4 +48,10 @@ public slots:
 private:
     QMap<unsigned long long, QJsonObject>* held = nullptr;
     common::camera::ident camera;
+    bool playing = false;
+    bool online = true;
+    common::camera::ident current;
+    QDateTime translation;
+    int max = 16;
+    common::camera::ident_list shown_cameras;
 };

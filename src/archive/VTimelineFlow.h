@@ -1,7 +1,9 @@
 // The time scale of the timelines: the playback position fixed at the centre, ticks
 // with time labels and day marks, the current camera's archive records and events
-// as bars, the live point and a pointer. The whole scene is rebuilt at every redraw.
-// The mouse, the wheel and the bookmark buttons come later.
+// as bars, archive bookmarks as buttons, the live point and a pointer. The whole
+// scene but the bookmark buttons is rebuilt at every redraw. Dragging rewinds, a
+// click chooses a time, the wheel zooms; the context menus add bookmarks and act on
+// them, all through the signals.
 #pragma once
 
 #include "archive/bookmark_action.h"
@@ -11,14 +13,25 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMap>
+#include <QtCore/QPair>
+#include <QtCore/QPointer>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QGraphicsView>
 
 #include <cstdint>
+#include <functional>
 
+class QAction;
+class QGraphicsProxyWidget;
+class QMenu;
 class QGraphicsScene;
+class QToolButton;
 class VTimelineController;
+
+// The members of a bookmark group button: event number and time, in x order.
+using bookmark_group_list = QList<QPair<unsigned long long, QDateTime>>;
+Q_DECLARE_METATYPE(bookmark_group_list)
 
 class VTimelineFlow : public QGraphicsView
 {
@@ -48,11 +61,30 @@ public:
     QDateTime position() const { return pos; }
     QDateTime live_time() const { return live; }
     QDateTime left_time() const { return left; }
+    QDateTime right_time() const { return right; }
     int zoom_index() const { return zoom; }
     double ticks_across_scene() const { return ticks_across; }
     map* events_map() const { return events; }
     map* records_map() const { return records; }
     common::camera::ident camera() const { return cam; }
+    // Pixels between two ticks and the scene x of the position (as of the last layout
+    // and redraw).
+    int tick_width() const { return px_per_tick; }
+    int centre() const { return centre_x; }
+
+    // The time under view x: position + (x - centre) / px per tick x seconds per tick.
+    QDateTime time_at(int x) const;
+    // The bookmark button under the view point, or null.
+    QToolButton* button_at(const QPoint& point) const;
+    // The scene proxies of the bookmark buttons by key: "e<event>" for one bookmark,
+    // "g" and "<event>@<epoch seconds>," per member for a group.
+    QMap<QString, QGraphicsProxyWidget*> bookmark_buttons() const { return buttons; }
+
+    // The menu of one bookmark at the global position: open and download for
+    // everyone, edit and delete for an account administrator and the author.
+    void show_bookmark_menu(const QPoint& global, uint64_t event_id, const QDateTime& timestamp);
+    // The menu of a group: its last 10 members and, for a longer group, the journal.
+    void show_group_menu(const QPoint& global, const bookmark_group_list& group);
 
 signals:
     void bookmark_action(widgets::timeline::bookmark_action_type type, common::camera::ident camera, QDateTime timestamp,
@@ -68,19 +100,43 @@ signals:
     void current_time_string(QString text);
 
 public slots:
+    // One zoom level finer (coarser) around view x (-1: the centre). While paused
+    // the time under x stays put; while playing the position does.
+    void zoom_in(int x = -1);
+    void zoom_out(int x = -1);
     void set_zoom(int zoom_value);
-    // The nearest event after (before) time, or after (before) the position for a
-    // null time; chosen as date_time_selected. Nothing when there is none.
+    // From time (null: the position), the first event by number that begins in a
+    // later second, or the last by number that ended before it; chosen as
+    // date_time_selected. Nothing when there is none.
     void next_event(QDateTime time);
     void previous_event(QDateTime time);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // Emits date_time_selected with the nearest event after (later) or before time
-    // (null: the position); nothing when there is none.
-    void step_to_event(const QDateTime& time, bool later);
+    // The entries of a menu with what each does when chosen.
+    using menu_commands = QList<QPair<QAction*, std::function<void()>>>;
+
+    // Runs the menu (taking it over) at the global position, then, while the flow
+    // still exists, the command of the entry chosen.
+    void exec_menu(QMenu* menu, const QPoint& global, const menu_commands& commands);
+    void zoom_to(int index, int x);
+    // The time under view x at the zoom level of index.
+    QDateTime time_at_level(int x, int index) const;
+    // The scene proxy of a bookmark button under the view point, or null.
+    QGraphicsProxyWidget* proxy_at(const QPoint& point) const;
+    // A single bookmark's button was clicked: open the archive there.
+    void open_bookmark(QToolButton* button);
+    // The author rule of the bookmark menu.
+    bool may_change_bookmark(uint64_t event_id) const;
+    // Deletes every scene item but the bookmark buttons.
+    void clear_scene();
 
     void update_layout();
     void redraw();
@@ -88,7 +144,9 @@ private:
     void draw_records();
     void draw_events();
     void draw_centre();
-    void draw_bookmarks() {}
+    void draw_bookmarks();
+    QGraphicsProxyWidget* make_single_button(uint64_t event_id, const QDateTime& t);
+    QGraphicsProxyWidget* make_group_button(const bookmark_group_list& group);
     // x of time t on the scene.
     int x_of(const QDateTime& t) const;
     // A map time (seconds since the epoch, UTC) at the offset of the camera's server;
@@ -112,7 +170,12 @@ private:
     int secs_per_tick = 0;
     int centre_x = 0;
     double ticks_across = 0;
+    QPoint press_point;
     bool dragging = false;
+    bool moved = false;
+    bool rewinding = false;
+    bool pressed_on_button = false;
+    QPointer<QToolButton> pressed_button;
     int tick_spacing = 0;
     int short_label_width = 0;
     int colon_width = 0;
@@ -127,5 +190,6 @@ private:
     QFont font_;
     QList<double> zoom_levels;
     int live_x = 0;
+    QMap<QString, QGraphicsProxyWidget*> buttons;
     const QDateTime* events_until = nullptr;
 };

@@ -37,9 +37,9 @@ void VGrid::open_view(sidenav_tags::tag_compound new_tag, const common::view& vi
 
 void VGrid::open_map(sidenav_tags::tag_compound new_tag, const QString& new_bounds)
 {
-    grid_view->close_view();
     tag = new_tag;
     bounds = new_bounds;
+    grid_view->open_map(new_tag, new_bounds);
 }
 
 void VGrid::clear()

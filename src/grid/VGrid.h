@@ -26,8 +26,7 @@ public:
 
     // Shows the view at the time (an invalid time means live).
     void open_view(sidenav_tags::tag_compound tag, const common::view& view, const QDateTime& time);
-    // The account's map at the bounds; until the grid shows maps by itself the
-    // grid is emptied and the map's tag and bounds are kept.
+    // The account's map alone at the bounds.
     void open_map(sidenav_tags::tag_compound tag, const QString& bounds);
     // Empties the grid.
     void clear();

@@ -1,25 +1,78 @@
 #include "grid/VGridPlayer.h"
 
+#include "api/caller/caller.h"
+#include "api/client.h"
+#include "api/user_info.h"
 #include "app/logs/record.h"
+#include "app/utils/text_format.h"
 #include "db/preview_cache.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "db/talk_client.h"
+#include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
 #include "grid/player_messages.h"
 #include "player/player_h265_thread.h"
 #include "player/player_thread.h"
+#include "player/video_analytics_client.h"
+#include "player/video_analytics_detector.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
+#include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
+#include <QtGui/QPainter>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
 
 const QString camera_icon = QStringLiteral(":/svg/loupe.svg");
+constexpr int bar_height = 38;
+
+// Drawn over the picture: the red border of a cell whose stream reported a data fault.
+class fault_border : public QWidget
+{
+public:
+    static constexpr int width = 2;
+
+    explicit fault_border(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("fault_border"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor colour(0xdf, 0x35, 0x07);
+        painter.fillRect(0, 0, this->QWidget::width(), width, colour);
+        painter.fillRect(0, height() - width, this->QWidget::width(), width, colour);
+        painter.fillRect(0, 0, width, height(), colour);
+        painter.fillRect(this->QWidget::width() - width, 0, width, height(), colour);
+    }
+};
+
+bool same_camera(const common::camera::ident& a, const common::camera::ident& b)
+{
+    return a.server == b.server && a.id == b.id;
+}
 
 } // namespace
 
 VGridPlayer::VGridPlayer(QWidget* parent, utils::clock* clock_)
-    : VGridWidget(common::grid::data_struct::player, logs::category::player, parent)
+    : VGridPlayer(common::grid::data_struct::player, parent, clock_)
+{
+}
+
+VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
+    : VGridWidget(type, logs::category::player, parent)
     , clock(clock_ ? clock_ : utils::clock::system())
 {
     auto* layout = new QVBoxLayout(this);
@@ -28,27 +81,51 @@ VGridPlayer::VGridPlayer(QWidget* parent, utils::clock* clock_)
     m_renderer->setObjectName(QStringLiteral("video_renderer"));
     m_renderer->setMinimumSize(1, 1);
     layout->addWidget(m_renderer);
+    m_buttons = new VPlayerButtons(this);
+    m_buttons->hide();
+    fault_frame = new fault_border(this);
     connect(m_renderer, &QLabel::linkActivated, this, &VGridPlayer::videoLabelClicked);
-    make_thread = [](const player_data_struct& data, QLabel* renderer) {
-        return create_thread(settings::manager::instance()->user_settings().common.player, data, renderer);
+    make_thread = [this](const player_data_struct& data, QLabel* renderer) {
+        return create_thread(settings::manager::instance()->user_settings().common.player, data, renderer,
+                             show_analytics);
     };
+    is_unavailable = [](const common::camera::ident& camera) {
+        for (const common::camera::ident& listed : db::servers::instance()->unavailable_cameras()) {
+            if (same_camera(listed, camera))
+                return true;
+        }
+        return false;
+    };
+    server_time = [](const common::camera::ident& camera) { return db::servers::instance()->server_time(camera); };
+    analytics_to_thread = [](PlayerThread* thread, const QJsonObject& event) { thread->analyticsDataReceived(event); };
     random_seconds = [] { return static_cast<int>(QRandomGenerator::global()->bounded(60)); };
+
+    api::caller* caller = api::caller::instance();
+    connect(this, &VGridPlayer::needCameraArchiveImage, caller, &api::caller::getCameraArchiveImage,
+            Qt::QueuedConnection);
+    connect(caller, &api::caller::onGetCameraArchiveImage, this, &VGridPlayer::onCameraArchiveImage,
+            Qt::QueuedConnection);
+    settings::manager* settings = settings::manager::instance();
+    settings->subscribe(this);
+    extended_debug = settings->extended_debug();
+    stream_info = settings->user_settings().common.stream_info;
     m_renderer->show_icon();
 }
 
 VGridPlayer::~VGridPlayer()
 {
-    stop_thread();
+    prepare_close();
 }
 
-PlayerThread* VGridPlayer::create_thread(int player_setting, const player_data_struct& data, QLabel* renderer)
+PlayerThread* VGridPlayer::create_thread(int player_setting, const player_data_struct& data, QLabel* renderer,
+                                         bool show_analytics)
 {
     // "player" 1 or 2: the HTTP(S)-FLV player; any other value the FFmpeg one.
     if (player_setting == 1 || player_setting == 2)
         return new PlayerH265Thread(data.camera, data.start_time, data.light_stream, renderer, data.sound,
-                                    data.analytics, data.speed, data.reverse, false);
+                                    data.analytics, data.speed, data.reverse, show_analytics);
     return new PlayerThread(data.camera, data.start_time, data.light_stream, renderer, data.sound, data.analytics,
-                            data.speed, data.reverse, false);
+                            data.speed, data.reverse, show_analytics);
 }
 
 common::view_cell VGridPlayer::data() const
@@ -58,18 +135,27 @@ common::view_cell VGridPlayer::data() const
 
 bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::grid::data_struct> data)
 {
-    if (!accepts_data(data))
-        return false;
+    // A quick player holds player data too.
     const auto* player = dynamic_cast<const player_data_struct*>(data.get());
-    if (!player) {
+    if (!player || player->type() != common::grid::data_struct::player) {
         error(QStringLiteral("open"), QStringLiteral("Wrong data type: supplied %1 for %2, won't open")
-                                          .arg(common::grid::data_struct::type_name(data->type()), type_name()));
+                                          .arg(common::grid::data_struct::type_name(
+                                                   data ? data->type() : common::grid::data_struct::invalid),
+                                               type_name()));
         return false;
     }
-    closed = false;
+    // Closed until a thread is to start.
+    closed = true;
+    stop_analytics();
     stop_thread();
+    db::talk::client::instance()->stop();
     m_key = key;
     m_data = *player;
+    rewind_mode = false;
+    archive_image_pending = false;
+    // The analytics drawings need the main stream.
+    if (!m_data.analytics.value(QStringLiteral("Modules")).toArray().isEmpty() && show_analytics)
+        m_data.light_stream = false;
     m_cell_data = std::make_shared<player_data_struct>(m_data);
     set_log_name(m_data.name.isEmpty() ? key.to_display_string() : m_data.name);
     m_renderer->set_camera(m_data.camera);
@@ -79,23 +165,44 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     loading_shown = false;
 
     if (!m_data.camera.is_valid()) {
+        m_buttons->hide();
         m_play_state = play_state::idle;
         m_renderer->show_icon();
-        return true;
+        return false;
     }
     if (m_data.live && is_unavailable && is_unavailable(m_data.camera)) {
+        m_buttons->hide();
         m_play_state = play_state::idle;
         m_renderer->show_unavailable();
         return false;
     }
+    closed = false;
+    // The bar carries the camera's name; without one it stays hidden.
+    m_buttons->setVisible(!m_data.name.isEmpty());
+    m_buttons->raise();
     frame_time = 0;
     pts_seen = false;
     PlayerThread* thread = make_thread(m_data, m_renderer);
     if (!thread)
         return false;
-    m_thread = thread;
+    thread->setInfoTimerActive(stream_info);
+    thread->setBufferSize(settings::manager::instance()->user_settings().common.player_buffer_size);
+    thread->setDetailedStreamInfo(extended_debug);
+    {
+        QMutexLocker locker(&thread_mutex);
+        m_thread = thread;
+        thread_started = false;
+    }
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::started, this, [this] { thread_started = true; }, Qt::DirectConnection);
     connect(this, &VGridPlayer::onEventClose, thread, &PlayerThread::stop, Qt::DirectConnection);
+    connect(this, &VGridPlayer::decrement_frame_signals, thread, &PlayerThread::decrementOnFrameEmittedSignalsCount);
+    connect(thread, &PlayerThread::onFinished, this, &VGridPlayer::onFinished);
+    connect(thread, &PlayerThread::onFinished, thread, &QThread::quit);
+    connect(thread, &PlayerThread::data_fault, this, &VGridPlayer::s_thread_data_fault);
+    connect(thread, &PlayerThread::onConnected, this, &VGridPlayer::s_thread_connected);
+    connect(this, qOverload<int, int, bool, common::camera::angle>(&VGridPlayer::resize), thread, &PlayerThread::resize);
+    connect(thread, &PlayerThread::onVaDetectorUpdateFrame, this, &VGridPlayer::onVaDetectorUpdateFrame);
     connect(thread, &PlayerThread::onStarted, this, &VGridPlayer::onStarted);
     connect(thread, &PlayerThread::onFrame, this, &VGridPlayer::onFrame);
     connect(thread, &PlayerThread::onError, this, &VGridPlayer::onError);
@@ -104,7 +211,10 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::buffer_fast_forwarding, this, &VGridPlayer::on_buffer_fast_forwarding);
     m_renderer->start_loading(QString());
     m_play_state = play_state::playing;
+    qRegisterMetaType<common::camera::angle>();
+    onResize();
     thread->start();
+    update_buttons_for_open();
     start_reconnect_timer(0);
     return true;
 }
@@ -118,20 +228,38 @@ bool VGridPlayer::reopen(bool store)
 
 void VGridPlayer::reset()
 {
-    // The grid reopens the cell with its view's content.
+    // Empty until the grid opens the view's content in it again.
+    prepare_close();
+    db::talk::client::instance()->stop();
+    m_key = storage::entry_key();
+    m_data = player_data_struct();
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
+    m_play_state = play_state::idle;
+    faulted = false;
+    fault_frame->hide();
+    m_renderer->reset_state();
+    m_renderer->show_icon();
 }
 
 void VGridPlayer::prepare_close()
 {
+    store_preview();
+    stop_analytics();
+    m_buttons->hide();
     closed = true;
     ++reconnect_generation;
     pending_ms = 0;
+    loading_shown = false;
+    m_renderer->reset_state();
     stop_thread();
+    m_play_state = play_state::idle;
+    m_renderer->show_icon();
 }
 
 void VGridPlayer::pause()
 {
     stop_thread();
+    stop_analytics();
     m_play_state = play_state::paused;
     m_renderer->reset_state();
 }
@@ -149,17 +277,22 @@ void VGridPlayer::stop_thread()
     if (!m_thread)
         return;
     PlayerThread* thread = m_thread;
-    m_thread = nullptr;
+    {
+        QMutexLocker locker(&thread_mutex);
+        m_thread = nullptr;
+        thread_started = false;
+    }
     disconnect(thread, nullptr, this, nullptr);
     emit onEventClose();
-    disconnect(this, &VGridPlayer::onEventClose, thread, nullptr);
+    disconnect(this, nullptr, thread, nullptr);
     if (!thread->isRunning())
         thread->deleteLater();
 }
 
 void VGridPlayer::store_preview()
 {
-    if (m_renderer->is_loaded() && m_data.camera.is_valid())
+    if (preview_enabled && m_data.live && m_renderer->is_loaded() && m_data.camera.is_valid()
+        && !m_renderer->frame().isNull())
         db::cache::preview::instance()->insert(m_data.camera, m_renderer->frame());
 }
 
@@ -174,21 +307,39 @@ void VGridPlayer::set_picture_text(const QString& text)
     m_renderer->setText(text);
 }
 
-void VGridPlayer::onStarted(uint camera_id, int, int, int, int)
+void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
 {
     if (camera_id != m_data.camera.id)
         return;
     attempts = 0;
+    m_buttons->set_button_available(VPlayerButtons::volume, channels > 0);
+    m_buttons->button(VPlayerButtons::volume)->setChecked(false);
     emit onStart();
+    onResize();
+}
+
+void VGridPlayer::onResize()
+{
+    if (!m_thread)
+        return;
+    emit resize(m_renderer->width(), m_renderer->height(), m_data.keep_ratio,
+                common::camera::angle_from_int(m_data.rotation));
 }
 
 void VGridPlayer::onFrame(uint camera_id, QPixmap pixmap)
 {
-    if (closed || camera_id != m_data.camera.id)
+    if (camera_id != m_data.camera.id)
         return;
-    if (!m_renderer->is_loaded())
+    if (m_renderer->current_state() == VVideoRenderer::state::loading && !buffering_low && !fast_forwarding) {
         m_renderer->stop_loading();
-    m_renderer->setPixmap(pixmap);
+        loading_shown = false;
+    }
+    if (closed || !m_thread || m_thread->isStopping())
+        return;
+    if (!rewind_mode)
+        m_renderer->setPixmap(pixmap);
+    // The thread counts the pictures not yet shown, drawn or not.
+    emit decrement_frame_signals();
 }
 
 void VGridPlayer::on_frame_pts(double pts)
@@ -205,8 +356,16 @@ void VGridPlayer::on_frame_pts(double pts)
 
 QDateTime VGridPlayer::current_translation_timestamp() const
 {
-    if (m_data.start_time.isNull())
-        return clock->now();
+    if (m_data.start_time.isNull()) {
+        // Live: now, in the time of the camera's server.
+        db::server* server = db::servers::instance()->find(m_data.camera);
+        if (!server) {
+            debug(QStringLiteral("current_translation_timestamp"),
+                  QStringLiteral("Server not found for \"%1\"").arg(m_data.camera.to_string()));
+            return QDateTime();
+        }
+        return server->to_server_time(clock->now());
+    }
     if (!pts_seen)
         return m_data.start_time;
     const qint64 offset = static_cast<qint64>(m_data.speed * frame_time);
@@ -227,8 +386,19 @@ void VGridPlayer::play_from(const QDateTime& time, bool reverse)
 {
     if (!m_data.camera.is_valid())
         return;
-    m_data.start_time = time;
-    m_data.live = time.isNull();
+    QDateTime start = time;
+    const QDateTime server_now = time.isNull() || !server_time ? QDateTime() : server_time(m_data.camera);
+    if (server_now.isValid() && time > server_now) {
+        // Nothing is recorded past the server's own time yet.
+        if (!reverse) {
+            pause();
+            clear_picture();
+            return;
+        }
+        start = server_now;
+    }
+    m_data.start_time = start;
+    m_data.live = start.isNull();
     m_data.reverse = reverse;
     reopen(false);
 }
@@ -277,6 +447,7 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
         clear_picture();
     } else if (error_text.contains(QStringLiteral("Камера не найдена"))) {
         m_renderer->reset_state();
+        m_buttons->hide();
         set_picture_text(QStringLiteral("Камера не найдена"));
         return;
     }
@@ -363,4 +534,214 @@ void VGridPlayer::videoLabelClicked(QString)
 void VGridPlayer::resizeEvent(QResizeEvent* event)
 {
     VGridWidget::resizeEvent(event);
+    fault_frame->setGeometry(rect());
+    m_buttons->setGeometry(0, height() - bar_height, width(), bar_height);
+    onResize();
+}
+
+void VGridPlayer::set_light_stream(bool light)
+{
+    m_data.light_stream = light;
+    m_data.camera.data.light = light;
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
+}
+
+void VGridPlayer::set_button_available(int type, bool available)
+{
+    m_buttons->set_button_available(static_cast<VPlayerButtons::btn_type>(type), available);
+}
+
+void VGridPlayer::set_preview_enabled(bool on)
+{
+    preview_enabled = on;
+    m_renderer->set_use_preview(on);
+}
+
+void VGridPlayer::stop_analytics()
+{
+    if (va_client) {
+        VideoAnalyticsClient* client = va_client;
+        va_client = nullptr;
+        disconnect(client, nullptr, this, nullptr);
+        client->stop();
+        client->deleteLater();
+    }
+    // The analytics drawings over the picture.
+    for (QFrame* frame : findChildren<QFrame*>(QStringLiteral("va-frame")))
+        frame->deleteLater();
+}
+
+void VGridPlayer::set_analytics_error(bool on)
+{
+    QToolButton* button = m_buttons->button(VPlayerButtons::analytics);
+    button->setProperty("error", on);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+void VGridPlayer::s_thread_connected(QString path)
+{
+    QObject* from = sender();
+    if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
+        return;
+    const QString function = QStringLiteral("s_thread_connected");
+    debug(function, QStringLiteral("Thread connected, path %1, timestamp %2")
+                        .arg(path, utils::date_time_text(clock->now(), false, true)));
+    debug(function, QStringLiteral("Analytics info"));
+    debug(function, QString::fromUtf8(QJsonDocument(m_data.analytics).toJson(QJsonDocument::Compact)));
+    if (closed || m_data.analytics.value(QStringLiteral("Modules")).toArray().isEmpty() || !show_analytics
+        || !m_data.live)
+        return;
+    stop_analytics();
+    va_client = new VideoAnalyticsClient(this, clock);
+    connect(va_client, &VideoAnalyticsClient::dataReceived, this, &VGridPlayer::onVideoAnalyticsDataReceived);
+    connect(va_client, &VideoAnalyticsClient::error, this, [this] { set_analytics_error(true); });
+    va_client->start(path);
+}
+
+void VGridPlayer::onVideoAnalyticsDataReceived(QString data)
+{
+    if (!m_thread || data.isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8());
+    if (document.isObject()) {
+        analytics_to_thread(m_thread, document.object());
+    } else if (document.isArray()) {
+        for (const QJsonValue& event : document.array()) {
+            if (!m_thread)
+                break;
+            analytics_to_thread(m_thread, event.toObject());
+        }
+    }
+    set_analytics_error(false);
+}
+
+void VGridPlayer::s_thread_data_fault()
+{
+    if (!settings::manager::instance()->debug_settings().cameras.mark_faulted)
+        return;
+    faulted = true;
+    fault_frame->setGeometry(rect());
+    fault_frame->raise();
+    fault_frame->show();
+    fault_frame->update();
+}
+
+void VGridPlayer::onRewindMode(bool value)
+{
+    if (m_data.camera.is_valid())
+        rewind_mode = value;
+}
+
+void VGridPlayer::onRewindProcess(QDateTime dateTime)
+{
+    if (!m_data.camera.is_valid() || !rewind_mode || archive_image_pending)
+        return;
+    archive_image_pending = true;
+    emit needCameraArchiveImage(m_data.camera, dateTime);
+}
+
+void VGridPlayer::onCameraArchiveImage(common::camera::ident camera, QByteArray data)
+{
+    if (!same_camera(camera, m_data.camera))
+        return;
+    if (!data.isEmpty()) {
+        QImage image;
+        if (image.loadFromData(data)) {
+            m_renderer->setPixmap(QPixmap::fromImage(
+                image.scaled(m_renderer->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+            m_renderer->update();
+        }
+    }
+    archive_image_pending = false;
+}
+
+void VGridPlayer::settings_updated(settings::notify event)
+{
+    settings::manager* settings = settings::manager::instance();
+    switch (event) {
+    case settings::notify::extended_debug: {
+        extended_debug = settings->extended_debug();
+        QMutexLocker locker(&thread_mutex);
+        if (m_thread && thread_started && !closed)
+            m_thread->setDetailedStreamInfo(extended_debug);
+        break;
+    }
+    case settings::notify::player_buffer_size: {
+        QMutexLocker locker(&thread_mutex);
+        if (m_thread && thread_started && !closed)
+            m_thread->setBufferSize(settings->user_settings().common.player_buffer_size);
+        break;
+    }
+    case settings::notify::stream_info: {
+        stream_info = settings->user_settings().common.stream_info;
+        QMutexLocker locker(&thread_mutex);
+        if (m_thread && thread_started && !closed)
+            m_thread->setInfoTimerActive(stream_info);
+        break;
+    }
+    default: break;
+    }
+}
+
+void VGridPlayer::update_buttons_for_open()
+{
+    const QString function = QStringLiteral("open");
+    const bool live = m_data.live;
+    // PTZ comes with the camera's PTZ answer, the volume with the stream's sound.
+    m_buttons->set_button_available(VPlayerButtons::ptz, false);
+    m_buttons->set_button_available(VPlayerButtons::volume, false);
+    const bool has_devices = !m_data.devices.isEmpty();
+    m_buttons->set_button_available(VPlayerButtons::devices, has_devices);
+    if (!has_devices)
+        m_buttons->set_button_available(VPlayerButtons::message, false);
+    m_buttons->button(VPlayerButtons::quality)->setEnabled(live);
+
+    debug(function, QStringLiteral("Analytics info"));
+    debug(function, QString::fromUtf8(QJsonDocument(m_data.analytics).toJson(QJsonDocument::Compact)));
+    QToolButton* analytics = m_buttons->button(VPlayerButtons::analytics);
+    const QJsonArray allowed = m_data.analytics.value(QStringLiteral("AllowedModules")).toArray();
+    if (!m_data.analytics.isEmpty() && !allowed.isEmpty()) {
+        db::server* server = db::servers::instance()->find(m_data.camera);
+        const QJsonObject modules = server ? server->analytics_modules() : QJsonObject();
+        QString tooltip = QStringLiteral("Видеоаналитика:");
+        for (const QJsonValue& module : allowed) {
+            const QString algorithm = module.toObject().value(QStringLiteral("algorithm")).toString();
+            debug(function, QStringLiteral("VA algorithm: %1").arg(algorithm));
+            if (!modules.contains(algorithm))
+                continue;
+            const QString name = modules.value(algorithm).toObject().value(QStringLiteral("Name")).toString();
+            tooltip += QStringLiteral("\n • ") + (name.isEmpty() ? algorithm : name);
+        }
+        m_buttons->set_button_available(VPlayerButtons::analytics, true);
+        analytics->setCheckable(true);
+        analytics->setChecked(show_analytics);
+        analytics->setToolTip(tooltip);
+    } else {
+        m_buttons->set_button_available(VPlayerButtons::analytics, false);
+    }
+
+    // Analytics, devices and PTZ only for live play.
+    for (VPlayerButtons::btn_type type : {VPlayerButtons::analytics, VPlayerButtons::devices, VPlayerButtons::ptz}) {
+        QToolButton* button = m_buttons->button(type);
+        button->setEnabled(live);
+        if (!live)
+            button->setToolTip(QStringLiteral("Не доступно в архиве"));
+    }
+    if (m_data.speaker)
+        m_buttons->set_button_available(VPlayerButtons::mic, live);
+    if (db::server* main = db::servers::instance()->find(QString())) {
+        m_buttons->set_button_available(VPlayerButtons::bookmark,
+                                        main->api() && main->api()->getUserInfo().bookmarks_enabled);
+    }
+}
+
+void VGridPlayer::onVaDetectorUpdateFrame(VideoAnalyticsDetector* detector)
+{
+    if (sender() != m_thread.data() || !detector)
+        return;
+    if (m_thread->isReading())
+        detector->updateFrame();
+    else
+        debug(QStringLiteral("onVaDetectorUpdateFrame"), QStringLiteral("Thread stopped, not calling detector->updateFrame()"));
 }

@@ -3,25 +3,34 @@
 #pragma once
 
 #include "app/utils/clock.h"
+#include "common/camera/angle.h"
 #include "common/camera/ident.h"
 #include "grid/VGridWidget.h"
 #include "player/player_thread.h"
+#include "settings/reader.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMutex>
 #include <QtCore/QPointer>
 
+#include <atomic>
 #include <functional>
 
 class QLabel;
+class VPlayerButtons;
 class VVideoRenderer;
+class VideoAnalyticsClient;
+class VideoAnalyticsDetector;
 
-class VGridPlayer : public VGridWidget
+class VGridPlayer : public VGridWidget, public settings::reader
 {
     Q_OBJECT
 
 public:
+    using QWidget::resize;
+
     struct player_data_struct : common::grid::data_struct {
         player_data_struct()
             : common::grid::data_struct(common::grid::data_struct::player)
@@ -50,6 +59,10 @@ public:
     using thread_factory = std::function<PlayerThread*(const player_data_struct& data, QLabel* renderer)>;
     // Whether the server registry lists the camera as unavailable.
     using unavailable_fn = std::function<bool(const common::camera::ident& camera)>;
+    // The current time of the camera's server (invalid when none is known).
+    using server_time_fn = std::function<QDateTime(const common::camera::ident& camera)>;
+    // Hands one analytics event to the thread (PlayerThread::analyticsDataReceived).
+    using analytics_sink = std::function<void(PlayerThread* thread, const QJsonObject& event)>;
 
     // The settings default of the periodic reopening, in minutes.
     static constexpr int default_reconnect_interval_min = 60;
@@ -59,10 +72,13 @@ public:
 
     // The thread of the "player" setting: 0 and 3 the RTSP/H.264 player, 1 and 2 the
     // HTTP-FLV player once it exists (the RTSP/H.264 player until then).
-    static PlayerThread* create_thread(int player_setting, const player_data_struct& data, QLabel* renderer);
+    static PlayerThread* create_thread(int player_setting, const player_data_struct& data, QLabel* renderer,
+                                       bool show_analytics = false);
 
     void set_thread_factory(thread_factory factory) { make_thread = std::move(factory); }
     void set_unavailable_check(unavailable_fn fn) { is_unavailable = std::move(fn); }
+    void set_server_time_source(server_time_fn fn) { server_time = std::move(fn); }
+    void set_analytics_sink(analytics_sink sink) { analytics_to_thread = std::move(sink); }
     // The random whole seconds (0..59) added to the periodic interval.
     void set_random_seconds(std::function<int()> fn) { random_seconds = std::move(fn); }
     // The user setting "stream_reconnect_interval", in minutes.
@@ -70,10 +86,16 @@ public:
     // Used by the next open.
     void set_show_analytics(bool on) { show_analytics = on; }
     bool shows_analytics() const { return show_analytics; }
+    // The stream choice of the next open, in the data and the camera's own data.
+    void set_light_stream(bool light);
+    // Whether a button of the bar may appear at all (a VPlayerButtons::btn_type).
+    void set_button_available(int type, bool available);
+    // Whether the cell stores and shows camera previews.
+    void set_preview_enabled(bool on);
 
     common::view_cell data() const override;
-    // Refuses null and non-player data. A live camera that the registry lists as
-    // unavailable shows so and starts nothing (false).
+    // Refuses null and non-player data. Without a camera, or with a live camera that
+    // the registry lists as unavailable (shown so), it starts nothing (false).
     bool open(const storage::entry_key& key, std::shared_ptr<common::grid::data_struct> data) override;
     bool reopen(bool store_preview);
     void reset() override;
@@ -83,17 +105,27 @@ public:
     common::camera::ident camera() const { return m_data.camera; }
     play_state state() const { return m_play_state; }
     VVideoRenderer* renderer() const { return m_renderer; }
+    VPlayerButtons* buttons() const { return m_buttons; }
+    // The analytics event client of the running stream; null when none.
+    VideoAnalyticsClient* analytics_client() const { return va_client; }
+    // A data fault was reported with "mark_faulted" on since the last open.
+    bool is_marked_faulted() const { return faulted; }
+    bool in_rewind_mode() const { return rewind_mode; }
+    bool stream_info_enabled() const { return stream_info; }
+    bool extended_debug_enabled() const { return extended_debug; }
     PlayerThread* thread() const { return m_thread; }
     int reconnect_attempts() const { return attempts; }
     // Delay of the reconnection now pending (0: none).
     int pending_reconnect_ms() const { return pending_ms; }
 
     // Archive: the start time plus speed × the frame time (back with reverse), the
-    // start time before the first frame time; live: the clock's time.
+    // start time before the first frame time; live: the clock's time in the camera
+    // server's time (null when the registry does not know the server).
     QDateTime current_translation_timestamp() const;
     // Takes the position at the old speed, then stores the new speed and reopens there.
     void set_speed(double speed);
-    // Plays from the time (null: live) in the direction.
+    // Plays from the time (null: live) in the direction. A time past the camera
+    // server's own: forward pauses with no picture, reverse starts at the server's time.
     void play_from(const QDateTime& time, bool reverse);
     // Frame time: milliseconds from the first time stamp of the current thread.
     double frame_time_ms() const { return frame_time; }
@@ -109,30 +141,61 @@ public:
 signals:
     void dateTimeSelected(QDateTime dateTime);
     void connectionLost();
+    void onFinished();
     void onEventClose();
     void onStart();
+    void needCameraArchiveImage(common::camera::ident camera, QDateTime timestamp);
+    // The picture size the thread is to make: the renderer's, with the cell's ratio and rotation.
+    void resize(int w, int h, bool ratio, common::camera::angle angle);
+    void decrement_frame_signals();
 
 public slots:
     void pause();
     void deinit();
     void onStarted(uint camera_id, int width, int height, int audioSampleRate, int channels);
+    void onResize();
     void onFrame(uint camera_id, QPixmap pixmap);
     void onError(uint camera_id, QString error);
     void videoLabelClicked(QString link);
+    void onVideoAnalyticsDataReceived(QString data);
+    void onVaDetectorUpdateFrame(VideoAnalyticsDetector* detector);
+    void onRewindMode(bool value);
+    void onRewindProcess(QDateTime dateTime);
+    void onCameraArchiveImage(common::camera::ident camera, QByteArray data);
+    void s_thread_connected(QString path);
+    void s_thread_data_fault();
+    void settings_updated(settings::notify event) override;
     void s_reconnect_timer();
     void on_frame_pts(double pts);
     void on_buffering(bool video, float percentage, bool low);
     void on_buffer_fast_forwarding(bool video, float stored, uint target);
 
 protected:
+    // For cells of another kind built on the player (the quick player).
+    VGridPlayer(int type, QWidget* parent, utils::clock* clock);
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void stop_thread();
     void update_loading(bool show);
+    void stop_analytics();
+    void set_analytics_error(bool on);
+    void on_thread_started();
+    // The buttons of an open: what the camera has, and what only live play offers.
+    void update_buttons_for_open();
 
     utils::clock* clock;
     VVideoRenderer* m_renderer = nullptr;
+    VPlayerButtons* m_buttons = nullptr;
+    QWidget* fault_frame = nullptr;
+    VideoAnalyticsClient* va_client = nullptr;
+    QMutex thread_mutex;
+    std::atomic<bool> thread_started{false};
+    bool faulted = false;
+    bool preview_enabled = true;
+    bool archive_image_pending = false;
+    bool stream_info = false;
+    bool extended_debug = false;
     QPointer<PlayerThread> m_thread;
     player_data_struct m_data;
     play_state m_play_state = play_state::idle;
@@ -152,5 +215,7 @@ private:
     int reconnect_interval_min = default_reconnect_interval_min;
     thread_factory make_thread;
     unavailable_fn is_unavailable;
+    server_time_fn server_time;
+    analytics_sink analytics_to_thread;
     std::function<int()> random_seconds;
 };

@@ -3,14 +3,23 @@
 #include "api/client.h"
 #include "api/user_info.h"
 #include "app/logs/record.h"
+#include "app/utils/accessibility.h"
+#include "archive/VTimeline.h"
+#include "common/grid/data_struct.h"
+#include "db/records.h"
 #include "db/server.h"
 #include "db/servers.h"
-#include "common/grid/data_struct.h"
-#include "grid/VGridKeyCell.h"
+#include "grid/VGridMap.h"
+#include "grid/VGridPlan.h"
 #include "grid/VGridPlayer.h"
+#include "grid/VGridQuickPlayer.h"
 #include "grid/VGridWidget.h"
+#include "grid/VPlayerButtons.h"
+#include "grid/VZoneControl.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "storage/controller.h"
+#include "storage/map_info.h"
 
 #include <QtGui/QHideEvent>
 #include <QtGui/QPainter>
@@ -47,6 +56,18 @@ VGridView::VGridView(QWidget* parent)
     stack->addWidget(grid_page);
     stack->setCurrentWidget(grid_page);
     main_layout->addWidget(stack);
+    timeline_box = new QVBoxLayout();
+    timeline_box->setSpacing(0);
+    timeline_box->setContentsMargins(0, 0, 0, 0);
+    main_layout->addLayout(timeline_box);
+    timeline = new VTimeline(this);
+    timeline->setObjectName(QStringLiteral("timeline"));
+    timeline->setFixedHeight(timeline_height);
+    timeline->hide();
+    timeline_box->addWidget(timeline);
+    db::records::connect_widget(timeline);
+    utils::accessibility::set_accessible(this, QStringLiteral("Сетка камер"), QString());
+    speed_limit_of = &VGridView::registry_speed_limit;
 }
 
 VGridView::~VGridView()
@@ -80,8 +101,7 @@ void VGridView::open_view(sidenav_tags::tag_compound new_tag, const common::view
 void VGridView::open_view_locked(const sidenav_tags::tag_compound& new_tag, const common::view& new_view,
                                  const QDateTime& start)
 {
-    focus_mode = false;
-    focused_cell = nullptr;
+    exit_focus_mode();
     const bool same = new_view.same_grid(m_view);
     timeline_slot = -1;
     start_time = start;
@@ -109,7 +129,33 @@ void VGridView::open_view_locked(const sidenav_tags::tag_compound& new_tag, cons
     debug(QStringLiteral("setup_grid"), QStringLiteral("Grid setup complete"));
     measure_spot(QStringLiteral("open_view"), QStringLiteral("Grid setup done"));
 
-    online = !start.isValid();
+    if (is_single_camera_view() && grid_layout->count() > 0) {
+        if (auto* cell = qobject_cast<VGridWidget*>(grid_layout->itemAt(0)->widget()))
+            cell->set_focus_state(1);
+    }
+
+    const QDateTime main_server_time = db::servers::instance()->server_time(QString());
+    timeline->play_online();
+    timeline->set_current_camera(common::camera::ident());
+    timeline->set_translation_time(main_server_time);
+    timeline->set_max_speed(max_archive_speed(m_view, speed_limit_of));
+    if (start.isValid()) {
+        timeline->switch_to_archive();
+        online = false;
+    } else {
+        timeline->switch_to_online();
+        online = true;
+    }
+    // A single camera shows its own timeline instead; that comes with the cell's button bar.
+    update_timeline_visibility();
+    timeline->set_cameras(m_view.cameras(false));
+    if (grid_layout->count() == 1 && !timeline->isHidden()) {
+        auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget());
+        if (player && player->camera().is_valid()) {
+            timeline_slot = player->slot();
+            timeline->set_current_camera(player->camera());
+        }
+    }
     for_each_cell(true, [this](VGridWidget* cell) { update_cell_size(cell); });
     measure_end(QStringLiteral("open_view"));
 }
@@ -151,18 +197,31 @@ bool VGridView::setup_grid_widget(bool reuse, int column, int row, uint slot)
     }
     cell->set_slot(static_cast<int>(slot));
     cell->set_edit_mode(edit_mode);
+    if (!reuse)
+        connect_widget_signals(cell, slot);
 
     using kind = common::grid::data_struct;
     switch (cell->type()) {
     case kind::map:
-    case kind::plan:
-        cell->open(view_cell.key, std::make_shared<kind>(cell->type()));
+        cell->open(view_cell.key, std::make_shared<VGridMap::map_data_struct>(
+                                      storage::controller::instance()->get_map(view_cell.key).bounds));
         break;
+    case kind::plan: {
+        const common::schema plan = storage::controller::instance()->get_schema(view_cell.key);
+        cell->open(view_cell.key, std::make_shared<VGridPlan::plan_data_struct>(plan.name, plan.url));
+        break;
+    }
     case kind::player:
-        if (slot < m_view.capacity() && view_cell.camera.is_valid())
-            open_player(static_cast<VGridPlayer*>(cell), view_cell.camera, start_time, false);
+    case kind::quick_player: {
+        auto* player = static_cast<VGridPlayer*>(cell);
+        player->set_preview_enabled(use_previews);
+        player->set_edit_mode(edit_mode);
+        if (cell->type() == kind::player && slot < m_view.capacity() && view_cell.camera.is_valid())
+            open_player(player, view_cell.camera, start_time, false);
         break;
+    }
     case kind::zone_control:
+        static_cast<VZoneControl*>(cell)->set_grid_placement(true);
         cell->open(view_cell.key, nullptr);
         break;
     default: break;
@@ -175,13 +234,23 @@ bool VGridView::setup_grid_widget(bool reuse, int column, int row, uint slot)
 
 VGridWidget* VGridView::create_cell(const common::view::cell& cell, uint slot)
 {
-    using kind = common::grid::data_struct;
+    VGridPlayer* player = nullptr;
     switch (cell.key.type) {
-    case storage::camera: return new VGridPlayer(stack);
-    case storage::map: return new VGridKeyCell(kind::map, stack);
-    case storage::plan: return new VGridKeyCell(kind::plan, stack);
-    case storage::quick_player: return new VGridKeyCell(kind::quick_player, stack);
-    case storage::zone_control: return new VGridKeyCell(kind::zone_control, stack);
+    case storage::camera: player = new VGridPlayer(stack); break;
+    case storage::quick_player: player = new VGridQuickPlayer(stack); break;
+    default: break;
+    }
+    if (player) {
+        if (player_threads) {
+            player->set_thread_factory([make = player_threads](const VGridPlayer::player_data_struct& data,
+                                                               QLabel* renderer) { return make(data.camera, renderer); });
+        }
+        return player;
+    }
+    switch (cell.key.type) {
+    case storage::map: return new VGridMap(stack);
+    case storage::plan: return new VGridPlan(stack);
+    case storage::zone_control: return new VZoneControl(stack);
     default:
         error(QStringLiteral("create_cell"),
               QStringLiteral("Unsupported type with enum index %1 for index %2, will return nullptr!")
@@ -218,7 +287,11 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
     data->keep_ratio = setting_for_camera(options.ratio, camera.data.ratio);
     player->set_reconnect_interval_minutes(options.stream_reconnect_interval);
     player->set_show_analytics(setting_for_camera(options.va_type, camera.data.show_analytics));
-    data->rotation = static_cast<int>(camera.data.rotation);
+    data->rotation = static_cast<int>(stored_rotation(camera));
+    // The ratio button only where each camera keeps its own choice, the microphone
+    // only for a camera with a speaker.
+    player->set_button_available(VPlayerButtons::ratio, options.ratio == 1);
+    player->set_button_available(VPlayerButtons::mic, data->speaker);
     data->live = time.isNull();
     measure_spot(measure, QStringLiteral("Data fetched"));
     player->open(storage::entry_key(camera.server, storage::camera, camera.id), data);
@@ -228,6 +301,15 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
         emit view_data_changed(tag, m_view);
     }
     measure_end(measure);
+}
+
+common::camera::angle VGridView::stored_rotation(const common::camera::ident& camera)
+{
+    for (const common::camera::ident& stored : settings::manager::instance()->user_settings().cameras) {
+        if (stored.server == camera.server && stored.id == camera.id)
+            return stored.data.rotation;
+    }
+    return common::camera::angle::none;
 }
 
 bool VGridView::setting_for_camera(int setting, bool camera_flag)
@@ -249,7 +331,7 @@ void VGridView::update_cell_size(VGridWidget* cell)
     }
     if (m_view.capacity() == 0)
         return;
-    const int reserved = 0; // the grid's timeline is not shown yet
+    const int reserved = timeline_should_show() ? timeline->height() : 0;
     const QSize span = m_view.grid.span_size(m_view.grid.slot_of_cell(cell->slot()));
     const int available_width = width();
     const int available_height = height() - reserved;
@@ -326,6 +408,128 @@ int VGridView::max_archive_speed(const common::view& view, const speed_limit_fn&
             smallest = m;
     }
     return smallest.value_or(default_max_archive_speed);
+}
+
+bool VGridView::is_single_camera_view() const
+{
+    if (!m_view.is_single() || !m_view.grid.spans.isEmpty())
+        return false;
+    return m_view.cells.isEmpty() || m_view.cells.first().key.type == storage::camera;
+}
+
+bool VGridView::timeline_should_show() const
+{
+    return timeline_enabled && m_view.view_type != 2 && m_view.view_type != 3 && m_view.view_type != 4
+           && !in_fullscreen && !edit_mode && !focus_mode && !is_single_camera_view();
+}
+
+void VGridView::update_timeline_visibility()
+{
+    timeline->setVisible(timeline_should_show());
+    for_each_cell(true, [this](VGridWidget* cell) { update_cell_size(cell); });
+}
+
+void VGridView::set_timeline_enabled(bool on)
+{
+    timeline_enabled = on;
+    update_timeline_visibility();
+}
+
+void VGridView::set_fullscreen(bool on)
+{
+    in_fullscreen = on;
+    update_timeline_visibility();
+}
+
+void VGridView::exit_focus_mode()
+{
+    if (!focus_mode)
+        return;
+    VGridWidget* cell = focused_cell;
+    focused_cell = nullptr;
+    focus_mode = false;
+    if (cell) {
+        focus_layout->removeWidget(cell);
+        // The substitute holds the cell's place in the grid.
+        const int index = grid_layout->indexOf(focus_substitute);
+        if (index >= 0) {
+            int row = 0, column = 0, row_span = 1, column_span = 1;
+            grid_layout->getItemPosition(index, &row, &column, &row_span, &column_span);
+            delete grid_layout->takeAt(index);
+            grid_layout->addWidget(cell, row, column, row_span, column_span);
+        }
+        focus_substitute->setParent(stack);
+        focus_substitute->hide();
+        cell->set_focus_state(0);
+    }
+    stack->setCurrentWidget(grid_page);
+    update_timeline_visibility();
+    for_each_cell(false, [cell](VGridWidget* other) {
+        if (other != cell)
+            other->show();
+    });
+    auto* player = qobject_cast<VGridPlayer*>(cell);
+    if (player && online && player->camera().is_valid()) {
+        // Back to the light stream the grid plays.
+        player->set_light_stream(true);
+        player->reopen(true);
+    }
+    for_each_cell(true, [this](VGridWidget* c) { update_cell_size(c); });
+    emit camera_unfocused(static_cast<uint>(cell ? cell->slot() : -1),
+                          player ? player->camera() : common::camera::ident());
+}
+
+void VGridView::connect_widget_signals(VGridWidget*, uint)
+{
+    // The per-cell commands (drops, swaps, closing, focus and the timeline's camera)
+    // are wired here as they come.
+}
+
+void VGridView::remove_all_cells()
+{
+    while (QLayoutItem* item = grid_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void VGridView::open_map(sidenav_tags::tag_compound new_tag, const QString& bounds)
+{
+    run_serialised([this, new_tag, bounds] {
+        auto* map = new VGridMap(this);
+        connect(map, &VGridMap::bounds_changed, this, &VGridView::map_bounds_changed);
+        connect(map, &VGridWebPage::open_floating_cameras, this, &VGridView::open_floating_cameras);
+        connect(map, &VGridMap::open_floating_plan, this, &VGridView::open_floating_plan);
+        map->open(storage::entry_key(), std::make_shared<VGridMap::map_data_struct>(bounds));
+        open_web_cell_locked(new_tag, 2, map);
+    });
+}
+
+void VGridView::open_plan(sidenav_tags::tag_compound new_tag, const common::schema& plan)
+{
+    run_serialised([this, new_tag, plan] {
+        auto* cell = new VGridPlan(this);
+        connect(cell, &VGridWebPage::open_floating_cameras, this, &VGridView::open_floating_cameras);
+        cell->open(storage::entry_key(), std::make_shared<VGridPlan::plan_data_struct>(plan.name, plan.url));
+        open_web_cell_locked(new_tag, 3, cell);
+    });
+}
+
+void VGridView::open_web_cell_locked(const sidenav_tags::tag_compound& new_tag, int view_type, VGridWidget* cell)
+{
+    timeline_slot = -1;
+    m_view = common::view();
+    m_view.view_type = view_type;
+    tag = new_tag;
+    set_log_name(tag.to_string());
+    timeline->hide();
+    exit_focus_mode();
+    remove_all_cells();
+    grid_layout->addWidget(cell, 0, 0);
+    timeline->set_cameras({});
 }
 
 std::optional<int> VGridView::registry_speed_limit(const QString& server)

@@ -4,6 +4,7 @@
 
 #include "app/mixins/logging/writer.h"
 #include "common/sidenav_tags.h"
+#include "storage/schema.h"
 #include "common/view.h"
 
 #include <QtCore/QDateTime>
@@ -13,11 +14,14 @@
 #include <functional>
 #include <optional>
 
+class PlayerThread;
 class QGridLayout;
+class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class VGridPlayer;
 class VGridWidget;
+class VTimeline;
 
 namespace db {
 class server;
@@ -37,6 +41,10 @@ public:
     void open_view(sidenav_tags::tag_compound tag, const common::view& view, QDateTime start);
     // Opens an empty view: one empty player cell.
     void close_view();
+    // The account's map alone (one map cell, no slot) at the bounds.
+    void open_map(sidenav_tags::tag_compound tag, const QString& bounds);
+    // A building plan alone (one plan cell, no slot).
+    void open_plan(sidenav_tags::tag_compound tag, const common::schema& plan);
     common::view view() const { return m_view; }
     void set_clear_on_hide(bool on) { clear_on_hide = on; }
     bool is_edit_mode() const { return edit_mode; }
@@ -60,9 +68,30 @@ public:
     // Where open_player finds a camera's server (the program's registry by default).
     using server_lookup = std::function<db::server*(const common::camera::ident& camera)>;
     void set_server_lookup(server_lookup lookup) { find_server = std::move(lookup); }
+    // How the player cells made from now on make their threads (tests hand in fakes;
+    // empty: the cells' own).
+    void set_player_thread_factory(std::function<PlayerThread*(const common::camera::ident&, QLabel*)> factory)
+    {
+        player_threads = std::move(factory);
+    }
     // Limits the cell to its share of the grid.
     void update_cell_size(VGridWidget* cell);
     QGridLayout* layout_of_cells() const { return grid_layout; }
+    VTimeline* timeline_bar() const { return timeline; }
+
+    // One slot, no spans, and no cell or a camera cell first.
+    bool is_single_camera_view() const;
+    // Enabled, a grid view, not full screen, edit or focus mode, not one camera.
+    bool timeline_should_show() const;
+    // Shows or hides the timeline by that rule and resizes every cell.
+    void update_timeline_visibility();
+    void set_timeline_enabled(bool on);
+    void set_fullscreen(bool on);
+    bool in_focus_mode() const { return focus_mode; }
+    // Puts the focused cell back into the grid; nothing outside focus mode.
+    void exit_focus_mode();
+    // The signals of a new cell of that slot, wired to the grid.
+    void connect_widget_signals(VGridWidget* cell, uint slot);
 
     // The fastest archive play a server allows its user ("MaxArchiveSpeed"), or
     // nothing when the server is not known.
@@ -74,6 +103,16 @@ public:
     static int max_archive_speed(const common::view& view, const speed_limit_fn& limit_of);
     // The limits of the program's server registry.
     static std::optional<int> registry_speed_limit(const QString& server);
+    // The server limits the next open takes the maximum archive speed from (the
+    // registry's by default).
+    void set_speed_limit_source(speed_limit_fn limits) { speed_limit_of = std::move(limits); }
+
+    // The rotation the user gave the camera (the user settings' per-camera list), none
+    // when the list does not hold it.
+    static common::camera::angle stored_rotation(const common::camera::ident& camera);
+
+    // The timeline's fixed height.
+    static constexpr int timeline_height = 139;
 
     // Whether the shown view holds the camera.
     bool has_camera(const common::camera::ident& camera) const;
@@ -84,6 +123,25 @@ public:
     void reset_players_without_server();
 
 signals:
+    // Those the grid does not emit yet come with focus mode, the grid's timeline
+    // commands and the cells' own commands.
+    void bookmark_journal_requested(common::camera::ident_list cameras);
+    void buttons_interacted();
+    void camera_focused(uint slot, common::camera::ident camera);
+    void camera_unfocused(uint slot, common::camera::ident camera);
+    void map_bounds_changed(QString bounds);
+    void open_floating_cameras(QWidget* const parent, common::camera::ident_list cameras);
+    void open_floating_plan(QWidget* const parent, QString url);
+    void eventsButtonClicked(common::camera::ident_list cameras);
+    void player_bookmark_journal_requested(common::camera::ident_list cameras);
+    void player_events_requested(common::camera::ident_list cameras);
+    void fullscreen(bool entered);
+    void menu_triggered();
+    void paused(bool paused);
+    void player_closed(uint slot);
+    void switched_offline();
+    void switched_online();
+    void video_download_requested(common::camera::ident camera, QDateTime timestamp, uint duration_s);
     void view_data_changed(sidenav_tags::tag_compound tag, common::view view);
 
 protected:
@@ -95,6 +153,9 @@ private:
     void open_view_locked(const sidenav_tags::tag_compound& tag, const common::view& view,
                           const QDateTime& start);
     void clear_grid();
+    // Takes every item out of the grid, deleting the widgets without a reset.
+    void remove_all_cells();
+    void open_web_cell_locked(const sidenav_tags::tag_compound& tag, int view_type, VGridWidget* cell);
     // Runs the call now, or after the open that holds view_mutex.
     void run_serialised(std::function<void()> call);
 
@@ -104,6 +165,10 @@ private:
     QWidget* grid_page = nullptr;
     QWidget* focus_substitute = nullptr;
     QStackedWidget* stack = nullptr;
+    bool timeline_enabled = true;
+    VTimeline* timeline = nullptr;
+    QVBoxLayout* timeline_box = nullptr;
+    bool in_fullscreen = false;
     bool use_previews = true;
     bool clear_on_hide = false;
     int timeline_slot = -1;
@@ -116,6 +181,8 @@ private:
     QMutex view_mutex;
     QList<std::function<void()>> deferred_opens;
     server_lookup find_server;
+    speed_limit_fn speed_limit_of;
+    std::function<PlayerThread*(const common::camera::ident&, QLabel*)> player_threads;
     sidenav_tags::tag_compound tag;
     common::view m_view;
 };

@@ -129,6 +129,9 @@ void PlayerThread::setClock(utils::clock* c)
     clock = utils::clock::or_system(c);
     framesCounter = std::make_unique<utils::stat::counter>(utils::stat::counter::per_second, 1, clock);
     set_measure_clock(clock);
+    QMutexLocker locker(&detectorMutex);
+    for (VideoAnalyticsDetector* detector : qAsConst(detectors))
+        detector->setClock(clock);
 }
 
 void PlayerThread::setOpenInputTimeout(int seconds)
@@ -556,6 +559,13 @@ void PlayerThread::analyticsDataReceived(const QJsonObject& event)
     }
 }
 
+int PlayerThread::analyticsQueued(const QString& module)
+{
+    QMutexLocker locker(&detectorMutex);
+    const VideoAnalyticsDetector* d = detectors.value(module);
+    return d ? d->queued() : -1;
+}
+
 // ---------------------------------------------------------------- stream information
 
 void PlayerThread::setInfoTimerActive(bool active)
@@ -904,6 +914,8 @@ void PlayerThread::handleVideoFrame(AVFrame* frame)
     if (stopping)
         return;
 
+    // Kept apart: a hardware frame is released before the detectors see its time.
+    const int64_t framePts = frame->pts;
     double pts = 0;
     if (input && videoStream >= 0) {
         const AVRational tb = input->streams[videoStream]->time_base;
@@ -971,7 +983,7 @@ void PlayerThread::handleVideoFrame(AVFrame* frame)
             frameInfo.videoWidth = sourceSize.width();
             frameInfo.videoHeight = sourceSize.height();
             frameInfo.zoom = zoomFactor;
-            frameInfo.pts = double(frame->pts);
+            frameInfo.pts = double(framePts);
             frameInfo.viewX = offset.x();
             frameInfo.viewY = offset.y();
             chain = detector->processFrame(matrix, frameInfo);

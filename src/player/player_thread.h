@@ -82,7 +82,8 @@ public:
     void setAddressSource(address_fn addresses, unavailable_fn unavailable = {});
     // The registry's servers and unavailable list as the source.
     void setServers(db::servers* registry);
-    // The clock of pacing, open time-outs and timers (nullptr: the system clock).
+    // The clock of pacing, open time-outs, timers and the analytics detectors
+    // (nullptr: the system clock). Before start.
     void setClock(utils::clock* clock);
     // Seconds an open may take (the application setting by default).
     void setOpenInputTimeout(int seconds);
@@ -92,7 +93,11 @@ public:
     void setDetailedStreamInfo(bool on);
     // Requests an address now, with an empty error text.
     QString streamUrl();
+    // Queues the event at the first detector that its events key names (GUI thread).
     void analyticsDataReceived(const QJsonObject& event);
+    // The events waiting at the detector of the module, or -1 when the player has no
+    // detector of that name (diagnostics and tests).
+    int analyticsQueued(const QString& module);
 
     QSize outputSize() const;
     QPoint zoomOffset() const;

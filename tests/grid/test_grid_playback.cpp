@@ -1,5 +1,16 @@
 #include "../player/test_media.h"
+#include "api/client.h"
+#include "api/user_info.h"
+#include "app/logs/record.h"
+#include "app/utils/manual_clock.h"
+#include "archive/VTimeline.h"
+#include "db/server.h"
+#include "db/servers.h"
 #include "grid/VGridPlayer.h"
+#include "grid/VGridView.h"
+#include "grid/VPlayerButtons.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "grid/VVideoRenderer.h"
 #include "player/player_h265_thread.h"
 #include "player/player_thread.h"
@@ -9,13 +20,42 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
+#include <QtWidgets/QToolButton>
 
-// A camera of the test server played in a cell by a real player thread.
+namespace {
+
+// A player thread that never reads a stream.
+class idle_thread : public PlayerThread
+{
+public:
+    explicit idle_thread(const common::camera::ident& camera)
+        : PlayerThread(camera, QDateTime(), false, nullptr, false, QJsonObject(), 1.0, false, false)
+    {
+    }
+
+protected:
+    void run() override {}
+};
+
+// The next answer of "/api/GetUserSettings" carries this "MaxArchiveSpeed".
+bool limit_speed(testsupport::test_server& server, int speed)
+{
+    return server.add_rule(
+        testsupport::rule("/api/GetUserSettings").body(QJsonDocument(QJsonObject{{"MaxArchiveSpeed", speed}}).toJson()));
+}
+
+} // namespace
+
+// Cameras of the test server in grid cells: played by a real player thread, their
+// servers' archive speed limits, archive stills.
 class grid_playback_test : public QObject
 {
     Q_OBJECT
 
     testsupport::test_server server;
+    // A second server of the registry.
+    testsupport::test_server other;
+    QString other_ident;
 
 private slots:
     void initTestCase()
@@ -25,6 +65,154 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.error_text()));
         const QJsonObject folder{{"folder", testmedia::folder()}};
         QCOMPARE(server.post("/_control/media", QJsonDocument(folder).toJson(), "application/json").status, 200);
+
+        // Both servers signed in, the first as the main server, each with no speed limit (0).
+        QVERIFY2(other.start(), qPrintable(other.error_text()));
+        QVERIFY(limit_speed(server, 0));
+        QVERIFY(limit_speed(other, 0));
+        db::servers* registry = db::servers::instance();
+        QString failure;
+        QVERIFY2(registry->add(QStringLiteral("main"), server.address(), QStringLiteral("op"),
+                               QStringLiteral("p&ss w+rd%"), failure, {}, {}, 5000),
+                 qPrintable(failure));
+        QVERIFY2(registry->add(QStringLiteral("other"), other.address(), QStringLiteral("op"),
+                               QStringLiteral("p&ss w+rd%"), failure, {}, {}, 5000),
+                 qPrintable(failure));
+        for (const QString& ident : registry->idents()) {
+            if (!ident.isEmpty())
+                other_ident = ident;
+        }
+        QVERIFY(!other_ident.isEmpty());
+    }
+
+    // The timeline's maximum speed: the smallest limit of the view's servers.
+    void the_maximum_archive_speed_comes_from_the_servers()
+    {
+        common::view view;
+        view.view_type = 1;
+        view.grid = common::view::grid_config(2, 1);
+        view.cells = {common::view::cell(common::camera::ident(QString(), 1)),
+                      common::view::cell(common::camera::ident(other_ident, 2))};
+        view.count = 2;
+        VGridView grid;
+        // No cell plays: this is about the speed.
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        grid.open_view({}, view, QDateTime());
+        QCOMPARE(grid.timeline_bar()->max_speed(), 16);
+
+        QVERIFY(limit_speed(server, 8));
+        QVERIFY(limit_speed(other, 4));
+        for (db::server* known : db::servers::instance()->list())
+            known->api()->reloadUserSettings();
+        QCOMPARE(db::servers::instance()->find(other_ident)->api()->getUserInfo().max_archive_speed, 4);
+        grid.open_view({}, view, QDateTime());
+        QCOMPARE(grid.timeline_bar()->max_speed(), 4);
+
+        // A camera of a server the registry does not know adds nothing.
+        view.cells[1] = common::view::cell(common::camera::ident(QStringLiteral("{unknown}"), 2));
+        grid.open_view({}, view, QDateTime());
+        QCOMPARE(grid.timeline_bar()->max_speed(), 8);
+    }
+
+    // A camera opened in a grid cell takes its server's facts and the user's options.
+    void opened_cameras_take_the_server_and_user_options()
+    {
+        settings::manager* manager = settings::manager::instance();
+        const settings::user_settings saved = manager->user_settings();
+        settings::user_settings user = saved;
+        user.common.ratio = 1;
+        common::camera::ident rotated(QString(), 1);
+        rotated.data.rotation = common::camera::angle::cw90;
+        user.cameras = {rotated};
+        manager->set_user_settings(manager->current_account(), user);
+
+        VGridView grid;
+        grid.set_player_thread_factory([](const common::camera::ident& camera, QLabel*) { return new idle_thread(camera); });
+        common::view view;
+        view.view_type = 1;
+        view.grid = common::view::grid_config(2, 1);
+        view.cells = {common::view::cell(common::camera::ident(QString(), 1)),
+                      common::view::cell(common::camera::ident(QString(), 3))};
+        view.count = 2;
+        grid.open_view({}, view, QDateTime());
+        auto* first = qobject_cast<VGridPlayer*>(grid.widget_at_slot(0));
+        auto* speaker = qobject_cast<VGridPlayer*>(grid.widget_at_slot(1));
+        QVERIFY(first && speaker);
+        QVERIFY(first->thread() && speaker->thread());
+        QCOMPARE(first->player_data().rotation, int(common::camera::angle::cw90));
+        QCOMPARE(speaker->player_data().rotation, 0);
+        QVERIFY(first->player_data().sound);
+        QVERIFY(!first->player_data().speaker);
+        QVERIFY(speaker->player_data().speaker);
+        QVERIFY(first->buttons()->is_button_available(VPlayerButtons::ratio));
+        QVERIFY(!first->buttons()->is_button_available(VPlayerButtons::mic));
+        QVERIFY(speaker->buttons()->is_button_available(VPlayerButtons::mic));
+        // The analytics modules by the names the server gives them.
+        QVERIFY(first->buttons()->is_button_available(VPlayerButtons::analytics));
+        QCOMPARE(first->buttons()->button(VPlayerButtons::analytics)->toolTip(),
+                 QStringLiteral("Видеоаналитика:\n • Подсчёт посетителей"));
+        QVERIFY(!speaker->buttons()->is_button_available(VPlayerButtons::analytics));
+
+        user.common.ratio = 2;
+        manager->set_user_settings(manager->current_account(), user);
+        grid.open_view({}, view, QDateTime());
+        QCOMPARE(grid.widget_at_slot(0), first);
+        QVERIFY(!first->buttons()->is_button_available(VPlayerButtons::ratio));
+        manager->set_user_settings(manager->current_account(), saved);
+    }
+
+    // The live position is now in the time of the camera's server.
+    void the_live_position_is_in_the_server_time()
+    {
+        utils::manual_clock clock;
+        VGridPlayer cell(nullptr, &clock);
+        cell.set_thread_factory([](const VGridPlayer::player_data_struct& data, QLabel*) {
+            return new idle_thread(data.camera);
+        });
+        auto data = std::make_shared<VGridPlayer::player_data_struct>();
+        data->camera = common::camera::ident(QString(), 1);
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 1), data));
+        const QDateTime position = cell.current_translation_timestamp();
+        QCOMPARE(position, clock.now());
+        QCOMPARE(position.offsetFromUtc(),
+                 db::servers::instance()->find(QString())->to_server_time(clock.now()).offsetFromUtc());
+
+        data->camera = common::camera::ident(QStringLiteral("{unknown}"), 1);
+        QVERIFY(cell.open(storage::entry_key(QStringLiteral("{unknown}"), storage::camera, 1), data));
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY(cell.current_translation_timestamp().isNull());
+        bool logged = false;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::player))
+            logged = logged || r.lines.join(QLatin1Char('\n')) == QStringLiteral("Server not found for \"{unknown}/1\"");
+        QVERIFY(logged);
+    }
+
+    // While a timeline is dragged the cell shows the server's archive still.
+    void an_archive_still_from_the_server()
+    {
+        VGridPlayer cell;
+        cell.resize(160, 90);
+        cell.set_thread_factory([](const VGridPlayer::player_data_struct& data, QLabel*) {
+            return new idle_thread(data.camera);
+        });
+        auto data = std::make_shared<VGridPlayer::player_data_struct>();
+        data->camera = common::camera::ident(QString(), 1);
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 1), data));
+        // Playing: the first frame has ended the loading state.
+        QPixmap frame(16, 9);
+        frame.fill(Qt::green);
+        emit cell.thread()->onFrame(1, frame);
+        QVERIFY(cell.renderer()->is_loaded());
+        QSignalSpy wanted(&cell, &VGridPlayer::needCameraArchiveImage);
+        cell.onRewindMode(true);
+        cell.onRewindProcess(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+        QCOMPARE(wanted.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(cell.renderer()->pixmap(Qt::ReturnByValue).toImage().pixelColor(1, 1) != QColor(Qt::green),
+                                 20000);
+        QCOMPARE(cell.renderer()->pixmap(Qt::ReturnByValue).size(), cell.renderer()->size());
+        // The wait is over: the next position asks again.
+        cell.onRewindProcess(QDateTime(QDate(2024, 3, 5), QTime(12, 0, 1)));
+        QCOMPARE(wanted.size(), 2);
     }
 
     // The "player" setting picks the thread: 1 and 2 the HTTP(S)-FLV one.
@@ -35,6 +223,7 @@ private slots:
         QTest::newRow("0") << 0 << false;
         QTest::newRow("1") << 1 << true;
         QTest::newRow("2") << 2 << true;
+        QTest::newRow("3") << 3 << false;
         QTest::newRow("other") << 7 << false;
     }
 

@@ -1,13 +1,24 @@
 #include "app/logs/record.h"
 #include "app/utils/manual_clock.h"
+#include "db/preview_cache.h"
 #include "grid/VGridPlayer.h"
+#include "grid/VGridQuickPlayer.h"
+#include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
 #include "grid/player_messages.h"
 #include "player/player_thread.h"
+#include "player/video_analytics_client.h"
+#include "player/video_analytics_detector.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "support/test_support.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
+#include <QtWidgets/QToolButton>
 
 namespace {
 
@@ -22,6 +33,26 @@ public:
 
 protected:
     void run() override {}
+};
+
+// A thread whose read loop counts as running.
+class reading_thread : public fake_thread
+{
+public:
+    explicit reading_thread(const common::camera::ident& camera)
+        : fake_thread(camera)
+    {
+        setReading(true);
+    }
+};
+
+// A detector that counts its redraws.
+class counting_detector : public VideoAnalyticsDetector
+{
+public:
+    Module type() const override { return PlateDetection; }
+    void updateFrame() override { ++updates; }
+    int updates = 0;
 };
 
 QStringList messages_since(qint64 id)
@@ -152,6 +183,7 @@ private slots:
         QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
         f.fail(QStringLiteral("2024-03-05 13:00:00"));
         QCOMPARE(f.cell.reconnect_attempts(), 0);
+        QCOMPARE(f.cell.pending_reconnect_ms(), 3600000); // the open's periodic reopening only
         QVERIFY(f.cell.renderer()->text().contains(
             QStringLiteral("Нажмите, чтобы открыть ближайший архив в<br/>13:00:00 05.03.2024")));
         QSignalSpy selected(&f.cell, &VGridPlayer::dateTimeSelected);
@@ -164,9 +196,13 @@ private slots:
     {
         cell_fixture f;
         QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QVERIFY(f.cell.buttons()->isVisibleTo(&f.cell));
         f.fail(QStringLiteral("Камера не найдена"));
         QCOMPARE(f.cell.reconnect_attempts(), 0);
+        // Only the periodic reopening of the open stays.
+        QCOMPARE(f.cell.pending_reconnect_ms(), 3600000);
         QCOMPARE(f.cell.renderer()->text(), QStringLiteral("Камера не найдена"));
+        QVERIFY(!f.cell.buttons()->isVisibleTo(&f.cell));
     }
 
     void a_playing_cell_reopens_once_per_interval()
@@ -234,6 +270,368 @@ private slots:
         emit f.cell.thread()->frame_pts_changed(900000);
         emit f.cell.thread()->frame_pts_changed(901000);
         QCOMPARE(f.cell.current_translation_timestamp(), t.addSecs(10 + 4));
+    }
+
+    // The analytics event client runs only for a live stream of a camera with
+    // analytics modules whose analytics are shown.
+    void the_analytics_client_starts_with_the_stream_data()
+    {
+        QTest::addColumn<bool>("modules");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("client");
+        QTest::newRow("all") << true << true << true << true;
+        QTest::newRow("no modules") << false << true << true << false;
+        QTest::newRow("not shown") << true << false << true << false;
+        QTest::newRow("archive") << true << true << false << false;
+    }
+
+    void the_analytics_client_starts_with_the_stream()
+    {
+        QFETCH(bool, modules);
+        QFETCH(bool, shown);
+        QFETCH(bool, live);
+        QFETCH(bool, client);
+        cell_fixture f;
+        auto data = camera_data(7);
+        data->light_stream = true;
+        data->analytics = QJsonObject{{"Modules", modules ? QJsonArray{QJsonObject{{"algorithm", "motion"}}} : QJsonArray()}};
+        if (!live) {
+            data->live = false;
+            data->start_time = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+        }
+        f.cell.set_show_analytics(shown);
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), data));
+        // Shown analytics need the main stream.
+        QCOMPARE(f.cell.player_data().light_stream, !(modules && shown));
+        QVERIFY(!f.cell.analytics_client());
+        const QString path = QStringLiteral("http://127.0.0.1:9/live/7");
+        emit f.cell.thread()->onConnected(path);
+        QCOMPARE(f.cell.analytics_client() != nullptr, client);
+        if (client)
+            QCOMPARE(f.cell.analytics_client()->address(), QUrl(path));
+    }
+
+    void analytics_events_reach_the_thread_in_order()
+    {
+        cell_fixture f;
+        QList<QPair<PlayerThread*, QJsonObject>> received;
+        f.cell.set_analytics_sink([&](PlayerThread* thread, const QJsonObject& event) { received.append({thread, event}); });
+        auto data = camera_data(7);
+        data->analytics = QJsonObject{{"Modules", QJsonArray{QJsonObject{{"algorithm", "motion"}}}}};
+        f.cell.set_show_analytics(true);
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), data));
+        emit f.cell.thread()->onConnected(QStringLiteral("http://127.0.0.1:9/live/7"));
+        QPointer<VideoAnalyticsClient> client = f.cell.analytics_client();
+        QVERIFY(client);
+        QToolButton* button = f.cell.buttons()->button(VPlayerButtons::analytics);
+
+        emit client->error();
+        QCOMPARE(button->property("error").toBool(), true);
+        emit client->dataReceived(QStringLiteral(R"([{"n": 1}, {"n": 2}, {"n": 3}])"));
+        QCOMPARE(received.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(received.at(i).first, f.cell.thread());
+            QCOMPARE(received.at(i).second.value("n").toInt(), i + 1);
+        }
+        QCOMPARE(button->property("error").toBool(), false);
+        emit client->dataReceived(QStringLiteral(R"({"n": 4})"));
+        QCOMPARE(received.size(), 4);
+        emit client->error();
+        // Not JSON, or neither an object nor an array: dropped, and no longer an error.
+        emit client->dataReceived(QStringLiteral("not json"));
+        emit client->dataReceived(QStringLiteral("5"));
+        QCOMPARE(received.size(), 4);
+        QCOMPARE(button->property("error").toBool(), false);
+
+        // A pause stops and deletes the client.
+        f.cell.pause();
+        QVERIFY(!f.cell.analytics_client());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(client.isNull());
+    }
+
+    // The red border of a data fault, drawn only with the debug setting "mark_faulted".
+    void a_data_fault_marks_the_cell_when_asked_data()
+    {
+        QTest::addColumn<bool>("mark_faulted");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+
+    void a_data_fault_marks_the_cell_when_asked()
+    {
+        QFETCH(bool, mark_faulted);
+        settings::manager* manager = settings::manager::instance();
+        settings::debug_settings debug = manager->debug_settings();
+        debug.cameras.mark_faulted = mark_faulted;
+        manager->set_debug_settings(debug);
+        cell_fixture f;
+        f.cell.resize(200, 100);
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        emit f.cell.thread()->data_fault();
+        QCOMPARE(f.cell.is_marked_faulted(), mark_faulted);
+        const QImage picture = f.cell.grab().toImage();
+        const QColor border(0xdf, 0x35, 0x07);
+        QCOMPARE(picture.pixelColor(0, 50) == border, mark_faulted);
+        QCOMPARE(picture.pixelColor(100, 99) == border, mark_faulted);
+        QVERIFY(picture.pixelColor(100, 50) != border);
+        debug.cameras.mark_faulted = false;
+        manager->set_debug_settings(debug);
+    }
+
+    // Still pictures while a timeline is dragged: one request at a time.
+    void rewind_stills()
+    {
+        cell_fixture f;
+        f.cell.resize(160, 90);
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QSignalSpy wanted(&f.cell, &VGridPlayer::needCameraArchiveImage);
+        const QDateTime t(QDate(2024, 3, 5), QTime(12, 0));
+        f.cell.onRewindProcess(t);
+        QCOMPARE(wanted.size(), 0); // not in rewind mode
+        f.cell.onRewindMode(true);
+        f.cell.onRewindProcess(t);
+        f.cell.onRewindProcess(t.addSecs(1));
+        QCOMPARE(wanted.size(), 1);
+        QCOMPARE(wanted.first().at(1).toDateTime(), t);
+
+        QImage still(8, 8, QImage::Format_RGB32);
+        still.fill(QColor(0, 0, 255));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        still.save(&buffer, "PNG");
+        // Another camera's picture changes nothing.
+        f.cell.onCameraArchiveImage(common::camera::ident(QString(), 8), png);
+        f.cell.onRewindProcess(t.addSecs(2));
+        QCOMPARE(wanted.size(), 1);
+        f.cell.onCameraArchiveImage(common::camera::ident(QString(), 7), png);
+        const QPixmap shown = f.cell.renderer()->pixmap(Qt::ReturnByValue);
+        QCOMPARE(shown.size(), f.cell.renderer()->size());
+        QCOMPARE(shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2), QColor(0, 0, 255));
+        // Frames of the stream stay off the picture in rewind mode, yet are counted.
+        QSignalSpy counted(&f.cell, &VGridPlayer::decrement_frame_signals);
+        QPixmap frame(16, 9);
+        frame.fill(Qt::green);
+        emit f.cell.thread()->onFrame(7, frame);
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(f.cell.renderer()->pixmap(Qt::ReturnByValue).toImage().pixelColor(1, 1), QColor(0, 0, 255));
+        f.cell.onRewindProcess(t.addSecs(3));
+        QCOMPARE(wanted.size(), 2);
+        // An empty answer only ends the wait.
+        f.cell.onCameraArchiveImage(common::camera::ident(QString(), 7), QByteArray());
+        f.cell.onRewindProcess(t.addSecs(4));
+        QCOMPARE(wanted.size(), 3);
+    }
+
+    void frames_count_for_the_own_camera_of_an_open_cell_only()
+    {
+        cell_fixture f;
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QSignalSpy counted(&f.cell, &VGridPlayer::decrement_frame_signals);
+        QPixmap frame(16, 9);
+        frame.fill(Qt::green);
+        emit f.cell.thread()->onFrame(8, frame);
+        QCOMPARE(counted.size(), 0);
+        QCOMPARE(f.cell.renderer()->current_state(), VVideoRenderer::state::loading);
+        emit f.cell.thread()->onFrame(7, frame);
+        QCOMPARE(counted.size(), 1);
+        QPointer<fake_thread> old = f.threads.last();
+        f.cell.prepare_close();
+        emit old->onFrame(7, frame);
+        QCOMPARE(counted.size(), 1);
+    }
+
+    // A time past the server's own: forward play stops with no picture, reverse
+    // play starts at the server's time.
+    void a_future_time_data()
+    {
+        QTest::addColumn<int>("offset_s"); // from the server's time
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<int>("start_offset_s");
+        QTest::newRow("past, forward") << -3600 << false << true << -3600;
+        QTest::newRow("future, forward") << 3600 << false << false << 0;
+        QTest::newRow("future, reverse") << 3600 << true << true << 0;
+    }
+
+    void a_future_time()
+    {
+        QFETCH(int, offset_s);
+        QFETCH(bool, reverse);
+        QFETCH(bool, reopened);
+        QFETCH(int, start_offset_s);
+        cell_fixture f;
+        const QDateTime now(QDate(2024, 3, 5), QTime(12, 0), Qt::OffsetFromUTC, 3 * 3600);
+        f.cell.set_server_time_source([now](const common::camera::ident&) { return now; });
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QPixmap frame(16, 9);
+        frame.fill(Qt::green);
+        emit f.cell.thread()->onFrame(7, frame);
+        f.cell.play_from(now.addSecs(offset_s), reverse);
+        if (reopened) {
+            QCOMPARE(f.threads.size(), 2);
+            QCOMPARE(f.cell.state(), VGridPlayer::play_state::playing);
+            QCOMPARE(f.cell.player_data().start_time, now.addSecs(start_offset_s));
+            QCOMPARE(f.cell.player_data().reverse, reverse);
+            QVERIFY(!f.cell.player_data().live);
+        } else {
+            QCOMPARE(f.threads.size(), 1);
+            QVERIFY(!f.cell.thread());
+            QCOMPARE(f.cell.state(), VGridPlayer::play_state::paused);
+            QVERIFY(f.cell.renderer()->pixmap(Qt::ReturnByValue).isNull());
+        }
+        // Live again.
+        f.cell.play_from(QDateTime(), false);
+        QVERIFY(f.cell.player_data().live);
+        QCOMPARE(f.cell.state(), VGridPlayer::play_state::playing);
+    }
+
+    // Changes of the settings reach the cell through the manager's queued notice.
+    void settings_changes_reach_the_cell()
+    {
+        settings::manager* manager = settings::manager::instance();
+        cell_fixture f;
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        const bool extended = manager->extended_debug();
+        manager->set_extended_debug(!extended);
+        settings::user_settings user = manager->user_settings();
+        const bool info = user.common.stream_info;
+        user.common.stream_info = !info;
+        manager->set_user_settings(manager->current_account(), user);
+        QTRY_COMPARE(f.cell.extended_debug_enabled(), !extended);
+        QTRY_COMPARE(f.cell.stream_info_enabled(), !info);
+        manager->set_extended_debug(extended);
+        user.common.stream_info = info;
+        manager->set_user_settings(manager->current_account(), user);
+        QTRY_COMPARE(f.cell.stream_info_enabled(), info);
+    }
+
+    void a_quick_player_keeps_no_camera_in_the_view()
+    {
+        VGridQuickPlayer cell;
+        cell.set_thread_factory([](const VGridPlayer::player_data_struct& data, QLabel*) { return new fake_thread(data.camera); });
+        QCOMPARE(cell.type(), int(common::grid::data_struct::quick_player));
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QCOMPARE(cell.camera().id, 7u);
+        QCOMPARE(cell.data(), common::view_cell::make_quick_player());
+        QVERIFY(!cell.data().camera.is_valid());
+    }
+
+    // What the bar offers follows the camera, and some of it live play only.
+    void buttons_follow_the_camera_and_live_play_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live") << true;
+        QTest::newRow("archive") << false;
+    }
+
+    void buttons_follow_the_camera_and_live_play()
+    {
+        QFETCH(bool, live);
+        cell_fixture f;
+        auto data = camera_data(7);
+        data->devices = QJsonArray{QJsonObject{{"ID", 1}, {"Name", "Ворота"}}};
+        data->analytics = QJsonObject{{"AllowedModules", QJsonArray{QJsonObject{{"algorithm", "traffic"}}}}};
+        data->speaker = true;
+        if (!live) {
+            data->live = false;
+            data->start_time = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+        }
+        f.cell.set_show_analytics(true);
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), data));
+        VPlayerButtons* bar = f.cell.buttons();
+        QVERIFY(bar->is_button_available(VPlayerButtons::analytics));
+        QVERIFY(bar->button(VPlayerButtons::analytics)->isChecked());
+        QVERIFY(bar->is_button_available(VPlayerButtons::devices));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::ptz));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::volume));
+        QCOMPARE(bar->is_button_available(VPlayerButtons::mic), live);
+        for (VPlayerButtons::btn_type type : {VPlayerButtons::analytics, VPlayerButtons::devices, VPlayerButtons::ptz,
+                                              VPlayerButtons::quality})
+            QCOMPARE(bar->button(type)->isEnabled(), live);
+        // No server lists the module here: the title alone.
+        QCOMPARE(bar->button(VPlayerButtons::analytics)->toolTip(),
+                 live ? QStringLiteral("Видеоаналитика:") : QStringLiteral("Не доступно в архиве"));
+        // The volume button comes with sound in the stream.
+        emit f.cell.thread()->onStarted(7, 640, 360, 8000, 1);
+        QVERIFY(bar->is_button_available(VPlayerButtons::volume));
+        emit f.cell.thread()->onStarted(7, 640, 360, 0, 0);
+        QVERIFY(!bar->is_button_available(VPlayerButtons::volume));
+
+        // Without allowed modules or devices those buttons go.
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::analytics));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::devices));
+        QVERIFY(!bar->is_button_available(VPlayerButtons::message));
+    }
+
+    // Detectors redraw only while the current thread reads.
+    void detector_updates_come_from_a_reading_thread()
+    {
+        utils::manual_clock clock;
+        VGridPlayer cell(nullptr, &clock);
+        bool reading = false;
+        cell.set_thread_factory([&](const VGridPlayer::player_data_struct& data, QLabel*) -> PlayerThread* {
+            if (reading)
+                return new reading_thread(data.camera);
+            return new fake_thread(data.camera);
+        });
+        counting_detector detector;
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        const qint64 mark = testsupport::journal_mark();
+        emit cell.thread()->onVaDetectorUpdateFrame(&detector);
+        QCOMPARE(detector.updates, 0);
+        QVERIFY(messages_since(mark).contains(QStringLiteral("Thread stopped, not calling detector->updateFrame()")));
+
+        reading = true;
+        QPointer<PlayerThread> old = cell.thread();
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        emit cell.thread()->onVaDetectorUpdateFrame(&detector);
+        emit cell.thread()->onVaDetectorUpdateFrame(nullptr);
+        QCOMPARE(detector.updates, 1);
+        // A replaced thread is not heard.
+        if (old)
+            emit old->onVaDetectorUpdateFrame(&detector);
+        QCOMPARE(detector.updates, 1);
+    }
+
+    // Closing a live cell that shows video keeps its picture as the camera's preview.
+    void closing_keeps_the_preview_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("previews");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("live") << true << true << true;
+        QTest::newRow("archive") << false << true << false;
+        QTest::newRow("previews off") << true << false << false;
+    }
+
+    void closing_keeps_the_preview()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, previews);
+        QFETCH(bool, stored);
+        static uint next_camera = 100;
+        const uint id = ++next_camera;
+        cell_fixture f;
+        f.cell.set_preview_enabled(previews);
+        auto data = camera_data(id);
+        if (!live) {
+            data->live = false;
+            data->start_time = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+        }
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, id), data));
+        QPixmap frame(16, 9);
+        frame.fill(Qt::green);
+        emit f.cell.thread()->onFrame(id, frame);
+        f.cell.prepare_close();
+        QCOMPARE(f.cell.state(), VGridPlayer::play_state::idle);
+        const QPixmap preview = db::cache::preview::instance()->get(data->camera);
+        QCOMPARE(!preview.isNull(), stored);
+        if (stored)
+            QCOMPARE(preview.toImage().pixelColor(1, 1), QColor(Qt::green));
     }
 
     void null_or_wrong_data_changes_nothing()

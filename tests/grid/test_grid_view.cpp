@@ -1,7 +1,12 @@
 #include "app/logs/record.h"
+#include "archive/VTimeline.h"
+#include "grid/VGridMap.h"
+#include "grid/VGridPlan.h"
 #include "grid/VGridPlayer.h"
+#include "grid/VGridQuickPlayer.h"
 #include "grid/VGridView.h"
 #include "grid/VGridWidget.h"
+#include "grid/VZoneControl.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -56,6 +61,37 @@ QList<VGridWidget*> cells_of(const VGridView& grid)
     return out;
 }
 
+// A view of w × h positions holding the given cells.
+common::view grid_view(int w, int h, const QList<common::view::cell>& cells)
+{
+    common::view v;
+    v.view_type = 1;
+    v.grid = common::view::grid_config(w, h);
+    v.cells = cells;
+    v.count = static_cast<quint64>(cells.size());
+    return v;
+}
+
+common::view::cell key_cell(storage::entry_type type, quint64 id, const QString& server = QString())
+{
+    common::view::cell cell;
+    cell.key = storage::entry_key(server, type, id);
+    return cell;
+}
+
+// A player thread that never reads a stream.
+class idle_thread : public PlayerThread
+{
+public:
+    explicit idle_thread(const common::camera::ident& camera)
+        : PlayerThread(camera, QDateTime(), false, nullptr, false, QJsonObject(), 1.0, false, false)
+    {
+    }
+
+protected:
+    void run() override {}
+};
+
 } // namespace
 
 class grid_view_test : public QObject
@@ -83,7 +119,12 @@ private slots:
             // The view's cell i shows at slot i.
             QCOMPARE(cell->key().id, quint64(slot + 1));
         }
-        // The span's cell may take two thirds of each side.
+        // The span's cell may take two thirds of each side, under the timeline when it shows.
+        QVERIFY(grid.timeline_bar()->isVisibleTo(&grid));
+        const int bar = grid.timeline_bar()->height();
+        QVERIFY(bar > 0);
+        QCOMPARE(grid.widget_at_slot(0)->maximumSize(), QSize(600, (900 - bar) / 3 * 2));
+        grid.set_timeline_enabled(false);
         QCOMPARE(grid.widget_at_slot(0)->maximumSize(), QSize(600, 600));
         QCOMPARE(grid.widget_at_slot(1)->maximumSize(), QSize(300, 300));
     }
@@ -174,6 +215,156 @@ private slots:
             return limits.value(server);
         });
         QCOMPARE(result, speed);
+    }
+
+    // The grid's timeline shows for grid views of more than one camera only.
+    void the_timeline_rule_data()
+    {
+        QTest::addColumn<common::view>("view");
+        QTest::addColumn<bool>("single_camera");
+        QTest::addColumn<bool>("shown");
+        const common::view::cell camera(common::camera::ident(QString(), 1));
+        QTest::newRow("two cameras") << grid_view(2, 1, {camera, camera}) << false << true;
+        QTest::newRow("one camera") << grid_view(1, 1, {camera}) << true << false;
+        QTest::newRow("one empty position") << grid_view(1, 1, {}) << true << false;
+        QTest::newRow("one map") << grid_view(1, 1, {key_cell(storage::map, 2)}) << false << true;
+        QTest::newRow("one quick player") << grid_view(1, 1, {key_cell(storage::quick_player, 0)}) << false << true;
+        common::view spanned = grid_view(2, 1, {camera});
+        spanned.grid.spans.append(common::view::grid_config::span(0, 2, 1));
+        QTest::newRow("one camera over a span") << spanned << false << true;
+        common::view map_type = grid_view(2, 1, {camera, camera});
+        map_type.view_type = 2;
+        QTest::newRow("a map view") << map_type << false << false;
+    }
+
+    void the_timeline_rule()
+    {
+        QFETCH(common::view, view);
+        QFETCH(bool, single_camera);
+        QFETCH(bool, shown);
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        grid.open_view({}, view, QDateTime());
+        QCOMPARE(grid.is_single_camera_view(), single_camera);
+        QCOMPARE(grid.timeline_should_show(), shown);
+        QCOMPARE(grid.timeline_bar()->isVisibleTo(&grid), shown);
+        // Full screen and a disabled timeline hide it; both undone, the rule holds again.
+        grid.set_fullscreen(true);
+        QVERIFY(!grid.timeline_bar()->isVisibleTo(&grid));
+        grid.set_fullscreen(false);
+        grid.set_timeline_enabled(false);
+        QVERIFY(!grid.timeline_bar()->isVisibleTo(&grid));
+        grid.set_timeline_enabled(true);
+        QCOMPARE(grid.timeline_bar()->isVisibleTo(&grid), shown);
+    }
+
+    // What an open tells the timeline: live or archive, the cameras, the speed limit.
+    void the_timeline_follows_the_opened_view()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        grid.set_speed_limit_source([](const QString& server) -> std::optional<int> {
+            if (server.isEmpty())
+                return 8;
+            return std::nullopt;
+        });
+        const common::camera::ident a(QString(), 1);
+        const common::camera::ident b(QStringLiteral("{b}"), 2);
+        const common::view view = grid_view(3, 1, {common::view::cell(a), common::view::cell(), common::view::cell(b)});
+        grid.open_view({}, view, QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+        VTimeline* bar = grid.timeline_bar();
+        QVERIFY(bar->is_playing());
+        QVERIFY(!bar->is_online());
+        QCOMPARE(bar->max_speed(), 8);
+        QCOMPARE(bar->cameras(), view.cameras(false));
+        QVERIFY(!bar->current_camera().is_valid());
+        grid.set_speed_limit_source([](const QString&) -> std::optional<int> { return std::nullopt; });
+        grid.open_view({}, view, QDateTime());
+        QVERIFY(bar->is_online());
+        QCOMPARE(bar->max_speed(), 16);
+    }
+
+    // Each key kind gets its own cell class, which keeps what it was opened with.
+    void every_kind_has_its_cell()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        const QList<common::view::cell> cells = {key_cell(storage::map, 2), key_cell(storage::plan, 3),
+                                                 key_cell(storage::quick_player, 0),
+                                                 key_cell(storage::zone_control, 0, QStringLiteral("{z}")),
+                                                 common::view::cell(common::camera::ident(QString(), 5))};
+        grid.open_view({}, grid_view(5, 1, cells), QDateTime());
+        QVERIFY(qobject_cast<VGridMap*>(grid.widget_at_slot(0)));
+        QVERIFY(qobject_cast<VGridPlan*>(grid.widget_at_slot(1)));
+        QVERIFY(qobject_cast<VGridQuickPlayer*>(grid.widget_at_slot(2)));
+        QVERIFY(qobject_cast<VZoneControl*>(grid.widget_at_slot(3)));
+        QVERIFY(qobject_cast<VGridPlayer*>(grid.widget_at_slot(4)));
+        QCOMPARE(grid.widget_at_slot(0)->key(), cells.at(0).key);
+        QCOMPARE(grid.widget_at_slot(1)->key(), cells.at(1).key);
+        QCOMPARE(grid.widget_at_slot(3)->key(), cells.at(3).key);
+        for (int slot = 0; slot < 4; ++slot)
+            QCOMPARE(grid.widget_at_slot(static_cast<uint>(slot))->data(), cells.at(slot));
+        QCOMPARE(grid.widget_at_slot(3)->property("placement").toString(), QStringLiteral("grid"));
+    }
+
+    // The same grid reopened: a cell whose camera is gone from the view stops playing.
+    void a_reused_cell_without_its_camera_stops()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        const common::view::cell camera(common::camera::ident(QString(), 1));
+        grid.open_view({}, grid_view(2, 1, {camera, camera}), QDateTime());
+        auto* player = qobject_cast<VGridPlayer*>(grid.widget_at_slot(1));
+        QVERIFY(player);
+        player->set_thread_factory([](const VGridPlayer::player_data_struct& data, QLabel*) {
+            return new idle_thread(data.camera);
+        });
+        auto data = std::make_shared<VGridPlayer::player_data_struct>();
+        data->camera = common::camera::ident(QString(), 1);
+        QVERIFY(player->open(storage::entry_key(QString(), storage::camera, 1), data));
+        QVERIFY(player->thread());
+
+        grid.open_view({}, grid_view(2, 1, {camera, common::view::cell()}), QDateTime());
+        QCOMPARE(grid.widget_at_slot(1), player);
+        QVERIFY(!player->thread());
+        QVERIFY(!player->camera().is_valid());
+        QCOMPARE(player->state(), VGridPlayer::play_state::idle);
+    }
+
+    // A map alone: one map cell without a slot, no timeline; the next view replaces it.
+    void a_map_alone()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        grid.open_view({}, spanned_view(6), QDateTime());
+        QSignalSpy bounds(&grid, &VGridView::map_bounds_changed);
+        grid.open_map({}, QStringLiteral("[[55.7,37.6],[55.8,37.7]]"));
+        const QList<VGridWidget*> cells = cells_of(grid);
+        QCOMPARE(cells.size(), 1);
+        auto* map = qobject_cast<VGridMap*>(cells.first());
+        QVERIFY(map);
+        QCOMPARE(map->slot(), -1);
+        QCOMPARE(map->bounds(), QStringLiteral("[[55.7,37.6],[55.8,37.7]]"));
+        QCOMPARE(grid.view().view_type, 2);
+        QVERIFY(!grid.timeline_bar()->isVisibleTo(&grid));
+        QVERIFY(grid.timeline_bar()->cameras().isEmpty());
+        emit map->bounds_changed(QStringLiteral("[[1,2],[3,4]]"));
+        QCOMPARE(bounds.size(), 1);
+
+        common::schema plan;
+        plan.id = 4;
+        plan.name = QStringLiteral("Этаж 1");
+        plan.url = QStringLiteral("/plans/4");
+        grid.open_plan({}, plan);
+        QCOMPARE(cells_of(grid).size(), 1);
+        auto* plan_cell = qobject_cast<VGridPlan*>(cells_of(grid).first());
+        QVERIFY(plan_cell);
+        QCOMPARE(plan_cell->url(), plan.url);
+        QCOMPARE(grid.view().view_type, 3);
+
+        grid.open_view({}, spanned_view(6), QDateTime());
+        QCOMPARE(cells_of(grid).size(), 6);
+        QVERIFY(grid.timeline_bar()->isVisibleTo(&grid));
     }
 
     void cameras_play_in_player_cells_of_known_servers_only()

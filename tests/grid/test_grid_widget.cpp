@@ -1,6 +1,10 @@
 #include "app/logs/record.h"
 #include "common/camera/data.h"
-#include "grid/VGridKeyCell.h"
+#include "grid/VGridMap.h"
+#include "grid/VGridPlan.h"
+#include "grid/VGridPlayer.h"
+#include "grid/VGridQuickPlayer.h"
+#include "grid/VZoneControl.h"
 #include "support/test_support.h"
 
 #include <QtCore/QMimeData>
@@ -30,6 +34,56 @@ bool drop(VGridWidget& cell, const QMap<QString, QByteArray>& entries)
     // The application hands drops only to the target of a running drag: deliver it directly.
     static_cast<QObject&>(cell).event(&event);
     return event.isAccepted();
+}
+
+// A cell with nothing of its own: the base's drag and drop alone.
+class plain_cell : public VGridWidget
+{
+public:
+    plain_cell()
+        : VGridWidget(kind::player, logs::category::player)
+    {
+    }
+    common::view_cell data() const override { return common::view_cell(); }
+    bool open(const storage::entry_key& key, std::shared_ptr<kind>) override
+    {
+        m_key = key;
+        return true;
+    }
+};
+
+// A cell of each kind, as the grid makes them.
+std::unique_ptr<VGridWidget> make_cell(int type)
+{
+    switch (type) {
+    case kind::map: return std::make_unique<VGridMap>();
+    case kind::plan: return std::make_unique<VGridPlan>();
+    case kind::quick_player: return std::make_unique<VGridQuickPlayer>();
+    case kind::zone_control: return std::make_unique<VZoneControl>();
+    default: return std::make_unique<VGridPlayer>();
+    }
+}
+
+// Content a cell of that kind opens.
+std::shared_ptr<kind> content_of(int type)
+{
+    switch (type) {
+    case kind::map: return std::make_shared<VGridMap::map_data_struct>(QStringLiteral("[[1,2],[3,4]]"));
+    case kind::plan: return std::make_shared<VGridPlan::plan_data_struct>(QStringLiteral("Этаж"), QStringLiteral("/p/1"));
+    case kind::player:
+    case kind::quick_player: return std::make_shared<VGridPlayer::player_data_struct>();
+    default: return std::make_shared<kind>(type);
+    }
+}
+
+int log_category_of(int type)
+{
+    switch (type) {
+    case kind::map: return logs::category::map;
+    case kind::plan: return logs::category::plan;
+    case kind::zone_control: return logs::category::zones;
+    default: return logs::category::player;
+    }
 }
 
 bool drag_enter(VGridWidget& cell, const QMap<QString, QByteArray>& entries)
@@ -85,7 +139,7 @@ private slots:
         QFETCH(QString, dropped);
         QFETCH(QString, message);
 
-        VGridKeyCell cell(kind::player);
+        plain_cell cell;
         cell.set_slot(2);
         cell.open(storage::entry_key(QString(), storage::camera, 0), std::make_shared<kind>(kind::player));
         cell.set_edit_mode(edit_mode);
@@ -116,7 +170,7 @@ private slots:
 
     void a_dropped_cell_is_swapped_after_the_drop_returned()
     {
-        VGridKeyCell cell(kind::player);
+        plain_cell cell;
         cell.set_slot(1);
         cell.set_edit_mode(true);
         QSignalSpy replaced(&cell, &VGridWidget::replace_widget);
@@ -138,7 +192,7 @@ private slots:
 
     void a_cell_without_a_slot_is_no_target_for_its_own_drag()
     {
-        VGridKeyCell cell(kind::player);
+        plain_cell cell;
         QCOMPARE(cell.slot(), -1);
         QVERIFY(!drag_enter(cell, {{QStringLiteral("slot"), QByteArray("4294967295")}}));
         // Anything else may enter; the drop decides.
@@ -154,6 +208,10 @@ private slots:
                                          << "Wrong data type: supplied map for player, won't open";
         QTest::newRow("null into player") << int(kind::player) << -1
                                           << "Wrong data type: supplied invalid for player, won't open";
+        QTest::newRow("map into quick player") << int(kind::quick_player) << int(kind::map)
+                                               << "Wrong data type: supplied map for quick player, won't open";
+        QTest::newRow("plan into map") << int(kind::map) << int(kind::plan)
+                                       << "Wrong data type: supplied plan for map, won't open";
         QTest::newRow("player into plan") << int(kind::plan) << int(kind::player)
                                           << "Wrong data type: supplied player for plan, won't open";
     }
@@ -163,17 +221,21 @@ private slots:
         QFETCH(int, cell_type);
         QFETCH(int, data_type);
         QFETCH(QString, message);
-        VGridKeyCell cell(cell_type);
+        std::unique_ptr<VGridWidget> cell = make_cell(cell_type);
         const storage::entry_key first(QString(), storage::camera, 9);
-        auto first_data = std::make_shared<kind>(cell_type);
-        QVERIFY(cell.open(first, first_data));
+        // A player without a camera keeps what it was given but starts nothing (false).
+        cell->open(first, content_of(cell_type));
+        QCOMPARE(cell->key(), first);
+        const auto first_data = cell->cell_data();
+        QVERIFY(first_data);
 
         const qint64 mark = testsupport::journal_mark();
-        const auto data = data_type < 0 ? nullptr : std::make_shared<kind>(data_type);
-        QVERIFY(!cell.open(storage::entry_key(QString(), storage::camera, 10), data));
-        QVERIFY(messages_since(mark, VGridKeyCell::log_category_of(cell_type)).contains(message));
-        QCOMPARE(cell.key(), first);
-        QCOMPARE(cell.cell_data(), first_data);
+        const auto data = data_type < 0 ? nullptr : content_of(data_type);
+        QVERIFY(!cell->open(storage::entry_key(QString(), storage::camera, 10), data));
+        QVERIFY2(messages_since(mark, log_category_of(cell_type)).contains(message),
+                 qPrintable(messages_since(mark, log_category_of(cell_type)).join(" | ")));
+        QCOMPARE(cell->key(), first);
+        QCOMPARE(cell->cell_data(), first_data);
     }
 };
 

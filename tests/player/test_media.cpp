@@ -63,6 +63,11 @@ bool make(clip which, const QString& target, QString* message)
                               + h264_output() + QStringList{"-f", ts, target},
                           message);
     }
+    case clip::color:
+        return run_ffmpeg(QStringList{"-f", "lavfi", "-i",
+                                      QStringLiteral("color=c=0x%1:s=640x360:r=25:d=60").arg(color_rgb, 6, 16, QLatin1Char('0'))}
+                              + h264_output() + QStringList{"-f", ts, target},
+                          message);
     case clip::timestamp_jump:
     case clip::size_change: {
         const bool jump = which == clip::timestamp_jump;
@@ -110,6 +115,7 @@ QString file_name(clip which)
     case clip::timestamp_jump: return QStringLiteral("timestamp_jump.ts");
     case clip::size_change: return QStringLiteral("size_change.ts");
     case clip::quadrants: return QStringLiteral("quadrants.ts");
+    case clip::color: return QStringLiteral("color.ts");
     }
     return {};
 }

@@ -14,7 +14,11 @@ enum class clip {
     timestamp_jump, // MPEG-TS, 2 s, then 2 s whose time stamps lie one hour later
     size_change,    // MPEG-TS, 2 s at 640×360, then 2 s at 1280×720
     quadrants,      // MPEG-TS, 60 s, no sound, still: red, green / blue, white quarters
+    color,          // MPEG-TS, 60 s, no sound, 640×360 of the one colour color_rgb
 };
+
+// The colour of clip::color.
+constexpr unsigned color_rgb = 0x30a050;
 
 // The clip's path, made on first use (a failure ends the test with the ffmpeg
 // message); an empty text when it could not be made.

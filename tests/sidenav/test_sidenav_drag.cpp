@@ -1,7 +1,7 @@
 // A camera dragged from the side-navigation model reaches a grid cell in edit mode.
 #include "sidenav_fixture.h"
 
-#include "grid/VGridKeyCell.h"
+#include "grid/VGridPlayer.h"
 #include "settings/manager.h"
 
 #include <QtCore/QMimeData>
@@ -34,8 +34,7 @@ private slots:
             model.mimeData({model.index_of(door, 0), model.index_of(door, 1), model.index_of(door, 2)}));
         QVERIFY(mime);
 
-        using kind = common::grid::data_struct;
-        VGridKeyCell cell(kind::player);
+        VGridPlayer cell;
         cell.set_slot(0);
         cell.set_edit_mode(true);
         QList<storage::entry> received;

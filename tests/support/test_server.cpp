@@ -498,6 +498,11 @@ int test_server::raw_port()
     return bound_raw_port;
 }
 
+int test_server::hanging_port()
+{
+    return get(QStringLiteral("/_control/raw")).json().value(QStringLiteral("hanging_port")).toInt();
+}
+
 bool test_server::add_raw_script(const raw_script& script)
 {
     const http_result r = post(QStringLiteral("/_control/raw/script"),

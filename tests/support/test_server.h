@@ -114,7 +114,8 @@ struct raw_connection {
     bool truncated = false;    // more than 16 MiB came
     bool open = false;
     bool peer_closed = false;  // the client closed its side
-    QString end;               // "closed", "reset", "peer closed", "expect failed", "broken", "stopped"
+    QString end;               // "closed", "reset", "peer closed", "expect failed", "broken", "stopped",
+                               // "handshake failed" (TLS)
 };
 
 // What a plain TCP exchange got back.
@@ -199,9 +200,13 @@ public:
     // Signs in through the API and returns the session id (empty on failure).
     QString login(const QString& user, const QString& password);
 
-    // The raw listener: its port (0 when the server does not answer), the scripts for
-    // its next connections, and the connections it recorded, oldest first.
+    // The raw listener (TLS when the server was started with TLS): its port (0 when
+    // the server does not answer), the scripts for its next connections, and the
+    // connections it recorded, oldest first.
     int raw_port();
+    // A port of the same host whose connects hang: they never complete (0 when the
+    // server does not answer).
+    int hanging_port();
     bool add_raw_script(const raw_script& script);
     QList<raw_connection> raw_connections();
     // Forgets the scripts and the records and ends the open raw connections (reset()

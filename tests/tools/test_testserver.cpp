@@ -4,6 +4,7 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
@@ -866,6 +867,51 @@ private slots:
         QCOMPARE(record.script, 1);
         QCOMPARE(record.end, recorded_end);
         QCOMPARE(record.received, request);
+        QVERIFY(server.stop());
+    }
+
+    // On HTTPS the raw listener speaks TLS with the same certificate: a TLS client
+    // runs the script, a plain one fails the handshake. Beside it, connects to the
+    // hanging port neither complete nor fail.
+    void raw_listener_over_tls_and_hanging_port()
+    {
+        testsupport::temp_dir dir;
+        testsupport::tls_files files;
+        QString error;
+        QVERIFY2(testsupport::make_self_signed_certificate(dir.path(), files, &error), qPrintable(error));
+        testsupport::test_server server;
+        QVERIFY2(server.start_tls(files), qPrintable(server.error_text()));
+        QVERIFY(server.add_raw_script(testsupport::raw_script().expect("ping").write("pong").close()));
+
+        QSslSocket tls;
+        connect(&tls, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), &tls,
+                [&tls](const QList<QSslError>&) { tls.ignoreSslErrors(); });
+        tls.connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.raw_port()));
+        QVERIFY(tls.waitForEncrypted(5000));
+        tls.write("ping");
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            answer += tls.readAll();
+            return answer == "pong" || !tls.waitForReadyRead(100);
+        }, 5000));
+        QCOMPARE(answer, QByteArray("pong"));
+        const testsupport::raw_connection served = ended_connection(server, 1);
+        QCOMPARE(served.received, QByteArray("ping"));
+        QCOMPARE(served.end, QStringLiteral("closed"));
+
+        QVERIFY(server.add_raw_script(testsupport::raw_script().expect("ping").write("pong").close()));
+        const testsupport::raw_reply plain = testsupport::raw_exchange(server.raw_port(), "ping\r\n\r\n");
+        QVERIFY(!plain.bytes.contains("pong"));
+        const testsupport::raw_connection refused = ended_connection(server, 2);
+        QCOMPARE(refused.end, QStringLiteral("handshake failed"));
+        QVERIFY(refused.received.isEmpty());
+
+        const int hanging = server.hanging_port();
+        QVERIFY(hanging > 0 && hanging != server.port() && hanging != server.raw_port());
+        QTcpSocket waiting;
+        waiting.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(hanging));
+        QVERIFY(!waiting.waitForConnected(500));
+        QCOMPARE(waiting.error(), QAbstractSocket::SocketTimeoutError);
         QVERIFY(server.stop());
     }
 

@@ -257,7 +257,7 @@ std::map<std::string, method> methods(store& data)
                                         if (!ok)
                                             send_json(res, bad_parameters_reply(QStringLiteral("TS")));
                                         else
-                                            send_json(res, data.add_bookmark(camera, ts, c.text("Comment")));
+                                            send_json(res, data.add_bookmark(camera, ts, c.text("Comment"), c.login));
                                     }};
     for (const bool edit : {true, false}) {
         m[edit ? "/api/editarchivebookmark" : "/api/deletearchivebookmark"] = {

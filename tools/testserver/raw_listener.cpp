@@ -4,6 +4,9 @@
 #include <QtCore/QJsonValue>
 #include <QtCore/QStringList>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,6 +36,7 @@ constexpr size_t max_open_connections = 256;
 constexpr int max_wait_ms = 60000;
 constexpr int default_expect_ms = 10000;
 constexpr int max_drip_bytes = 1024 * 1024;
+constexpr int handshake_timeout_ms = 10000;
 
 void wake(int fd)
 {
@@ -41,7 +45,7 @@ void wake(int fd)
 }
 
 // How a step of a connection went.
-enum class link_state { ok, woken, broken, missing };
+enum class link_state { ok, woken, broken, missing, no_tls };
 
 // The connection's socket as one script step sees it: reads and records whatever
 // arrives while the step writes or waits; a wake-up (stop or clear) ends every wait.
@@ -50,11 +54,43 @@ class link
 public:
     using keep_fn = std::function<void(const char*, size_t)>;
 
-    link(int fd, int wake_fd, keep_fn keep)
+    // With ssl, the bytes go through that TLS session on fd.
+    link(int fd, int wake_fd, SSL* ssl, keep_fn keep)
         : fd(fd)
         , wake_fd(wake_fd)
+        , ssl(ssl)
         , keep(std::move(keep))
     {
+    }
+
+    // The server's side of the TLS handshake, at most handshake_timeout_ms.
+    link_state handshake()
+    {
+        const steady::time_point until = steady::now() + std::chrono::milliseconds(handshake_timeout_ms);
+        for (;;) {
+            ERR_clear_error();
+            const int r = SSL_accept(ssl);
+            if (r == 1)
+                return link_state::ok;
+            const int e = SSL_get_error(ssl, r);
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+                return link_state::broken;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady::now()).count();
+            if (left <= 0)
+                return link_state::broken;
+            pollfd fds[2] = {{fd, static_cast<short>(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0}, {wake_fd, POLLIN, 0}};
+            if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR)
+                return link_state::broken;
+            if (fds[1].revents != 0)
+                return link_state::woken;
+        }
+    }
+
+    // Says goodbye in TLS (close_notify) before the socket is closed.
+    void shutdown_tls()
+    {
+        if (ssl)
+            SSL_shutdown(ssl);
     }
 
     bool peer_closed() const { return eof; }
@@ -130,6 +166,22 @@ private:
     link_state send_all(const char* data, size_t size)
     {
         while (size > 0) {
+            if (ssl) {
+                ERR_clear_error();
+                const int n = SSL_write(ssl, data, static_cast<int>(std::min<size_t>(size, 1 << 20)));
+                if (n > 0) {
+                    data += n;
+                    size -= static_cast<size_t>(n);
+                    continue;
+                }
+                const int e = SSL_get_error(ssl, n);
+                if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+                    return link_state::broken;
+                const link_state s = pump(-1, e == SSL_ERROR_WANT_WRITE);
+                if (s != link_state::ok)
+                    return s;
+                continue;
+            }
             const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 data += n;
@@ -174,7 +226,7 @@ private:
     {
         char buffer[16 * 1024];
         for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            const ssize_t n = ssl ? read_tls(buffer, sizeof(buffer)) : ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
             if (n > 0) {
                 keep(buffer, static_cast<size_t>(n));
                 if (seen.size() < max_recorded_bytes)
@@ -193,8 +245,30 @@ private:
         }
     }
 
+    // SSL_read in the manner of recv: bytes, 0 at the end, -1 with errno (EAGAIN
+    // when a whole record has not come yet).
+    ssize_t read_tls(char* buffer, size_t size)
+    {
+        ERR_clear_error();
+        const int n = SSL_read(ssl, buffer, static_cast<int>(size));
+        if (n > 0)
+            return n;
+        switch (SSL_get_error(ssl, n)) {
+        case SSL_ERROR_ZERO_RETURN:
+            return 0;
+        case SSL_ERROR_WANT_READ:
+        case SSL_ERROR_WANT_WRITE:
+            errno = EAGAIN;
+            return -1;
+        default:
+            errno = ECONNRESET;
+            return -1;
+        }
+    }
+
     int fd;
     int wake_fd;
+    SSL* ssl;
     keep_fn keep;
     std::string seen;          // received so far (bounded like the record)
     size_t expected_end = 0;   // where the next expect step starts looking
@@ -313,6 +387,8 @@ QString end_text(link_state s)
         return QStringLiteral("broken");
     case link_state::missing:
         return QStringLiteral("expect failed");
+    case link_state::no_tls:
+        return QStringLiteral("handshake failed");
     case link_state::ok:
         break;
     }
@@ -392,6 +468,27 @@ raw_listener::~raw_listener()
         close(listen_fd);
     if (stop_fd >= 0)
         close(stop_fd);
+    if (tls)
+        SSL_CTX_free(tls);
+}
+
+bool raw_listener::use_tls(const std::string& cert, const std::string& key)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx)
+        return false;
+    // Writes may go out in part; a peer that just closes ends the stream like a FIN.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (SSL_CTX_use_certificate_chain_file(ctx, cert.c_str()) != 1
+        || SSL_CTX_use_PrivateKey_file(ctx, key.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+        SSL_CTX_free(ctx);
+        return false;
+    }
+    if (tls)
+        SSL_CTX_free(tls);
+    tls = ctx;
+    return true;
 }
 
 bool raw_listener::bind(const std::string& host)
@@ -422,7 +519,7 @@ bool raw_listener::bind(const std::string& host)
     }
     listen_fd = fd;
     bound_port = std::atoi(service);
-    return true;
+    return hanging.bind(host);
 }
 
 void raw_listener::start()
@@ -525,7 +622,8 @@ void raw_listener::reap()
 
 void raw_listener::serve(const std::shared_ptr<connection>& c, const std::vector<raw_step>& steps)
 {
-    link l(c->fd, c->wake_fd, [this, c](const char* data, size_t size) {
+    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(tls ? SSL_new(tls) : nullptr, &SSL_free);
+    link l(c->fd, c->wake_fd, ssl.get(), [this, c](const char* data, size_t size) {
         std::lock_guard<std::mutex> guard(lock);
         const size_t room = max_recorded_bytes - std::min(max_recorded_bytes, c->received.size());
         c->received.append(data, std::min(size, room));
@@ -535,7 +633,17 @@ void raw_listener::serve(const std::shared_ptr<connection>& c, const std::vector
     link_state state = link_state::ok;
     bool reset = false;
     QString end = QStringLiteral("closed");
+    if (tls) {
+        if (!ssl || SSL_set_fd(ssl.get(), c->fd) != 1)
+            state = link_state::no_tls;
+        else if ((state = l.handshake()) == link_state::broken)
+            state = link_state::no_tls;
+        if (state != link_state::ok)
+            end = end_text(state);
+    }
     for (const raw_step& step : steps) {
+        if (state != link_state::ok)
+            break;
         switch (step.what) {
         case raw_step::kind::write:
             state = l.write(step.bytes, step.drip);
@@ -563,7 +671,10 @@ void raw_listener::serve(const std::shared_ptr<connection>& c, const std::vector
         }
     }
 
-    l.drain();
+    if (!ssl || state == link_state::ok)
+        l.drain();
+    if (!reset && state == link_state::ok)
+        l.shutdown_tls();
     if (reset) {
         const linger abort_on_close{1, 0};
         setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof(abort_on_close));
@@ -615,6 +726,7 @@ QJsonObject raw_listener::report() const
         });
     }
     return QJsonObject{{QStringLiteral("port"), bound_port},
+                       {QStringLiteral("hanging_port"), hanging.port()},
                        {QStringLiteral("connections"), connections},
                        {QStringLiteral("dropped"), dropped}};
 }

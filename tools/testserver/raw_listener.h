@@ -1,9 +1,11 @@
-// A plain TCP listener beside the HTTP server, on the same loopback host: each
-// connection it accepts replays the next byte script the tests gave (writes, pauses,
-// waits for expected bytes, then a close, a reset or holding on), and every byte the
-// client sends is recorded exactly as it came, for tests that check heads byte by byte.
+// A TCP listener beside the HTTP server, on the same loopback host, plain or (when the
+// server serves HTTPS) TLS: each connection it accepts replays the next byte script
+// the tests gave (writes, pauses, waits for expected bytes, then a close, a reset or
+// holding on), and every byte the client sends is recorded exactly as it came, for
+// tests that check heads byte by byte. Beside it, a port whose connects hang.
 #pragma once
 
+#include "hanging_port.h"
 #include "transport.h"
 
 #include <QtCore/QJsonObject>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct ssl_ctx_st;
 
 namespace testserver {
 
@@ -49,9 +53,13 @@ public:
     raw_listener(const raw_listener&) = delete;
     raw_listener& operator=(const raw_listener&) = delete;
 
-    // Binds a free port on host; false when that fails.
+    // Speaks TLS with this certificate chain and key (PEM files) on every connection
+    // from now on; false when they cannot be used. Before start().
+    bool use_tls(const std::string& cert, const std::string& key);
+    // Binds a free port on host, and the hanging port beside it; false when that fails.
     bool bind(const std::string& host);
     int port() const { return bound_port; }
+    int hanging_port() const { return hanging.port(); }
     // Accepts connections on a thread of its own until stop().
     void start();
     // Ends every connection and joins every thread.
@@ -73,6 +81,8 @@ private:
     // Joins the threads of connections that have ended. Called under the lock.
     void reap();
 
+    ssl_ctx_st* tls = nullptr;   // SSL_CTX: TLS on every connection when set
+    testserver::hanging_port hanging;
     int listen_fd = -1;
     int stop_fd = -1;             // eventfd: readable once the listener stops
     int bound_port = -1;

@@ -52,6 +52,8 @@ server::server(std::string data_dir, const tls_files* tls)
     , http(make_http(tls))
     , tls_on(tls != nullptr)
 {
+    // The raw listener speaks TLS with the same certificate as the HTTP side.
+    raw_tls_ok = !tls || raw.use_tls(tls->cert, tls->key);
     // Clients keep connections open; a short keep-alive lets stop() finish quickly.
     http->set_keep_alive_timeout(1);
     http->new_task_queue = [] { return new worker_pool(max_worker_threads); };
@@ -64,7 +66,7 @@ server::server(std::string data_dir, const tls_files* tls)
 
 bool server::is_valid() const
 {
-    return http->is_valid();
+    return http->is_valid() && raw_tls_ok;
 }
 
 bool server::load(std::string& error)

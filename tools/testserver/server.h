@@ -1,6 +1,6 @@
 // The test server: the API, the update service, the control interface and the health
 // check over a fixture directory, on plain HTTP or on HTTPS, and beside them the raw
-// TCP listener that replays byte scripts.
+// TCP listener that replays byte scripts (under TLS too on HTTPS) and a hanging port.
 #pragma once
 
 #include "control.h"
@@ -51,6 +51,7 @@ private:
     event_streams events;
     std::unique_ptr<httplib::Server> http;
     bool tls_on = false;
+    bool raw_tls_ok = true;
 };
 
 } // namespace testserver

@@ -285,8 +285,12 @@ QJsonArray store::events(const event_query& query) const
     {
         std::lock_guard<std::mutex> guard(lock);
         const bool all_cameras = query.cameras.empty() || (query.cameras.size() == 1 && query.cameras[0] == 0);
-        for (const QJsonValue& v : data.events) {
-            const QJsonObject e = v.toObject();
+        std::vector<QJsonObject> all;
+        for (const QJsonValue& v : data.events)
+            all.push_back(v.toObject());
+        for (const auto& bookmark : bookmarks)
+            all.push_back(bookmark.second);
+        for (const QJsonObject& e : all) {
             const quint64 id = static_cast<quint64>(e.value(QStringLiteral("ID")).toDouble());
             const int camera = e.value(QStringLiteral("CameraID")).toInt();
             const int subject = e.value(QStringLiteral("EventSubjectID")).toInt();
@@ -483,13 +487,22 @@ QJsonObject store::reset_guard_alarm()
     return QJsonObject{{QStringLiteral("Status"), 1}};
 }
 
-QJsonObject store::add_bookmark(int camera, qint64 ts, const QString& comment)
+QJsonObject store::add_bookmark(int camera, qint64 ts, const QString& comment, const QString& login)
 {
     std::lock_guard<std::mutex> guard(lock);
-    const quint64 id = ++last_bookmark;
-    bookmarks[id] = QJsonObject{{QStringLiteral("CameraID"), camera},
-                                {QStringLiteral("TS"), static_cast<double>(ts)},
-                                {QStringLiteral("Comment"), comment}};
+    // After every event of the fixture, so that "/api/getEvents" never lists two with one "ID".
+    quint64 highest = last_bookmark;
+    for (const QJsonValue& v : data.events)
+        highest = std::max(highest, static_cast<quint64>(v.toObject().value(QStringLiteral("ID")).toDouble()));
+    const quint64 id = last_bookmark = highest + 1;
+    const user* author = find_user(login);
+    bookmarks[id] = QJsonObject{{QStringLiteral("ID"), static_cast<double>(id)},
+                                {QStringLiteral("CameraID"), camera},
+                                {QStringLiteral("EventSubjectID"), 215},
+                                {QStringLiteral("CTS"), static_cast<double>(ts)},
+                                {QStringLiteral("Time"), static_cast<double>(ts)},
+                                {QStringLiteral("Message2"), comment},
+                                {QStringLiteral("UserID"), author ? author->id : 0}};
     return QJsonObject{{QStringLiteral("ID"), static_cast<double>(id)}};
 }
 
@@ -499,7 +512,7 @@ QJsonObject store::edit_bookmark(quint64 id, const QString& comment)
     const auto found = bookmarks.find(id);
     if (found == bookmarks.end())
         return error_reply(not_found, QStringLiteral("Bookmark not found"));
-    found->second.insert(QStringLiteral("Comment"), comment);
+    found->second.insert(QStringLiteral("Message2"), comment);
     return QJsonObject{{QStringLiteral("Result"), 1}};
 }
 

@@ -106,8 +106,12 @@ public:
     QJsonObject arm_guard_zone(int zone, bool arm);
     QJsonObject reset_guard_alarm();
     // Archive bookmarks, in memory until a reset: add answers {"ID": n} (from 1
-    // on), edit and delete {"Result": 1}, or code 4 for an unknown "ID".
-    QJsonObject add_bookmark(int camera, qint64 ts, const QString& comment);
+    // on, after the highest "ID" of events.json), edit and delete {"Result": 1}, or
+    // code 4 for an unknown "ID". Each bookmark is also an event of subject 215
+    // that events() lists: "ID", "CameraID", "CTS" and "Time" (the "TS" given),
+    // "Message2" (the comment, changed by edit) and "UserID" (of the login that
+    // added it; 0 for an unknown one).
+    QJsonObject add_bookmark(int camera, qint64 ts, const QString& comment, const QString& login);
     QJsonObject edit_bookmark(quint64 id, const QString& comment);
     QJsonObject delete_bookmark(quint64 id);
     // Intercom tickers by camera, in memory until a reset: {"Enabled", "Text"}
@@ -161,7 +165,7 @@ private:
     mutable std::mutex lock;
     fixtures data;
     std::map<QString, QString> sessions;   // session id -> login
-    std::map<quint64, QJsonObject> bookmarks;
+    std::map<quint64, QJsonObject> bookmarks; // by "ID": the bookmark's event
     quint64 last_bookmark = 0;
     std::map<int, QJsonObject> tickers;
     std::mt19937_64 random;

@@ -55,8 +55,17 @@ void answer(QWidget* window, const QString& action)
         else
             box->close();
     } else if (auto* box = window->findChild<QDialogButtonBox*>()) {
-        const auto which = action == QLatin1String("accept") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel;
-        box->button(which)->click();
+        // The first button of the role: Ok or Save, Cancel or Close.
+        const auto role = action == QLatin1String("accept") ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole;
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (!chosen && box->buttonRole(button) == role)
+                chosen = button;
+        }
+        if (chosen)
+            chosen->click();
+        else
+            window->close();
     } else {
         window->close();
     }
@@ -90,8 +99,10 @@ void modal_answers::poll()
     seen << record;
     if (inspector)
         inspector(window);
-    answer(window, pending.isEmpty() ? QStringLiteral("close") : pending.takeFirst());
+    // Free before answering: a window that the answer opens (a box over a dialog
+    // whose Save was refused) is answered from the nested loop it runs.
     busy = false;
+    answer(window, pending.isEmpty() ? QStringLiteral("close") : pending.takeFirst());
 }
 
 QVariant page_value(QWebEngineView* view, const QString& script)

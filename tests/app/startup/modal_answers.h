@@ -27,11 +27,12 @@ class modal_answers : public QObject
     Q_OBJECT
 
 public:
-    // Actions, one per window in order: "accept", "reject" (a dialog's Ok and
-    // Cancel buttons), "ok", "yes", "no" (a message box's button), "escape" (the
-    // Escape key), "close" (the window's close button). A frameless window that runs
-    // a dialog is answered through that dialog. A window beyond the list is closed
-    // and recorded too.
+    // Actions, one per window in order: "accept", "reject" (a dialog's first
+    // accepting button, Ok or Save, and its first rejecting one, Cancel), "ok",
+    // "yes", "no" (a message box's button), "escape" (the Escape key), "close" (the
+    // window's close button). A frameless window that runs a dialog is answered
+    // through that dialog. A window beyond the list is closed and recorded too. A
+    // dialog that is shown again after a box it opened counts as a window of its own.
     explicit modal_answers(const QStringList& actions);
 
     // Called with each window before it is answered.

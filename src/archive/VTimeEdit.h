@@ -1,0 +1,30 @@
+// A time field that opens an hour, minute and second popup (VTimeSelect) under
+// itself when it is clicked or tabbed into; field and popup stay in step.
+#pragma once
+
+#include <QtWidgets/QTimeEdit>
+
+class PopupFrame;
+class VTimeSelect;
+
+class VTimeEdit : public QTimeEdit
+{
+    Q_OBJECT
+
+public:
+    explicit VTimeEdit(QWidget* parent = nullptr);
+
+    // Shows the popup at the field's time, directly under the field.
+    void open_popup();
+
+    QWidget* popup() const;
+    VTimeSelect* select() const { return select_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    PopupFrame* popup_ = nullptr;
+    VTimeSelect* select_ = nullptr;
+};

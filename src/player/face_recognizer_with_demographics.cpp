@@ -1,0 +1,1 @@
+#include "player/face_recognizer_with_demographics.h"

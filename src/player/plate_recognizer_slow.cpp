@@ -1,0 +1,1 @@
+#include "player/plate_recognizer_slow.h"

@@ -1,0 +1,167 @@
+#include "app/utils/manual_clock.h"
+#include "archive/SelectDateTimeDialog.h"
+#include "archive/VCalendar.h"
+#include "archive/VTimeEdit.h"
+#include "archive/VTimeSelect.h"
+#include "support/test_support.h"
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTimeEdit>
+
+namespace {
+
+// 2024-03-05 14:07:09 at UTC+3, a server's time as the timelines carry it.
+QDateTime server_moment()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::OffsetFromUTC, 10800);
+}
+
+} // namespace
+
+// The date-time dialog: what it shows of the initial moment and what it gives back.
+// Runs under several time zones (CTest sets TZ), none of them the moment's own.
+class select_date_time_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::use_russian_locale(); }
+
+    void shows_and_returns_the_initial_moment()
+    {
+        utils::manual_clock clock(QDateTime(QDate(2024, 4, 10), QTime(12, 0)));
+        SelectDateTimeDialog dialog(server_moment(), nullptr, &clock);
+        QCOMPARE(dialog.size(), QSize(300, 400));
+        QCOMPARE(dialog.minimumSize(), QSize(300, 400));
+        QCOMPARE(dialog.maximumSize(), QSize(300, 400));
+        QCOMPARE(dialog.calendar_widget()->findChild<QLabel*>(QStringLiteral("month_l"))->text(),
+                 QStringLiteral("Март 2024"));
+        QCOMPARE(dialog.calendar_widget()->selected_date(), QDate(2024, 3, 5));
+        auto* time = dialog.findChild<QTimeEdit*>(QStringLiteral("time"));
+        QCOMPARE(time->text(), QStringLiteral("14:07:09"));
+
+        QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton*>(QStringLiteral("select_btn"))->click(); });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        const QDateTime chosen = dialog.selected_date_time();
+        QCOMPARE(chosen.toMSecsSinceEpoch(), server_moment().toMSecsSinceEpoch());
+        QCOMPARE(chosen.offsetFromUtc(), 10800);
+        QCOMPARE(chosen.time(), QTime(14, 7, 9));
+    }
+
+    // A changed day and time are read at the initial moment's offset; cancelling
+    // is a rejection.
+    void changed_choice_and_cancel()
+    {
+        utils::manual_clock clock(QDateTime(QDate(2024, 4, 10), QTime(12, 0)));
+        SelectDateTimeDialog dialog(server_moment(), nullptr, &clock);
+        dialog.calendar_widget()->set_date(QDate(2024, 3, 1));
+        dialog.findChild<QTimeEdit*>(QStringLiteral("time"))->setTime(QTime(23, 59, 59));
+        QCOMPARE(dialog.selected_date_time(),
+                 QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59), Qt::OffsetFromUTC, 10800));
+        QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton*>(QStringLiteral("cancel_btn"))->click(); });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+
+        // A local initial moment stays local.
+        SelectDateTimeDialog local(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), nullptr, &clock);
+        QCOMPARE(local.selected_date_time(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+        QCOMPARE(local.selected_date_time().timeSpec(), Qt::LocalTime);
+    }
+};
+
+// The time field and its hour, minute and second popup.
+class time_edit_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A press on the enabled field (or its line edit) opens the popup under it,
+    // at the field's time, once the press has been handled; a disabled one not.
+    void press_opens_the_popup()
+    {
+        VTimeEdit edit;
+        edit.setTime(QTime(9, 15));
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QTest::mousePress(edit.findChild<QLineEdit*>(), Qt::LeftButton);
+        QVERIFY(edit.popup()->isHidden());
+        QTRY_VERIFY(edit.popup()->isVisible());
+        QCOMPARE(edit.popup()->pos(), edit.mapToGlobal(QPoint(0, edit.height())));
+        QCOMPARE(edit.select()->findChild<QSpinBox*>(QStringLiteral("hour"))->value(), 9);
+        QCOMPARE(edit.select()->findChild<QSpinBox*>(QStringLiteral("minute"))->value(), 15);
+        QCOMPARE(edit.select()->findChild<QSpinBox*>(QStringLiteral("second"))->value(), 0);
+        QTest::mouseRelease(edit.findChild<QLineEdit*>(), Qt::LeftButton);
+        edit.popup()->hide();
+
+        edit.setEnabled(false);
+        QTest::mousePress(&edit, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(edit.popup()->isHidden());
+    }
+
+    void focus_reasons_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("tab") << int(Qt::TabFocusReason) << true << true;
+        QTest::newRow("backtab") << int(Qt::BacktabFocusReason) << true << true;
+        QTest::newRow("program") << int(Qt::OtherFocusReason) << true << false;
+        QTest::newRow("window activation") << int(Qt::ActiveWindowFocusReason) << true << false;
+        QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true << false;
+        QTest::newRow("tab, disabled") << int(Qt::TabFocusReason) << false << false;
+    }
+
+    void focus_reasons()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, enabled);
+        QFETCH(bool, opens);
+        VTimeEdit edit;
+        edit.setEnabled(enabled);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QFocusEvent focus(QEvent::FocusIn, Qt::FocusReason(reason));
+        QApplication::sendEvent(&edit, &focus);
+        QCOMPARE(edit.popup()->isVisible(), opens);
+    }
+
+    // Field and popup stay in step both ways, at once.
+    void popup_and_field_in_step()
+    {
+        VTimeEdit edit;
+        edit.setTime(QTime(9, 15));
+        edit.show();
+        edit.open_popup();
+        auto* hour = edit.select()->findChild<QSpinBox*>(QStringLiteral("hour"));
+        QCOMPARE(hour->value(), 9);
+        hour->setValue(10);
+        QCOMPARE(edit.time(), QTime(10, 15));
+        edit.setTime(QTime(11, 16, 17));
+        QCOMPARE(edit.select()->findChild<QSpinBox*>(QStringLiteral("minute"))->value(), 16);
+        QCOMPARE(edit.select()->findChild<QSpinBox*>(QStringLiteral("second"))->value(), 17);
+    }
+
+    // set_time fills the boxes in order; each change reports the boxes set so far.
+    void select_reports_box_by_box()
+    {
+        VTimeSelect select;
+        select.set_time(QTime(1, 2, 3));
+        QSignalSpy changed(&select, &VTimeSelect::changed);
+        select.set_time(QTime(4, 5, 6));
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(changed.at(0).first().toTime(), QTime(4, 2, 3));
+        QCOMPARE(changed.at(1).first().toTime(), QTime(4, 5, 3));
+        QCOMPARE(changed.at(2).first().toTime(), QTime(4, 5, 6));
+        select.set_time(QTime(4, 5, 6));
+        QCOMPARE(changed.count(), 3);
+    }
+};
+
+VELUNAR_TEST(select_date_time_test)
+VELUNAR_TEST(time_edit_test)
+
+#include "test_date_time_pickers.moc"
