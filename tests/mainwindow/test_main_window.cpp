@@ -270,6 +270,59 @@ private slots:
             window.proxy()->mapFromSource(model->index_of(tag(node_tag::cameras_server, 0)))));
     }
 
+    // Removing a server resets the main grid's players of its cameras (never the main
+    // server's) and empties the stored views' cells of its cameras.
+    void removed_server_leaves_grid_and_views()
+    {
+        fixture_server first;
+        fixture_server second;
+        QVERIFY2(first.start({}), qPrintable(first.server.error_text()));
+        QVERIFY2(second.start({}), qPrintable(second.server.error_text()));
+        QString error;
+        QVERIFY2(sign_in(first.server, QString(), false, error), qPrintable(error));
+        QVERIFY2(sign_in(second.server, QStringLiteral("Второй"), false, error), qPrintable(error));
+        const QString second_ident = db::servers::instance()->list().at(1)->ident();
+        const common::camera::ident main_camera(QString(), 1);
+        const common::camera::ident other_camera(second_ident, 2);
+
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        common::view view;
+        view.view_type = 1;
+        view.name = QStringLiteral("Оба сервера");
+        view.count = 2;
+        view.grid = common::view::grid_config(2, 1);
+        view.cells = {common::view::cell(main_camera), common::view::cell(other_camera)};
+        const tag folder(node_tag::private_views_dir, 70);
+        const tag view_tag(node_tag::private_views_element, 71);
+        sidenav_model::record folder_record{folder, QStringLiteral("Папка"), QIcon(), QVariant(), {}};
+        folder_record.children << sidenav_model::record{view_tag, view.name, QIcon(), QVariant::fromValue(view), {}};
+        window.model()->add_private_views({folder_record}, tag(node_tag::private_views, 0));
+        window.open_in_main_grid(view_tag, view);
+        QVERIFY(window.mainGrid()->grid()->has_camera(other_camera));
+
+        QList<VGridPlayer*> players;
+        window.mainGrid()->grid()->for_each_cell(false, [&players](VGridWidget* cell) {
+            if (auto* player = qobject_cast<VGridPlayer*>(cell))
+                players << player;
+        });
+        QCOMPARE(players.size(), 2);
+        QCOMPARE(players.at(0)->camera(), main_camera);
+        QCOMPARE(players.at(1)->camera(), other_camera);
+
+        db::servers::instance()->remove(second_ident);
+        QCOMPARE(players.at(0)->camera(), main_camera);
+        QVERIFY(!players.at(1)->camera().is_valid());
+        QCOMPARE(players.at(1)->state(), VGridPlayer::play_state::idle);
+
+        const common::view stored =
+            window.model()->index_of(view_tag).data(sidenav_model::data_role).value<common::view>();
+        QCOMPARE(stored.cells.size(), 2);
+        QCOMPARE(stored.cells.at(0), common::view::cell(main_camera));
+        QCOMPARE(stored.cells.at(1), common::view::cell());
+    }
+
     // A generator that repeats values still gives distinct tags; one stuck on a single
     // value drops the batches it cannot fill, each with an error, and the window opens.
     void random_ids_that_collide()
@@ -366,6 +419,13 @@ private slots:
         QVERIFY(window.proxy()->is_hidden(tag(node_tag::quick_player_widget, 0)));
         QCOMPARE(window.proxy()->is_hidden(tag(node_tag::screens, 0)), screens_hidden);
         QCOMPARE(window.findChild<QWidget*>(QStringLiteral("screens")) == nullptr, monitoring_hidden);
+
+        // The event service allowed shows the screens root; refused hides it again
+        // while monitoring is hidden.
+        emit db::events::manager::instance()->sse_allowed(true);
+        QVERIFY(!window.proxy()->is_hidden(tag(node_tag::screens, 0)));
+        emit db::events::manager::instance()->sse_allowed(false);
+        QCOMPARE(window.proxy()->is_hidden(tag(node_tag::screens, 0)), monitoring_hidden);
     }
 
     // A one-camera view opens in the main grid, whose player reads the test server's
