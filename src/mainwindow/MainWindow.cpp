@@ -230,7 +230,9 @@ MainWindow::~MainWindow()
     grid->set_clear_on_hide(false);
     if (screens)
         screens->hide();
+    // The registry's timers end with the window; its servers stay alive.
     db::servers::instance()->unsubscribe(this);
+    db::servers::instance()->stop();
 }
 
 void MainWindow::build_sidenav()

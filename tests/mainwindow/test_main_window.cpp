@@ -344,6 +344,9 @@ private slots:
                                   "Рабочий стол"}));
         }
 
+        // Closing the window stopped the registry.
+        QVERIFY(db::servers::instance()->list().isEmpty());
+        QVERIFY2(sign_in(fixture.server, QString(), true, error), qPrintable(error));
         sidenav_model::tag_compound::set_random_source([] { return quint64(7); });
         const qint64 mark = testsupport::journal_mark();
         MainWindow window;
@@ -377,6 +380,7 @@ private slots:
             QVERIFY(!window.proxy()->is_hidden(tag(node_tag::guard_monitor, 0)));
             QVERIFY(window.findChild<QWidget*>(QStringLiteral("zone_control")));
         }
+        QVERIFY2(sign_in(first.server, QString(), true, error), qPrintable(error));
         QVERIFY2(sign_in(second.server, QStringLiteral("Второй"), true, error), qPrintable(error));
         MainWindow window;
         const auto named = window.model()->named_data_of_type(node_tag::guard_monitor);
