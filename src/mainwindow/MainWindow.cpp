@@ -8,6 +8,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/constants.h"
 #include "db/events/manager.h"
+#include "db/preview_cache.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "debug/VJournalWindow.h"
@@ -96,7 +97,16 @@ void MainWindow::build(const environment& env)
 
     const settings::app_settings app = settings_source->app_settings();
     const settings::debug_settings debug = settings_source->debug_settings();
-    const int check_interval = settings_source->user_settings().common.na_camera_check_interval;
+    const settings::user_settings& user = settings_source->user_settings();
+    const int check_interval = user.common.na_camera_check_interval;
+
+    db::events::manager* event_cache = db::events::manager::instance();
+    event_cache->set_enabled(user.cache.events.enabled);
+    event_cache->set_max_count(user.cache.events.count);
+    event_cache->set_max_lifecycle(int(user.cache.events.lifetime));
+    db::cache::preview* previews = db::cache::preview::instance();
+    previews->set_enabled(user.cache.image.enabled);
+    previews->set_max_lifecycle(int(user.cache.image.lifetime));
 
     db::servers* registry = db::servers::instance();
     registry->for_each([](db::server* s) {

@@ -21,6 +21,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
+#include <QtWidgets/QShortcut>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
@@ -430,6 +431,33 @@ private slots:
         QVERIFY(!window.proxy()->is_hidden(tag(node_tag::screens, 0)));
         emit db::events::manager::instance()->sse_allowed(false);
         QCOMPARE(window.proxy()->is_hidden(tag(node_tag::screens, 0)), monitoring_hidden);
+    }
+
+    // The journal viewer's shortcut exists only with the debug shortcuts on.
+    void journal_shortcut_follows_the_debug_setting()
+    {
+        testsupport::temp_dir settings_dir;
+        std::unique_ptr<settings::manager> settings = sidenavtest::make_settings(settings_dir, false, false);
+        QVERIFY(settings);
+        MainWindow::environment env;
+        env.settings = settings.get();
+        const auto journal_shortcuts = [](const MainWindow& window) {
+            int count = 0;
+            for (const QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+                if (shortcut->key() == QKeySequence(QStringLiteral("Alt+L")))
+                    ++count;
+            }
+            return count;
+        };
+        {
+            MainWindow window(env);
+            QCOMPARE(journal_shortcuts(window), 0);
+        }
+        settings::debug_settings debug = settings->debug_settings();
+        debug.debug_shortcuts = true;
+        settings->set_debug_settings(debug);
+        MainWindow window(env);
+        QCOMPARE(journal_shortcuts(window), 1);
     }
 
     // A one-camera view opens in the main grid, whose player reads the test server's
