@@ -324,6 +324,40 @@ private slots:
         QCOMPARE(stored.cells.at(1), common::view::cell());
     }
 
+    // A camera that became unavailable is marked in the tree and its player in the
+    // main grid reopens as unavailable.
+    void unavailable_camera_in_tree_and_grid()
+    {
+        fixture_server fixture;
+        QVERIFY2(fixture.start({}), qPrintable(fixture.server.error_text()));
+        QString error;
+        QVERIFY2(sign_in(fixture.server, QString(), false, error), qPrintable(error));
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const common::camera::ident parking(QString(), 2);
+        common::view view = common::view::from_camera(parking);
+        view.view_type = 1;
+        view.name = QStringLiteral("Парковка");
+        window.open_in_main_grid(tag(node_tag::private_views_element, 5), view);
+        VGridPlayer* player = nullptr;
+        window.mainGrid()->grid()->for_each_cell(false, [&player](VGridWidget* cell) {
+            if (!player)
+                player = qobject_cast<VGridPlayer*>(cell);
+        });
+        QVERIFY(player);
+        QCOMPARE(player->camera(), parking);
+        QVERIFY(player->renderer()->current_state() != VVideoRenderer::state::unavailable);
+        const QModelIndex node = sidenavtest::find_name(*window.model(), QStringLiteral("Парковка"));
+        QVERIFY(node.isValid());
+        const QImage icon_before = node.data(Qt::DecorationRole).value<QIcon>().pixmap(24, 24).toImage();
+
+        db::servers::instance()->check_unavailable(nullptr);
+        QTRY_VERIFY(db::servers::instance()->unavailable_cameras().contains(parking));
+        QCOMPARE(player->renderer()->current_state(), VVideoRenderer::state::unavailable);
+        QVERIFY(node.data(Qt::DecorationRole).value<QIcon>().pixmap(24, 24).toImage() != icon_before);
+    }
+
     // A generator that repeats values still gives distinct tags; one stuck on a single
     // value drops the batches it cannot fill, each with an error, and the window opens.
     void random_ids_that_collide()
