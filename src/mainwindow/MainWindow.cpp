@@ -19,6 +19,8 @@
 #include "mainwindow/session_monitor.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "sidenav/VSideNav.h"
+#include "sidenav/VSideNavBottomPanel.h"
 #include "sidenav/sidenav_proxy.h"
 #include "storage/controller.h"
 #include "widgets/VFramelessCentralWidget.h"
@@ -30,7 +32,6 @@
 #include <QtWidgets/QShortcut>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
-#include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -151,8 +152,7 @@ void MainWindow::build(const environment& env)
 
     auto* window_layout = new QVBoxLayout();
     auto* side_layout = new QVBoxLayout();
-    sidenav_bottom_panel = new QWidget();
-    sidenav_bottom_panel->setObjectName(QStringLiteral("sidenav_bottom_panel"));
+    sidenav_bottom_panel = new VSideNavBottomPanel();
     sidenav_container = new QWidget();
     splitter = new QSplitter(Qt::Horizontal);
     sidenav_bottom_panel->hide();
@@ -247,16 +247,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::build_sidenav()
 {
-    // The tree view; the side navigation's own widget takes its place when it exists.
     nav_proxy = new sidenav_proxy(this);
     nav_proxy->setSourceModel(nav_model);
     nav_proxy->setRecursiveFilteringEnabled(true);
-    sidenav = new QTreeView();
-    sidenav->setObjectName(QStringLiteral("sidenav"));
-    sidenav->setHeaderHidden(true);
+    sidenav = new VSideNav(nullptr, clock);
     sidenav->setModel(nav_proxy);
-    for (int column = 1; column < nav_proxy->columnCount(); ++column)
-        sidenav->hideColumn(column);
     nav_proxy->set_hidden(tag_compound(node_tag::quick_player_widget, 0), true);
 }
 

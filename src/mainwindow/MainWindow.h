@@ -26,8 +26,9 @@
 
 class QSplitter;
 class QStackedWidget;
-class QTreeView;
 class VGrid;
+class VSideNav;
+class VSideNavBottomPanel;
 class VTopPanel;
 class session_monitor;
 class sidenav_proxy;
@@ -110,7 +111,7 @@ public:
     // Parts for the tests and the later sections.
     sidenav_model* model() const { return nav_model; }
     sidenav_proxy* proxy() const { return nav_proxy; }
-    QTreeView* tree() const { return sidenav; }
+    VSideNav* tree() const { return sidenav; }
     VTopPanel* topPanel() const { return top_panel; }
     VGrid* mainGrid() const { return grid; }
     QStackedWidget* sections() const { return stack; }
@@ -168,12 +169,12 @@ private:
     bool sidenav_collapsed = false;
     qint64 sidenav_width = default_sidenav_width;
     QSplitter* splitter = nullptr;
-    QWidget* sidenav_bottom_panel = nullptr;
+    VSideNavBottomPanel* sidenav_bottom_panel = nullptr;
     sidenav_proxy* nav_proxy = nullptr;
     sidenav_model* nav_model = nullptr;
     sidenav_model::tag_compound current_tag;
     QWidget* sidenav_container = nullptr;
-    QTreeView* sidenav = nullptr;
+    VSideNav* sidenav = nullptr;
     QMap<QString, sidenav_model::tag_compound> server_tags;
     QStringList sse_lost_servers;
     bool views_setup = false;

@@ -13,6 +13,7 @@
 #include "mainwindow/VTopPanel.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_proxy.h"
 #include "support/test_server.h"
 #include "support/test_support.h"

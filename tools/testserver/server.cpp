@@ -3,6 +3,7 @@
 #include "api_routes.h"
 #include "http_json.h"
 #include "media_routes.h"
+#include "snapshot_routes.h"
 #include "worker_pool.h"
 
 #include <QtCore/QDir>
@@ -82,6 +83,7 @@ void server::add_routes()
     // Before the control interface, whose catch-all refuses unknown commands.
     events.add_routes(*http, ctl);
     ctl.add_routes(*http);
+    add_snapshot_routes(*http, data, ctl);
     add_api_routes(*http, data, ctl, tls_on);
     add_media_routes(*http, ctl);
 
