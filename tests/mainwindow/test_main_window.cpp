@@ -496,7 +496,8 @@ private slots:
     }
 
     // A one-camera view opens in the main grid, whose player reads the test server's
-    // stream of that camera, and its name becomes the section name.
+    // stream of that camera and shows its first frame; the view's name becomes the
+    // section name.
     void open_in_main_grid_plays_the_camera()
     {
         QVERIFY(!testmedia::path(testmedia::clip::h264_silent).isEmpty());
@@ -550,6 +551,8 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(stream_read(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->renderer()->is_loaded(), 30000);
+        QVERIFY(!player->renderer()->frame().isNull());
 
         // A view without cells and grid names the section but opens nothing.
         common::view empty;
