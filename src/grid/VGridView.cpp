@@ -936,3 +936,32 @@ std::optional<int> VGridView::registry_speed_limit(const QString& server)
         return std::nullopt;
     return found->api()->getUserInfo().max_archive_speed;
 }
+
+bool VGridView::has_camera(const common::camera::ident& camera) const
+{
+    return m_view.contains_camera(camera);
+}
+
+void VGridView::reopen_camera(const common::camera::ident& camera, bool store_preview)
+{
+    if (!has_camera(camera))
+        return;
+    for (int i = 0; i < grid_layout->count(); ++i) {
+        auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(i)->widget());
+        if (player && player->camera() == camera)
+            player->reopen(store_preview);
+    }
+}
+
+void VGridView::reset_players_without_server()
+{
+    const QStringList registered = db::servers::instance()->idents();
+    for_each_cell(true, [&registered](VGridWidget* cell) {
+        auto* player = qobject_cast<VGridPlayer*>(cell);
+        if (!player)
+            return;
+        const QString server = player->camera().server;
+        if (!server.isEmpty() && !registered.contains(server))
+            player->reset();
+    });
+}

@@ -167,6 +167,13 @@ public slots:
     // (Re)starts every player at the time; the first two arguments are not used.
     void startPlayers(bool isFullscreen, bool resetTranslationSpeed, QDateTime dateTime);
     void openFullScreen();
+    // Whether the shown view holds the camera.
+    bool has_camera(const common::camera::ident& camera) const;
+    // Reopens every player of the layout that shows the camera, when the view holds it.
+    void reopen_camera(const common::camera::ident& camera, bool store_preview);
+    // Resets every player (the focused one too) whose camera's server is no longer
+    // in the registry; cameras of the main server are never reset.
+    void reset_players_without_server();
 
 signals:
     // Those the grid does not emit yet come with the cells' own commands.

@@ -1,31 +1,130 @@
-// The client's main window. So far it names the signed-in server and login and
-// drives the screen recorder, whose state its tray icon shows.
+// The client's single top-level window: the side-navigation tree with the camera
+// tree of every signed-in server, the central stack of sections, the top panel in
+// the frameless title bar, the subscriptions to the server registry, the event
+// service, the displays and the desktop session, and the screen recorder, whose state
+// its tray icon shows.
 #pragma once
 
+#include "app/mixins/logging/writer.h"
+#include "common/camera/group.h"
+#include "common/camera/ident.h"
+#include "common/view.h"
 #include "settings/account.h"
+#include "settings/notify.h"
+#include "settings/reader.h"
+#include "sidenav/sidenav_model.h"
+#include "widgets/VFramelessWindow.h"
 
-#include <QtWidgets/QMainWindow>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QStringList>
+#include <QtDBus/QDBusConnection>
 
 #include <functional>
+#include <optional>
+#include <set>
 
-class QLabel;
+class QSplitter;
 class QSystemTrayIcon;
+class QStackedWidget;
+class VGrid;
+class VSideNav;
+class VSideNavBottomPanel;
+class VTopPanel;
+class session_monitor;
+class sidenav_proxy;
+
+namespace db {
+class server;
+}
+
+namespace settings {
+class manager;
+}
 
 namespace utils {
 class clock;
 }
 
-class MainWindow : public QMainWindow
+class MainWindow : public VFramelessWindow, public mixins::logging::writer, public settings::reader
 {
     Q_OBJECT
 
 public:
-    // A top-level window without parent, created after sign-in.
+    // Where the top panel's back button returns.
+    enum back_targets : int { back_none = 0, back_monitoring = 1, back_main_grid = 2, back_journal = 3 };
+
+    // One camera group of a server, nested by parent number.
+    struct group {
+        QString name;
+        int id = 0;
+        int parent_id = 0;
+        QList<int> camera_ids;
+        QList<group> children;
+    };
+
+    // What the window takes from outside; the defaults are the program's.
+    struct environment {
+        settings::manager* settings = nullptr; // null: the program's manager
+        utils::clock* clock = nullptr;         // null: the system clock
+        // The bus carrying the desktop session's lock signals and the session's
+        // object path there; no bus: the system bus, the path asked from logind.
+        std::optional<QDBusConnection> session_bus;
+        QString session_path;
+        // Display changes closer together than this are one change.
+        int display_change_delay_ms = 500;
+    };
+
+    static constexpr int default_sidenav_width = 260;
+    static constexpr int max_sidenav_width = 500;
+    // Draws of a random id for a new element before its batch is given up.
+    static constexpr int max_random_draws = 100;
+
+    // Builds everything and returns with the window hidden; start-up shows it.
     MainWindow();
+    explicit MainWindow(const environment& env);
     ~MainWindow() override;
 
-    // The text in the window's centre.
-    QString status_text() const;
+    // The camera group tree of the first server for the monitoring section.
+    common::camera::group screens_camera_groups() const;
+
+    // Pages and tree helpers.
+    void open_in_main_grid(const sidenav_model::tag_compound& tag, const common::view& view);
+    void show_empty_page();
+    void select_tag(const sidenav_model::tag_compound& tag);
+    void reveal_tag(const sidenav_model::tag_compound& tag);
+    void sync_sidenav_state();
+
+    // The desktop session was locked or unlocked.
+    void session_locked();
+    void session_unlocked();
+
+    // Camera tree helpers: group name to camera positions of the array (by
+    // "AccountGroups", else "AccountObjectName") and the ungrouped positions.
+    static void group_cameras_by_account(const QJsonArray& cameras, QMap<QString, QList<int>>& groups,
+                                         QList<int>& ungrouped);
+    // Name keys of the cameras at the positions, made unique by appended spaces in
+    // list order: iterating the map gives the name order.
+    static void unique_camera_names(const QJsonArray& cameras, const QList<int>& positions,
+                                    QMap<QString, int>& names);
+    static bool camera_name_less(const QJsonObject& a, const QJsonObject& b);
+
+    // Parts for the tests and the later sections.
+    sidenav_model* model() const { return nav_model; }
+    sidenav_proxy* proxy() const { return nav_proxy; }
+    VSideNav* tree() const { return sidenav; }
+    VTopPanel* topPanel() const { return top_panel; }
+    VGrid* mainGrid() const { return grid; }
+    QStackedWidget* sections() const { return stack; }
+    QSplitter* viewsSplitter() const { return splitter; }
+    QWidget* startPage() const { return start_widget; }
+    QMap<QString, sidenav_model::tag_compound> serverTags() const { return server_tags; }
+    int sideNavWidth() const { return int(sidenav_width); }
+    bool sideNavCollapsed() const { return sidenav_collapsed; }
+    sidenav_model::tag_compound backTag() const { return back_tag; }
+    void setViewsSetup(bool on) { views_setup = on; }
 
     // The recording failure box counts down to its retry on this clock (nullptr:
     // the system's).
@@ -50,9 +149,77 @@ public slots:
     // Stops the recorder; "reconnect" starts it again at once, anything else asks
     // the user (retry, report a problem, or close and switch recording off).
     void on_screen_recorder_error(QString error_message);
+    void updateViews();
+    void settings_updated(settings::notify event) override;
+    void load_cameras();
+    void build_group_hierarchy(MainWindow::group& parent_group, const QMap<int, MainWindow::group>& group_map,
+                               const QMap<int, QList<int>>& parent_child_map);
+    void add_group_to_side_nav(const MainWindow::group& group, QMap<int, QJsonObject>& camera_mappings,
+                               sidenav_model::record_list& rec_list, db::server* const server);
+    void onSideNavPanelActivated(const QModelIndex& index);
 
 private:
-    QLabel* status;
-    QSystemTrayIcon* tray_icon;
+    void build(const environment& env);
+    void build_sidenav();
+    void add_guard_monitors();
+    void watch_displays(int delay_ms);
+    void display_changed();
+
+    void on_server_added(const QString& ident);
+    void on_server_name_changed(const QString& ident);
+    void on_server_removed(const QString& ident);
+    void on_cameras_availability_changed(const common::camera::ident_list& all,
+                                         const common::camera::ident_list& available,
+                                         const common::camera::ident_list& unavailable);
+    void rebuild_camera_tree(bool removal);
+
+    // A tag of the type with a random id that neither the model nor the batch
+    // holds; throws std::invalid_argument when max_random_draws draws all collide.
+    sidenav_model::tag_compound fresh_tag(sidenav_model::node_tag type);
+    sidenav_model::record camera_record(const QJsonObject& camera, const QString& server);
+    sidenav_model::record_list group_mode_records(const QJsonArray& groups, const QJsonArray& cameras,
+                                                  db::server* server);
+    sidenav_model::record_list field_mode_records(const QJsonArray& cameras, db::server* server);
+    void update_view_node(const QModelIndex& index, const QStringList& connected);
+    QModelIndex proxy_index_of(const sidenav_model::tag_compound& tag) const;
+
+    int back_target = back_none;
+    bool grid_focus = false;
+    sidenav_model::tag_compound back_tag;
+    bool screens_focus = false;
+    bool sidenav_collapsed = false;
+    qint64 sidenav_width = default_sidenav_width;
+    QSplitter* splitter = nullptr;
+    VSideNavBottomPanel* sidenav_bottom_panel = nullptr;
+    sidenav_proxy* nav_proxy = nullptr;
+    sidenav_model* nav_model = nullptr;
+    sidenav_model::tag_compound current_tag;
+    QWidget* sidenav_container = nullptr;
+    VSideNav* sidenav = nullptr;
+    QMap<QString, sidenav_model::tag_compound> server_tags;
+    QStringList sse_lost_servers;
+    bool views_setup = false;
+    VGrid* grid = nullptr;
+    VTopPanel* top_panel = nullptr;
+    QWidget* alarm_monitor = nullptr;
+    QWidget* events = nullptr;
+    QWidget* screens = nullptr;
+    QWidget* start_widget = nullptr;
+    QWidget* web_page = nullptr;
+    QStackedWidget* stack = nullptr;
+    QWidget* zone_control = nullptr;
+    QWidget* downloads = nullptr;
+
+    settings::manager* settings_source = nullptr;
     utils::clock* clock = nullptr;
+    session_monitor* session = nullptr;
+    QSystemTrayIcon* tray_icon = nullptr;
+    // Tags drawn for the batch being built.
+    std::set<sidenav_model::tag_compound> batch_tags;
+    // Group ids on the walk of build_group_hierarchy.
+    QList<int> group_path;
+    bool display_change_pending = false;
+    int display_delay_ms = 0;
 };
+
+Q_DECLARE_METATYPE(MainWindow::group)

@@ -113,10 +113,6 @@ private slots:
                                     .body(QJsonDocument(settings).toJson(QJsonDocument::Compact))));
 
         account = settings::account(server.address(), QStringLiteral("op"), QStringLiteral("p&ss w+rd%"));
-        QString error;
-        QVERIFY2(db::servers::instance()->add(QString(), server.address(), account.login, account.password(), error, {},
-                                              {}, 5000),
-                 qPrintable(error));
         settings::manager::instance()->set_current_account(account);
 
         MainWindow::set_feedback_runner([](QWidget* parent) { FeedbackDialog(parent).exec(); });
@@ -135,6 +131,13 @@ private slots:
 
     void init()
     {
+        // A closed main window stops the server registry: each window gets it anew.
+        if (!db::servers::instance()->find(QString())) {
+            QString error;
+            QVERIFY2(db::servers::instance()->add(QString(), server.address(), account.login, account.password(), error,
+                                                  {}, {}, 5000),
+                     qPrintable(error));
+        }
         created = 0;
         failing = 0;
         reconnect_ms = 3600000;
@@ -195,6 +198,32 @@ private slots:
             QVERIFY(recording_wanted());
         }
         QVERIFY(!screen_recorder::is_running());
+    }
+
+    // A locked desktop session stops a running recording; the unlock starts it again.
+    // (The session monitor's path from logind to these calls is tested with the window.)
+    void session_lock_stops_and_unlock_restarts()
+    {
+        set_recording(true);
+        const qint64 since = testsupport::last_journal_id();
+        MainWindow window;
+        QTRY_VERIFY_WITH_TIMEOUT(tray(window)->isVisible(), event_timeout_ms);
+
+        window.session_locked();
+        QVERIFY(!screen_recorder::is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(journal_since(since).contains(QStringLiteral("Screen recorder stopped")),
+                                 event_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!tray(window)->isVisible(), event_timeout_ms);
+        QVERIFY(recording_wanted());
+
+        window.session_unlocked();
+        QVERIFY(screen_recorder::is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(count(journal_since(since), QStringLiteral("Screen recorder started")) == 2,
+                                 event_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(tray(window)->isVisible(), event_timeout_ms);
+        QCOMPARE(created, 2);
+        const QStringList lines = journal_since(since);
+        QVERIFY(lines.indexOf(QStringLiteral("Session locked")) < lines.indexOf(QStringLiteral("Screen recorder stopped")));
     }
 
     void failure_box_data()

@@ -1,6 +1,7 @@
 #include "app/utils/constants.h"
 #include "app/utils/desktop.h"
 #include "journal_watch.h"
+#include "support/private_bus.h"
 #include "support/test_support.h"
 
 #include <QtCore/QProcess>
@@ -36,52 +37,6 @@ public slots:
 private:
     QMutex mutex;
     QStringList items;
-};
-
-// A session bus of our own without any activatable services, so that nothing
-// on this machine is started by a call.
-class private_bus
-{
-public:
-    bool start(const QString& folder)
-    {
-        const QString config = folder + QStringLiteral("/bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon.waitForStarted(5000))
-            return false;
-        while (!daemon.canReadLine()) {
-            if (!daemon.waitForReadyRead(5000))
-                return false;
-        }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-
-    ~private_bus()
-    {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            if (!daemon.waitForFinished(5000)) {
-                daemon.kill();
-                daemon.waitForFinished(5000);
-            }
-        }
-    }
-
-    QString address;
-
-private:
-    QProcess daemon;
 };
 
 struct recorded_desktop {
@@ -245,7 +200,7 @@ private slots:
             QSKIP("dbus-daemon is not installed");
         testsupport::temp_dir dir;
         QVERIFY(dir.write(QStringLiteral("clip.mp4"), "data"));
-        private_bus bus;
+        testsupport::private_bus bus;
         QVERIFY(bus.start(dir.path()));
 
         QDBusConnection caller = QDBusConnection::connectToBus(bus.address, QStringLiteral("caller"));
