@@ -57,6 +57,13 @@ private slots:
                                          QStringLiteral("Офис"))};
         settings->set_user_settings(admin, user);
 
+        // The first saved server's sign-in is held a moment, so the sampling below
+        // sees its line however busy the machine is.
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login"))
+                                    .form(QStringLiteral("Login"), QStringLiteral("op"))
+                                    .delay(400)
+                                    .count(1)));
+
         LoginDialog dialog;
         auto* progress = dialog.findChild<VServerLoadingProgress*>(QStringLiteral("progress"));
         QStringList shown;
