@@ -19,6 +19,7 @@
 #include <functional>
 
 class QLabel;
+class VEventInfoOverlay;
 class VPlayerButtons;
 class VVideoRenderer;
 class VideoAnalyticsClient;
@@ -134,6 +135,20 @@ public:
     void clear_picture();
     void set_picture_text(const QString& text);
 
+    // What the grid sets on its players: the alarm monitor's mode, whether the cell
+    // may go full screen, the whole button bar, and the alarm event's panel.
+    void set_alarm_monitor_mode(int mode) { alarm_monitor = mode; }
+    int alarm_monitor_mode() const { return alarm_monitor; }
+    void disable_fullscreen_button();
+    bool fullscreen_button_disabled() const { return no_fullscreen; }
+    void set_bar_visible(bool visible);
+    bool bar_visible() const { return bar_shown; }
+    void show_event_info(const QDateTime& time, const QString& title, const QPixmap& image, const QString& text);
+    void close_event_info();
+    VEventInfoOverlay* event_info() const { return event_overlay; }
+    // Whether the cell's own timeline is open (it has none yet).
+    bool is_timeline_shown() const { return false; }
+
     void tryReconnectOnError(const QString& error);
     // 0: the periodic interval. A pending reconnection starts over.
     void start_reconnect_timer(int ms);
@@ -148,6 +163,20 @@ signals:
     // The picture size the thread is to make: the renderer's, with the cell's ratio and rotation.
     void resize(int w, int h, bool ratio, common::camera::angle angle);
     void decrement_frame_signals();
+    // The cell's own commands, which its grid takes up.
+    void buttons_interacted();
+    void closed();
+    void video_download_requested(common::camera::ident camera, QDateTime timestamp, uint duration_s);
+    void eventFilterSignal(QEvent* event);
+    void menu_triggered();
+    void mouse_double_click();
+    void quality_changed(bool is_light_stream);
+    void ratio_changed(bool is_keep_ratio);
+    void rotation_angle_changed(common::camera::angle angle);
+    void show_analytics_changed(bool is_show_analytics);
+    void sync_to_grid_timeline();
+    void bookmark_journal_requested(common::camera::ident camera);
+    void events_requested(common::camera::ident camera);
 
 public slots:
     void pause();
@@ -199,7 +228,7 @@ private:
     QPointer<PlayerThread> m_thread;
     player_data_struct m_data;
     play_state m_play_state = play_state::idle;
-    bool closed = true;
+    bool is_closed = true;
     bool rewind_mode = false;
     bool show_analytics = false;
     int attempts = 0;
@@ -218,4 +247,8 @@ private:
     server_time_fn server_time;
     analytics_sink analytics_to_thread;
     std::function<int()> random_seconds;
+    int alarm_monitor = 0;
+    bool no_fullscreen = false;
+    bool bar_shown = true;
+    VEventInfoOverlay* event_overlay = nullptr;
 };
