@@ -294,11 +294,25 @@ private slots:
         QList<QWidget*> parents;
         connect(&g.grid, &VGridView::open_floating_cameras, this,
                 [&](QWidget* const parent, common::camera::ident_list) { parents.append(parent); });
-        for (uint id : {1u, 2u, 3u})
+        const common::camera::ident one(QString(), 1);
+        emit map->open_floating_cameras(map, {one});
+        QCOMPARE(g.shown(), (QStringList{QStringLiteral("map:0"), QStringLiteral("quick player:1"),
+                                         QStringLiteral("quick player:0")}));
+        emit map->open_floating_cameras(map, {one});
+        QCOMPARE(g.shown(), (QStringList{QStringLiteral("map:0"), QStringLiteral("quick player:1"),
+                                         QStringLiteral("quick player:1")}));
+        const QPointer<PlayerThread> first_thread = g.player(1)->thread();
+        PlayerThread* second_thread = g.player(2)->thread();
+        QVERIFY(first_thread && second_thread);
+        // The third time the first quick player opens it again.
+        emit map->open_floating_cameras(map, {one});
+        QVERIFY(g.player(1)->thread() && g.player(1)->thread() != first_thread);
+        QCOMPARE(g.player(2)->thread(), second_thread);
+        // Other cameras take turns as well.
+        for (uint id : {2u, 3u})
             emit map->open_floating_cameras(map, {common::camera::ident(QString(), id)});
         QCOMPARE(g.shown(), (QStringList{QStringLiteral("map:0"), QStringLiteral("quick player:3"),
                                          QStringLiteral("quick player:2")}));
-        QVERIFY(g.player(1)->thread());
         QCOMPARE(changed.size(), 0);
         QCOMPARE(floating.size(), 0);
 
