@@ -389,7 +389,8 @@ void VGridView::on_cell_menu_action(QAction* action)
         if (cell_menu)
             cell_menu->hide();
     };
-    if (!cell) {
+    // Merging and splitting act on the view; the other commands need the cell.
+    if (!cell && item.id != 3 && item.id != 4 && item.id != 5) {
         hide_menu();
         return;
     }
