@@ -11,7 +11,7 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
-  libavutil libavformat libavcodec libavfilter libswscale libswresample)
+  libavutil libavformat libavcodec libavfilter libswscale libswresample libavdevice)
 # Debian builds cpp-httplib (with OpenSSL) as a shared library with a pkg-config
 # file: the talk-back audio upload and the test server use it.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

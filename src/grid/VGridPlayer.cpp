@@ -25,7 +25,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QStyle>
-#include <QtWidgets/QToolButton>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -313,8 +313,8 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
     if (camera_id != m_data.camera.id)
         return;
     attempts = 0;
-    m_buttons->set_button_available(VPlayerButtons::volume, channels > 0);
-    m_buttons->button(VPlayerButtons::volume)->setChecked(false);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0);
+    m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
     emit onStart();
     onResize();
 }
@@ -550,7 +550,7 @@ void VGridPlayer::set_light_stream(bool light)
 void VGridPlayer::disable_fullscreen_button()
 {
     no_fullscreen = true;
-    m_buttons->set_button_available(VPlayerButtons::fullscreen, false);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::fullscreen, false);
 }
 
 void VGridPlayer::set_bar_visible(bool visible)
@@ -617,7 +617,7 @@ void VGridPlayer::stop_analytics()
 
 void VGridPlayer::set_analytics_error(bool on)
 {
-    QToolButton* button = m_buttons->button(VPlayerButtons::analytics);
+    QPushButton* button = m_buttons->button(VPlayerButtons::btn_type::analytics);
     button->setProperty("error", on);
     button->style()->unpolish(button);
     button->style()->polish(button);
@@ -733,17 +733,17 @@ void VGridPlayer::update_buttons_for_open()
     const QString function = QStringLiteral("open");
     const bool live = m_data.live;
     // PTZ comes with the camera's PTZ answer, the volume with the stream's sound.
-    m_buttons->set_button_available(VPlayerButtons::ptz, false);
-    m_buttons->set_button_available(VPlayerButtons::volume, false);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::ptz, false);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::volume, false);
     const bool has_devices = !m_data.devices.isEmpty();
-    m_buttons->set_button_available(VPlayerButtons::devices, has_devices);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::devices, has_devices);
     if (!has_devices)
-        m_buttons->set_button_available(VPlayerButtons::message, false);
-    m_buttons->button(VPlayerButtons::quality)->setEnabled(live);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::message, false);
+    m_buttons->button(VPlayerButtons::btn_type::quality)->setEnabled(live);
 
     debug(function, QStringLiteral("Analytics info"));
     debug(function, QString::fromUtf8(QJsonDocument(m_data.analytics).toJson(QJsonDocument::Compact)));
-    QToolButton* analytics = m_buttons->button(VPlayerButtons::analytics);
+    QPushButton* analytics = m_buttons->button(VPlayerButtons::btn_type::analytics);
     const QJsonArray allowed = m_data.analytics.value(QStringLiteral("AllowedModules")).toArray();
     if (!m_data.analytics.isEmpty() && !allowed.isEmpty()) {
         db::server* server = db::servers::instance()->find(m_data.camera);
@@ -757,25 +757,25 @@ void VGridPlayer::update_buttons_for_open()
             const QString name = modules.value(algorithm).toObject().value(QStringLiteral("Name")).toString();
             tooltip += QStringLiteral("\n • ") + (name.isEmpty() ? algorithm : name);
         }
-        m_buttons->set_button_available(VPlayerButtons::analytics, true);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::analytics, true);
         analytics->setCheckable(true);
         analytics->setChecked(show_analytics);
         analytics->setToolTip(tooltip);
     } else {
-        m_buttons->set_button_available(VPlayerButtons::analytics, false);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::analytics, false);
     }
 
     // Analytics, devices and PTZ only for live play.
-    for (VPlayerButtons::btn_type type : {VPlayerButtons::analytics, VPlayerButtons::devices, VPlayerButtons::ptz}) {
-        QToolButton* button = m_buttons->button(type);
+    for (VPlayerButtons::btn_type type : {VPlayerButtons::btn_type::analytics, VPlayerButtons::btn_type::devices, VPlayerButtons::btn_type::ptz}) {
+        QPushButton* button = m_buttons->button(type);
         button->setEnabled(live);
         if (!live)
             button->setToolTip(QStringLiteral("Не доступно в архиве"));
     }
     if (m_data.speaker)
-        m_buttons->set_button_available(VPlayerButtons::mic, live);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::mic, live);
     if (db::server* main = db::servers::instance()->find(QString())) {
-        m_buttons->set_button_available(VPlayerButtons::bookmark,
+        m_buttons->set_button_available(VPlayerButtons::btn_type::bookmark,
                                         main->api() && main->api()->getUserInfo().bookmarks_enabled);
     }
 }

@@ -293,8 +293,8 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
     data->rotation = static_cast<int>(stored_rotation(camera));
     // The ratio button only where each camera keeps its own choice, the microphone
     // only for a camera with a speaker.
-    player->set_button_available(VPlayerButtons::ratio, options.ratio == 1);
-    player->set_button_available(VPlayerButtons::mic, data->speaker);
+    player->set_button_available(int(VPlayerButtons::btn_type::ratio), options.ratio == 1);
+    player->set_button_available(int(VPlayerButtons::btn_type::mic), data->speaker);
     data->live = time.isNull();
     measure_spot(measure, QStringLiteral("Data fetched"));
     player->open(storage::entry_key(camera.server, storage::camera, camera.id), data);
@@ -693,7 +693,7 @@ void VGridView::set_events_button_visible(bool visible)
     // The timeline bar's own events button comes with the bar's buttons.
     for_each_cell(true, [visible](VGridWidget* cell) {
         if (auto* player = qobject_cast<VGridPlayer*>(cell))
-            player->set_button_available(VPlayerButtons::events, visible);
+            player->set_button_available(int(VPlayerButtons::btn_type::events), visible);
     });
 }
 

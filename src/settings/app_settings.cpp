@@ -51,6 +51,7 @@ constexpr field_list settings_fields{
     field("ignore_ssl_errors", &settings_::ignore_ssl_errors),
     field("password_key", &settings_::password_key), // never emptied: see read()
     field("rtsp_streams", &settings_::rtsp_streams),
+    field("screen_record_plain_credentials", &settings_::screen_record_plain_credentials),
     field("sse", &settings_::sse),
 };
 

@@ -88,6 +88,8 @@ public:
         bool ignore_ssl_errors = false;
         // Scrambles saved passwords, taken as Latin-1 bytes; never empty.
         QString password_key;
+        // The screen recorder sends the login also to upload servers over plain http.
+        bool screen_record_plain_credentials = false;
 
         settings_();
 

@@ -355,9 +355,9 @@ private slots:
 
         // The events button of every player.
         g.grid.set_events_button_visible(false);
-        QVERIFY(!g.player(0)->buttons()->is_button_available(VPlayerButtons::events));
+        QVERIFY(!g.player(0)->buttons()->is_available(VPlayerButtons::btn_type::events));
         g.grid.set_events_button_visible(true);
-        QVERIFY(g.player(2)->buttons()->is_button_available(VPlayerButtons::events));
+        QVERIFY(g.player(2)->buttons()->is_available(VPlayerButtons::btn_type::events));
     }
 
     void view_options_are_stored_in_views_only_data()

@@ -20,7 +20,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
-#include <QtWidgets/QToolButton>
+#include <QtWidgets/QPushButton>
 
 namespace {
 
@@ -144,20 +144,20 @@ private slots:
         QVERIFY(first->player_data().sound);
         QVERIFY(!first->player_data().speaker);
         QVERIFY(speaker->player_data().speaker);
-        QVERIFY(first->buttons()->is_button_available(VPlayerButtons::ratio));
-        QVERIFY(!first->buttons()->is_button_available(VPlayerButtons::mic));
-        QVERIFY(speaker->buttons()->is_button_available(VPlayerButtons::mic));
+        QVERIFY(first->buttons()->is_available(VPlayerButtons::btn_type::ratio));
+        QVERIFY(!first->buttons()->is_available(VPlayerButtons::btn_type::mic));
+        QVERIFY(speaker->buttons()->is_available(VPlayerButtons::btn_type::mic));
         // The analytics modules by the names the server gives them.
-        QVERIFY(first->buttons()->is_button_available(VPlayerButtons::analytics));
-        QCOMPARE(first->buttons()->button(VPlayerButtons::analytics)->toolTip(),
+        QVERIFY(first->buttons()->is_available(VPlayerButtons::btn_type::analytics));
+        QCOMPARE(first->buttons()->button(VPlayerButtons::btn_type::analytics)->toolTip(),
                  QStringLiteral("Видеоаналитика:\n • Подсчёт посетителей"));
-        QVERIFY(!speaker->buttons()->is_button_available(VPlayerButtons::analytics));
+        QVERIFY(!speaker->buttons()->is_available(VPlayerButtons::btn_type::analytics));
 
         user.common.ratio = 2;
         manager->set_user_settings(manager->current_account(), user);
         grid.open_view({}, view, QDateTime());
         QCOMPARE(grid.widget_at_slot(0), first);
-        QVERIFY(!first->buttons()->is_button_available(VPlayerButtons::ratio));
+        QVERIFY(!first->buttons()->is_available(VPlayerButtons::btn_type::ratio));
         manager->set_user_settings(manager->current_account(), saved);
     }
 

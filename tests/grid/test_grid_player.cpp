@@ -18,7 +18,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
-#include <QtWidgets/QToolButton>
+#include <QtWidgets/QPushButton>
 
 namespace {
 
@@ -324,7 +324,7 @@ private slots:
         emit f.cell.thread()->onConnected(QStringLiteral("http://127.0.0.1:9/live/7"));
         QPointer<VideoAnalyticsClient> client = f.cell.analytics_client();
         QVERIFY(client);
-        QToolButton* button = f.cell.buttons()->button(VPlayerButtons::analytics);
+        QPushButton* button = f.cell.buttons()->button(VPlayerButtons::btn_type::analytics);
 
         emit client->error();
         QCOMPARE(button->property("error").toBool(), true);
@@ -542,29 +542,29 @@ private slots:
         f.cell.set_show_analytics(true);
         QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), data));
         VPlayerButtons* bar = f.cell.buttons();
-        QVERIFY(bar->is_button_available(VPlayerButtons::analytics));
-        QVERIFY(bar->button(VPlayerButtons::analytics)->isChecked());
-        QVERIFY(bar->is_button_available(VPlayerButtons::devices));
-        QVERIFY(!bar->is_button_available(VPlayerButtons::ptz));
-        QVERIFY(!bar->is_button_available(VPlayerButtons::volume));
-        QCOMPARE(bar->is_button_available(VPlayerButtons::mic), live);
-        for (VPlayerButtons::btn_type type : {VPlayerButtons::analytics, VPlayerButtons::devices, VPlayerButtons::ptz,
-                                              VPlayerButtons::quality})
+        QVERIFY(bar->is_available(VPlayerButtons::btn_type::analytics));
+        QVERIFY(bar->button(VPlayerButtons::btn_type::analytics)->isChecked());
+        QVERIFY(bar->is_available(VPlayerButtons::btn_type::devices));
+        QVERIFY(!bar->is_available(VPlayerButtons::btn_type::ptz));
+        QVERIFY(!bar->is_available(VPlayerButtons::btn_type::volume));
+        QCOMPARE(bar->is_available(VPlayerButtons::btn_type::mic), live);
+        for (VPlayerButtons::btn_type type : {VPlayerButtons::btn_type::analytics, VPlayerButtons::btn_type::devices, VPlayerButtons::btn_type::ptz,
+                                              VPlayerButtons::btn_type::quality})
             QCOMPARE(bar->button(type)->isEnabled(), live);
         // No server lists the module here: the title alone.
-        QCOMPARE(bar->button(VPlayerButtons::analytics)->toolTip(),
+        QCOMPARE(bar->button(VPlayerButtons::btn_type::analytics)->toolTip(),
                  live ? QStringLiteral("Видеоаналитика:") : QStringLiteral("Не доступно в архиве"));
         // The volume button comes with sound in the stream.
         emit f.cell.thread()->onStarted(7, 640, 360, 8000, 1);
-        QVERIFY(bar->is_button_available(VPlayerButtons::volume));
+        QVERIFY(bar->is_available(VPlayerButtons::btn_type::volume));
         emit f.cell.thread()->onStarted(7, 640, 360, 0, 0);
-        QVERIFY(!bar->is_button_available(VPlayerButtons::volume));
+        QVERIFY(!bar->is_available(VPlayerButtons::btn_type::volume));
 
         // Without allowed modules or devices those buttons go.
         QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
-        QVERIFY(!bar->is_button_available(VPlayerButtons::analytics));
-        QVERIFY(!bar->is_button_available(VPlayerButtons::devices));
-        QVERIFY(!bar->is_button_available(VPlayerButtons::message));
+        QVERIFY(!bar->is_available(VPlayerButtons::btn_type::analytics));
+        QVERIFY(!bar->is_available(VPlayerButtons::btn_type::devices));
+        QVERIFY(!bar->is_available(VPlayerButtons::btn_type::message));
     }
 
     // Detectors redraw only while the current thread reads.

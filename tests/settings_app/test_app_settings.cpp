@@ -41,6 +41,7 @@ flat_map default_keys()
         {"settings/ignore_ssl_errors", false},
         {"settings/password_key", QString::fromLatin1(utils::password_key)},
         {"settings/rtsp_streams", false},
+        {"settings/screen_record_plain_credentials", false},
         {"settings/sse/ignore_ssl_errors", false},
         {"settings/sse/tcp_keep_alive/check_interval_s", 10},
         {"settings/sse/tcp_keep_alive/enabled", true},
@@ -77,6 +78,7 @@ app_settings changed_record()
     r.features.maps = false;
     r.features.videowall = false;
     r.settings.rtsp_streams = true;
+    r.settings.screen_record_plain_credentials = true;
     r.settings.ignore_ssl_errors = true;
     r.settings.password_key = "Ab3De6Gh";
     r.settings.sse.ignore_ssl_errors = true;

@@ -4,6 +4,7 @@
 #include "form.h"
 #include "http_json.h"
 #include "picture.h"
+#include "snapshot_routes.h"
 #include "store.h"
 
 #include <QtCore/QJsonDocument>
@@ -215,7 +216,7 @@ std::map<std::string, method> methods(store& data)
 
     // Cameras and account data
     m["/api/getcameras"] = {access::session, [&data](const call& c, httplib::Response& res) {
-                                send_json(res, data.cameras(c.text("SkipDevices") == QLatin1String("1")));
+                                send_json(res, with_own_address(data.cameras(c.text("SkipDevices") == QLatin1String("1")), c.self));
                             }};
     m["/api/getcamerasdevices"] = {access::session, [&data](const call&, httplib::Response& res) {
                                        send_json(res, data.devices());

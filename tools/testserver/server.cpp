@@ -3,6 +3,7 @@
 #include "api_routes.h"
 #include "http_json.h"
 #include "media_routes.h"
+#include "snapshot_routes.h"
 #include "worker_pool.h"
 
 #include <QtCore/QDir>
@@ -81,7 +82,9 @@ void server::add_routes()
     });
     // Before the control interface, whose catch-all refuses unknown commands.
     events.add_routes(*http, ctl);
+    upload.add_routes(*http);
     ctl.add_routes(*http);
+    add_snapshot_routes(*http, data, ctl);
     add_api_routes(*http, data, ctl, tls_on);
     add_media_routes(*http, ctl);
 
@@ -123,6 +126,7 @@ void server::add_routes()
 
 int server::bind(const std::string& host, int port)
 {
+    upload.set_host(host);
     if (!raw.bind(host))
         return -1;
     if (port == 0)
@@ -141,6 +145,7 @@ void server::stop()
     ctl.shutdown();
     events.shutdown();
     raw.stop();
+    upload.stop();
     http->stop();
 }
 

@@ -7,6 +7,7 @@
 #include "event_streams.h"
 #include "raw_listener.h"
 #include "store.h"
+#include "upload_listener.h"
 
 #include <httplib.h>
 
@@ -49,6 +50,7 @@ private:
     raw_listener raw;
     control ctl;
     event_streams events;
+    upload_listener upload;
     std::unique_ptr<httplib::Server> http;
     bool tls_on = false;
     bool raw_tls_ok = true;

@@ -1,5 +1,6 @@
 #include "app/startup/modes.h"
 
+#include "app/FeedbackDialog.h"
 #include "app/ipc/ipc_client.h"
 #include "app/launcher/launcher.h"
 #include "app/launcher/launcher_failure_message.h"
@@ -207,6 +208,7 @@ int run_application(const startup_options& options)
     avformat_network_init();
     db::hw::hwaccels::instance();
     displays::manager::instance();
+    MainWindow::set_feedback_runner([](QWidget* parent) { FeedbackDialog(parent).exec(); });
     auto window = std::make_unique<MainWindow>();
     if (!options.title.isEmpty())
         window->setWindowTitle(options.title);

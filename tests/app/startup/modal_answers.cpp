@@ -40,6 +40,19 @@ QWidget* hosted_dialog(QWidget* window)
 
 void answer(QWidget* window, const QString& action)
 {
+    if (action == QLatin1String("none"))
+        return;
+    if (action.startsWith(QLatin1String("button:"))) {
+        const QString text = action.mid(7);
+        for (QAbstractButton* button : hosted_dialog(window)->findChildren<QAbstractButton*>()) {
+            if (button->text().startsWith(text)) {
+                button->click();
+                return;
+            }
+        }
+        window->close();
+        return;
+    }
     if (action == QLatin1String("close")) {
         window->close();
         return;

@@ -30,7 +30,8 @@ public:
     // Actions, one per window in order: "accept", "reject" (a dialog's first
     // accepting button, Ok or Save, and its first rejecting one, Cancel), "ok",
     // "yes", "no" (a message box's button), "escape" (the Escape key), "close" (the
-    // window's close button). A frameless window that runs a dialog is answered
+    // window's close button), "button:<text>" (the button whose text starts so),
+    // "none" (left to the inspector). A frameless window that runs a dialog is answered
     // through that dialog. A window beyond the list is closed and recorded too. A
     // dialog that is shown again after a box it opened counts as a window of its own.
     explicit modal_answers(const QStringList& actions);

@@ -1,0 +1,136 @@
+#include "grid/ZoomButton.h"
+
+#include "grid/VZoomPanel.h"
+#include "widgets/PopupFrame.h"
+
+#include <QtWidgets/QBoxLayout>
+
+ZoomButton::ZoomButton(QWidget* parent)
+    : QPushButton(parent)
+{
+    connect(this, &QPushButton::clicked, this, &ZoomButton::buttonClicked);
+}
+
+ZoomButton::~ZoomButton() = default;
+
+QWidget* ZoomButton::popup() const
+{
+    return m_popup;
+}
+
+void ZoomButton::ensure_panel()
+{
+    if (m_popup)
+        return;
+    m_popup = new PopupFrame(false, this);
+    m_popup->setObjectName(QStringLiteral("zoom_popup"));
+    connect(m_popup, &PopupFrame::wasHidden, this, &ZoomButton::popupWasHidden);
+    m_popup->setFocusPolicy(Qt::NoFocus);
+    m_panel = new VZoomPanel(m_popup);
+    m_panel->setObjectName(QStringLiteral("m_panel"));
+    popup_layout = new QVBoxLayout(m_popup);
+    popup_layout->setContentsMargins(0, 0, 0, 0);
+    popup_layout->setSpacing(0);
+    popup_layout->addWidget(m_panel);
+    connect(m_panel, &VZoomPanel::closing, this, &ZoomButton::on_m_panel_closing);
+    connect(m_panel, &VZoomPanel::zooming, this, &ZoomButton::on_m_panel_zooming);
+}
+
+void ZoomButton::set_container(QWidget* new_container, placer_fn new_placer)
+{
+    ensure_panel();
+    m_panel->setVisible(!new_container);
+    container = new_container;
+    placer = new_container ? std::move(new_placer) : placer_fn();
+    if (container) {
+        popup_layout->removeWidget(m_panel);
+    } else if (popup_layout->indexOf(m_panel) < 0) {
+        m_panel->setParent(m_popup);
+        popup_layout->addWidget(m_panel);
+        m_panel->show();
+    }
+}
+
+void ZoomButton::buttonClicked()
+{
+    const bool checked = isChecked();
+    if (checked && !m_popup)
+        ensure_panel();
+    if (container) {
+        if (checked) {
+            if (placer)
+                placer(m_panel, true, true);
+            m_panel->show();
+        } else {
+            setChecked(false);
+            if (placer)
+                placer(m_panel, false, true);
+            m_panel->hide();
+        }
+        if (placer)
+            placer(m_panel, checked, false);
+        return;
+    }
+    if (checked) {
+        const QPoint corner = mapToGlobal(QPoint(0, 0));
+        m_popup->adjustSize();
+        m_popup->move(corner.x() - (m_popup->width() - width()) / 2, corner.y() - m_popup->height() - popup_gap);
+        m_popup->show();
+    } else {
+        m_popup->hide();
+    }
+}
+
+void ZoomButton::popupWasHidden()
+{
+    setChecked(false);
+}
+
+void ZoomButton::on_m_panel_closing()
+{
+    if (container) {
+        setChecked(false);
+        if (placer)
+            placer(m_panel, false, true);
+        m_panel->hide();
+        if (placer)
+            placer(m_panel, false, false);
+        return;
+    }
+    m_popup->hide();
+}
+
+void ZoomButton::on_m_panel_zooming(bool in)
+{
+    emit zoomed(in);
+}
+
+void ZoomButton::plusButtonClicked()
+{
+    emit zoomed(true);
+}
+
+void ZoomButton::minusButtonClicked()
+{
+    emit zoomed(false);
+}
+
+void ZoomButton::zoomChanged(double zoom)
+{
+    setText(QStringLiteral("x") + QString::number(zoom, 'f', 1));
+}
+
+void ZoomButton::enterEvent(QEvent* event)
+{
+    QPushButton::enterEvent(event);
+}
+
+void ZoomButton::leaveEvent(QEvent* event)
+{
+    QPushButton::leaveEvent(event);
+}
+
+void ZoomButton::moveEvent(QMoveEvent* event)
+{
+    QPushButton::moveEvent(event);
+}

@@ -1,0 +1,663 @@
+#include "player/screen_recorder.h"
+
+#include "settings/manager.h"
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtNetwork/QSslSocket>
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/time.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+screen_recorder* recorder_instance = nullptr;
+QJsonArray upload_targets;
+int upload_camera_id = 0;
+int frame_rate = screen_recorder::default_fps;
+screen_recorder::creation_hook on_creation;
+
+const QString continue_text = QStringLiteral("100 Continue");
+
+} // namespace
+
+screen_recorder::screen_recorder()
+    : QObject(nullptr)
+    , mixins::logging::writer(logs::category::recording, QString())
+    , statistics_timer(std::make_unique<QTimer>())
+    , no_data_timer(std::make_unique<QTimer>())
+    , reconnect_timer(std::make_unique<QTimer>())
+{
+    const auto* manager = settings::manager::instance();
+    const auto app = manager->app_settings();
+    ignore_ssl = app.settings.ignore_ssl_errors;
+    plain_credentials = app.settings.screen_record_plain_credentials;
+    const settings::account account = manager->current_account();
+    login = account.login;
+    password = account.password();
+
+    moveToThread(&thread);
+    connect(&thread, &QThread::started, this, &screen_recorder::process);
+    connect(this, &screen_recorder::stopped, &thread, &QThread::quit);
+
+    // The timers live on the creating thread; their handlers run there.
+    no_data_timer->setSingleShot(true);
+    statistics_timer->setInterval(times.statistics_ms);
+    reconnect_timer->setInterval(times.reconnect_ms);
+    connect(statistics_timer.get(), &QTimer::timeout, statistics_timer.get(), [this] { on_statistics(); });
+    connect(no_data_timer.get(), &QTimer::timeout, no_data_timer.get(), [this] { on_no_data(); });
+    connect(reconnect_timer.get(), &QTimer::timeout, reconnect_timer.get(), [this] { on_reconnect(); });
+    connect(this, &screen_recorder::start_no_data_timer, no_data_timer.get(), qOverload<int>(&QTimer::start));
+    connect(this, &screen_recorder::stopped, statistics_timer.get(), &QTimer::stop);
+    connect(this, &screen_recorder::stopped, no_data_timer.get(), &QTimer::stop);
+    statistics_timer->start();
+    reconnect_timer->start();
+}
+
+screen_recorder::~screen_recorder() = default;
+
+void screen_recorder::start(const QJsonArray& targets, int camera_id, int fps, QObject* receiver)
+{
+    if (recorder_instance)
+        return;
+    auto* recorder = new screen_recorder();
+    recorder_instance = recorder;
+    upload_targets = targets;
+    upload_camera_id = camera_id;
+    frame_rate = fps;
+    if (receiver && receiver->inherits("MainWindow")) {
+        connect(recorder, SIGNAL(started()), receiver, SLOT(on_screen_recorder_started()));
+        connect(recorder, SIGNAL(stopped()), receiver, SLOT(on_screen_recorder_stopped()));
+        connect(recorder, SIGNAL(error(QString)), receiver, SLOT(on_screen_recorder_error(QString)));
+    }
+    if (on_creation)
+        on_creation(recorder);
+    recorder->thread.start(QThread::InheritPriority);
+}
+
+void screen_recorder::stop()
+{
+    screen_recorder* recorder = recorder_instance;
+    if (!recorder)
+        return;
+    recorder->statistics_timer->stop();
+    recorder->no_data_timer->stop();
+    recorder->reconnect_timer->stop();
+    recorder->stop_flag = true;
+    recorder->thread.quit();
+    recorder->thread.wait();
+    recorder->disconnect();
+    recorder_instance = nullptr;
+    delete recorder;
+}
+
+bool screen_recorder::is_running()
+{
+    return recorder_instance != nullptr;
+}
+
+int screen_recorder::fps()
+{
+    return frame_rate;
+}
+
+void screen_recorder::set_creation_hook(creation_hook hook)
+{
+    on_creation = std::move(hook);
+}
+
+void screen_recorder::set_timings(const timings& values)
+{
+    times = values;
+    statistics_timer->setInterval(times.statistics_ms);
+    reconnect_timer->setInterval(times.reconnect_ms);
+    if (statistics_timer->isActive())
+        statistics_timer->start();
+    if (reconnect_timer->isActive())
+        reconnect_timer->start();
+}
+
+void screen_recorder::set_capture(const capture_source& source)
+{
+    capture = source;
+}
+
+void screen_recorder::set_ignore_ssl_errors(bool on)
+{
+    ignore_ssl = on;
+}
+
+void screen_recorder::set_plain_credentials(bool on)
+{
+    plain_credentials = on;
+}
+
+QString screen_recorder::statistics_text(qint64 bytes, int packets)
+{
+    return QStringLiteral("Запись экрана отправлено: %1 mBytes, fps=%2")
+        .arg(bytes / 1048576)
+        .arg(double(packets) / statistics_seconds, 4, 'f', 1);
+}
+
+void screen_recorder::on_statistics()
+{
+    info(QStringLiteral("operator ()"), statistics_text(bytes_written, packets_written.exchange(0)));
+}
+
+void screen_recorder::on_no_data()
+{
+    writer::error(QStringLiteral("operator ()"), QStringLiteral("Ошибка захвата экрана"));
+    statistics_timer->stop();
+    no_data_timer->stop();
+    reconnect_timer->stop();
+    emit error(QString());
+}
+
+void screen_recorder::on_reconnect()
+{
+    writer::error(QStringLiteral("operator ()"), QStringLiteral("reconnect timeout"));
+    statistics_timer->stop();
+    no_data_timer->stop();
+    reconnect_timer->stop();
+    emit error(QStringLiteral("reconnect"));
+}
+
+void screen_recorder::stop_timers_later()
+{
+    // QTimer::stop from another thread only warns: the timers stop on their own thread.
+    for (QTimer* timer : {statistics_timer.get(), no_data_timer.get(), reconnect_timer.get()})
+        QMetaObject::invokeMethod(timer, &QTimer::stop, Qt::QueuedConnection);
+}
+
+void screen_recorder::report_error(const QString& text)
+{
+    stop_timers_later();
+    emit error(text);
+}
+
+int screen_recorder::interrupt_callback(void* opaque)
+{
+    return static_cast<screen_recorder*>(opaque)->stop_flag ? 1 : 0;
+}
+
+int screen_recorder::write_callback(void* opaque, uint8_t* buffer, int size)
+{
+    return static_cast<screen_recorder*>(opaque)->write_internal(buffer, size);
+}
+
+void screen_recorder::process()
+{
+    info(QStringLiteral("process"), QStringLiteral("start screen recorder process thread"));
+    avdevice_register_all();
+
+    if (!open_desktop()) {
+        if (!stop_flag)
+            report_error(QString());
+        return;
+    }
+    if (!create_network_connection() || !init_output_file() || !create_capture_data()) {
+        release_output();
+        close_network_connection();
+        close_desktop();
+        if (!stop_flag)
+            report_error(QString());
+        return;
+    }
+
+    emit started();
+    const int64_t start_time = av_gettime();
+    int64_t last_pts = AV_NOPTS_VALUE;
+    bool failed = false;
+
+    while (!stop_flag && !failed) {
+        if (av_read_frame(input, in_packet) < 0) {
+            QThread::msleep(read_retry_ms);
+            continue;
+        }
+        emit start_no_data_timer(times.no_data_ms);
+        if (in_packet->stream_index != video_index) {
+            av_packet_unref(in_packet);
+            continue;
+        }
+        if (avcodec_send_packet(decoder, in_packet) < 0) {
+            writer::error(QStringLiteral("process"), QStringLiteral("Ошибка отправки пакета на декодер"));
+            failed = true;
+            av_packet_unref(in_packet);
+            break;
+        }
+        while (!failed) {
+            const int received = avcodec_receive_frame(decoder, in_frame);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                break;
+            if (received < 0) {
+                writer::error(QStringLiteral("process"), QStringLiteral("Ошибка в процессе декодирования"));
+                failed = true;
+                break;
+            }
+            sws_scale(scaler, in_frame->data, in_frame->linesize, 0, in_frame->height, out_frame->data,
+                      out_frame->linesize);
+            out_frame->key_frame = in_frame->key_frame;
+            const int64_t pts = av_rescale_q(av_gettime() - start_time, AVRational{1, 1000000}, encoder->time_base);
+            av_frame_unref(in_frame);
+            // Capture jitter must not hand the encoder a repeated time stamp.
+            if (last_pts != AV_NOPTS_VALUE && pts <= last_pts)
+                continue;
+            last_pts = pts;
+            out_frame->pts = pts;
+            if (avcodec_send_frame(encoder, out_frame) < 0) {
+                writer::error(QStringLiteral("process"), QStringLiteral("Ошибка отпавки AVFrame на энкодер"));
+                failed = true;
+                break;
+            }
+            write_packet(&failed);
+        }
+        av_packet_unref(in_packet);
+    }
+
+    // Drain the encoder and close the MP4; a stop while the upload stalls gives up
+    // on these writes within a wait step.
+    if (avcodec_send_frame(encoder, nullptr) >= 0) {
+        bool drain_failed = false;
+        write_packet(&drain_failed);
+    }
+    av_write_trailer(output);
+
+    if (failed && !stop_flag)
+        report_error(QString());
+
+    release_output();
+    close_network_connection();
+    close_desktop();
+    info(QStringLiteral("close_desktop"), QStringLiteral("Входной поток успешно закрыт"));
+    emit stopped();
+}
+
+bool screen_recorder::write_packet(bool* failed)
+{
+    while (true) {
+        const int received = avcodec_receive_packet(encoder, out_packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return true;
+        if (received < 0) {
+            writer::error(QStringLiteral("process"), QStringLiteral("Ошибка получения AVPacket с энкодера:"));
+            *failed = true;
+            return false;
+        }
+        bytes_written += out_packet->size;
+        ++packets_written;
+        out_packet->stream_index = out_stream->index;
+        av_packet_rescale_ts(out_packet, encoder->time_base, out_stream->time_base);
+        if (av_interleaved_write_frame(output, out_packet) < 0) {
+            writer::error(QStringLiteral("process"), QStringLiteral("Ошибка записи AVPAcket в котейнер"));
+            av_packet_unref(out_packet);
+            *failed = true;
+            return false;
+        }
+        av_packet_unref(out_packet);
+    }
+}
+
+bool screen_recorder::open_desktop()
+{
+    const QString function = QStringLiteral("open_desktop");
+    input = avformat_alloc_context();
+    if (!input) {
+        writer::error(function, QStringLiteral("Не удалось выделить AVFormatContext"));
+        return false;
+    }
+    input->interrupt_callback.callback = &screen_recorder::interrupt_callback;
+    input->interrupt_callback.opaque = this;
+
+    const AVInputFormat* format = av_find_input_format(capture.format.toUtf8().constData());
+    if (!format) {
+        writer::error(function, QStringLiteral("Не удалось найти формат ввода %1").arg(capture.format));
+        avformat_free_context(input);
+        input = nullptr;
+        return false;
+    }
+    QString name = capture.input;
+    if (name.isEmpty())
+        name = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "framerate", QByteArray::number(frame_rate).constData(), 0);
+    for (const auto& option : capture.options)
+        av_dict_set(&options, option.first.toUtf8().constData(), option.second.toUtf8().constData(), 0);
+    // Without an X display (a Wayland-only session) there is nothing to capture.
+    const int opened = name.isEmpty() ? AVERROR(ENODEV)
+                                      : avformat_open_input(&input, name.toUtf8().constData(), format, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        writer::error(function, QStringLiteral("Ошибка при открытии устройства записи экрана"));
+        if (input && name.isEmpty())
+            avformat_free_context(input);
+        input = nullptr;
+        return false;
+    }
+
+    auto fail = [&](const QString& text) {
+        writer::error(function, text);
+        close_desktop();
+        return false;
+    };
+    if (avformat_find_stream_info(input, nullptr) < 0)
+        return fail(QStringLiteral("Не удалось найти информацию о потоках"));
+    video_index = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            video_index = int(i);
+            break;
+        }
+    }
+    if (video_index < 0)
+        return fail(QStringLiteral("Не удалось найти видео поток"));
+    const AVCodecParameters* parameters = input->streams[video_index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (!codec)
+        return fail(QStringLiteral("Не удалось найти декодер для кодека"));
+    decoder = avcodec_alloc_context3(codec);
+    if (!decoder)
+        return fail(QStringLiteral("Не удалось выделить AVCodecContext"));
+    if (avcodec_parameters_to_context(decoder, parameters) < 0)
+        return fail(QStringLiteral("Не удалось скопировать параметры кодека в контекст"));
+    if (avcodec_open2(decoder, codec, nullptr) < 0)
+        return fail(QStringLiteral("Не удалось открыть декодер"));
+    info(function, QStringLiteral("Входной поток успешно открыт"));
+    return true;
+}
+
+void screen_recorder::close_desktop()
+{
+    avcodec_free_context(&decoder);
+    if (input)
+        avformat_close_input(&input);
+    input = nullptr;
+}
+
+bool screen_recorder::wait_for(const std::function<bool()>& done, int ms)
+{
+    // Events are run through the dispatcher itself: once stop has asked the thread to
+    // quit, a nested QEventLoop would return at once and nothing would flow.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QDeadlineTimer deadline(ms);
+    QDeadlineTimer next_look(0);
+    qint64 last_pending = -1;
+    QTimer step;
+    step.setSingleShot(true);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        if (socket && socket->state() == QAbstractSocket::UnconnectedState)
+            return false;
+        if (stop_flag && next_look.hasExpired()) {
+            // After stop, only data still on its way out is waited for, and only while
+            // the connection takes some of it every step.
+            const qint64 pending = socket ? socket->bytesToWrite() + socket->encryptedBytesToWrite() : 0;
+            if (pending == 0 || pending == last_pending)
+                return false;
+            last_pending = pending;
+            next_look = QDeadlineTimer(wait_step_ms);
+        }
+        if (!step.isActive())
+            step.start(int(std::min<qint64>(wait_step_ms, std::max<qint64>(1, deadline.remainingTime()))));
+        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+QByteArray screen_recorder::upload_head(const QUrl& target, bool with_credentials) const
+{
+    const int port = target.port(target.scheme() == QLatin1String("https") ? 443 : 80);
+    QByteArray head;
+    head += "PUT " + QStringLiteral("/camera/%1/upload/online").arg(upload_camera_id).toUtf8() + " HTTP/1.1\n";
+    head += "Host: " + target.host().toUtf8() + ':' + QByteArray::number(port) + '\n';
+    if (with_credentials)
+        head += "Authorization: Basic " + (login + QLatin1Char(':') + password).toUtf8().toBase64() + '\n';
+    head += "Content-Length: " + QByteArray::number(announced_length) + '\n';
+    head += "Expect: 100-continue\n";
+    head += '\n';
+    return head;
+}
+
+bool screen_recorder::create_network_connection()
+{
+    const QString function = QStringLiteral("create_network_connection");
+    for (const QJsonValue& value : upload_targets) {
+        if (stop_flag)
+            return false;
+        const QUrl target(value.toString());
+        const bool secure = target.scheme() == QLatin1String("https");
+        const QString host = target.host();
+        // A target without a port: the scheme's own.
+        const int port = target.port(secure ? 443 : 80);
+
+        socket = new QSslSocket(this);
+        if (secure) {
+            if (ignore_ssl)
+                socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket->connectToHostEncrypted(host, quint16(port));
+        } else {
+            socket->connectToHost(host, quint16(port));
+        }
+        const bool connected = wait_for(
+            [this, secure] {
+                return secure ? socket->isEncrypted() : socket->state() == QAbstractSocket::ConnectedState;
+            },
+            times.wait_ms);
+        if (!connected) {
+            writer::error(function, QStringLiteral("Error connecting to %1:%2").arg(host).arg(port));
+            close_network_connection();
+            continue;
+        }
+
+        // The system queues about one I/O buffer: a slow network slows the capture
+        // instead of piling up data (and stop finds a stalled upload at once).
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, send_buffer_size);
+
+        const bool credentials = secure || plain_credentials;
+        if (!credentials)
+            warning(function,
+                    QStringLiteral("Credentials are not sent over an unencrypted connection to %1:%2").arg(host).arg(port));
+        socket->write(upload_head(target, credentials));
+        socket->flush();
+
+        QByteArray reply;
+        auto head_complete = [&] {
+            reply += socket->read(max_reply_head - reply.size());
+            return reply.contains("\r\n\r\n") || reply.contains("\n\n") || reply.size() >= max_reply_head;
+        };
+        wait_for(head_complete, times.wait_ms);
+        if (reply.isEmpty()) {
+            debug(function, QStringLiteral("socket not ready read"));
+            close_network_connection();
+            continue;
+        }
+        for (const QByteArray& line : reply.split('\n'))
+            debug(function, QString::fromUtf8(line).remove(QLatin1Char('\r')));
+        const int end = reply.indexOf("\r\n\r\n");
+        const QByteArray head = end >= 0 ? reply.left(end + 4) : reply;
+        const QString first_line = QString::fromUtf8(head.left(head.indexOf('\n'))).remove(QLatin1Char('\r'));
+        if (first_line.contains(continue_text))
+            return true;
+        warning(function, QStringLiteral("Unexpected response: %1").arg(first_line));
+        close_network_connection();
+    }
+    return false;
+}
+
+void screen_recorder::close_network_connection()
+{
+    if (!socket)
+        return;
+    socket->disconnectFromHost();
+    wait_for([this] { return socket->state() == QAbstractSocket::UnconnectedState; }, times.wait_ms);
+    socket->abort();
+    delete socket;
+    socket = nullptr;
+}
+
+bool screen_recorder::init_output_file()
+{
+    const QString function = QStringLiteral("init_output_file");
+    if (avformat_alloc_output_context2(&output, nullptr, "mp4", "screen_record.mp4") < 0 || !output) {
+        writer::error(function, QStringLiteral("Ошибка при выделении AVFormatContext для выхода"));
+        return false;
+    }
+    if (!av_guess_format("mp4", nullptr, nullptr)) {
+        writer::error(function, QStringLiteral("Ошибка угадывания формата mp4"));
+        return false;
+    }
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!codec) {
+        writer::error(function, QStringLiteral("Ошибка при поиске кодека AV_CODEC_ID_H264"));
+        return false;
+    }
+    out_stream = avformat_new_stream(output, nullptr);
+    if (!out_stream) {
+        writer::error(function, QStringLiteral("Ошибка при создании нового видеопотока"));
+        return false;
+    }
+    encoder = avcodec_alloc_context3(codec);
+    if (!encoder) {
+        writer::error(function, QStringLiteral("Ошибка при выделении AVCodecContext"));
+        return false;
+    }
+    encoder->codec_id = AV_CODEC_ID_H264;
+    encoder->bit_rate = bit_rate;
+    encoder->width = decoder->width;
+    encoder->height = decoder->height;
+    encoder->time_base = AVRational{1, frame_rate};
+    encoder->framerate = AVRational{frame_rate, 1};
+    encoder->gop_size = 2 * frame_rate;
+    encoder->max_b_frames = 1;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(encoder->priv_data, "preset", "slow", 0);
+    if (avcodec_open2(encoder, codec, nullptr) < 0) {
+        writer::error(function, QStringLiteral("Ошибка при открытии кодека"));
+        return false;
+    }
+    if (avcodec_parameters_from_context(out_stream->codecpar, encoder) < 0) {
+        writer::error(function, QStringLiteral("Ошибка при копировании параметров кодека в поток"));
+        return false;
+    }
+    out_stream->time_base = encoder->time_base;
+    out_stream->avg_frame_rate = AVRational{frame_rate, 1};
+    out_stream->r_frame_rate = AVRational{frame_rate, 1};
+
+    io_buffer = static_cast<uint8_t*>(av_malloc(io_buffer_size));
+    if (!io_buffer) {
+        writer::error(function, QStringLiteral("Ошибка выделения IO buffer"));
+        return false;
+    }
+    io = avio_alloc_context(io_buffer, io_buffer_size, 1, this, nullptr, &screen_recorder::write_callback, nullptr);
+    if (!io) {
+        writer::error(function, QStringLiteral("Ошибка создания AVIOContext"));
+        return false;
+    }
+    output->pb = io;
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
+    const int written = avformat_write_header(output, &options);
+    av_dict_free(&options);
+    if (written < 0) {
+        writer::error(function, QStringLiteral("Ошибка при записи заголовка файла"));
+        return false;
+    }
+    return true;
+}
+
+bool screen_recorder::create_capture_data()
+{
+    const QString function = QStringLiteral("create_capture_data");
+    if (!(in_packet = av_packet_alloc())) {
+        writer::error(function, QStringLiteral("Не удалось выделить память input AVPacket"));
+        return false;
+    }
+    if (!(out_packet = av_packet_alloc())) {
+        writer::error(function, QStringLiteral("Не удалось выделить память output AVPacket"));
+        return false;
+    }
+    if (!(in_frame = av_frame_alloc())) {
+        writer::error(function, QStringLiteral("Ошибка выделения пямяти для input AVFrame"));
+        return false;
+    }
+    if (!(out_frame = av_frame_alloc())) {
+        writer::error(function, QStringLiteral("Ошибка выделения пямяти для output AVFrames"));
+        return false;
+    }
+    const int size = av_image_get_buffer_size(encoder->pix_fmt, encoder->width, encoder->height, 32);
+    picture = size > 0 ? static_cast<uint8_t*>(av_malloc(size_t(size))) : nullptr;
+    if (!picture) {
+        debug(function, QStringLiteral("Ошибка выделения памяти для image buffer"));
+        return false;
+    }
+    av_image_fill_arrays(out_frame->data, out_frame->linesize, picture, encoder->pix_fmt, encoder->width,
+                         encoder->height, 32);
+    out_frame->width = encoder->width;
+    out_frame->height = encoder->height;
+    out_frame->format = encoder->pix_fmt;
+    scaler = sws_getContext(decoder->width, decoder->height, decoder->pix_fmt, encoder->width, encoder->height,
+                            encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler) {
+        writer::error(function, QStringLiteral("Ошибка инициализации SwsContext"));
+        return false;
+    }
+    return true;
+}
+
+void screen_recorder::release_output()
+{
+    av_packet_free(&in_packet);
+    av_packet_free(&out_packet);
+    av_frame_free(&in_frame);
+    av_frame_free(&out_frame);
+    av_freep(&picture);
+    sws_freeContext(scaler);
+    scaler = nullptr;
+    if (io) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    } else {
+        av_freep(&io_buffer);
+    }
+    io_buffer = nullptr;
+    if (output) {
+        output->pb = nullptr;
+        avformat_free_context(output);
+        output = nullptr;
+    }
+    out_stream = nullptr;
+    avcodec_free_context(&encoder);
+}
+
+int screen_recorder::write_internal(const uint8_t* buffer, int size)
+{
+    if (!socket)
+        return 0;
+    const QString function = QStringLiteral("write_internal");
+    const qint64 written = socket->write(reinterpret_cast<const char*>(buffer), size);
+    if (written < 0) {
+        writer::error(function, QStringLiteral("Ошибка записи в сокет %1 %2").arg(int(socket->state())).arg(socket->errorString()));
+        return -1;
+    }
+    const bool flushed =
+        wait_for([this] { return socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0; }, times.wait_ms);
+    if (!flushed) {
+        writer::error(function,
+              QStringLiteral("Ошибка ожидания записи в сокет %1 %2").arg(int(socket->state())).arg(socket->errorString()));
+        return -1;
+    }
+    return int(written);
+}
