@@ -430,6 +430,10 @@ private slots:
         QCOMPARE(download.size(), 1);
         QCOMPARE(download.first().at(1).toDateTime(), at);
         QCOMPARE(download.first().at(2).toUInt(), 30u);
+        // Without a time: the timeline bar's, the player having no timeline of its own.
+        emit g.player(1)->video_download_requested(common::camera::ident(QString(), 1), QDateTime(), 10);
+        QCOMPARE(download.size(), 2);
+        QCOMPARE(download.last().at(1).toDateTime(), g.grid.timeline_bar()->translation_time());
 
         // The commands for every cell at once.
         g.grid.set_alarm_monitor_mode(1);
