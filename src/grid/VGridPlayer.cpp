@@ -9,6 +9,7 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "db/talk_client.h"
+#include "grid/VEventInfoOverlay.h"
 #include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
 #include "grid/player_messages.h"
@@ -151,7 +152,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
         return false;
     }
     // Closed until a thread is to start.
-    closed = true;
+    is_closed = true;
     stop_analytics();
     stop_thread();
     db::talk::client::instance()->stop();
@@ -182,9 +183,9 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
         m_renderer->show_unavailable();
         return false;
     }
-    closed = false;
+    is_closed = false;
     // The bar carries the camera's name; without one it stays hidden.
-    m_buttons->setVisible(!m_data.name.isEmpty());
+    m_buttons->setVisible(bar_shown && !m_data.name.isEmpty());
     m_buttons->raise();
     frame_time = 0;
     pts_seen = false;
@@ -252,7 +253,7 @@ void VGridPlayer::prepare_close()
     store_preview();
     stop_analytics();
     m_buttons->hide();
-    closed = true;
+    is_closed = true;
     ++reconnect_generation;
     pending_ms = 0;
     loading_shown = false;
@@ -340,7 +341,7 @@ void VGridPlayer::onFrame(uint camera_id, QPixmap pixmap)
         m_renderer->stop_loading();
         loading_shown = false;
     }
-    if (closed || !m_thread || m_thread->isStopping())
+    if (is_closed || !m_thread || m_thread->isStopping())
         return;
     if (!rewind_mode)
         m_renderer->setPixmap(pixmap);
@@ -470,7 +471,7 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
 
 void VGridPlayer::tryReconnectOnError(const QString& error_text)
 {
-    if (closed)
+    if (is_closed)
         return;
     ++attempts;
     const int delay = grid::reconnect_delay_ms(attempts);
@@ -553,6 +554,49 @@ void VGridPlayer::set_light_stream(bool light)
     m_cell_data = std::make_shared<player_data_struct>(m_data);
 }
 
+void VGridPlayer::disable_fullscreen_button()
+{
+    no_fullscreen = true;
+    m_buttons->set_button_available(VPlayerButtons::btn_type::fullscreen, false);
+}
+
+void VGridPlayer::set_bar_visible(bool visible)
+{
+    bar_shown = visible;
+    if (!visible)
+        m_buttons->hide();
+    else if (!m_data.name.isEmpty())
+        m_buttons->show();
+}
+
+void VGridPlayer::show_event_info(const QDateTime& time, const QString& title, const QPixmap& image,
+                                  const QString& text)
+{
+    if (!event_overlay) {
+        event_overlay = new VEventInfoOverlay(this);
+        event_overlay->setObjectName(QStringLiteral("event_info"));
+        event_overlay->move(6, 6);
+        event_overlay->show();
+    }
+    event_overlay->clear();
+    event_overlay->set_top_text(
+        QStringLiteral("%1\n%2").arg(time.toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")), title));
+    if (!text.isEmpty())
+        event_overlay->set_bottom_text(text);
+    if (!image.isNull())
+        event_overlay->set_image(image);
+    event_overlay->adjustSize();
+}
+
+void VGridPlayer::close_event_info()
+{
+    if (!event_overlay)
+        return;
+    event_overlay->hide();
+    event_overlay->deleteLater();
+    event_overlay = nullptr;
+}
+
 void VGridPlayer::set_button_available(int type, bool available)
 {
     m_buttons->set_button_available(static_cast<VPlayerButtons::btn_type>(type), available);
@@ -596,7 +640,7 @@ void VGridPlayer::s_thread_connected(QString path)
                         .arg(path, utils::date_time_text(clock->now(), false, true)));
     debug(function, QStringLiteral("Analytics info"));
     debug(function, QString::fromUtf8(QJsonDocument(m_data.analytics).toJson(QJsonDocument::Compact)));
-    if (closed || m_data.analytics.value(QStringLiteral("Modules")).toArray().isEmpty() || !show_analytics
+    if (is_closed || m_data.analytics.value(QStringLiteral("Modules")).toArray().isEmpty() || !show_analytics
         || !m_data.live)
         return;
     stop_analytics();
@@ -707,7 +751,7 @@ void VGridPlayer::set_start_time(const QDateTime& time)
 
 void VGridPlayer::mousePressEvent(QMouseEvent* event)
 {
-    if (closed || event->button() != Qt::LeftButton) {
+    if (is_closed || event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
@@ -760,20 +804,20 @@ void VGridPlayer::settings_updated(settings::notify event)
     case settings::notify::extended_debug: {
         extended_debug = settings->extended_debug();
         QMutexLocker locker(&thread_mutex);
-        if (m_thread && thread_started && !closed)
+        if (m_thread && thread_started && !is_closed)
             m_thread->setDetailedStreamInfo(extended_debug);
         break;
     }
     case settings::notify::player_buffer_size: {
         QMutexLocker locker(&thread_mutex);
-        if (m_thread && thread_started && !closed)
+        if (m_thread && thread_started && !is_closed)
             m_thread->setBufferSize(settings->user_settings().common.player_buffer_size);
         break;
     }
     case settings::notify::stream_info: {
         stream_info = settings->user_settings().common.stream_info;
         QMutexLocker locker(&thread_mutex);
-        if (m_thread && thread_started && !closed)
+        if (m_thread && thread_started && !is_closed)
             m_thread->setInfoTimerActive(stream_info);
         break;
     }

@@ -19,6 +19,7 @@
 #include <functional>
 
 class QLabel;
+class VEventInfoOverlay;
 class VPlayerButtons;
 class VVideoRenderer;
 class VideoAnalyticsClient;
@@ -153,6 +154,16 @@ public:
     void clear_picture();
     void set_picture_text(const QString& text);
 
+    // What the grid sets on its players: the alarm monitor's mode, whether the cell
+    // may go full screen, the whole button bar, and the alarm event's panel.
+    void disable_fullscreen_button();
+    bool fullscreen_button_disabled() const { return no_fullscreen; }
+    void set_bar_visible(bool visible);
+    bool bar_visible() const { return bar_shown; }
+    void show_event_info(const QDateTime& time, const QString& title, const QPixmap& image, const QString& text);
+    void close_event_info();
+    VEventInfoOverlay* event_info() const { return event_overlay; }
+
     void tryReconnectOnError(const QString& error);
     // 0: the periodic interval. A pending reconnection starts over.
     void start_reconnect_timer(int ms);
@@ -167,9 +178,20 @@ signals:
     // The picture size the thread is to make: the renderer's, with the cell's ratio and rotation.
     void resize(int w, int h, bool ratio, common::camera::angle angle);
     void decrement_frame_signals();
-    // A left press on the picture (the grid chooses the timeline's camera by it).
+    // The cell's own commands, which its grid takes up.
+    void buttons_interacted();
+    void closed();
+    void video_download_requested(common::camera::ident camera, QDateTime timestamp, uint duration_s);
     void eventFilterSignal(QEvent* event);
+    void menu_triggered();
     void mouse_double_click();
+    void quality_changed(bool is_light_stream);
+    void ratio_changed(bool is_keep_ratio);
+    void rotation_angle_changed(common::camera::angle angle);
+    void show_analytics_changed(bool is_show_analytics);
+    void sync_to_grid_timeline();
+    void bookmark_journal_requested(common::camera::ident camera);
+    void events_requested(common::camera::ident camera);
 
 public slots:
     void pause();
@@ -229,7 +251,7 @@ private:
     QPointer<PlayerThread> m_thread;
     player_data_struct m_data;
     play_state m_play_state = play_state::idle;
-    bool closed = true;
+    bool is_closed = true;
     bool rewind_mode = false;
     bool show_analytics = false;
     int attempts = 0;
@@ -248,4 +270,7 @@ private:
     server_time_fn server_time;
     analytics_sink analytics_to_thread;
     std::function<int()> random_seconds;
+    bool no_fullscreen = false;
+    bool bar_shown = true;
+    VEventInfoOverlay* event_overlay = nullptr;
 };

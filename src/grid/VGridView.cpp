@@ -40,6 +40,7 @@ VGridView::VGridView(QWidget* parent)
     , mixins::logging::writer(logs::category::view, QStringLiteral("VGridView"))
 {
     register_grid_widget_meta_types();
+    qRegisterMetaType<QList<int>>("QList<int>");
     auto* main_layout = new QVBoxLayout(this);
     main_layout->setSpacing(0);
     main_layout->setContentsMargins(0, 0, 0, 0);
@@ -254,6 +255,8 @@ bool VGridView::setup_grid_widget(bool reuse, int column, int row, uint slot)
         auto* player = static_cast<VGridPlayer*>(cell);
         player->set_preview_enabled(use_previews);
         player->set_edit_mode(edit_mode);
+        player->disable_fullscreen_button();
+        player->set_alarm_monitor_mode(cell->type() == kind::player ? alarm_monitor_mode : 1);
         if (cell->type() == kind::player && slot < m_view.capacity() && view_cell.camera.is_valid())
             open_player(player, view_cell.camera, start_time, false);
         break;
@@ -597,6 +600,261 @@ void VGridView::set_fullscreen_button_visible(bool visible)
         buttons->set_button_available(button, visible);
 }
 
+void VGridView::connect_widget_signals(VGridWidget* cell, uint slot)
+{
+    const QString function = QStringLiteral("connect_widget_signals");
+    if (!cell) {
+        warning(function, QStringLiteral("No widget for reported slot %1").arg(slot));
+        return;
+    }
+    auto* player = qobject_cast<VGridPlayer*>(cell);
+    auto* page = qobject_cast<VGridWebPage*>(cell);
+    auto* map = qobject_cast<VGridMap*>(cell);
+    auto* zone = qobject_cast<VZoneControl*>(cell);
+
+    // 1
+    if (zone) {
+        connect(zone, &VZoneControl::open_floating_plan, this, [this, zone, function](storage::entry_key key) {
+            const common::schema plan = storage::controller::instance()->get_schema(key);
+            if (plan.id != 0)
+                emit open_floating_plan(zone, plan.url);
+            else
+                warning(function, QStringLiteral("Schema %1 not found").arg(key.to_display_string()));
+        });
+    }
+    // 2, 3
+    if (player) {
+        connect(player, &VGridPlayer::buttons_interacted, this, &VGridView::buttons_interacted);
+        connect(
+            player, &VGridPlayer::closed, player, [this, player] { on_player_closed(player); }, Qt::DirectConnection);
+    }
+    // 4
+    if (map) {
+        connect(map, &VGridMap::open_floating_plan, this,
+                [this, map](QWidget* const, QString url) { emit open_floating_plan(map, url); });
+    }
+    // 5
+    if (page) {
+        connect(page, &VGridWebPage::open_floating_cameras, this,
+                [this](QWidget* const, common::camera::ident_list cameras) { on_cameras_from_page(cameras); });
+    }
+    // 6
+    connect(
+        cell, &VGridWidget::data_dropped, cell,
+        [this, cell](storage::entry entry) { handle_dropped_entry(cell, entry); }, Qt::DirectConnection);
+    if (player) {
+        // 7
+        connect(
+            player, &VGridPlayer::video_download_requested, player,
+            [this, player](common::camera::ident camera, QDateTime timestamp, uint duration_s) {
+                on_download_requested(player, camera, timestamp, duration_s);
+            },
+            Qt::DirectConnection);
+        // 8
+        connect(player, &VGridPlayer::eventFilterSignal, this, &VGridView::playerEventFilter);
+        // 9
+        connect(
+            player, &VGridPlayer::menu_triggered, player, [this] { emit menu_triggered(); }, Qt::DirectConnection);
+        // 10
+        connect(player, &VGridPlayer::mouse_double_click, this, &VGridView::onPlayerDoubleClick);
+        // 11, 12
+        connect(
+            player, &VGridPlayer::quality_changed, player,
+            [this, player](bool on) { store_view_option(player, view_option::light_stream, on); },
+            Qt::DirectConnection);
+        connect(
+            player, &VGridPlayer::ratio_changed, player,
+            [this, player](bool on) { store_view_option(player, view_option::keep_ratio, on); },
+            Qt::DirectConnection);
+    }
+    // 13
+    connect(
+        cell, &VGridWidget::replace_widget, cell,
+        [this](VGridWidget* widget, uint source_slot) { handle_replace_request(widget, source_slot); },
+        Qt::DirectConnection);
+    if (player) {
+        // 14, 15
+        connect(
+            player, &VGridPlayer::rotation_angle_changed, player,
+            [this, player](common::camera::angle angle) { store_rotation(player, angle); }, Qt::DirectConnection);
+        connect(
+            player, &VGridPlayer::show_analytics_changed, player,
+            [this, player](bool on) { store_view_option(player, view_option::show_analytics, on); },
+            Qt::DirectConnection);
+        // 16, 17: every player follows the timeline's rewinding directly.
+        connect(timeline, &VTimeline::rewind_process, player, &VGridPlayer::onRewindProcess);
+        connect(timeline, &VTimeline::rewind_mode, player, &VGridPlayer::onRewindMode);
+        // 18, 19, 20
+        connect(player, &VGridPlayer::sync_to_grid_timeline, this, [this, player] { resynchronise(player); });
+        connect(player, &VGridPlayer::bookmark_journal_requested, this, [this](common::camera::ident camera) {
+            emit player_bookmark_journal_requested(journal_cameras(camera));
+        });
+        connect(player, &VGridPlayer::events_requested, this, [this](common::camera::ident camera) {
+            emit player_events_requested(journal_cameras(camera));
+        });
+    }
+}
+
+void VGridView::on_player_closed(VGridPlayer* player)
+{
+    if (focus_mode && focused_cell == player)
+        exit_focus_mode();
+    emit player_closed(static_cast<uint>(player->slot()));
+}
+
+void VGridView::on_cameras_from_page(const common::camera::ident_list& cameras)
+{
+    if (cameras.isEmpty())
+        return;
+    if (cameras.size() > 1) {
+        emit open_floating_cameras(this, cameras);
+        return;
+    }
+    const int i = m_view.next_quick_player();
+    if (i < 0) {
+        info(QStringLiteral("on_cameras_from_page"),
+             QStringLiteral("No quick player available for the view, opening floating view instead"));
+        emit open_floating_cameras(this, cameras);
+        return;
+    }
+    const common::camera::ident& camera = cameras.first();
+    if (!camera.is_valid())
+        return;
+    VGridWidget* found = widget_at_slot(static_cast<uint>(i));
+    if (!found || found->type() != common::grid::data_struct::quick_player) {
+        error(QStringLiteral("on_cameras_from_page"),
+              QStringLiteral("Error finding quick player widget: got %1 for %2")
+                  .arg(found ? found->type_name() : QStringLiteral("nothing"))
+                  .arg(i));
+        return;
+    }
+    auto* quick = static_cast<VGridPlayer*>(found);
+    quick->prepare_close();
+    open_player(quick, camera, QDateTime(), false);
+    timeline->set_cameras(m_view.cameras(false));
+}
+
+void VGridView::on_download_requested(VGridPlayer* player, const common::camera::ident& camera,
+                                      const QDateTime& timestamp, uint duration_s)
+{
+    QDateTime time = timestamp;
+    if (!time.isValid())
+        time = player->is_timeline_shown() ? player->current_translation_timestamp() : timeline->translation_time();
+    emit video_download_requested(camera, time, duration_s);
+}
+
+void VGridView::store_view_option(VGridPlayer* player, view_option option, bool value)
+{
+    const int slot = player->slot();
+    if (!tag.is_view_or_map() || slot < 0 || slot >= m_view.cells.size())
+        return;
+    common::camera::data& data = m_view.cells[slot].camera.data;
+    switch (option) {
+    case view_option::light_stream: data.light = value; break;
+    case view_option::keep_ratio: data.ratio = value; break;
+    case view_option::show_analytics: data.show_analytics = value; break;
+    }
+    emit view_data_changed(tag, m_view);
+}
+
+void VGridView::store_rotation(VGridPlayer* player, common::camera::angle angle)
+{
+    settings::manager* manager = settings::manager::instance();
+    settings::user_settings user = manager->user_settings();
+    const common::camera::ident camera = player->camera();
+    bool found = false;
+    for (common::camera::ident& stored : user.cameras) {
+        if (stored.server == camera.server && stored.id == camera.id) {
+            stored.data.rotation = angle;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        common::camera::ident entry(camera.server, camera.id);
+        entry.data.rotation = angle;
+        user.cameras.append(entry);
+    }
+    manager->set_user_settings(manager->current_account(), user);
+}
+
+void VGridView::resynchronise(VGridPlayer* player)
+{
+    player->play_from(online ? QDateTime() : timeline->translation_time(), reverse);
+    if (grid_paused)
+        player->pause();
+}
+
+common::camera::ident_list VGridView::journal_cameras(const common::camera::ident& camera) const
+{
+    if (camera.is_valid())
+        return {camera};
+    return grid_cameras();
+}
+
+void VGridView::set_alarm_monitor_mode(int mode)
+{
+    alarm_monitor_mode = mode;
+    for_each_cell(false, [mode](VGridWidget* cell) {
+        if (auto* player = qobject_cast<VGridPlayer*>(cell))
+            player->set_alarm_monitor_mode(mode);
+    });
+}
+
+void VGridView::set_player_buttons_visible(bool visible)
+{
+    for_each_cell(false, [visible](VGridWidget* cell) {
+        if (auto* player = qobject_cast<VGridPlayer*>(cell))
+            player->set_bar_visible(visible);
+    });
+}
+
+void VGridView::set_events_button_visible(bool visible)
+{
+    // The timeline bar's own events button comes with the bar's buttons.
+    for_each_cell(true, [visible](VGridWidget* cell) {
+        if (auto* player = qobject_cast<VGridPlayer*>(cell))
+            player->set_button_available(int(VPlayerButtons::btn_type::events), visible);
+    });
+}
+
+void VGridView::show_event_info(uint slot, const QDateTime& time, const QString& title, const QPixmap& image,
+                                const QString& text)
+{
+    VGridWidget* cell = widget_at_slot(slot);
+    if (!cell || cell->type() != common::grid::data_struct::player)
+        return;
+    auto* player = static_cast<VGridPlayer*>(cell);
+    if (player->camera().is_valid())
+        player->show_event_info(time, title, image, text);
+}
+
+void VGridView::hide_event_info(uint slot)
+{
+    VGridWidget* cell = widget_at_slot(slot);
+    if (!cell || cell->type() != common::grid::data_struct::player)
+        return;
+    auto* player = static_cast<VGridPlayer*>(cell);
+    if (player->camera().is_valid())
+        player->close_event_info();
+}
+
+bool VGridView::has_camera(const common::camera::ident& camera) const
+{
+    return m_view.contains_camera(camera);
+}
+
+void VGridView::reopen_camera(const common::camera::ident& camera, bool store_preview)
+{
+    if (!m_view.contains_camera(camera))
+        return;
+    for_each_cell(false, [&](VGridWidget* cell) {
+        auto* player = qobject_cast<VGridPlayer*>(cell);
+        if (player && player->camera().server == camera.server && player->camera().id == camera.id)
+            player->reopen(store_preview);
+    });
+}
+
 common::camera::ident_list VGridView::grid_cameras() const
 {
     common::camera::ident_list cameras;
@@ -869,19 +1127,6 @@ void VGridView::openFullScreen()
     emit fullscreen(true);
 }
 
-void VGridView::connect_widget_signals(VGridWidget* cell, uint)
-{
-    // The per-cell commands (drops, swaps, closing) are wired here as they come.
-    auto* player = qobject_cast<VGridPlayer*>(cell);
-    if (!player)
-        return;
-    connect(player, &VGridPlayer::eventFilterSignal, this, &VGridView::playerEventFilter);
-    connect(player, &VGridPlayer::mouse_double_click, this, &VGridView::onPlayerDoubleClick);
-    // Every player follows the timeline's rewinding directly.
-    connect(timeline, &VTimeline::rewind_process, player, &VGridPlayer::onRewindProcess);
-    connect(timeline, &VTimeline::rewind_mode, player, &VGridPlayer::onRewindMode);
-}
-
 void VGridView::remove_all_cells()
 {
     while (QLayoutItem* item = grid_layout->takeAt(0)) {
@@ -937,31 +1182,3 @@ std::optional<int> VGridView::registry_speed_limit(const QString& server)
     return found->api()->getUserInfo().max_archive_speed;
 }
 
-bool VGridView::has_camera(const common::camera::ident& camera) const
-{
-    return m_view.contains_camera(camera);
-}
-
-void VGridView::reopen_camera(const common::camera::ident& camera, bool store_preview)
-{
-    if (!has_camera(camera))
-        return;
-    for (int i = 0; i < grid_layout->count(); ++i) {
-        auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(i)->widget());
-        if (player && player->camera() == camera)
-            player->reopen(store_preview);
-    }
-}
-
-void VGridView::reset_players_without_server()
-{
-    const QStringList registered = db::servers::instance()->idents();
-    for_each_cell(true, [&registered](VGridWidget* cell) {
-        auto* player = qobject_cast<VGridPlayer*>(cell);
-        if (!player)
-            return;
-        const QString server = player->camera().server;
-        if (!server.isEmpty() && !registered.contains(server))
-            player->reset();
-    });
-}

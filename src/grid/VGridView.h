@@ -5,6 +5,7 @@
 #include "app/mixins/logging/writer.h"
 #include "archive/bookmark_action.h"
 #include "common/sidenav_tags.h"
+#include "storage/entry.h"
 #include "storage/schema.h"
 #include "common/view.h"
 
@@ -19,8 +20,11 @@
 
 class PlayerThread;
 class QEvent;
+class QAction;
 class QGridLayout;
 class QLabel;
+class QMenu;
+class QRubberBand;
 class QStackedWidget;
 class QVBoxLayout;
 class VGridPlayer;
@@ -129,6 +133,54 @@ public:
     // The signals of a new cell of that slot, wired to the grid.
     void connect_widget_signals(VGridWidget* cell, uint slot);
 
+    // Commands for every cell at once. The alarm monitor's mode reaches the players
+    // of the layout (not a focused one) and the cells made later.
+    void set_alarm_monitor_mode(int mode);
+    void set_player_buttons_visible(bool visible);
+    // The events button of the timeline bar and of every player.
+    void set_events_button_visible(bool visible);
+    // Whether players made from now on store and show previews.
+    void set_use_previews(bool on) { use_previews = on; }
+    // The alarm event's panel on the player of a slot that shows a camera.
+    void show_event_info(uint slot, const QDateTime& time, const QString& title, const QPixmap& image,
+                         const QString& text);
+    void hide_event_info(uint slot);
+    bool has_camera(const common::camera::ident& camera) const;
+    // Reopens the players showing the camera, when the view holds it.
+    void reopen_camera(const common::camera::ident& camera, bool store_preview);
+
+    // Editing. Edit mode is mirrored into every cell and hides the timeline.
+    void set_edit_mode(bool on);
+    // Drops and swaps: a private view, or a main server whose user is an account
+    // administrator.
+    bool may_edit_view() const;
+    void handle_dropped_entry(VGridWidget* cell, const storage::entry& entry);
+    void handle_replace_request(VGridWidget* target, uint source_slot);
+    // Exchanges the two cells' places and slots.
+    void swap_widgets(VGridWidget* a, VGridWidget* b);
+    // A new, unopened cell of the type in the old cell's place; null when none.
+    VGridWidget* replace_with(int type, VGridWidget* cell);
+    // The cell whose rectangle holds the point (grid coordinates), or null.
+    VGridWidget* cell_at(const QPoint& point) const;
+    // The grid positions of the cells the right-button band touches, ascending.
+    QList<int> selected_cells() const;
+    void show_cell_menu(const QPoint& point);
+    void on_cell_menu_action(QAction* action);
+    void clear_merge_marks();
+    QMenu* context_menu() const { return cell_menu; }
+
+    // Filling the cells in place. A null time means live; an invalid camera clears.
+    void set_slot_camera(uint slot, const common::camera::ident& camera, const QDateTime& time);
+    void clear_slot(uint slot);
+    // Fills empty players (not quick players) in layout order; how many were placed.
+    int add_cameras(const common::camera::ident_list& cameras);
+    // Maps, plans and quick players into empty players; the number of keys used up.
+    int add_entries(const QList<storage::entry_key>& keys);
+    // Resets the players whose camera's server is no longer registered.
+    void reset_players_without_server();
+    // Stops every cell; players show the text when it is not empty.
+    void deinit_all(const QString& text);
+
     // The fastest archive play a server allows its user ("MaxArchiveSpeed"), or
     // nothing when the server is not known.
     using speed_limit_fn = std::function<std::optional<int>(const QString& server)>;
@@ -167,13 +219,6 @@ public slots:
     // (Re)starts every player at the time; the first two arguments are not used.
     void startPlayers(bool isFullscreen, bool resetTranslationSpeed, QDateTime dateTime);
     void openFullScreen();
-    // Whether the shown view holds the camera.
-    bool has_camera(const common::camera::ident& camera) const;
-    // Reopens every player of the layout that shows the camera, when the view holds it.
-    void reopen_camera(const common::camera::ident& camera, bool store_preview);
-    // Resets every player (the focused one too) whose camera's server is no longer
-    // in the registry; cameras of the main server are never reset.
-    void reset_players_without_server();
 
 signals:
     // Those the grid does not emit yet come with the cells' own commands.
@@ -197,6 +242,9 @@ signals:
     void view_data_changed(sidenav_tags::tag_compound tag, common::view view);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -214,6 +262,25 @@ private:
     // of the main server when it follows every camera.
     void update_timeline_live_time();
     static bool stop_cameras_on_focus();
+    // Handlers of the cells' signals.
+    void on_player_closed(VGridPlayer* player);
+    void on_cameras_from_page(const common::camera::ident_list& cameras);
+    void on_download_requested(VGridPlayer* player, const common::camera::ident& camera,
+                               const QDateTime& timestamp, uint duration_s);
+    enum class view_option { light_stream, keep_ratio, show_analytics };
+    void store_view_option(VGridPlayer* player, view_option option, bool value);
+    void store_rotation(VGridPlayer* player, common::camera::angle angle);
+    void resynchronise(VGridPlayer* player);
+    common::camera::ident_list journal_cameras(const common::camera::ident& camera) const;
+    // The view's cell of the slot, when the view has one, becomes the given cell.
+    bool set_view_cell(int slot, const common::view::cell& cell);
+    // A new player cell with the grid's thread factory.
+    void prepare_player(VGridPlayer* player, int alarm_mode);
+    // Puts the new cell into the old one's place, deleting the old one.
+    void put_in_place(VGridWidget* old_cell, VGridWidget* new_cell);
+    // The old cell of an edit, or its replacement of the type (null: stop).
+    VGridWidget* cell_of_type(int type, VGridWidget* cell);
+    static common::view::cell empty_camera_cell();
 
     QVBoxLayout* focus_layout = nullptr;
     QGridLayout* grid_layout = nullptr;
@@ -241,6 +308,9 @@ private:
     QDateTime translation_time;
     QTimer translation_timer;
     server_time_fn server_time_of;
+    QPoint band_origin;
+    QRubberBand* rubber_band = nullptr;
+    QMenu* cell_menu = nullptr;
     QMutex view_mutex;
     QList<std::function<void()>> deferred_opens;
     server_lookup find_server;

@@ -13,6 +13,7 @@ namespace {
 
 // One drag at a time in the whole process; GUI thread only.
 bool drag_running = false;
+VGridWidget::drag_runner run_drag;
 
 } // namespace
 
@@ -34,6 +35,11 @@ bool VGridWidget::type_in(const QList<int>& types) const
 QString VGridWidget::type_name() const
 {
     return common::grid::data_struct::type_name(m_type);
+}
+
+void VGridWidget::set_drag_runner(drag_runner runner)
+{
+    run_drag = std::move(runner);
 }
 
 bool VGridWidget::drag_in_progress()
@@ -63,7 +69,10 @@ void VGridWidget::start_drag(QObject* source)
     drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
     drag->setMimeData(mime);
     drag->setPixmap(image);
-    drag->exec(Qt::MoveAction);
+    if (run_drag)
+        run_drag(drag);
+    else
+        drag->exec(Qt::MoveAction);
 
     drag_running = false;
 }

@@ -12,8 +12,10 @@
 
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 
+class QDrag;
 class QMenu;
 
 class VGridWidget : public QWidget, public mixins::logging::writer
@@ -46,6 +48,10 @@ public:
     // Drags this cell (payload "slot"); does nothing while another drag runs.
     void start_drag(QObject* source);
     static bool drag_in_progress();
+    // Runs a started drag; QDrag::exec (which blocks until the drop) when empty.
+    // Tests hand in their own to see the drag's data.
+    using drag_runner = std::function<Qt::DropAction(QDrag* drag)>;
+    static void set_drag_runner(drag_runner runner);
 
     // Operations the grid drives every cell with.
     virtual void fill_context_menu(QMenu* menu, bool in_view);
