@@ -47,6 +47,15 @@ QString header(const testsupport::logged_request& request, const QString& name)
     return QString();
 }
 
+// The names of the cookies of a Cookie header, for messages (their values are sessions).
+QString cookie_names(const QString& cookie)
+{
+    QStringList names;
+    for (const QString& part : cookie.split(QStringLiteral("; ")))
+        names += part.section(QLatin1Char('='), 0, 0);
+    return names.join(QStringLiteral(", "));
+}
+
 // The value of a script expression on the page (an invalid QVariant when none came).
 QVariant script_value(QWebEnginePage* page, const QString& script)
 {
@@ -167,7 +176,7 @@ private slots:
                  QStringLiteral("application/x-www-form-urlencoded"));
         const QString cookie = header(requests.first(), QStringLiteral("Cookie"));
         QVERIFY2(cookie.split(QStringLiteral("; ")).contains(QStringLiteral("PHPSESSIDVLNR=") + session_of(QString())),
-                 qPrintable(cookie));
+                 qPrintable(cookie_names(cookie)));
         const QString opening = QStringLiteral("Opening URL: http://127.0.0.1:%1/account/map/embed?%2")
                                     .arg(main_server.port())
                                     .arg(QString::fromLatin1(body));
@@ -222,7 +231,7 @@ private slots:
         QCOMPARE(requests.first().method, QStringLiteral("POST"));
         const QString cookie = header(requests.first(), QStringLiteral("Cookie"));
         QVERIFY2(cookie.split(QStringLiteral("; ")).contains(QStringLiteral("PHPSESSIDVLNR=") + session_of(ident)),
-                 qPrintable(cookie));
+                 qPrintable(cookie_names(cookie)));
         QVERIFY(!cookie.contains(session_of(second ? QString() : second_ident)));
         QCOMPARE(cell->view()->url(), own.base_url().resolved(QUrl(path)));
         QVERIFY(page_requests(other).isEmpty());
