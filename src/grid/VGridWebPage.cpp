@@ -1,20 +1,185 @@
 #include "grid/VGridWebPage.h"
 
-#include <QtGui/QPainter>
+#include "api/client.h"
+#include "app/utils/accessibility.h"
+#include "db/server.h"
+#include "db/servers.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QUrl>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtNetwork/QNetworkCookie>
+#include <QtWebEngineCore/QWebEngineCookieStore>
+#include <QtWebEngineCore/QWebEngineHttpRequest>
+#include <QtWebEngineWidgets/QWebEnginePage>
+#include <QtWebEngineWidgets/QWebEngineProfile>
+#include <QtWebEngineWidgets/QWebEngineView>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+const QString navigate = QStringLiteral("navigate");
+
+// The web engine aborts the process without a real display; no page is made there.
+bool has_display()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+} // namespace
 
 VGridWebPage::VGridWebPage(int type, int log_category, QWidget* parent)
     : VGridWidget(type, log_category, parent)
+    , layout(new QVBoxLayout(this))
+    , m_view(new QWebEngineView(this))
 {
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    utils::accessibility::set_identity(m_view, QStringLiteral("web_view"), QStringLiteral("Веб-содержимое"), QString());
+    // The render widget comes later, as a child of the view: the filter adds itself to it then.
+    m_view->installEventFilter(this);
+    m_view->setAttribute(Qt::WA_NativeWindow);
+    m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_view, &QWebEngineView::urlChanged, this, &VGridWebPage::view_url_changed);
+    layout->addWidget(m_view);
+    // Showing the view starts the engine; without a display it stays hidden.
+    if (!has_display())
+        m_view->hide();
 }
 
-void VGridWebPage::load(const QString& url_, const QString& post_data)
+QString VGridWebPage::page_url(const QString& address, const QString& path)
 {
-    url = url_;
-    post = post_data;
+    QString head = address;
+    while (head.endsWith(QLatin1Char('/')))
+        head.chop(1);
+    int from = 0;
+    while (from < path.size() && path.at(from) == QLatin1Char('/'))
+        ++from;
+    return head + QLatin1Char('/') + path.mid(from);
 }
 
-void VGridWebPage::paintEvent(QPaintEvent*)
+db::server* VGridWebPage::key_server() const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x1d, 0x1f, 0x21));
+    db::server* server = db::servers::instance()->find(m_key.server);
+    if (!server || !server->api()) {
+        warning(navigate, QStringLiteral("Server \"%1\" is unavailable").arg(m_key.server));
+        return nullptr;
+    }
+    return server;
+}
+
+void VGridWebPage::load_from_key_server(const QString& path, const QString& post_data)
+{
+    db::server* server = key_server();
+    if (!server)
+        return;
+    load(page_url(server->api()->getServerAddress(true), path), post_data);
+}
+
+void VGridWebPage::load(const QString& url, const QString& post_data)
+{
+    info(navigate, QStringLiteral("Opening URL: %1?%2").arg(url, post_data));
+    QWebEngineHttpRequest request{QUrl(url), QWebEngineHttpRequest::Post};
+    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setPostData(post_data.toLocal8Bit());
+
+    db::server* server = key_server();
+    if (!server)
+        return;
+    if (!has_display()) {
+        warning(navigate, QStringLiteral("No display for web pages, %1 not loaded").arg(url));
+        return;
+    }
+    QNetworkCookie cookie(QByteArray(session_cookie), server->api()->getSessionID().toUtf8());
+    cookie.setDomain(request.url().host());
+    cookie.setPath(QStringLiteral("/"));
+    m_view->page()->profile()->cookieStore()->setCookie(cookie, request.url());
+    m_view->load(request);
+}
+
+void VGridWebPage::fill_context_menu(QMenu* menu, bool in_view)
+{
+    if (!m_edit_mode || !in_view)
+        return;
+    QAction* remove = menu->addAction(QStringLiteral("Удалить"));
+    remove->setData(QVariant::fromValue(common::menu_item(remove_command)));
+}
+
+void VGridWebPage::view_url_changed(const QUrl& url)
+{
+    m_view->update();
+    debug(QStringLiteral("view_url_changed"), QStringLiteral("New URL: \"%1\"").arg(url.toString()));
+}
+
+common::camera::ident_list VGridWebPage::cameras_of(const QString& numbers) const
+{
+    common::camera::ident_list cameras;
+    for (const QString& piece : numbers.split(QLatin1Char(','))) {
+        // toUInt gives 0 for an empty piece and for one that is not a number.
+        cameras.append(common::camera::ident(m_key.server, piece.toUInt(),
+                                             common::camera::data(true, false, false, common::camera::angle::none)));
+    }
+    return cameras;
+}
+
+bool VGridWebPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view) {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        }
+        return false;
+    }
+    if (!watched->isWidgetType() || watched != m_view->focusProxy())
+        return false;
+    return filter_page_event(event);
+}
+
+bool VGridWebPage::filter_page_event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (!m_edit_mode)
+            return false;
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            drag_start = static_cast<QMouseEvent*>(event)->pos();
+        return true;
+    case QEvent::MouseButtonDblClick:
+        return m_edit_mode;
+    case QEvent::MouseMove: {
+        if (!m_edit_mode)
+            return false;
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if ((move->buttons() & Qt::LeftButton)
+            && (move->pos() - drag_start).manhattanLength() >= QApplication::startDragDistance())
+            start_drag(m_view->focusProxy());
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+            return false;
+        // Ignored, the event goes on to the parents: the grid opens its menu.
+        event->ignore();
+        return true;
+    case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return event->isAccepted();
+    case QEvent::DragMove:
+        QWidget::dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+        return event->isAccepted();
+    case QEvent::DragLeave:
+        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+        return event->isAccepted();
+    case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent*>(event));
+        return event->isAccepted();
+    default:
+        return false;
+    }
 }

@@ -331,7 +331,7 @@ bool test_server::launch(const QStringList& extra_args, const QString& data_dir,
     bound_raw_port = 0;
     const QString data = data_dir.isEmpty() ? QStringLiteral(VELUNAR_TEST_DATA_DIR) : data_dir;
     process.setProgram(QStringLiteral(VELUNAR_TESTSERVER_PATH));
-    process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+    process.setArguments(QStringList{QStringLiteral("--host"), host, QStringLiteral("--port"),
                                      QStringLiteral("0"), QStringLiteral("--data"), data}
                          + extra_args);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -341,7 +341,7 @@ bool test_server::launch(const QStringList& extra_args, const QString& data_dir,
         return false;
     }
 
-    static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"));
+    const QRegularExpression listening(QStringLiteral("^listening on %1:(\\d+)$").arg(QRegularExpression::escape(host)));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeout_ms) {
@@ -384,12 +384,12 @@ bool test_server::is_running() const
 
 QUrl test_server::base_url() const
 {
-    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(bound_port));
+    return QUrl(QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(bound_port));
 }
 
 QString test_server::address() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(bound_port);
+    return QStringLiteral("%1:%2").arg(host).arg(bound_port);
 }
 
 http_result test_server::send(const QByteArray& verb, const QString& path, const QByteArray& body,

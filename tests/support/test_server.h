@@ -164,15 +164,18 @@ public:
     bool start(const QString& data_dir = QString(), int timeout_ms = 10000);
     // The same on HTTPS with the given certificate and key.
     bool start_tls(const tls_files& files, const QString& data_dir = QString(), int timeout_ms = 10000);
+    // The loopback address the next start listens on ("127.0.0.1" unless set, e.g.
+    // "127.0.0.2" for a second server whose cookies stay apart: cookies ignore ports).
+    void set_host(const QString& address) { host = address; }
     // SIGTERM, then a bounded wait; true when it ended with exit code 0.
     bool stop(int timeout_ms = 5000);
 
     bool is_running() const;
     int port() const { return bound_port; }
     bool is_tls() const { return tls; }
-    // "http://127.0.0.1:PORT", or "https://..." when started with TLS
+    // "http://HOST:PORT" (HOST: 127.0.0.1 unless set_host), or "https://..." when started with TLS
     QUrl base_url() const;
-    // "127.0.0.1:PORT": the address as a user types it, without a scheme
+    // "HOST:PORT": the address as a user types it, without a scheme
     QString address() const;
     QString error_text() const { return error; }
 
@@ -228,6 +231,7 @@ private:
                      const QByteArray& content_type, bool ignore_tls_errors, int timeout_ms);
 
     QProcess process;
+    QString host = QStringLiteral("127.0.0.1");
     int bound_port = 0;
     int bound_raw_port = 0;
     bool tls = false;

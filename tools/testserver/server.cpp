@@ -4,6 +4,7 @@
 #include "http_json.h"
 #include "media_routes.h"
 #include "snapshot_routes.h"
+#include "page_routes.h"
 #include "worker_pool.h"
 
 #include <QtCore/QDir>
@@ -87,6 +88,7 @@ void server::add_routes()
     add_snapshot_routes(*http, data, ctl);
     add_api_routes(*http, data, ctl, tls_on);
     add_media_routes(*http, ctl);
+    add_page_routes(*http, ctl);
 
     // The update service: no update on offer unless a rule answers otherwise.
     http->Get("/update", [this](const httplib::Request& req, httplib::Response& res) {
