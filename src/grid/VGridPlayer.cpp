@@ -89,6 +89,7 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
     layout->addWidget(m_renderer);
     m_buttons = new VPlayerButtons(this);
     m_buttons->hide();
+    connect_bar_commands();
     fault_frame = new cell_border(this, QStringLiteral("fault_border"), QColor(0xdf, 0x35, 0x07));
     current_frame = new cell_border(this, QStringLiteral("current_border"), QColor(0x07, 0x95, 0xdf));
     connect(m_renderer, &QLabel::linkActivated, this, &VGridPlayer::videoLabelClicked);
