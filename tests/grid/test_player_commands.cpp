@@ -192,13 +192,12 @@ private slots:
 
         // A reply without a true "Result": the warning.
         QVERIFY(cell.open(key_of(3), camera_data(3)));
-        QVERIFY(server.add_rule(QJsonObject{{"path", "/api/callControlledDevice"}, {"body", "{\"Result\": 1}"}}));
+        QVERIFY(server.add_rule(QJsonObject{{"path", "/api/callControlledDevice"}, {"count", 1}, {"body", "{\"Result\": 1}"}}));
         modal_answers answers({QStringLiteral("ok")});
         emit cell.buttons()->devices();
         QCOMPARE(answers.seen.size(), 1);
         QCOMPARE(answers.seen.at(0).title, QStringLiteral("Ошибка"));
         QCOMPARE(answers.seen.at(0).text, QStringLiteral("Команда не выполнена"));
-        QVERIFY(server.reset());
     }
 
     void talk_back()
