@@ -157,6 +157,9 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     stop_analytics();
     stop_thread();
     db::talk::client::instance()->stop();
+    // Another camera: the own timeline goes, without asking the grid's to follow.
+    if (!same_camera(player->camera, m_data.camera))
+        leave_timeline_mode();
     m_key = key;
     m_data = *player;
     rewind_mode = false;
@@ -274,6 +277,7 @@ void VGridPlayer::pause()
 
 void VGridPlayer::deinit()
 {
+    leave_timeline_mode();
     prepare_close();
     m_play_state = play_state::idle;
     m_renderer->reset_state();
@@ -706,35 +710,6 @@ void VGridPlayer::set_alarm_monitor_mode(int mode)
 {
     if (mode == 1)
         am_mode = mode;
-}
-
-void VGridPlayer::show_timeline(bool show)
-{
-    if (timeline_forced || !m_data.camera.is_valid())
-        return;
-    if (show && !timeline_shown) {
-        timeline_by_grid = true;
-        m_buttons->button(VPlayerButtons::btn_type::timeline)->setChecked(true);
-        timeline_shown = true;
-    } else if (!show && timeline_by_grid) {
-        timeline_by_grid = false;
-        m_buttons->button(VPlayerButtons::btn_type::timeline)->setChecked(false);
-        timeline_shown = false;
-    }
-}
-
-void VGridPlayer::force_timeline(bool force)
-{
-    timeline_forced = force;
-    if (force) {
-        m_buttons->set_button_available(VPlayerButtons::btn_type::timeline, false);
-        timeline_shown = true;
-    }
-}
-
-void VGridPlayer::update_timeline_time()
-{
-    // The own timeline's live time and position follow once the timeline widget exists.
 }
 
 void VGridPlayer::set_grid_speed(double speed)

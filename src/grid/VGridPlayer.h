@@ -104,9 +104,9 @@ public:
     void set_alarm_monitor_mode(int mode);
     int alarm_monitor_mode() const { return am_mode; }
 
-    // The cell's own timeline, so far as its state: the grid's request (nothing while
-    // forced or without a camera; hiding only what the grid opened), the owner's
-    // forcing (shown, its button unavailable), and the grid's tick.
+    // The cell's own timeline: the grid's request (nothing while forced or without a
+    // camera; hiding only what the grid opened), the owner's forcing (shown, its
+    // button unavailable), and the grid's tick (live time and, while playing, position).
     void show_timeline(bool show);
     void force_timeline(bool force);
     bool is_timeline_shown() const { return timeline_shown; }
@@ -294,6 +294,12 @@ public:
     // The quality button's menu: "Дополнительный поток" (1) and "Основной поток" (2),
     // the current choice checked.
     void fill_stream_menu(QMenu* menu);
+    // The cell's own timeline in the bar: shown (once connected to the cell, the
+    // archive records and the events) or hidden, which asks the grid's timeline to
+    // follow again.
+    void set_timeline_shown(bool shown);
+    // Hides the own timeline without asking the grid's timeline to follow.
+    void leave_timeline_mode();
     // The open ticker dialog (null: none).
     QDialog* ticker_dialog() const { return m_ticker_dialog; }
 
@@ -339,6 +345,7 @@ private:
     menu_runner run_menu;
     save_path_asker ask_save_path;
     QPointer<QDialog> m_ticker_dialog;
+    bool timeline_connected = false;
     // The camera the open ticker dialog read its text from.
     common::camera::ident ticker_camera;
     // ---- end of the context menu and commands block ----

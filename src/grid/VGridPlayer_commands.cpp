@@ -5,10 +5,15 @@
 
 #include "api/client.h"
 #include "app/utils/text_format.h"
+#include "archive/VPlayerTimeline.h"
 #include "archive/archive_bookmarks.h"
+#include "archive/bookmark_action.h"
 #include "db/server.h"
+#include "db/events/manager.h"
+#include "db/records.h"
 #include "db/servers.h"
 #include "db/talk_client.h"
+#include "grid/VEventInfoOverlay.h"
 #include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
 
@@ -79,8 +84,7 @@ void VGridPlayer::on_bottom_panel_bookmark()
 void VGridPlayer::on_bottom_panel_close_request()
 {
     close_event_info();
-    timeline_shown = false;
-    timeline_by_grid = false;
+    leave_timeline_mode();
     m_data.camera = common::camera::ident();
     m_cell_data = std::make_shared<player_data_struct>(m_data);
     prepare_close();
@@ -102,7 +106,7 @@ void VGridPlayer::on_bottom_panel_fullscreen()
 void VGridPlayer::on_bottom_panel_timeline(bool state)
 {
     if (m_data.camera.is_valid())
-        show_timeline(state);
+        set_timeline_shown(state);
 }
 
 void VGridPlayer::on_bottom_panel_interacted()
@@ -356,4 +360,122 @@ void VGridPlayer::on_bottom_panel_snapshot()
     error(function, QStringLiteral("Snapshot not saved to \"%1\": %2").arg(path, reason));
     QMessageBox::warning(this, QStringLiteral("Ошибка"),
                          QStringLiteral("Снимок не сохранён в \"%1\": %2").arg(path, reason));
+}
+
+// ---- own timeline ----
+
+void VGridPlayer::set_timeline_shown(bool shown)
+{
+    VPlayerTimeline* timeline = m_buttons->timeline();
+    if (shown && !timeline_connected) {
+        timeline_connected = true;
+        connect(timeline, &VPlayerTimeline::bookmark_action, this,
+                [this](widgets::timeline::bookmark_action_type type, common::camera::ident camera,
+                       QDateTime timestamp, uint64_t event_id) {
+                    using action = widgets::timeline::bookmark_action_type;
+                    const db::events::ident event{camera.server, event_id};
+                    switch (type) {
+                    case action::add: archive::add_bookmark_dialog(m_data.camera, timestamp, this); break;
+                    case action::download: emit video_download_requested(m_data.camera, timestamp, 60); break;
+                    case action::edit: archive::edit_bookmark_dialog(event, this); break;
+                    case action::journal: emit bookmark_journal_requested(camera); break;
+                    case action::open: play_from(timestamp, m_data.reverse); break;
+                    case action::remove: archive::delete_bookmark_dialog(event, this); break;
+                    }
+                });
+        connect(timeline, &VPlayerTimeline::rewind_mode, this, &VGridPlayer::onRewindMode);
+        connect(timeline, &VPlayerTimeline::rewind_process, this, &VGridPlayer::onRewindProcess);
+        connect(timeline, &VPlayerTimeline::date_time_selected, this,
+                [this](QDateTime time, bool reverse) { play_from(time, reverse); });
+        connect(timeline, &VPlayerTimeline::pause, this, &VGridPlayer::pause);
+        connect(timeline, &VPlayerTimeline::speed_changed, this, &VGridPlayer::set_speed);
+        db::events::manager* events = db::events::manager::instance();
+        connect(timeline, &VPlayerTimeline::need_events, events, &db::events::manager::getEvents,
+                Qt::QueuedConnection);
+        connect(events, &db::events::manager::fetchSortedEvents, timeline, &VPlayerTimeline::add_sorted_events,
+                Qt::QueuedConnection);
+        connect(m_buttons, &VPlayerButtons::events, this, [this] { emit events_requested(m_data.camera); });
+        connect(m_buttons, &VPlayerButtons::calendar, timeline, &VPlayerTimeline::open_calendar);
+        db::records::connect_widget(timeline);
+        const QDateTime centre = server_time ? server_time(m_data.camera) : QDateTime();
+        timeline->setup_scale(centre.isValid() ? centre : clock->now(), 86400);
+    }
+    if (shown) {
+        // Setting the timeline to the cell's state is no request of the user's.
+        const QSignalBlocker quiet(timeline);
+        timeline->set_cameras({m_data.camera});
+        if (server_time)
+            timeline->set_translation_time(server_time(m_data.camera));
+        timeline->set_current_camera(m_data.camera);
+        const bool paused = m_play_state == play_state::paused;
+        if (m_data.live && !paused) {
+            timeline->switch_to_online();
+        } else {
+            timeline->switch_to_archive();
+            if (!m_data.start_time.isNull())
+                timeline->set_date_time(m_data.start_time);
+            timeline->set_controls_state(!paused, m_data.reverse, m_data.speed);
+        }
+        timeline_shown = true;
+        m_buttons->set_button_available(VPlayerButtons::btn_type::calendar, true);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::events, true);
+        m_buttons->set_mode(1);
+    } else {
+        m_buttons->set_mode(0);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::calendar, false);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::events, false);
+        emit sync_to_grid_timeline();
+        timeline_shown = false;
+    }
+    if (event_overlay)
+        event_overlay->raise();
+}
+
+void VGridPlayer::show_timeline(bool show)
+{
+    if (timeline_forced || !m_data.camera.is_valid())
+        return;
+    if (show && !timeline_shown) {
+        timeline_by_grid = true;
+        m_buttons->set_checked(VPlayerButtons::btn_type::timeline, true);
+        set_timeline_shown(true);
+    } else if (!show && timeline_by_grid) {
+        // The grid puts the cell back on its own timeline itself: no request to follow.
+        leave_timeline_mode();
+    }
+}
+
+void VGridPlayer::force_timeline(bool force)
+{
+    timeline_forced = force;
+    if (!force)
+        return;
+    m_buttons->set_button_available(VPlayerButtons::btn_type::timeline, false);
+    m_buttons->set_checked(VPlayerButtons::btn_type::timeline, true);
+    if (!timeline_shown)
+        set_timeline_shown(true);
+}
+
+void VGridPlayer::leave_timeline_mode()
+{
+    timeline_by_grid = false;
+    if (!timeline_shown)
+        return;
+    timeline_shown = false;
+    m_buttons->set_mode(0);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::calendar, false);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::events, false);
+    m_buttons->set_checked(VPlayerButtons::btn_type::timeline, false);
+}
+
+void VGridPlayer::update_timeline_time()
+{
+    if (!timeline_shown)
+        return;
+    VPlayerTimeline* timeline = m_buttons->timeline();
+    const QDateTime now = server_time ? server_time(m_data.camera) : QDateTime();
+    if (now.isValid())
+        timeline->set_translation_time(now);
+    if (timeline->is_playing())
+        timeline->update_datetime(current_translation_timestamp());
 }
