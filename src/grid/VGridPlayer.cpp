@@ -253,6 +253,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     // The bar carries the camera's name; without one it stays hidden.
     m_buttons->setVisible(!m_data.name.isEmpty());
     m_buttons->raise();
+    m_overlay->raise();
     frame_time = 0;
     pts_seen = false;
     PlayerThread* thread = make_thread(m_data, m_renderer);
@@ -1063,8 +1064,14 @@ void VGridPlayer::mouseMoveEvent(QMouseEvent* event)
 
 void VGridPlayer::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_mouse_mode == player_mode::ptz_area && is_ptz_camera())
+    if (m_mouse_mode == player_mode::ptz_area && is_ptz_camera()) {
+        // The centring request waits for its reply in a nested loop, in which the
+        // grid may close and delete the cell; the event stays accepted then.
+        const QPointer<VGridPlayer> self(this);
         onSelectedRect(QRect(ptz_first, ptz_second));
+        if (!self)
+            return;
+    }
     ptz_first = QPoint(0, 0);
     ptz_second = QPoint(0, 0);
     m_overlay->set_corners(ptz_first, ptz_second);
