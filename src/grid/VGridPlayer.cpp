@@ -642,7 +642,7 @@ void VGridPlayer::resizeEvent(QResizeEvent* event)
     uncheck_zoom_and_ptz();
     if (width() < min_control_width || height() < min_control_height) {
         m_buttons->set_button_enabled(VPlayerButtons::btn_type::ptz, false, ptz_small_tooltip);
-        if (own_timeline_mode == 1 && !timeline_forced)
+        if (is_timeline_shown() && !timeline_forced)
             hide_own_timeline();
         m_buttons->set_button_enabled(VPlayerButtons::btn_type::timeline, false, timeline_small_tooltip);
     } else {
@@ -994,9 +994,13 @@ void VGridPlayer::fill_stream_menu(QMenu*)
     // The stream choice comes with the cell's context menu.
 }
 
+bool VGridPlayer::is_timeline_shown() const
+{
+    return m_buttons->mode() == 1;
+}
+
 void VGridPlayer::hide_own_timeline()
 {
-    own_timeline_mode = 0;
     m_buttons->set_checked(VPlayerButtons::btn_type::timeline, false);
     m_buttons->set_mode(0);
 }

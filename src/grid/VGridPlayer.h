@@ -133,6 +133,8 @@ public:
     int alarm_monitor_mode() const { return m_alarm_monitor_mode; }
 
     player_mode mouse_mode() const { return m_mouse_mode; }
+    // The bar shows the cell's own timeline (its timeline layout).
+    bool is_timeline_shown() const;
     bool digital_zoom_mode() const { return m_digital_zoom; }
     // The local zoom of the paused picture and its pan offset.
     double paused_zoom() const { return zoom_factor; }
@@ -301,7 +303,6 @@ private:
     QPixmap event_image;
     QString event_title;
     QDateTime event_time;
-    int own_timeline_mode = 0;
     bool timeline_forced = false;
     VideoAnalyticsClient* va_client = nullptr;
     QMutex thread_mutex;

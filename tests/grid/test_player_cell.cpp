@@ -5,6 +5,7 @@
 #include "grid/PtzButton.h"
 #include "grid/VEventInfoOverlay.h"
 #include "grid/VGridPlayer.h"
+#include "grid/VGridQuickPlayer.h"
 #include "grid/VOverlayWidget.h"
 #include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
@@ -160,6 +161,14 @@ private slots:
         QCOMPARE(f.cell->renderer()->geometry(), f.cell->rect());
         QCOMPARE(f.cell->overlay()->geometry(), f.cell->rect());
         QVERIFY(f.cell->overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // The placeholders: the camera icon in dark grey, a quick player's located camera in light grey.
+        VGridQuickPlayer quick;
+        QVERIFY(!VVideoRenderer::icon_cache().value(QStringLiteral(":svg/sidenav/cameras.svg#333537")).isNull());
+        QVERIFY(!VVideoRenderer::icon_cache().value(QStringLiteral(":svg/sidenav/camera_geo.svg#a5a5a6")).isNull());
+        QCOMPARE(f.cell->renderer()->pixmap(Qt::ReturnByValue).cacheKey(),
+                 VVideoRenderer::icon_cache().value(QStringLiteral(":svg/sidenav/cameras.svg#333537")).cacheKey());
+        QCOMPARE(quick.renderer()->pixmap(Qt::ReturnByValue).cacheKey(),
+                 VVideoRenderer::icon_cache().value(QStringLiteral(":svg/sidenav/camera_geo.svg#a5a5a6")).cacheKey());
         f.cell->showDebugMessage(QStringLiteral("fps 25"));
         QCOMPARE(f.cell->findChild<QLabel*>(QStringLiteral("debug_info"))->text(), QStringLiteral("fps 25"));
     }
@@ -220,11 +229,59 @@ private slots:
         QVERIFY(f.open(2, true));
         f.bar()->set_mode(1);
         f.bar()->set_checked(VPlayerButtons::btn_type::timeline, true);
+        QVERIFY(f.cell->is_timeline_shown());
         f.button(VPlayerButtons::btn_type::zoom)->click();
         QVERIFY(f.button(VPlayerButtons::btn_type::zoom)->isChecked());
         f.cell->resize(700, 600);
         QVERIFY(!f.button(VPlayerButtons::btn_type::zoom)->isChecked());
         QVERIFY(!f.cell->digital_zoom_mode());
+        QVERIFY(f.cell->is_timeline_shown());
+        f.cell->resize(499, 600);
+        QVERIFY(!f.cell->is_timeline_shown());
+        QCOMPARE(f.bar()->mode(), 0);
+        QVERIFY(!f.button(VPlayerButtons::btn_type::timeline)->isChecked());
+    }
+
+    // The current-cell mark shows the bar's buttons of an unfocused cell (unless
+    // "always_show_player_buttons" keeps them) and stops a speaker camera's talk-back.
+    void selection_shows_the_buttons_and_stops_talk_back()
+    {
+        cell_fixture f;
+        QVERIFY(f.cell->open(storage::entry_key(QString(), storage::camera, 2), [] {
+            auto data = camera_data(2);
+            data->speaker = true;
+            return data;
+        }()));
+        QWidget* row = f.button(VPlayerButtons::btn_type::snapshot)->parentWidget();
+        QVERIFY(!row->isVisibleTo(f.bar()));
+        QPushButton* mic = f.button(VPlayerButtons::btn_type::mic);
+        mic->click();
+        QVERIFY(mic->isChecked());
+        f.cell->set_selected(true);
+        QVERIFY(row->isVisibleTo(f.bar()));
+        QVERIFY(!mic->isChecked());
+        f.cell->set_selected(false);
+        QVERIFY(!row->isVisibleTo(f.bar()));
+        // A focused cell keeps them.
+        f.cell->set_focus_state(1);
+        QVERIFY(row->isVisibleTo(f.bar()));
+        f.cell->set_selected(false);
+        QVERIFY(row->isVisibleTo(f.bar()));
+    }
+
+    // A quick player in edit mode lets go of its camera.
+    void a_quick_player_forgets_its_camera_in_edit_mode()
+    {
+        utils::manual_clock clock;
+        VGridQuickPlayer cell(nullptr, &clock);
+        cell.set_thread_factory([](const VGridPlayer::player_data_struct& data, QLabel*) {
+            return new fake_thread(data.camera);
+        });
+        QVERIFY(cell.open(storage::entry_key(QString(), storage::camera, 2), camera_data(2)));
+        QVERIFY(cell.camera().is_valid());
+        cell.set_edit_mode(true);
+        QVERIFY(!cell.camera().is_valid());
+        QCOMPARE(cell.mouse_mode(), VGridPlayer::player_mode::edit);
     }
 
     void overlay_bands_mark_the_current_cell()
