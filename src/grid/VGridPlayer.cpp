@@ -141,7 +141,8 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
             Qt::QueuedConnection);
     connect(caller, &api::caller::onGetCameraArchiveImage, this, &VGridPlayer::onCameraArchiveImage,
             Qt::QueuedConnection);
-    m_renderer->show_icon();
+    // 12. Closed until the first open.
+    prepare_close();
 }
 
 void VGridPlayer::build_form()
@@ -792,6 +793,9 @@ void VGridPlayer::settings_updated(settings::notify event)
     }
     case settings::notify::stream_info: {
         stream_info = settings->user_settings().common.stream_info;
+        info_label->setVisible(stream_info);
+        if (!stream_info)
+            info_label->clear();
         QMutexLocker locker(&thread_mutex);
         if (m_thread && thread_started && !closed)
             m_thread->setInfoTimerActive(stream_info);

@@ -584,6 +584,14 @@ private slots:
         emit f.last_thread->onStreamInfo(QStringLiteral("a\nbbbb"));
         QCOMPARE(f.cell->stream_info_label()->text(), QStringLiteral("a\nbbbb"));
         QVERIFY(f.cell->stream_info_label()->isVisibleTo(f.cell));
+        user.common.stream_info = false;
+        manager->set_user_settings(manager->current_account(), user);
+        QTRY_VERIFY(!f.cell->stream_info_enabled());
+        QVERIFY(!f.cell->stream_info_label()->isVisibleTo(f.cell));
+        // The fake's thread has ended meanwhile: a new one.
+        QVERIFY(f.open(2));
+        emit f.last_thread->onStreamInfo(QStringLiteral("c"));
+        QVERIFY(f.cell->stream_info_label()->text().isEmpty());
         user.common.stream_info = before;
         manager->set_user_settings(manager->current_account(), user);
     }
