@@ -641,17 +641,7 @@ void VGridPlayer::resizeEvent(QResizeEvent* event)
     m_renderer->setGeometry(rect());
     m_overlay->setGeometry(0, 0, width(), height());
     uncheck_zoom_and_ptz();
-    if (width() < min_control_width || height() < min_control_height) {
-        m_buttons->set_button_enabled(VPlayerButtons::btn_type::ptz, false, ptz_small_tooltip);
-        if (is_timeline_shown() && !timeline_forced)
-            hide_own_timeline();
-        m_buttons->set_button_enabled(VPlayerButtons::btn_type::timeline, false, timeline_small_tooltip);
-    } else {
-        // PTZ only while live: in archive it keeps its archive tooltip.
-        if (m_data.live)
-            m_buttons->set_button_enabled(VPlayerButtons::btn_type::ptz, true);
-        m_buttons->set_button_enabled(VPlayerButtons::btn_type::timeline, true);
-    }
+    apply_size_rule();
     if (m_data.camera.is_valid() && !m_renderer->frame().isNull()) {
         m_renderer->setPixmap(
             m_renderer->frame().scaled(m_renderer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -849,6 +839,8 @@ void VGridPlayer::update_buttons_for_open()
         if (!live)
             button->setToolTip(QStringLiteral("Не доступно в архиве"));
     }
+    // A small cell keeps PTZ and the own timeline disabled.
+    apply_size_rule();
     if (m_data.speaker)
         m_buttons->set_button_available(VPlayerButtons::btn_type::mic, live);
     if (db::server* main = db::servers::instance()->find(QString())) {
@@ -996,6 +988,21 @@ void VGridPlayer::on_zoom_button_clicked(bool checked)
 void VGridPlayer::fill_stream_menu(QMenu*)
 {
     // The stream choice comes with the cell's context menu.
+}
+
+void VGridPlayer::apply_size_rule()
+{
+    if (width() < min_control_width || height() < min_control_height) {
+        m_buttons->set_button_enabled(VPlayerButtons::btn_type::ptz, false, ptz_small_tooltip);
+        if (is_timeline_shown() && !timeline_forced)
+            hide_own_timeline();
+        m_buttons->set_button_enabled(VPlayerButtons::btn_type::timeline, false, timeline_small_tooltip);
+    } else {
+        // PTZ only while live: in archive it keeps its archive tooltip.
+        if (m_data.live)
+            m_buttons->set_button_enabled(VPlayerButtons::btn_type::ptz, true);
+        m_buttons->set_button_enabled(VPlayerButtons::btn_type::timeline, true);
+    }
 }
 
 bool VGridPlayer::is_timeline_shown() const

@@ -273,6 +273,8 @@ private:
     void fill_stream_menu(QMenu* menu);
     // The bar's own timeline: hidden by a shrinking cell unless forced.
     void hide_own_timeline();
+    // Below min_control_width x min_control_height: PTZ and the own timeline disabled.
+    void apply_size_rule();
     void draw_paused_picture();
     void clamp_pan_offset();
     bool is_ptz_camera() const { return m_data.ptz; }

@@ -220,6 +220,15 @@ private slots:
         QCOMPARE(timeline->toolTip(), timeline_tip);
         f.cell->resize(640, 299);
         QVERIFY(!timeline->isEnabled());
+
+        // An open in a small cell keeps the size's rule.
+        cell_fixture small(QSize(499, 400));
+        QVERIFY(small.open(2, true, live));
+        QVERIFY(!small.button(VPlayerButtons::btn_type::ptz)->isEnabled());
+        QCOMPARE(small.button(VPlayerButtons::btn_type::ptz)->toolTip(),
+                 live ? QStringLiteral("Недоступно. Разверните вид для управления камерой")
+                      : QStringLiteral("Не доступно в архиве"));
+        QVERIFY(!small.button(VPlayerButtons::btn_type::timeline)->isEnabled());
     }
 
     // A shrinking cell closes its own timeline (not forced) and unchecks zoom and PTZ.
