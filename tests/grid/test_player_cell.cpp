@@ -169,6 +169,9 @@ private slots:
                  VVideoRenderer::icon_cache().value(QStringLiteral(":svg/sidenav/cameras.svg#333537")).cacheKey());
         QCOMPARE(quick.renderer()->pixmap(Qt::ReturnByValue).cacheKey(),
                  VVideoRenderer::icon_cache().value(QStringLiteral(":svg/sidenav/camera_geo.svg#a5a5a6")).cacheKey());
+        // Styled as "Видеоплеер" by the global sheet and its own.
+        QVERIFY(f.cell->styleSheet().contains(QStringLiteral("VGridPlayer.css")));
+        QVERIFY(f.cell->styleSheet().contains(QStringLiteral("#bottom_panel")));
         f.cell->showDebugMessage(QStringLiteral("fps 25"));
         QCOMPARE(f.cell->findChild<QLabel*>(QStringLiteral("debug_info"))->text(), QStringLiteral("fps 25"));
     }
@@ -760,6 +763,29 @@ private slots:
         QVERIFY(!sent.isEmpty());
         QCOMPARE(sent.last().value("Action"), QStringLiteral("Stop"));
         QCOMPARE(sent.first().value("Action"), QStringLiteral("ZoomIn"));
+    }
+
+    // A step down zooms out; the zoom-wheel slot presses and releases the same way.
+    void downward_steps_zoom_out()
+    {
+        cell_fixture f(QSize(1280, 720));
+        enter_ptz_area(f, info_2);
+        send_wheel(f.cell, -120);
+        f.clock.advance(VGridPlayer::ptz_wheel_ms + 4 * PtzButton::send_interval_ms);
+        QList<testsupport::logged_request> sent = ptz_requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).value("Action"), QStringLiteral("ZoomOut"));
+        QCOMPARE(sent.at(1).value("Action"), QStringLiteral("Stop"));
+        f.cell->onZoomWheel(-1, true);
+        f.clock.advance(PtzButton::send_interval_ms);
+        sent = ptz_requests();
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.at(2).value("Action"), QStringLiteral("ZoomOut"));
+        f.cell->onZoomWheel(-1, false);
+        f.clock.advance(VGridPlayer::ptz_wheel_ms + 4 * PtzButton::send_interval_ms);
+        sent = ptz_requests();
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent.at(3).value("Action"), QStringLiteral("Stop"));
     }
 
     // onGetPtz for another camera, or for a camera without PTZ, changes nothing.
