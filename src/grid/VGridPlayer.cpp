@@ -10,7 +10,13 @@
 #include "db/servers.h"
 #include "db/talk_client.h"
 #include "grid/VEventInfoOverlay.h"
+#include "app/styling/facility.h"
+#include "archive/VPlayerTimeline.h"
+#include "grid/PtzButton.h"
+#include "grid/VEventInfoOverlay.h"
+#include "grid/VOverlayWidget.h"
 #include "grid/VPlayerButtons.h"
+#include "grid/ZoomButton.h"
 #include "grid/VVideoRenderer.h"
 #include "grid/player_messages.h"
 #include "player/player_h265_thread.h"
@@ -24,6 +30,10 @@
 #include <QtCore/QRandomGenerator>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QSpacerItem>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QPushButton>
@@ -31,39 +41,15 @@
 
 namespace {
 
-const QString camera_icon = QStringLiteral(":/svg/loupe.svg");
-constexpr int bar_height = 38;
-
-// Drawn over the picture: a 2 px border, red for a cell whose stream reported a
-// data fault, blue for the current cell.
-class cell_border : public QWidget
-{
-public:
-    static constexpr int width = 2;
-
-    cell_border(QWidget* parent, const QString& name, const QColor& colour)
-        : QWidget(parent)
-        , colour(colour)
-    {
-        setObjectName(name);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(0, 0, this->QWidget::width(), width, colour);
-        painter.fillRect(0, height() - width, this->QWidget::width(), width, colour);
-        painter.fillRect(0, 0, width, height(), colour);
-        painter.fillRect(this->QWidget::width() - width, 0, width, height(), colour);
-    }
-
-private:
-    const QColor colour;
-};
+const QString camera_icon = QStringLiteral(":svg/sidenav/cameras.svg");
+const QString quick_player_icon = QStringLiteral(":svg/sidenav/camera_geo.svg");
+const QString ptz_small_tooltip = QStringLiteral("Недоступно. Разверните вид для управления камерой");
+const QString timeline_small_tooltip = QStringLiteral("Недоступно. Разверните вид для просмотра архива");
+const QString archive_tooltip = QStringLiteral("Не доступно в архиве");
+const QString am_context = QStringLiteral("am_non_focus");
+const QString default_context = QStringLiteral("default");
+const QString stream_info_style = QStringLiteral(
+    "QLabel {border-radius: 5px;background-color: rgba(0, 0, 0, 0.5); color: white; padding: 3px;}");
 
 bool same_camera(const common::camera::ident& a, const common::camera::ident& b)
 {
@@ -81,18 +67,62 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
     : VGridWidget(type, logs::category::player, parent)
     , clock(clock_ ? clock_ : utils::clock::system())
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_renderer = new VVideoRenderer(camera_icon, QColor(0x5f, 0x63, 0x68), this);
-    m_renderer->setObjectName(QStringLiteral("video_renderer"));
-    m_renderer->setMinimumSize(1, 1);
-    layout->addWidget(m_renderer);
-    m_buttons = new VPlayerButtons(this);
-    m_buttons->hide();
-    connect_bar_commands();
-    fault_frame = new cell_border(this, QStringLiteral("fault_border"), QColor(0xdf, 0x35, 0x07));
-    current_frame = new cell_border(this, QStringLiteral("current_border"), QColor(0x07, 0x95, 0xdf));
+    // 1. Time measurement, settings.
+    set_measure_clock(clock);
+    measure_begin(QStringLiteral("VGridPlayer"));
+    settings::manager* settings = settings::manager::instance();
+    settings->subscribe(this);
+    extended_debug = settings->extended_debug();
+    stream_info = settings->user_settings().common.stream_info;
+    build_form();
+    // 2. Styles.
+    styling::facility::instance()->add(QStringLiteral("Видеоплеер"), this,
+                                       {QStringLiteral("global"), QStringLiteral("VGridPlayer")});
+    if (QWidget* own_timeline = m_buttons->timeline())
+        styling::facility::instance()->add(QStringLiteral("Индивидуальный таймлайн"), own_timeline,
+                                           {QStringLiteral("VPlayerTimeline")});
+    // 3. Buttons the cell offers later, or never by itself.
+    for (VPlayerButtons::btn_type type :
+         {VPlayerButtons::btn_type::bookmark, VPlayerButtons::btn_type::close, VPlayerButtons::btn_type::devices,
+          VPlayerButtons::btn_type::message, VPlayerButtons::btn_type::mic, VPlayerButtons::btn_type::calendar,
+          VPlayerButtons::btn_type::events})
+        m_buttons->set_button_available(type, false);
+    debug_info->hide();
+    set_log_name(QStringLiteral("VGridPlayer"));
+    setObjectName(QStringLiteral("VGridPlayer"));
+    // 4. The renderer, behind the form's widgets.
+    const bool quick = type == common::grid::data_struct::quick_player;
+    m_renderer = new VVideoRenderer(quick ? quick_player_icon : camera_icon,
+                                    quick ? QColor(0xa5, 0xa5, 0xa6) : QColor(0x33, 0x35, 0x37), this);
+    m_renderer->setObjectName(QStringLiteral("video-label"));
+    m_renderer->setGeometry(rect());
+    m_renderer->lower();
+    m_renderer->show();
     connect(m_renderer, &QLabel::linkActivated, this, &VGridPlayer::videoLabelClicked);
+    // 5. The stream information.
+    info_label = new QLabel(this);
+    info_label->setObjectName(QStringLiteral("stream_info"));
+    info_label->setStyleSheet(stream_info_style);
+    info_label->setAlignment(Qt::AlignRight);
+    info_label->setVisible(stream_info);
+    // 6. Zoom steps; the archive stills and the reconnection follow below.
+    connect(m_buttons->zoom_button(), &ZoomButton::zoomed, this, &VGridPlayer::zoom_step);
+    // 7.
+    measure_end(QStringLiteral("VGridPlayer"));
+    // 8. The overlay over everything.
+    m_overlay = new VOverlayWidget(this);
+    m_overlay->setGeometry(0, 0, width(), height());
+    m_overlay->show();
+    m_overlay->raise();
+    // 9, 10. The PTZ and zoom buttons switch the mouse mode and exclude each other.
+    connect(m_buttons->ptz_button(), &QAbstractButton::clicked, this, &VGridPlayer::on_ptz_button_clicked);
+    connect(m_buttons->zoom_button(), &QAbstractButton::clicked, this, &VGridPlayer::on_zoom_button_clicked);
+    // 11.
+    if (!settings->user_settings().common.always_show_player_buttons)
+        m_buttons->set_buttons_visible(false);
+    m_buttons->set_submenus({VPlayerButtons::btn_type::quality},
+                            [this](VPlayerButtons::btn_type, QMenu* menu) { fill_stream_menu(menu); });
+    connect_bar_commands();
     make_thread = [this](const player_data_struct& data, QLabel* renderer) {
         return create_thread(settings::manager::instance()->user_settings().common.player, data, renderer,
                              show_analytics);
@@ -113,11 +143,46 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
             Qt::QueuedConnection);
     connect(caller, &api::caller::onGetCameraArchiveImage, this, &VGridPlayer::onCameraArchiveImage,
             Qt::QueuedConnection);
-    settings::manager* settings = settings::manager::instance();
-    settings->subscribe(this);
-    extended_debug = settings->extended_debug();
-    stream_info = settings->user_settings().common.stream_info;
-    m_renderer->show_icon();
+    // 12. Closed until the first open.
+    prepare_close();
+}
+
+void VGridPlayer::build_form()
+{
+    resize(640, 360);
+    setMinimumSize(160, 90);
+    auto* vertical = new QVBoxLayout(this);
+    vertical->setObjectName(QStringLiteral("verticalLayout"));
+    vertical->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout();
+    top->setObjectName(QStringLiteral("horizontalLayout_2"));
+    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    debug_info = new QLabel(this);
+    debug_info->setObjectName(QStringLiteral("debug_info"));
+    debug_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(debug_info);
+    vertical->addLayout(top);
+    vertical->addItem(new QSpacerItem(20, 132, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    auto* middle = new QHBoxLayout();
+    middle->setObjectName(QStringLiteral("horizontalLayout_3"));
+    middle->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    no_signal = new QLabel(this);
+    no_signal->setObjectName(QStringLiteral("no_signal"));
+    middle->addWidget(no_signal);
+    middle->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    vertical->addLayout(middle);
+    vertical->addItem(new QSpacerItem(20, 132, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    m_buttons = new VPlayerButtons(this, clock);
+    m_buttons->setObjectName(QStringLiteral("bottom_panel"));
+    m_buttons->hide();
+    vertical->addWidget(m_buttons);
+    vertical->setStretch(1, 1);
+    vertical->setStretch(3, 1);
+}
+
+QSize VGridPlayer::sizeHint() const
+{
+    return QSize(320, 240);
 }
 
 VGridPlayer::~VGridPlayer()
@@ -174,6 +239,9 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     m_renderer->set_keep_ratio(m_data.keep_ratio);
     m_renderer->reset_state();
     loading_shown = false;
+    if (m_mouse_mode == player_mode::ptz_area)
+        m_mouse_mode = player_mode::normal;
+    paused_picture = QPixmap();
 
     if (!m_data.camera.is_valid()) {
         m_buttons->hide();
@@ -191,6 +259,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     // The bar carries the camera's name; without one it stays hidden.
     m_buttons->setVisible(bar_shown && !m_data.name.isEmpty());
     m_buttons->raise();
+    m_overlay->raise();
     frame_time = 0;
     pts_seen = false;
     PlayerThread* thread = make_thread(m_data, m_renderer);
@@ -220,6 +289,13 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::frame_pts_changed, this, &VGridPlayer::on_frame_pts);
     connect(thread, &PlayerThread::buffering, this, &VGridPlayer::on_buffering);
     connect(thread, &PlayerThread::buffer_fast_forwarding, this, &VGridPlayer::on_buffer_fast_forwarding);
+    connect(thread, &PlayerThread::onStreamInfo, this, [this](QString text) {
+        if (stream_info && !is_closed)
+            show_stream_info(info_label, text, width());
+    });
+    connect(thread, &PlayerThread::logDebugMessage, this, &VGridPlayer::showDebugMessage);
+    connect(thread, &PlayerThread::zoomChanged, m_buttons->zoom_button(), &ZoomButton::zoomChanged);
+    connect(this, &VGridPlayer::XYchanged, thread, &PlayerThread::onXYchanged);
     m_renderer->start_loading(QString());
     m_play_state = play_state::playing;
     qRegisterMetaType<common::camera::angle>();
@@ -247,7 +323,7 @@ void VGridPlayer::reset()
     m_cell_data = std::make_shared<player_data_struct>(m_data);
     m_play_state = play_state::idle;
     faulted = false;
-    fault_frame->hide();
+    update_fault_mark();
     m_renderer->reset_state();
     m_renderer->show_icon();
 }
@@ -269,6 +345,27 @@ void VGridPlayer::prepare_close()
 
 void VGridPlayer::pause()
 {
+    if (m_thread) {
+        // The picture zoomed and panned by the thread becomes the paused picture,
+        // zoomed locally from here on.
+        pan_offset = m_thread->zoomOffset();
+        output_size = m_thread->outputSize();
+        const double zoom = m_thread->zoom();
+        const QPixmap shown = m_renderer->frame();
+        if (!shown.isNull() && zoom >= 1) {
+            minimum_zoom = zoom;
+            zoom_factor = zoom;
+            QPixmap picture(shown.size());
+            picture.fill(Qt::black);
+            QPainter painter(&picture);
+            const QSize inner(qRound(shown.width() / zoom), qRound(shown.height() / zoom));
+            const QRect target((shown.width() - inner.width()) / 2, (shown.height() - inner.height()) / 2,
+                               inner.width(), inner.height());
+            painter.drawPixmap(target, shown);
+            painter.end();
+            paused_picture = picture;
+        }
+    }
     stop_thread();
     stop_analytics();
     m_play_state = play_state::paused;
@@ -334,7 +431,8 @@ void VGridPlayer::onResize()
 {
     if (!m_thread)
         return;
-    emit resize(m_renderer->width(), m_renderer->height(), m_data.keep_ratio,
+    output_size = QSize(m_renderer->width() - 2, m_renderer->height() - 2);
+    emit resize(output_size.width(), output_size.height(), m_data.keep_ratio,
                 common::camera::angle_from_int(m_data.rotation));
 }
 
@@ -546,10 +644,16 @@ void VGridPlayer::videoLabelClicked(QString)
 void VGridPlayer::resizeEvent(QResizeEvent* event)
 {
     VGridWidget::resizeEvent(event);
-    fault_frame->setGeometry(rect());
-    current_frame->setGeometry(rect());
-    m_buttons->setGeometry(0, height() - bar_height, width(), bar_height);
-    onResize();
+    m_renderer->setGeometry(rect());
+    m_overlay->setGeometry(0, 0, width(), height());
+    uncheck_zoom_and_ptz();
+    apply_size_rule();
+    if (m_data.camera.is_valid() && !m_renderer->frame().isNull()) {
+        m_renderer->setPixmap(
+            m_renderer->frame().scaled(m_renderer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    if (!is_closed)
+        onResize();
 }
 
 void VGridPlayer::set_light_stream(bool light)
@@ -557,49 +661,6 @@ void VGridPlayer::set_light_stream(bool light)
     m_data.light_stream = light;
     m_data.camera.data.light = light;
     m_cell_data = std::make_shared<player_data_struct>(m_data);
-}
-
-void VGridPlayer::disable_fullscreen_button()
-{
-    no_fullscreen = true;
-    m_buttons->set_button_available(VPlayerButtons::btn_type::fullscreen, false);
-}
-
-void VGridPlayer::set_bar_visible(bool visible)
-{
-    bar_shown = visible;
-    if (!visible)
-        m_buttons->hide();
-    else if (!m_data.name.isEmpty())
-        m_buttons->show();
-}
-
-void VGridPlayer::show_event_info(const QDateTime& time, const QString& title, const QPixmap& image,
-                                  const QString& text)
-{
-    if (!event_overlay) {
-        event_overlay = new VEventInfoOverlay(this);
-        event_overlay->setObjectName(QStringLiteral("event_info"));
-        event_overlay->move(6, 6);
-        event_overlay->show();
-    }
-    event_overlay->clear();
-    event_overlay->set_top_text(
-        QStringLiteral("%1\n%2").arg(time.toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")), title));
-    if (!text.isEmpty())
-        event_overlay->set_bottom_text(text);
-    if (!image.isNull())
-        event_overlay->set_image(image);
-    event_overlay->adjustSize();
-}
-
-void VGridPlayer::close_event_info()
-{
-    if (!event_overlay)
-        return;
-    event_overlay->hide();
-    event_overlay->deleteLater();
-    event_overlay = nullptr;
 }
 
 void VGridPlayer::set_button_available(int type, bool available)
@@ -677,44 +738,12 @@ void VGridPlayer::s_thread_data_fault()
     if (!settings::manager::instance()->debug_settings().cameras.mark_faulted)
         return;
     faulted = true;
-    // The current cell's border covers it.
-    if (selected)
-        return;
-    fault_frame->setGeometry(rect());
-    fault_frame->raise();
-    fault_frame->show();
-    fault_frame->update();
-}
-
-void VGridPlayer::set_selected(bool on)
-{
-    if (on == selected)
-        return;
-    selected = on;
-    if (selected) {
-        fault_frame->hide();
-        current_frame->setGeometry(rect());
-        current_frame->raise();
-        current_frame->show();
-    } else {
-        current_frame->hide();
-        if (faulted) {
-            fault_frame->setGeometry(rect());
-            fault_frame->raise();
-            fault_frame->show();
-        }
-    }
-}
-
-void VGridPlayer::set_alarm_monitor_mode(int mode)
-{
-    if (mode == 1)
-        am_mode = mode;
+    update_fault_mark();
 }
 
 void VGridPlayer::set_grid_speed(double speed)
 {
-    if (!timeline_shown)
+    if (!is_timeline_shown())
         set_speed(speed);
 }
 
@@ -723,19 +752,6 @@ void VGridPlayer::set_start_time(const QDateTime& time)
     m_data.start_time = time;
     m_data.live = time.isNull();
     m_cell_data = std::make_shared<player_data_struct>(m_data);
-}
-
-void VGridPlayer::mousePressEvent(QMouseEvent* event)
-{
-    if (is_closed || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    if (m_edit_mode) {
-        start_drag(this);
-        return;
-    }
-    emit eventFilterSignal(event);
 }
 
 void VGridPlayer::mouseDoubleClickEvent(QMouseEvent* event)
@@ -792,6 +808,9 @@ void VGridPlayer::settings_updated(settings::notify event)
     }
     case settings::notify::stream_info: {
         stream_info = settings->user_settings().common.stream_info;
+        info_label->setVisible(stream_info);
+        if (!stream_info)
+            info_label->clear();
         QMutexLocker locker(&thread_mutex);
         if (m_thread && thread_started && !is_closed)
             m_thread->setInfoTimerActive(stream_info);
@@ -845,6 +864,8 @@ void VGridPlayer::update_buttons_for_open()
         if (!live)
             button->setToolTip(QStringLiteral("Не доступно в архиве"));
     }
+    // A small cell keeps PTZ and the own timeline disabled.
+    apply_size_rule();
     if (m_data.speaker)
         m_buttons->set_button_available(VPlayerButtons::btn_type::mic, live);
     if (db::server* main = db::servers::instance()->find(QString())) {
@@ -861,4 +882,454 @@ void VGridPlayer::onVaDetectorUpdateFrame(VideoAnalyticsDetector* detector)
         detector->updateFrame();
     else
         debug(QStringLiteral("onVaDetectorUpdateFrame"), QStringLiteral("Thread stopped, not calling detector->updateFrame()"));
+}
+
+void VGridPlayer::showDebugMessage(QString text)
+{
+    debug_info->setText(text);
+}
+
+void VGridPlayer::update_fault_mark()
+{
+    if (m_overlay->set_fault(faulted))
+        m_overlay->update();
+}
+
+void VGridPlayer::set_overlay_marks(bool selected, bool spanned)
+{
+    const bool changed = m_overlay->set_merge_selected(selected);
+    if (m_overlay->set_spanned(spanned) || changed)
+        m_overlay->update();
+}
+
+bool VGridPlayer::is_selected() const
+{
+    return m_overlay->current();
+}
+
+void VGridPlayer::uncheck_zoom_and_ptz()
+{
+    if (m_buttons->zoom_button()->isChecked())
+        m_buttons->zoom_button()->click();
+    if (m_buttons->ptz_button()->isChecked())
+        m_buttons->ptz_button()->click();
+}
+
+void VGridPlayer::show_bar_parts(bool visible)
+{
+    const auto& common = settings::manager::instance()->user_settings().common;
+    if (!common.always_show_player_buttons)
+        m_buttons->set_buttons_visible(visible);
+    if (!common.always_show_camera_name)
+        m_buttons->set_name_visible(visible);
+}
+
+void VGridPlayer::set_selected(bool selected)
+{
+    if (m_overlay->set_current(selected))
+        m_overlay->update();
+    if (!selected)
+        uncheck_zoom_and_ptz();
+    // Talk-back stops with the selection change.
+    if (m_data.speaker && m_buttons->mic_button()->isChecked())
+        m_buttons->mic_button()->click();
+    if (m_focus_state != 1 && m_alarm_monitor_mode != 1)
+        show_bar_parts(selected);
+}
+
+void VGridPlayer::set_focus_state(int state)
+{
+    if (state == m_focus_state)
+        return;
+    VGridWidget::set_focus_state(state);
+    m_focus_state = state;
+    const bool focused = state == 1;
+    m_buttons->set_playback_compact(!focused);
+    if (focused || m_alarm_monitor_mode != 1)
+        m_buttons->set_button_available(VPlayerButtons::btn_type::quality, !focused, default_context);
+    if (m_alarm_monitor_mode == 1)
+        m_buttons->switch_context(focused ? default_context : am_context);
+    show_bar_parts(focused || m_alarm_monitor_mode == 1);
+}
+
+void VGridPlayer::set_edit_mode(bool on)
+{
+    m_mouse_mode = on ? player_mode::edit : player_mode::normal;
+    if (on && type() == common::grid::data_struct::quick_player) {
+        m_data.camera = common::camera::ident();
+        m_cell_data = std::make_shared<player_data_struct>(m_data);
+    }
+    VGridWidget::set_edit_mode(on);
+}
+
+void VGridPlayer::set_alarm_monitor_mode(int mode)
+{
+    if (mode != 1)
+        return;
+    m_alarm_monitor_mode = mode;
+    if (m_buttons->has_context(am_context))
+        m_buttons->switch_context(am_context);
+    else
+        m_buttons->add_context(am_context);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::all, false, am_context);
+    m_buttons->set_button_available(VPlayerButtons::btn_type::close, true, am_context);
+    m_buttons->set_buttons_visible(true);
+    m_buttons->set_name_visible(true);
+}
+
+void VGridPlayer::set_quality_available(bool available)
+{
+    if (m_alarm_monitor_mode == 1 && available)
+        return;
+    m_buttons->set_button_available(VPlayerButtons::btn_type::quality, available, default_context);
+}
+
+void VGridPlayer::disable_fullscreen_button()
+{
+    no_fullscreen = true;
+    m_buttons->set_button_available(VPlayerButtons::btn_type::fullscreen, false);
+}
+
+void VGridPlayer::set_bar_visible(bool visible)
+{
+    bar_shown = visible;
+    m_buttons->setVisible(visible);
+}
+
+void VGridPlayer::on_ptz_button_clicked(bool checked)
+{
+    if (!m_data.ptz || m_data.light_stream)
+        return;
+    m_mouse_mode = checked && m_mouse_mode == player_mode::normal ? player_mode::ptz_area : player_mode::normal;
+    if (checked && m_buttons->zoom_button()->isChecked())
+        m_buttons->zoom_button()->click();
+}
+
+void VGridPlayer::on_zoom_button_clicked(bool checked)
+{
+    m_digital_zoom = !m_digital_zoom;
+    if (checked && m_buttons->ptz_button()->isChecked())
+        m_buttons->ptz_button()->click();
+}
+
+void VGridPlayer::apply_size_rule()
+{
+    if (width() < min_control_width || height() < min_control_height) {
+        m_buttons->set_button_enabled(VPlayerButtons::btn_type::ptz, false, ptz_small_tooltip);
+        if (is_timeline_shown() && !timeline_forced)
+            hide_own_timeline();
+        m_buttons->set_button_enabled(VPlayerButtons::btn_type::timeline, false, timeline_small_tooltip);
+    } else {
+        // PTZ only while live: in archive it keeps its archive tooltip.
+        if (m_data.live)
+            m_buttons->set_button_enabled(VPlayerButtons::btn_type::ptz, true);
+        m_buttons->set_button_enabled(VPlayerButtons::btn_type::timeline, true);
+    }
+}
+
+bool VGridPlayer::is_timeline_shown() const
+{
+    // Shown by the grid or forced it stays so across reopening; the bar's timeline
+    // layout counts too.
+    return timeline_shown || m_buttons->mode() == 1;
+}
+
+void VGridPlayer::hide_own_timeline()
+{
+    timeline_shown = false;
+    timeline_by_grid = false;
+    m_buttons->set_checked(VPlayerButtons::btn_type::timeline, false);
+    m_buttons->set_mode(0);
+}
+
+void VGridPlayer::paintEvent(QPaintEvent* event)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    painter.end();
+    if (m_mouse_mode == player_mode::ptz_area) {
+        m_overlay->set_corners(ptz_first, ptz_second);
+        m_overlay->update();
+    }
+    VGridWidget::paintEvent(event);
+}
+
+void VGridPlayer::mousePressEvent(QMouseEvent* event)
+{
+    if (is_closed) {
+        event->ignore();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        switch (m_mouse_mode) {
+        case player_mode::edit: start_drag(this); break;
+        case player_mode::ptz_area:
+            ptz_first = event->pos();
+            ptz_second = event->pos();
+            break;
+        case player_mode::normal:
+            if (m_thread || !paused_picture.isNull()) {
+                pan_start = m_play_state == play_state::paused || !m_thread ? pan_offset : m_thread->zoomOffset();
+                press_position = event->pos();
+            }
+            emit eventFilterSignal(event);
+            break;
+        }
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        m_buttons->zoom_button()->click();
+        return;
+    }
+    event->ignore();
+}
+
+void VGridPlayer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_mouse_mode == player_mode::normal && (event->buttons() & Qt::LeftButton)) {
+        const QPoint offset = pan_start + press_position - event->pos();
+        if (m_play_state == play_state::paused && m_data.camera.is_valid() && !paused_picture.isNull()) {
+            pan_offset = offset;
+            clamp_pan_offset();
+            draw_paused_picture();
+        }
+        emit XYchanged(offset.x(), offset.y());
+    } else if (m_mouse_mode == player_mode::ptz_area) {
+        ptz_second = event->pos();
+        update();
+    }
+    VGridWidget::mouseMoveEvent(event);
+}
+
+void VGridPlayer::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_mouse_mode == player_mode::ptz_area && is_ptz_camera()) {
+        // The centring request waits for its reply in a nested loop, in which the
+        // grid may close and delete the cell; the event stays accepted then.
+        const QPointer<VGridPlayer> self(this);
+        onSelectedRect(QRect(ptz_first, ptz_second));
+        if (!self)
+            return;
+    }
+    ptz_first = QPoint(0, 0);
+    ptz_second = QPoint(0, 0);
+    m_overlay->set_corners(ptz_first, ptz_second);
+    m_overlay->update();
+    VGridWidget::mouseReleaseEvent(event);
+}
+
+bool VGridPlayer::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove)
+        setCursor(Qt::ArrowCursor);
+    emit eventFilterSignal(event);
+    return false;
+}
+
+void VGridPlayer::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const bool up = event->angleDelta().y() > 0;
+    if (m_mouse_mode == player_mode::ptz_area) {
+        if (is_ptz_camera()) {
+            if (up)
+                m_buttons->ptz_button()->zoom_in(true);
+            else
+                m_buttons->ptz_button()->zoom_out(true);
+        }
+        wheel_sign = up ? 1 : -1;
+        // A newer step restarts the wait.
+        const quint64 generation = ++wheel_generation;
+        clock->single_shot(ptz_wheel_ms, this, [this, generation] { end_wheel_zoom(generation); });
+    } else if (m_mouse_mode == player_mode::normal && m_digital_zoom) {
+        if (up)
+            m_buttons->zoom_button()->plusButtonClicked();
+        else
+            m_buttons->zoom_button()->minusButtonClicked();
+    }
+}
+
+void VGridPlayer::end_wheel_zoom(quint64 generation)
+{
+    if (generation != wheel_generation)
+        return;
+    ++wheel_generation;
+    if (wheel_sign > 0)
+        m_buttons->ptz_button()->zoom_in(false);
+    else
+        m_buttons->ptz_button()->zoom_out(false);
+}
+
+void VGridPlayer::onZoomWheel(int value, bool pressed)
+{
+    if (!is_ptz_camera())
+        return;
+    if (value > 0)
+        m_buttons->ptz_button()->zoom_in(pressed);
+    else
+        m_buttons->ptz_button()->zoom_out(pressed);
+}
+
+void VGridPlayer::onSelectedRect(QRect rect)
+{
+    if (!is_ptz_camera() || width() <= 0 || height() <= 0)
+        return;
+    QSize video = m_thread ? m_thread->videoSize() : QSize();
+    if (!m_thread)
+        video = QSize(default_video_width, default_video_height);
+    const double vw = video.width();
+    const double vh = video.height();
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    if (rect.width() < 2 || rect.height() < 2) {
+        x = static_cast<int>(double(rect.x()) / width() * vw);
+        y = static_cast<int>(double(rect.y()) / height() * vh);
+    } else {
+        x = static_cast<int>(double(rect.width() / 2 + rect.x()) / width() * vw);
+        y = static_cast<int>(double(rect.height() / 2 + rect.y()) / height() * vh);
+        w = rect.width();
+        h = rect.height();
+    }
+    m_buttons->ptz_button()->centerAction(x, y, w, h, video.width(), video.height());
+}
+
+void VGridPlayer::onGetPtz(uint camera_id, QJsonObject ptzInfo)
+{
+    const QString function = QStringLiteral("onGetPtz");
+    debug(function, QStringLiteral("PTZ info"));
+    debug(function, QString::fromUtf8(QJsonDocument(ptzInfo).toJson(QJsonDocument::Compact)));
+    if (!is_ptz_camera() || camera_id != m_data.camera.id)
+        return;
+    if (!ptzInfo.isEmpty() && m_alarm_monitor_mode != 1)
+        m_buttons->set_button_available(VPlayerButtons::btn_type::ptz, true, default_context);
+    m_buttons->ptz_button()->set_ptz_info(ptzInfo, m_data.camera);
+}
+
+void VGridPlayer::zoom_step(bool plus)
+{
+    const double step = plus ? zoom_step_size : -zoom_step_size;
+    if (m_play_state == play_state::paused) {
+        const double old_zoom = zoom_factor;
+        const double new_zoom = qBound(min_zoom, zoom_factor + step, max_zoom);
+        if (new_zoom >= minimum_zoom && output_size.width() > 0 && output_size.height() > 0 && old_zoom > 0) {
+            const double ow = output_size.width();
+            const double oh = output_size.height();
+            const int x = int(ow * new_zoom * (ow / 2 + pan_offset.x()) / (ow * old_zoom)) - output_size.width() / 2;
+            const int y = int(oh * new_zoom * (oh / 2 + pan_offset.y()) / (oh * old_zoom)) - output_size.height() / 2;
+            pan_offset = QPoint(x, y);
+            zoom_factor = new_zoom;
+            clamp_pan_offset();
+        } else if (new_zoom >= minimum_zoom) {
+            zoom_factor = new_zoom;
+        }
+        draw_paused_picture();
+        return;
+    }
+    if (!m_thread)
+        return;
+    const double new_zoom = qBound(min_zoom, m_thread->zoom() + step, max_zoom);
+    const QSize out = m_thread->outputSize();
+    m_thread->setZoom(new_zoom, QPoint(out.width() / 2, out.height() / 2));
+}
+
+void VGridPlayer::clamp_pan_offset()
+{
+    const int max_x = int(output_size.width() * zoom_factor - output_size.width());
+    const int max_y = int(output_size.height() * zoom_factor - output_size.height());
+    int x = qBound(0, pan_offset.x(), qMax(0, max_x));
+    int y = qBound(0, pan_offset.y(), qMax(0, max_y));
+    if (minimum_zoom != 1.0 && !paused_picture.isNull() && minimum_zoom > 0) {
+        const QSize picture = paused_picture.size();
+        const QSize inner(qRound(picture.width() / minimum_zoom), qRound(picture.height() / minimum_zoom));
+        const QRect inner_rect((picture.width() - inner.width()) / 2, (picture.height() - inner.height()) / 2,
+                               inner.width(), inner.height());
+        const int low_x = int(inner_rect.left() * zoom_factor);
+        const int high_x = int((inner_rect.right() + 1) * zoom_factor - picture.width());
+        const int low_y = int(inner_rect.top() * zoom_factor);
+        const int high_y = int((inner_rect.bottom() + 1) * zoom_factor - picture.height());
+        x = qMax(low_x, qMin(x, qMax(low_x, high_x)));
+        y = qMax(low_y, qMin(y, qMax(low_y, high_y)));
+    }
+    pan_offset = QPoint(x, y);
+}
+
+void VGridPlayer::draw_paused_picture()
+{
+    if (paused_picture.isNull())
+        return;
+    const QSize scaled_size(qRound(paused_picture.width() * zoom_factor), qRound(paused_picture.height() * zoom_factor));
+    const QPixmap scaled = paused_picture.scaled(scaled_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize size = output_size.isValid() && !output_size.isEmpty() ? output_size : paused_picture.size();
+    m_renderer->setPixmap(scaled.copy(QRect(pan_offset, size)));
+}
+
+void VGridPlayer::show_stream_info(QLabel* label, const QString& text, int width)
+{
+    if (text.isEmpty()) {
+        label->clear();
+        return;
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QFont font = label->font();
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(qMax(1, QFontMetrics(font).height()));
+    auto widest = [&lines](const QFont& f) {
+        const QFontMetrics metrics(f);
+        int result = 0;
+        for (const QString& line : lines)
+            result = qMax(result, metrics.horizontalAdvance(line));
+        return result;
+    };
+    int wide = widest(font);
+    // In pixels, down to 1 px: the loop ends however narrow the width.
+    while (wide > width && font.pixelSize() > 1) {
+        font.setPixelSize(font.pixelSize() - 1);
+        wide = widest(font);
+    }
+    label->setFont(font);
+    label->setText(text);
+    label->show();
+    const int line_height = QFontMetrics(font).height();
+    label->setGeometry(width - wide - 13, 3, wide + 10, lines.size() * line_height + 10);
+}
+
+void VGridPlayer::show_event_info(const QDateTime& time, const QString& title, const QPixmap& image,
+                                  const QString& text)
+{
+    if (!m_event_info) {
+        m_event_info = new VEventInfoOverlay(this);
+        m_event_info->setObjectName(QStringLiteral("event_info"));
+        m_event_info->move(6, 6);
+        m_event_info->show();
+        m_overlay->raise();
+    }
+    event_text = text;
+    event_image = image;
+    event_title = title;
+    event_time = time;
+    m_event_info->clear();
+    m_event_info->set_top_text(
+        QStringLiteral("%1\n%2").arg(time.toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")), title));
+    if (!text.isEmpty())
+        m_event_info->set_bottom_text(text);
+    if (!image.isNull())
+        m_event_info->set_image(image);
+    m_event_info->adjustSize();
+}
+
+void VGridPlayer::close_event_info()
+{
+    if (m_event_info) {
+        m_event_info->hide();
+        delete m_event_info;
+        m_event_info = nullptr;
+    }
+    event_text.clear();
+    event_image = QPixmap();
+    event_title.clear();
+    event_time = QDateTime();
 }

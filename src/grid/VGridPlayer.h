@@ -14,7 +14,9 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtWidgets/QDialog>
+#include <QtGui/QPixmap>
 
 #include <atomic>
 #include <functional>
@@ -27,6 +29,8 @@ class VPlayerButtons;
 class VVideoRenderer;
 class VideoAnalyticsClient;
 class VideoAnalyticsDetector;
+class VEventInfoOverlay;
+class VOverlayWidget;
 
 class VGridPlayer : public VGridWidget, public settings::reader
 {
@@ -58,6 +62,9 @@ public:
     };
 
     enum class play_state { idle = 0, paused = 1, playing = 2 };
+    // What a left-button drag does: pan the digital zoom, drag the cell, or select
+    // the area a PTZ camera centres on.
+    enum class player_mode { normal = 0, edit = 1, ptz_area = 2 };
 
     // Makes the (not yet started) thread of an open; tests hand in a fake one.
     using thread_factory = std::function<PlayerThread*(const player_data_struct& data, QLabel* renderer)>;
@@ -70,9 +77,23 @@ public:
 
     // The settings default of the periodic reopening, in minutes.
     static constexpr int default_reconnect_interval_min = 60;
+    // A wheel-driven PTZ zoom ends this long after the last wheel step.
+    static constexpr int ptz_wheel_ms = 500;
+    // Below this size the PTZ and own-timeline buttons are disabled.
+    static constexpr int min_control_width = 500;
+    static constexpr int min_control_height = 300;
+    // Digital zoom: each step, and the range of the factor.
+    static constexpr double zoom_step_size = 0.5;
+    static constexpr double min_zoom = 1.0;
+    static constexpr double max_zoom = 5.0;
+    // The video size a PTZ centring assumes without a thread.
+    static constexpr int default_video_width = 1920;
+    static constexpr int default_video_height = 1080;
 
     explicit VGridPlayer(QWidget* parent = nullptr, utils::clock* clock = nullptr);
     ~VGridPlayer() override;
+
+    QSize sizeHint() const override;
 
     // The thread of the "player" setting: 0 and 3 the RTSP/H.264 player, 1 and 2 the
     // HTTP-FLV player once it exists (the RTSP/H.264 player until then).
@@ -96,20 +117,49 @@ public:
     void set_button_available(int type, bool available);
     // Whether the cell stores and shows camera previews.
     void set_preview_enabled(bool on);
-    // The current cell, whose camera the grid's timeline follows: a "#0795df" border
-    // (drawn over a fault border).
-    void set_selected(bool selected);
-    bool is_selected() const { return selected; }
-    // Only 1 (the alarm monitor) acts; once set it stays.
-    void set_alarm_monitor_mode(int mode);
-    int alarm_monitor_mode() const { return am_mode; }
+    // The quality button's availability in "default"; in alarm-monitor mode only false.
+    void set_quality_available(bool available);
+    void disable_fullscreen_button();
+    // Shows or hides the whole button bar.
+    void set_bar_visible(bool visible);
 
-    // The cell's own timeline: the grid's request (nothing while forced or without a
-    // camera; hiding only what the grid opened), the owner's forcing (shown, its
-    // button unavailable), and the grid's tick (live time and, while playing, position).
+    // Merge-selection marks drawn over the cell while the grid selects cells.
+    void set_overlay_marks(bool selected, bool spanned) override;
+    // Marks the cell whose camera the grid's timeline follows.
+    void set_selected(bool selected);
+    bool is_selected() const;
+    // 1: the cell is shown alone (focus mode).
+    void set_focus_state(int state) override;
+    // Edit mode drags the cell; leaving it gives the normal mouse mode.
+    void set_edit_mode(bool on) override;
+    // Only 1 acts: the bar shows only its close button and the camera name.
+    void set_alarm_monitor_mode(int mode);
+    int alarm_monitor_mode() const { return m_alarm_monitor_mode; }
+
+    player_mode mouse_mode() const { return m_mouse_mode; }
+    // The bar shows the cell's own timeline (its timeline layout).
+    bool is_timeline_shown() const;
+    bool digital_zoom_mode() const { return m_digital_zoom; }
+    // The local zoom of the paused picture and its pan offset.
+    double paused_zoom() const { return zoom_factor; }
+    QPoint paused_offset() const { return pan_offset; }
+    VOverlayWidget* overlay() const { return m_overlay; }
+    QLabel* stream_info_label() const { return info_label; }
+    // Null until the first show_event_info.
+    VEventInfoOverlay* event_info() const { return m_event_info; }
+
+    // Writes the text into the label, shrinking its font (in pixels, down to 1 px)
+    // until the widest line fits the width, and places it in the top right corner.
+    static void show_stream_info(QLabel* label, const QString& text, int width);
+    // The alarm's event in the cell's top left corner; close_event_info removes it.
+    void show_event_info(const QDateTime& time, const QString& title, const QPixmap& image, const QString& text);
+    void close_event_info();
+
+    // The cell's own timeline as the grid asks for it: nothing while forced or without
+    // a camera, hiding only what the grid opened; the owner's forcing (shown, its
+    // button unavailable), and the grid's tick.
     void show_timeline(bool show);
     void force_timeline(bool force);
-    bool is_timeline_shown() const { return timeline_shown; }
     void update_timeline_time();
 
     common::view_cell data() const override;
@@ -157,15 +207,9 @@ public:
     void clear_picture();
     void set_picture_text(const QString& text);
 
-    // What the grid sets on its players: the alarm monitor's mode, whether the cell
-    // may go full screen, the whole button bar, and the alarm event's panel.
-    void disable_fullscreen_button();
+    // What the grid last set: whether the cell may go full screen, and the whole bar.
     bool fullscreen_button_disabled() const { return no_fullscreen; }
-    void set_bar_visible(bool visible);
     bool bar_visible() const { return bar_shown; }
-    void show_event_info(const QDateTime& time, const QString& title, const QPixmap& image, const QString& text);
-    void close_event_info();
-    VEventInfoOverlay* event_info() const { return event_overlay; }
 
     void tryReconnectOnError(const QString& error);
     // 0: the periodic interval. A pending reconnection starts over.
@@ -195,13 +239,17 @@ signals:
     void sync_to_grid_timeline();
     void bookmark_journal_requested(common::camera::ident camera);
     void events_requested(common::camera::ident camera);
+    // The digital-zoom pan offset was dragged.
+    void XYchanged(int x, int y);
 
 public slots:
     void pause();
     void deinit();
+    void showDebugMessage(QString text);
     void onStarted(uint camera_id, int width, int height, int audioSampleRate, int channels);
     void onResize();
     void onFrame(uint camera_id, QPixmap pixmap);
+    void onGetPtz(uint camera_id, QJsonObject ptzInfo);
     void onError(uint camera_id, QString error);
     void videoLabelClicked(QString link);
     void onVideoAnalyticsDataReceived(QString data);
@@ -209,6 +257,11 @@ public slots:
     void onRewindMode(bool value);
     void onRewindProcess(QDateTime dateTime);
     void onCameraArchiveImage(common::camera::ident camera, QByteArray data);
+    // Centres a PTZ camera on the rectangle (a click: on its corner) in cell coordinates.
+    void onSelectedRect(QRect rect);
+    void onZoomWheel(int value, bool pressed);
+    // One digital-zoom step: locally on a paused picture, else through the thread.
+    void zoom_step(bool plus);
     void s_thread_connected(QString path);
     void s_thread_data_fault();
     void settings_updated(settings::notify event) override;
@@ -221,8 +274,13 @@ protected:
     // For cells of another kind built on the player (the quick player).
     VGridPlayer(int type, QWidget* parent, utils::clock* clock);
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void stop_thread();
@@ -232,20 +290,57 @@ private:
     void on_thread_started();
     // The buttons of an open: what the camera has, and what only live play offers.
     void update_buttons_for_open();
+    void build_form();
+    void on_ptz_button_clicked(bool checked);
+    void on_zoom_button_clicked(bool checked);
+    // Clicks the zoom and PTZ buttons off where they are checked.
+    void uncheck_zoom_and_ptz();
+    void show_bar_parts(bool visible);
+    void update_fault_mark();
+    // The wheel's PTZ zoom ends (fired by the clock's single shot of that step).
+    void end_wheel_zoom(quint64 generation);
+    // The bar's own timeline: hidden by a shrinking cell unless forced.
+    void hide_own_timeline();
+    // Below min_control_width x min_control_height: PTZ and the own timeline disabled.
+    void apply_size_rule();
+    void draw_paused_picture();
+    void clamp_pan_offset();
+    bool is_ptz_camera() const { return m_data.ptz; }
 
     utils::clock* clock;
     VVideoRenderer* m_renderer = nullptr;
     VPlayerButtons* m_buttons = nullptr;
-    QWidget* fault_frame = nullptr;
-    QWidget* current_frame = nullptr;
+    VOverlayWidget* m_overlay = nullptr;
+    QLabel* debug_info = nullptr;
+    QLabel* no_signal = nullptr;
+    QLabel* info_label = nullptr;
+    VEventInfoOverlay* m_event_info = nullptr;
+    player_mode m_mouse_mode = player_mode::normal;
+    int m_alarm_monitor_mode = 0;
+    bool m_digital_zoom = false;
+    QPoint pan_start;
+    QPoint press_position;
+    QPoint ptz_first;
+    QPoint ptz_second;
+    QPixmap paused_picture;
+    double zoom_factor = 1.0;
+    double minimum_zoom = 1.0;
+    QPoint pan_offset;
+    QSize output_size;
+    int wheel_sign = 0;
+    quint64 wheel_generation = 0;
+    QString event_text;
+    QPixmap event_image;
+    QString event_title;
+    QDateTime event_time;
     VideoAnalyticsClient* va_client = nullptr;
     QMutex thread_mutex;
     std::atomic<bool> thread_started{false};
     bool faulted = false;
     bool selected = false;
     int am_mode = 0;
-    bool timeline_shown = false;
     bool timeline_forced = false;
+    bool timeline_shown = false;
     bool timeline_by_grid = false;
     bool preview_enabled = true;
     bool archive_image_pending = false;
@@ -275,7 +370,6 @@ private:
     std::function<int()> random_seconds;
     bool no_fullscreen = false;
     bool bar_shown = true;
-    VEventInfoOverlay* event_overlay = nullptr;
 
     // ---- Context menu, stream choice and the bar's commands (VGridPlayer_menu.cpp,
     // ---- VGridPlayer_commands.cpp) ----
@@ -329,10 +423,6 @@ public slots:
     void on_bottom_panel_submenu_clicked(uint data);
     void on_bottom_panel_volume();
     void onOkButtonEditTickerDialog();
-
-protected:
-    // Camera := the empty ident, published in the cell data (the quick player's edit mode).
-    void drop_camera();
 
 private:
     // Connects the bar's signals to the slots above and registers the stream menu

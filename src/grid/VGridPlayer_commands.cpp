@@ -14,6 +14,7 @@
 #include "db/servers.h"
 #include "db/talk_client.h"
 #include "grid/VEventInfoOverlay.h"
+#include "grid/VOverlayWidget.h"
 #include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
 
@@ -58,12 +59,6 @@ void VGridPlayer::connect_bar_commands()
     connect(m_buttons, &bar::snapshot, this, &VGridPlayer::on_bottom_panel_snapshot);
     connect(m_buttons, &bar::submenu_clicked, this, &VGridPlayer::on_bottom_panel_submenu_clicked);
     connect(m_buttons, &bar::volume, this, &VGridPlayer::on_bottom_panel_volume);
-    // The quality button inside the overflow menu shows the stream choice as a submenu.
-    QPointer<VGridPlayer> self(this);
-    m_buttons->set_submenus({bar::btn_type::quality}, [self](bar::btn_type type, QMenu* menu) {
-        if (self && type == bar::btn_type::quality)
-            self->fill_stream_menu(menu);
-    });
 }
 
 void VGridPlayer::on_bottom_panel_analytics()
@@ -427,8 +422,10 @@ void VGridPlayer::set_timeline_shown(bool shown)
         emit sync_to_grid_timeline();
         timeline_shown = false;
     }
-    if (event_overlay)
-        event_overlay->raise();
+    if (m_overlay)
+        m_overlay->raise();
+    if (m_event_info)
+        m_event_info->raise();
 }
 
 void VGridPlayer::show_timeline(bool show)

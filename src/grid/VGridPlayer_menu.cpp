@@ -147,9 +147,3 @@ void VGridPlayer::apply_stream_choice(uint data)
     reopen(false);
     emit quality_changed(m_data.light_stream);
 }
-
-void VGridPlayer::drop_camera()
-{
-    m_data.camera = common::camera::ident();
-    m_cell_data = std::make_shared<player_data_struct>(m_data);
-}

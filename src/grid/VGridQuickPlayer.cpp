@@ -9,10 +9,3 @@ common::view_cell VGridQuickPlayer::data() const
 {
     return common::view_cell::make_quick_player();
 }
-
-void VGridQuickPlayer::set_edit_mode(bool on)
-{
-    if (on)
-        drop_camera();
-    VGridPlayer::set_edit_mode(on);
-}

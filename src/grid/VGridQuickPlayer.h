@@ -13,6 +13,4 @@ public:
 
     // The quick-player cell, whatever camera plays in it.
     common::view_cell data() const override;
-    // Entering edit mode empties the slot: the camera goes and the data says so.
-    void set_edit_mode(bool on) override;
 };

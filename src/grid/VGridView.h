@@ -55,6 +55,7 @@ public:
     void open_plan(sidenav_tags::tag_compound tag, const common::schema& plan);
     common::view view() const { return m_view; }
     void set_clear_on_hide(bool on) { clear_on_hide = on; }
+    bool is_clear_on_hide() const { return clear_on_hide; }
     bool is_edit_mode() const { return edit_mode; }
 
     // Every cell of the layout, in layout order (the focused cell too when asked).

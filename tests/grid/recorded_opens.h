@@ -62,6 +62,9 @@ struct recording_grid {
 
     recording_grid()
     {
+        // Large enough that the cells keep their own controls (a narrow cell closes
+        // its own timeline).
+        grid.resize(1920, 1080);
         grid.set_server_lookup([this](const common::camera::ident&) { return &server; });
         grid.set_server_time_source([this](const QString&) { return server_now; });
         grid.set_player_thread_factory(

@@ -12,6 +12,7 @@
 #include "settings/account.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "storage/controller.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -480,6 +481,36 @@ private slots:
         QCOMPARE(plan.size(), 0);
         const QStringList messages = messages_since(mark, logs::category::view);
         QVERIFY2(messages.contains(QStringLiteral("Schema основной/план/99 not found")), qPrintable(messages.join('\n')));
+    }
+
+    // A plan the store holds goes out as the grid's open_floating_plan with the zone
+    // control as parent and the plan's page; nothing is logged as missing.
+    void a_known_plan_of_a_zone_control()
+    {
+        sign_in(QStringLiteral("op"));
+        storage::controller* store = storage::controller::instance();
+        store->add_server(QString());
+        common::schema plan;
+        plan.id = 12;
+        plan.name = QStringLiteral("Склад");
+        plan.server = QString();
+        plan.url = QStringLiteral("/account/plan/12");
+        store->add_schemas({plan}, true);
+        QCOMPARE(store->get_schema(plan.key()).url, plan.url);
+
+        grid_fixture g(private_view, {key_cell(storage::zone_control, 0)});
+        auto* zone = qobject_cast<VZoneControl*>(g.grid.widget_at_slot(0));
+        QVERIFY(zone);
+        QList<QPair<QWidget*, QString>> opened;
+        connect(&g.grid, &VGridView::open_floating_plan, this,
+                [&opened](QWidget* const parent, QString url) { opened.append({parent, url}); });
+        const qint64 mark = testsupport::journal_mark();
+        emit zone->open_floating_plan(storage::entry_key(QString(), storage::plan, 12));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first, static_cast<QWidget*>(zone));
+        QCOMPARE(opened.first().second, plan.url);
+        const QStringList messages = messages_since(mark, logs::category::view);
+        QVERIFY2(!messages.join('\n').contains(QStringLiteral("not found")), qPrintable(messages.join('\n')));
     }
 
     void filling_data()

@@ -235,6 +235,50 @@ private slots:
         QVERIFY(!g.grid.context_menu() || !g.grid.context_menu()->isVisible());
     }
 
+    // Outside edit mode the menu holds only what the cell adds (a quick player's
+    // behind a separator): no merge, split or conversion entries, even with spans
+    // and a selection left from edit mode.
+    void outside_edit_mode_only_the_cells_entries()
+    {
+        common::view v = camera_view(2, 2, 0, {common::view::grid_config::span(2, 2, 1)});
+        common::view::cell map;
+        map.key = storage::entry_key(QString(), storage::map, 3);
+        v.cells = {map, common::view::cell::make_quick_player(),
+                   common::view::cell(common::camera::ident(QStringLiteral("{gone}"), 1))};
+        v.count = 3;
+        edit_grid g(v);
+        QCOMPARE(g.grid.widget_at_slot(0)->type(), int(common::grid::data_struct::map));
+        QCOMPARE(g.grid.widget_at_slot(1)->type(), int(common::grid::data_struct::quick_player));
+        g.band(QPoint(10, 10), QPoint(590, 590));
+        QCOMPARE(g.grid.selected_cells().size(), 3);
+        QVERIFY(g.texts().contains(QStringLiteral("Разделить все объединённые ячейки")));
+        g.grid.context_menu()->hide();
+        g.grid.set_edit_mode(false);
+        g.settle();
+
+        const auto right_click = [&](uint slot) {
+            if (g.grid.context_menu())
+                g.grid.context_menu()->hide();
+            QTest::mousePress(&g.grid, Qt::RightButton, {}, g.centre(slot));
+            QTest::mouseRelease(&g.grid, Qt::RightButton, {}, g.centre(slot));
+            return g.texts();
+        };
+        // The map in a saved view: its reset entry alone.
+        QCOMPARE(right_click(0), QStringList{QStringLiteral("Сбросить положение карты")});
+        QCOMPARE(g.grid.context_menu()->property("widget").value<VGridWidget*>(), g.grid.widget_at_slot(0));
+        // The quick player: the separator first, then the player's own entries. With
+        // no entries of its own (extended debugging off), a separator alone counts as
+        // empty and no menu shows.
+        QVERIFY(right_click(1).isEmpty());
+        QStringList quick;
+        for (QAction* action : g.grid.context_menu()->actions())
+            quick += action->isSeparator() ? QStringLiteral("-") : action->text();
+        QCOMPARE(quick, QStringList{QStringLiteral("-")});
+        // The merged player: its own entries only, none here, so no menu.
+        QVERIFY(right_click(2).isEmpty());
+        QVERIFY(g.grid.context_menu()->actions().isEmpty());
+    }
+
     // A player becomes the view's quick player and back, each time an empty cell.
     void quick_player_and_back()
     {

@@ -193,6 +193,38 @@ private slots:
         QCOMPARE(focused.size(), 0);
     }
 
+    // Closing the focused player leaves focus mode first: camera_unfocused, then
+    // player_closed, both for its slot.
+    void closing_the_focused_player()
+    {
+        recording_grid g;
+        g.open(grid_view(2, 1, {camera_cell(1), camera_cell(2)}));
+        VGridPlayer* first = g.player(0);
+        VGridPlayer* second = g.player(1);
+        QStringList order;
+        connect(&g.grid, &VGridView::camera_unfocused, this,
+                [&](uint slot, common::camera::ident camera) {
+                    order += QStringLiteral("unfocused %1 camera %2").arg(slot).arg(camera.id);
+                });
+        connect(&g.grid, &VGridView::player_closed, this,
+                [&](uint slot) { order += QStringLiteral("closed %1").arg(slot); });
+        emit second->mouse_double_click();
+        QVERIFY(g.grid.in_focus_mode());
+        QCOMPARE(g.grid.focused_widget(), second);
+
+        emit second->closed();
+        QCOMPARE(order, (QStringList{QStringLiteral("unfocused 1 camera 2"), QStringLiteral("closed 1")}));
+        QVERIFY(!g.grid.in_focus_mode());
+        QCOMPARE(current_page(g.grid), QStringLiteral("grid_mode_widget"));
+        QCOMPARE(g.grid.widget_at_slot(1), second);
+        QVERIFY(!first->isHidden());
+
+        // A player closed outside focus mode only reports itself.
+        order.clear();
+        emit first->closed();
+        QCOMPARE(order, QStringList{QStringLiteral("closed 0")});
+    }
+
     // With "stop_view_cameras_on_focus" the other cells stop, keep a time chosen
     // meanwhile and start there when focus mode ends.
     void focus_can_stop_the_other_cameras()

@@ -378,7 +378,13 @@ private slots:
             QVERIFY(qobject_cast<VGridPlayer*>(cell));
             QVERIFY(!static_cast<VGridPlayer*>(cell)->thread());
         }
-        QCOMPARE(messages_since(mark, logs::category::view).count(QStringLiteral("Bad server instance")), 1);
+        // Once per camera cell, whether the journal merged the repeats or the cells'
+        // own lines stood between them.
+        int logged = 0;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::view))
+            if (r.lines.join(QLatin1Char('\n')) == QLatin1String("Bad server instance"))
+                logged += 1 + static_cast<int>(r.repeats);
+        QCOMPARE(logged, 6);
     }
 
     void ratio_and_analytics_settings_data()

@@ -12,6 +12,7 @@
 #include <QtWebEngineWidgets/QWebEnginePage>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 namespace {
 
@@ -336,6 +337,53 @@ private slots:
         watch.buttons.clear();
         QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
         QVERIFY(watch.buttons.isEmpty());
+    }
+
+    // In edit mode a right click on the page of a map in a saved view opens the
+    // grid's cell menu for that map.
+    void a_right_release_on_the_page_opens_the_grid_menu()
+    {
+        VGridView grid;
+        grid.resize(500, 400);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        common::view::cell map_cell;
+        map_cell.key = storage::entry_key(QString(), storage::map, 3);
+        common::view view;
+        view.view_type = 1;
+        view.grid = common::view::grid_config(1, 1);
+        view.cells = {map_cell};
+        view.count = 1;
+        grid.open_view(sidenav_tags::tag_compound(sidenav_tags::node_tag::private_views_element, 7), view,
+                       QDateTime());
+        auto* map = qobject_cast<VGridMap*>(grid.widget_at_slot(0));
+        QVERIFY(map);
+        QVERIFY(wait_loaded(*map));
+        grid.set_edit_mode(true);
+        QVERIFY(map->edit_mode());
+        QWidget* page = map->view()->focusProxy();
+        QVERIFY(page);
+
+        QStringList texts;
+        QVariant widget;
+        QTimer reader;
+        reader.setInterval(0);
+        connect(&reader, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || menu != grid.context_menu())
+                return;
+            for (QAction* action : menu->actions())
+                texts += action->isSeparator() ? QStringLiteral("-") : action->text();
+            widget = menu->property("widget");
+            menu->hide();
+            reader.stop();
+        });
+        reader.start();
+        QTest::mousePress(page, Qt::RightButton, Qt::NoModifier, QPoint(60, 60));
+        QTest::mouseRelease(page, Qt::RightButton, Qt::NoModifier, QPoint(60, 60));
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isActive(), 5000);
+        QCOMPARE(texts, (QStringList{QStringLiteral("Сбросить положение карты"), QStringLiteral("Удалить")}));
+        QCOMPARE(widget.value<VGridWidget*>(), static_cast<VGridWidget*>(map));
     }
 
     void a_left_drag_on_the_page_data()
