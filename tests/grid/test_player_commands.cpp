@@ -299,6 +299,45 @@ private slots:
         QVERIFY(requests_to(QStringLiteral("/api/SetIntercomTickerText")).isEmpty());
         QVERIFY(!cell.ticker_dialog());
 
+        // Opened again while open: the first one goes, one dialog is left.
+        {
+            QList<QWidget*> windows;
+            int dialogs_seen_by_second = -1;
+            modal_answers answers({QStringLiteral("none"), QStringLiteral("button:Отмена")});
+            answers.set_inspector([&](QWidget* window) {
+                if (windows.contains(window))
+                    return;
+                windows << window;
+                if (windows.size() == 1) {
+                    QTimer::singleShot(0, &cell, [&cell] { cell.on_bottom_panel_set_message(); });
+                } else {
+                    dialogs_seen_by_second = 0;
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        dialogs_seen_by_second += qobject_cast<QDialog*>(top) && top->isVisible() ? 1 : 0;
+                }
+            });
+            QVERIFY(server.clear_requests());
+            emit cell.buttons()->set_message();
+            QTRY_COMPARE(windows.size(), 2);
+            QTRY_VERIFY(!cell.ticker_dialog());
+            QCOMPARE(dialogs_seen_by_second, 1);
+            QVERIFY(requests_to(QStringLiteral("/api/SetIntercomTickerText")).isEmpty());
+        }
+
+        // A failed read: the error, and no dialog (saving would switch the ticker off).
+        {
+            QVERIFY(server.add_rule(QJsonObject{{"path", "/api/GetIntercomTickerText"}, {"count", 1}, {"status", 500}}));
+            modal_answers answers({QStringLiteral("ok")});
+            QVERIFY(server.clear_requests());
+            emit cell.buttons()->set_message();
+            QCOMPARE(answers.seen.size(), 1);
+            QCOMPARE(answers.seen.at(0).class_name, QStringLiteral("QMessageBox"));
+            QCOMPARE(answers.seen.at(0).title, QStringLiteral("Ошибка"));
+            QCOMPARE(answers.seen.at(0).text, QStringLiteral("Текст бегущей строки не получен"));
+            QVERIFY(!cell.ticker_dialog());
+            QVERIFY(requests_to(QStringLiteral("/api/SetIntercomTickerText")).isEmpty());
+        }
+
         // A camera of a server that is not registered: the line, and nothing shown.
         {
             VGridPlayer stranger;
