@@ -1,5 +1,6 @@
 // The player cell's own timeline: showing and hiding it, its connections, the state
 // it starts from and the commands of its bookmark menu.
+#include "../app/startup/modal_answers.h"
 #include "app/utils/manual_clock.h"
 #include "archive/VPlayerTimeline.h"
 #include "archive/VTimelineController.h"
@@ -12,6 +13,8 @@
 #include <QtCore/QSemaphore>
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
+
+using startup_test::modal_answers;
 
 namespace {
 
@@ -183,6 +186,17 @@ private slots:
         QCOMPARE(t.opens.at(0).start_time, at);
         QVERIFY(t.opens.at(0).reverse);
         QCOMPARE(t.opens.at(0).camera.id, 1u);
+
+        // Add, edit and remove open their windows (edit finds no server for the
+        // bookmark's camera and says so).
+        modal_answers answers({QStringLiteral("reject"), QStringLiteral("ok"), QStringLiteral("no")});
+        emit t.timeline()->bookmark_action(action::add, other, at, 0);
+        emit t.timeline()->bookmark_action(action::edit, common::camera::ident(QStringLiteral("{s}"), 2), at, 41);
+        emit t.timeline()->bookmark_action(action::remove, other, at, 41);
+        QCOMPARE(answers.seen.size(), 3);
+        QCOMPARE(answers.seen.at(0).class_name, QStringLiteral("VArchiveBookmarkDialog"));
+        QCOMPARE(answers.seen.at(1).title, QStringLiteral("Ошибка редактирования"));
+        QCOMPARE(answers.seen.at(2).title, QStringLiteral("Удаление закладки"));
     }
 
     void forced_and_grid_requests()
