@@ -4,6 +4,7 @@
 #include "app/utils/clock.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "grid/panel_toggle.h"
 #include "widgets/PopupFrame.h"
 
 #include <QtCore/QJsonDocument>
@@ -98,32 +99,9 @@ void PtzButton::zoom_out(bool started)
 
 void PtzButton::buttonClicked()
 {
-    const bool checked = isChecked();
-    if (checked && !m_popup)
+    if (isChecked() && !m_popup)
         ensure_panel();
-    if (container) {
-        if (checked) {
-            if (placer)
-                placer(m_panel, true, true);
-            m_panel->show();
-        } else {
-            setChecked(false);
-            if (placer)
-                placer(m_panel, false, true);
-            m_panel->hide();
-        }
-        if (placer)
-            placer(m_panel, checked, false);
-        return;
-    }
-    if (checked) {
-        const QPoint corner = mapToGlobal(QPoint(0, 0));
-        m_popup->adjustSize();
-        m_popup->move(corner.x() - (m_popup->width() - width()) / 2, corner.y() - m_popup->height() - popup_gap);
-        m_popup->show();
-    } else {
-        m_popup->hide();
-    }
+    panel_toggle::follow_button(this, m_panel, m_popup, container, placer, popup_gap);
 }
 
 void PtzButton::popupWasHidden()
@@ -133,16 +111,7 @@ void PtzButton::popupWasHidden()
 
 void PtzButton::on_m_panel_closing()
 {
-    if (container) {
-        setChecked(false);
-        if (placer)
-            placer(m_panel, false, true);
-        m_panel->hide();
-        if (placer)
-            placer(m_panel, false, false);
-        return;
-    }
-    m_popup->hide();
+    panel_toggle::close(this, m_panel, m_popup, container, placer);
 }
 
 void PtzButton::on_m_panel_moving(bool started, VPTZPanel::direction dir)

@@ -1,6 +1,7 @@
 #include "grid/ZoomButton.h"
 
 #include "grid/VZoomPanel.h"
+#include "grid/panel_toggle.h"
 #include "widgets/PopupFrame.h"
 
 #include <QtWidgets/QBoxLayout>
@@ -53,32 +54,9 @@ void ZoomButton::set_container(QWidget* new_container, placer_fn new_placer)
 
 void ZoomButton::buttonClicked()
 {
-    const bool checked = isChecked();
-    if (checked && !m_popup)
+    if (isChecked() && !m_popup)
         ensure_panel();
-    if (container) {
-        if (checked) {
-            if (placer)
-                placer(m_panel, true, true);
-            m_panel->show();
-        } else {
-            setChecked(false);
-            if (placer)
-                placer(m_panel, false, true);
-            m_panel->hide();
-        }
-        if (placer)
-            placer(m_panel, checked, false);
-        return;
-    }
-    if (checked) {
-        const QPoint corner = mapToGlobal(QPoint(0, 0));
-        m_popup->adjustSize();
-        m_popup->move(corner.x() - (m_popup->width() - width()) / 2, corner.y() - m_popup->height() - popup_gap);
-        m_popup->show();
-    } else {
-        m_popup->hide();
-    }
+    panel_toggle::follow_button(this, m_panel, m_popup, container, placer, popup_gap);
 }
 
 void ZoomButton::popupWasHidden()
@@ -88,16 +66,7 @@ void ZoomButton::popupWasHidden()
 
 void ZoomButton::on_m_panel_closing()
 {
-    if (container) {
-        setChecked(false);
-        if (placer)
-            placer(m_panel, false, true);
-        m_panel->hide();
-        if (placer)
-            placer(m_panel, false, false);
-        return;
-    }
-    m_popup->hide();
+    panel_toggle::close(this, m_panel, m_popup, container, placer);
 }
 
 void ZoomButton::on_m_panel_zooming(bool in)

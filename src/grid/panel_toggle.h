@@ -1,0 +1,22 @@
+// The pad behind a checkable cell button (PTZ, digital zoom): shown in place of the
+// button row through the bar's placer when the button is embedded, otherwise in a
+// popup centred above the button.
+#pragma once
+
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+namespace panel_toggle {
+
+// The bar's placer: (pad, shown, called before the change).
+using placer_fn = std::function<void(QWidget* panel, bool shown, bool before)>;
+
+// Shows or hides the pad as the button's checked state says.
+void follow_button(QPushButton* button, QWidget* panel, QWidget* popup, QWidget* container, const placer_fn& placer,
+                   int popup_gap);
+// The pad's own close button: unchecks the button and hides the pad.
+void close(QPushButton* button, QWidget* panel, QWidget* popup, QWidget* container, const placer_fn& placer);
+
+} // namespace panel_toggle
