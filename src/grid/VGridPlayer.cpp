@@ -122,6 +122,7 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
         m_buttons->set_buttons_visible(false);
     m_buttons->set_submenus({VPlayerButtons::btn_type::quality},
                             [this](VPlayerButtons::btn_type, QMenu* menu) { fill_stream_menu(menu); });
+    connect_bar_commands();
     make_thread = [this](const player_data_struct& data, QLabel* renderer) {
         return create_thread(settings::manager::instance()->user_settings().common.player, data, renderer,
                              show_analytics);
@@ -221,6 +222,9 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     stop_analytics();
     stop_thread();
     db::talk::client::instance()->stop();
+    // Another camera: the own timeline goes, without asking the grid's to follow.
+    if (!same_camera(player->camera, m_data.camera))
+        leave_timeline_mode();
     m_key = key;
     m_data = *player;
     rewind_mode = false;
@@ -370,6 +374,7 @@ void VGridPlayer::pause()
 
 void VGridPlayer::deinit()
 {
+    leave_timeline_mode();
     prepare_close();
     m_play_state = play_state::idle;
     m_renderer->reset_state();
@@ -736,38 +741,6 @@ void VGridPlayer::s_thread_data_fault()
     update_fault_mark();
 }
 
-void VGridPlayer::show_timeline(bool show)
-{
-    if (timeline_forced || !m_data.camera.is_valid())
-        return;
-    if (show && !is_timeline_shown()) {
-        timeline_by_grid = true;
-        m_buttons->button(VPlayerButtons::btn_type::timeline)->setChecked(true);
-        timeline_shown = true;
-        m_buttons->set_mode(1);
-    } else if (!show && timeline_by_grid) {
-        timeline_by_grid = false;
-        m_buttons->button(VPlayerButtons::btn_type::timeline)->setChecked(false);
-        timeline_shown = false;
-        m_buttons->set_mode(0);
-    }
-}
-
-void VGridPlayer::force_timeline(bool force)
-{
-    timeline_forced = force;
-    if (force) {
-        m_buttons->set_button_available(VPlayerButtons::btn_type::timeline, false);
-        timeline_shown = true;
-        m_buttons->set_mode(1);
-    }
-}
-
-void VGridPlayer::update_timeline_time()
-{
-    // The own timeline's live time and position follow once the timeline widget exists.
-}
-
 void VGridPlayer::set_grid_speed(double speed)
 {
     if (!is_timeline_shown())
@@ -1037,11 +1010,6 @@ void VGridPlayer::on_zoom_button_clicked(bool checked)
     m_digital_zoom = !m_digital_zoom;
     if (checked && m_buttons->ptz_button()->isChecked())
         m_buttons->ptz_button()->click();
-}
-
-void VGridPlayer::fill_stream_menu(QMenu*)
-{
-    // The stream choice comes with the cell's context menu.
 }
 
 void VGridPlayer::apply_size_rule()

@@ -15,12 +15,15 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
+#include <QtWidgets/QDialog>
 #include <QtGui/QPixmap>
 
 #include <atomic>
 #include <functional>
 
+class QAction;
 class QLabel;
+class QMenu;
 class VEventInfoOverlay;
 class VPlayerButtons;
 class VVideoRenderer;
@@ -296,8 +299,6 @@ private:
     void update_fault_mark();
     // The wheel's PTZ zoom ends (fired by the clock's single shot of that step).
     void end_wheel_zoom(quint64 generation);
-    // The stream choice of the quality button's overflow submenu.
-    void fill_stream_menu(QMenu* menu);
     // The bar's own timeline: hidden by a shrinking cell unless forced.
     void hide_own_timeline();
     // Below min_control_width x min_control_height: PTZ and the own timeline disabled.
@@ -369,4 +370,73 @@ private:
     std::function<int()> random_seconds;
     bool no_fullscreen = false;
     bool bar_shown = true;
+
+    // ---- Context menu, stream choice and the bar's commands (VGridPlayer_menu.cpp,
+    // ---- VGridPlayer_commands.cpp) ----
+public:
+    // Runs a popup menu at a global position and gives the chosen action (null: none).
+    using menu_runner = std::function<QAction*(QMenu* menu, const QPoint& global_position)>;
+    // Asks for the path to save a snapshot to (empty: cancelled).
+    using save_path_asker = std::function<QString(QWidget* parent, const QString& caption,
+                                                  const QString& default_name, const QString& filter)>;
+
+    void set_menu_runner(menu_runner runner) { run_menu = std::move(runner); }
+    void set_save_path_asker(save_path_asker asker) { ask_save_path = std::move(asker); }
+
+    void fill_context_menu(QMenu* menu, bool in_view) override;
+    void run_command(const common::menu_item& item) override;
+    // The quality button's menu: "Дополнительный поток" (1) and "Основной поток" (2),
+    // the current choice checked.
+    void fill_stream_menu(QMenu* menu);
+    // The cell's own timeline in the bar: shown (once connected to the cell, the
+    // archive records and the events) or hidden, which asks the grid's timeline to
+    // follow again.
+    void set_timeline_shown(bool shown);
+    // Hides the own timeline without asking the grid's timeline to follow.
+    void leave_timeline_mode();
+    // The open ticker dialog (null: none).
+    QDialog* ticker_dialog() const { return m_ticker_dialog; }
+
+signals:
+    void fullscreenButtonClicked();
+    // The volume button's state: the stream's sound on or off.
+    void audioChanged(bool on);
+
+public slots:
+    void on_bottom_panel_analytics();
+    void on_bottom_panel_bookmark();
+    void on_bottom_panel_close_request();
+    void on_bottom_panel_devices();
+    void on_bottom_panel_download();
+    void on_bottom_panel_fullscreen();
+    void on_bottom_panel_timeline(bool state);
+    void on_bottom_panel_interacted();
+    void on_bottom_panel_menu_triggered();
+    void on_bottom_panel_mic(bool state);
+    void on_bottom_panel_ptz();
+    void on_bottom_panel_quality();
+    void on_bottom_panel_ratio();
+    void on_bottom_panel_rotate();
+    void on_bottom_panel_rename();
+    void on_bottom_panel_set_message();
+    void on_bottom_panel_snapshot();
+    void on_bottom_panel_submenu_clicked(uint data);
+    void on_bottom_panel_volume();
+    void onOkButtonEditTickerDialog();
+
+private:
+    // Connects the bar's signals to the slots above and registers the stream menu
+    // with it; called once by the constructor.
+    void connect_bar_commands();
+    void apply_stream_choice(uint data);
+    void call_device(int device);
+    QAction* exec_menu(QMenu* menu, const QPoint& global_position);
+
+    menu_runner run_menu;
+    save_path_asker ask_save_path;
+    QPointer<QDialog> m_ticker_dialog;
+    bool timeline_connected = false;
+    // The camera the open ticker dialog read its text from.
+    common::camera::ident ticker_camera;
+    // ---- end of the context menu and commands block ----
 };

@@ -4,6 +4,7 @@
 #include "db/servers.h"
 #include "grid/PtzButton.h"
 #include "grid/VEventInfoOverlay.h"
+#include "db/talk_client.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"
 #include "grid/VOverlayWidget.h"
@@ -267,6 +268,12 @@ private slots:
         QWidget* row = f.button(VPlayerButtons::btn_type::snapshot)->parentWidget();
         QVERIFY(!row->isVisibleTo(f.bar()));
         QPushButton* mic = f.button(VPlayerButtons::btn_type::mic);
+        // Talk-back that starts (the program's own client cannot yet).
+        struct starting_talk : db::talk::client {
+            bool start(const common::camera::ident&) override { return true; }
+        } talk;
+        db::talk::client::set_instance(&talk);
+        const std::unique_ptr<void, void (*)(void*)> restore(&talk, [](void*) { db::talk::client::set_instance(nullptr); });
         mic->click();
         QVERIFY(mic->isChecked());
         f.cell->set_selected(true);
