@@ -5,6 +5,8 @@
 #include "grid/VGridView.h"
 #include "grid/VGridWidget.h"
 #include "grid/menu_item.h"
+#include "settings/manager.h"
+#include "settings/structures/stream_url_app.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -108,6 +110,8 @@ class grid_editing_test : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { testsupport::isolate_user_folders(); }
+
     void edit_mode_marks_the_grid_and_hides_the_timeline()
     {
         VGridView grid;
@@ -277,6 +281,51 @@ private slots:
         // The merged player: its own entries only, none here, so no menu.
         QVERIFY(right_click(2).isEmpty());
         QVERIFY(g.grid.context_menu()->actions().isEmpty());
+    }
+
+    // With extended debugging the players have entries of their own: outside edit
+    // mode a quick player's menu is a separator and then those entries, a plain
+    // player's menu those entries alone.
+    void outside_edit_mode_the_players_own_entries()
+    {
+        settings::manager* manager = settings::manager::instance();
+        settings::debug_settings debug = manager->debug_settings();
+        settings::structures::stream_url_app viewer;
+        viewer.name = QStringLiteral("Просмотр");
+        viewer.path = QStringLiteral("/usr/bin/true");
+        viewer.args = QStringList{QStringLiteral("%url%")};
+        debug.cameras.stream_url_apps = {viewer};
+        manager->set_debug_settings(debug);
+        manager->set_extended_debug(true);
+        QVERIFY(manager->extended_debug());
+
+        common::view v = camera_view(2, 1, 0);
+        v.cells = {common::view::cell::make_quick_player(),
+                   common::view::cell(common::camera::ident(QStringLiteral("{gone}"), 1))};
+        v.count = 2;
+        edit_grid g(v, false);
+        QCOMPARE(g.grid.widget_at_slot(0)->type(), int(common::grid::data_struct::quick_player));
+        QCOMPARE(g.grid.widget_at_slot(1)->type(), int(common::grid::data_struct::player));
+        for (uint slot : {0u, 1u})
+            QTRY_VERIFY(qobject_cast<VGridPlayer*>(g.grid.widget_at_slot(slot))->extended_debug_enabled());
+
+        const auto right_click = [&](uint slot) {
+            if (g.grid.context_menu())
+                g.grid.context_menu()->hide();
+            QTest::mousePress(&g.grid, Qt::RightButton, {}, g.centre(slot));
+            QTest::mouseRelease(&g.grid, Qt::RightButton, {}, g.centre(slot));
+            return g.texts();
+        };
+        const QStringList own{QStringLiteral("Копировать URL потока"), QStringLiteral("Открыть поток в приложении")};
+        QCOMPARE(right_click(0), QStringList{QStringLiteral("-")} + own);
+        QCOMPARE(g.grid.context_menu()->property("widget").value<VGridWidget*>(), g.grid.widget_at_slot(0));
+        QCOMPARE(right_click(1), own);
+        QCOMPARE(g.grid.context_menu()->property("widget").value<VGridWidget*>(), g.grid.widget_at_slot(1));
+
+        g.grid.context_menu()->hide();
+        debug.cameras.stream_url_apps.clear();
+        manager->set_debug_settings(debug);
+        manager->set_extended_debug(false);
     }
 
     // A player becomes the view's quick player and back, each time an empty cell.

@@ -3,12 +3,14 @@
 #include "recorded_opens.h"
 
 #include "archive/VTimeline.h"
+#include "grid/VPlayerButtons.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
 using namespace grid_test;
@@ -223,6 +225,42 @@ private slots:
         order.clear();
         emit first->closed();
         QCOMPARE(order, QStringList{QStringLiteral("closed 0")});
+    }
+
+    // The close button of a focused player: the camera is gone before the player
+    // reports its closing, so leaving focus mode opens nothing for it again.
+    void close_button_of_the_focused_player()
+    {
+        recording_grid g;
+        g.open(grid_view(2, 1, {camera_cell(1), camera_cell(2)}));
+        VGridPlayer* first = g.player(0);
+        VGridPlayer* second = g.player(1);
+        QStringList order;
+        connect(&g.grid, &VGridView::camera_unfocused, this,
+                [&](uint slot, common::camera::ident camera) {
+                    order += QStringLiteral("unfocused %1 valid %2").arg(slot).arg(camera.is_valid());
+                });
+        connect(&g.grid, &VGridView::player_closed, this,
+                [&](uint slot) { order += QStringLiteral("closed %1").arg(slot); });
+        QTest::mouseDClick(second, Qt::LeftButton);
+        QVERIFY(g.grid.in_focus_mode());
+        QCOMPARE(g.grid.focused_widget(), second);
+        g.opens.clear();
+
+        QPushButton* close = second->buttons()->button(VPlayerButtons::btn_type::close);
+        QVERIFY(close && close->isEnabled());
+        close->click();
+        QApplication::processEvents();
+        for (const opened& o : qAsConst(g.opens))
+            QVERIFY2(!(o.camera == camera_2), "the closed camera was opened again");
+        QVERIFY(g.opens.isEmpty());
+        QCOMPARE(order, (QStringList{QStringLiteral("unfocused 1 valid 0"), QStringLiteral("closed 1")}));
+        QVERIFY(!g.grid.in_focus_mode());
+        QCOMPARE(current_page(g.grid), QStringLiteral("grid_mode_widget"));
+        QCOMPARE(g.grid.widget_at_slot(1), second);
+        QVERIFY(!second->camera().is_valid());
+        QVERIFY(!second->thread());
+        QVERIFY(!first->isHidden());
     }
 
     // With "stop_view_cameras_on_focus" the other cells stop, keep a time chosen
