@@ -59,13 +59,7 @@ QStringList Asudd::trackIds() const
 
 void Asudd::createWidget(QWidget* parent)
 {
-    VideoAnalyticsDetector::createWidget(parent);
-    QFrame* panel = widget();
-    if (!panel)
-        return;
-    panel->setFixedWidth(panel_width);
-    panel->show();
-    addListLayout(panel);
+    createListWidget(parent, panel_width);
 }
 
 int Asudd::processFrame(cv::Mat& frame, const FrameInfo& info)

@@ -59,13 +59,7 @@ QLabel* text_label(QWidget* parent, const QString& name, const QString& text, co
 
 void FaceRecognizer::createWidget(QWidget* parent)
 {
-    VideoAnalyticsDetector::createWidget(parent);
-    QFrame* panel = widget();
-    if (!panel)
-        return;
-    panel->setFixedWidth(panel_width);
-    panel->show();
-    addListLayout(panel);
+    createListWidget(parent, panel_width);
 }
 
 int FaceRecognizer::processFrame(cv::Mat& frame, const FrameInfo& info)

@@ -9,13 +9,7 @@
 
 void PlateRecognizer::createWidget(QWidget* parent)
 {
-    VideoAnalyticsDetector::createWidget(parent);
-    QFrame* panel = widget();
-    if (!panel)
-        return;
-    panel->setFixedWidth(panel_width);
-    panel->show();
-    addListLayout(panel);
+    createListWidget(parent, panel_width);
 }
 
 int PlateRecognizer::processFrame(cv::Mat& frame, const FrameInfo& info)

@@ -368,6 +368,17 @@ void VideoAnalyticsDetector::drawZones(cv::Mat& frame)
         draw_polygon(frame, points);
 }
 
+void VideoAnalyticsDetector::createListWidget(QWidget* parent, int width)
+{
+    VideoAnalyticsDetector::createWidget(parent);
+    QFrame* panel = widget();
+    if (!panel)
+        return;
+    panel->setFixedWidth(width);
+    panel->show();
+    addListLayout(panel);
+}
+
 void VideoAnalyticsDetector::addListLayout(QFrame* panel)
 {
     auto* layout = new QVBoxLayout(panel);

@@ -142,6 +142,9 @@ protected:
     static void trimList(QFrame* panel, int pitch);
     // The list layout a side panel gets: vertical, spacing 10, ending with a stretch.
     static void addListLayout(QFrame* panel);
+    // The side panel of a module that lists its events: this wide, shown, with the
+    // list layout; nothing without a parent.
+    void createListWidget(QWidget* parent, int width);
 
     mutable std::mutex mutex;
     utils::clock* clock = nullptr;
