@@ -61,16 +61,9 @@ void PtzButton::ensure_panel()
 void PtzButton::set_container(QWidget* new_container, placer_fn new_placer)
 {
     ensure_panel();
-    m_panel->setVisible(!new_container);
     container = new_container;
     placer = new_container ? std::move(new_placer) : placer_fn();
-    if (container) {
-        popup_layout->removeWidget(m_panel);
-    } else if (popup_layout->indexOf(m_panel) < 0) {
-        m_panel->setParent(m_popup);
-        popup_layout->addWidget(m_panel);
-        m_panel->show();
-    }
+    panel_toggle::embed(m_panel, m_popup, popup_layout, container != nullptr);
 }
 
 void PtzButton::set_ptz_info(const QJsonObject& new_info, const common::camera::ident& new_camera)

@@ -1,8 +1,21 @@
 #include "grid/panel_toggle.h"
 
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QPushButton>
 
 namespace panel_toggle {
+
+void embed(QWidget* panel, QWidget* popup, QBoxLayout* popup_layout, bool embedded)
+{
+    panel->setVisible(!embedded);
+    if (embedded) {
+        popup_layout->removeWidget(panel);
+    } else if (popup_layout->indexOf(panel) < 0) {
+        panel->setParent(popup);
+        popup_layout->addWidget(panel);
+        panel->show();
+    }
+}
 
 void follow_button(QPushButton* button, QWidget* panel, QWidget* popup, QWidget* container, const placer_fn& placer,
                    int popup_gap)

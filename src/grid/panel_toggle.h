@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -13,6 +14,9 @@ namespace panel_toggle {
 // The bar's placer: (pad, shown, called before the change).
 using placer_fn = std::function<void(QWidget* panel, bool shown, bool before)>;
 
+// Moves the pad into its popup's layout, or out of it when embedded (the bar then
+// shows it); an embedded pad starts hidden.
+void embed(QWidget* panel, QWidget* popup, QBoxLayout* popup_layout, bool embedded);
 // Shows or hides the pad as the button's checked state says.
 void follow_button(QPushButton* button, QWidget* panel, QWidget* popup, QWidget* container, const placer_fn& placer,
                    int popup_gap);
