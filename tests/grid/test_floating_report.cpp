@@ -38,15 +38,6 @@ QList<testsupport::logged_request> page_requests(testsupport::test_server& serve
     return out;
 }
 
-QString header(const testsupport::logged_request& request, const QString& name)
-{
-    for (const auto& h : request.headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return QString();
-}
-
 bool wait_loaded(VFloatingReport& report)
 {
     QSignalSpy finished(report.page()->view(), &QWebEngineView::loadFinished);
@@ -108,7 +99,7 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().method, QStringLiteral("POST"));
         QCOMPARE(requests.first().path, QStringLiteral("/account/reports/1"));
-        const QString cookie = header(requests.first(), QStringLiteral("Cookie"));
+        const QString cookie = requests.first().header(QStringLiteral("Cookie"));
         QVERIFY(cookie.split(QStringLiteral("; ")).contains(QStringLiteral("PHPSESSIDVLNR=") + main_session()));
         QVERIFY(page_requests(second_server).isEmpty());
         const QStringList log = messages_since(mark);

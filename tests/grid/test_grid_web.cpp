@@ -39,15 +39,6 @@ QList<testsupport::logged_request> page_requests(testsupport::test_server& serve
     return out;
 }
 
-QString header(const testsupport::logged_request& request, const QString& name)
-{
-    for (const auto& h : request.headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return QString();
-}
-
 // The names of the cookies of a Cookie header, for messages (their values are sessions).
 QString cookie_names(const QString& cookie)
 {
@@ -173,9 +164,9 @@ private slots:
         QCOMPARE(requests.first().method, QStringLiteral("POST"));
         QCOMPARE(requests.first().path, QStringLiteral("/account/map/embed"));
         QCOMPARE(requests.first().body, body);
-        QCOMPARE(header(requests.first(), QStringLiteral("Content-Type")),
+        QCOMPARE(requests.first().header(QStringLiteral("Content-Type")),
                  QStringLiteral("application/x-www-form-urlencoded"));
-        const QString cookie = header(requests.first(), QStringLiteral("Cookie"));
+        const QString cookie = requests.first().header(QStringLiteral("Cookie"));
         QVERIFY2(cookie.split(QStringLiteral("; ")).contains(QStringLiteral("PHPSESSIDVLNR=") + session_of(QString())),
                  qPrintable(cookie_names(cookie)));
         const QString opening = QStringLiteral("Opening URL: http://127.0.0.1:%1/account/map/embed?%2")
@@ -230,7 +221,7 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().path, path);
         QCOMPARE(requests.first().method, QStringLiteral("POST"));
-        const QString cookie = header(requests.first(), QStringLiteral("Cookie"));
+        const QString cookie = requests.first().header(QStringLiteral("Cookie"));
         QVERIFY2(cookie.split(QStringLiteral("; ")).contains(QStringLiteral("PHPSESSIDVLNR=") + session_of(ident)),
                  qPrintable(cookie_names(cookie)));
         QVERIFY(!cookie.contains(session_of(second ? QString() : second_ident)));

@@ -276,6 +276,15 @@ bool make_self_signed_certificate(const QString& dir, tls_files& files, QString*
     return false;
 }
 
+QString logged_request::header(const QString& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return QString();
+}
+
 QString logged_request::value(const QString& name) const
 {
     for (const auto& p : pairs) {

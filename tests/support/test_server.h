@@ -39,6 +39,8 @@ struct logged_request {
     bool has(const QString& name) const;
     // The item names in order.
     QStringList names() const;
+    // Value of the first header with this name in any letter case; null when none.
+    QString header(const QString& name) const;
 };
 
 // A forced answer for test_server::add_rule, item by item (the rule items of
