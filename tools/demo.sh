@@ -8,6 +8,23 @@ bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Test
 cmake --build build --target velunar velunar_testserver
 
+# The demo cameras' pictures, made once and kept: one look per camera, a few minutes
+# each, FLV with H.264 whose parameter sets come again at every key frame.
+media=$PWD/build/demo-media
+mkdir -p "$media"
+looks=("testsrc2" "cellauto=size=640x360:rule=110:random_fill_ratio=0.5:scroll=1" "life=size=640x360:mold=10:ratio=0.1:death_color=#203040:life_color=#60c080" "smptebars")
+for i in 1 2 3 4; do
+  clip="$media/camera$i.flv"
+  [ -s "$clip" ] && continue
+  look=${looks[$((i - 1))]}
+  [[ "$look" == *=* ]] || look="$look=size=640x360"
+  ffmpeg -hide_banner -v error -y -f lavfi -i "$look:rate=25" -t 180 \
+    -vf "scale=640:360,drawbox=x='mod(t*120\,600)':y=320:w=40:h=40:color=white:t=fill" \
+    -c:v libx264 -preset veryfast -g 25 -bf 0 -pix_fmt yuv420p -bsf:v dump_extra=freq=keyframe \
+    -f flv "$clip.part"
+  mv "$clip.part" "$clip"
+done
+
 log=build/demo-server.log
 build/tools/testserver/velunar_testserver --host 127.0.0.1 --port 0 --data tools/testserver/demo >"$log" 2>&1 &
 server=$!
@@ -22,6 +39,21 @@ for _ in $(seq 100); do
 done
 [ -n "$address" ] || { echo "the test server did not start"; cat "$log"; exit 1; }
 echo "Demo server: http://$address"
+
+# Cameras 1 to 4 play the demo clips.
+python3 - "http://$address/_control/media" "$media" <<'PY'
+import json, sys, urllib.request
+url, folder = sys.argv[1], sys.argv[2]
+body = {"folder": folder, "cameras": {str(i): "camera%d.flv" % i for i in range(1, 5)}}
+request = urllib.request.Request(url, json.dumps(body).encode(), {"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=10).read()
+PY
+
+# The client's configuration lives in the build folder: the demo never touches the
+# user's own settings. Its user file is written anew for this run's address, with
+# the demo account's saved view.
+export XDG_CONFIG_HOME=$PWD/build/demo-config
+python3 tools/demo_user.py --server "$address" --file "$XDG_CONFIG_HOME/Велунар/velunar.user.json"
 
 run=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

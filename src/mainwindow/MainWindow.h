@@ -87,21 +87,32 @@ public:
     explicit MainWindow(const environment& env);
     ~MainWindow() override;
 
+    // Camera tree (MainWindow_cameras.cpp).
     // The camera group tree of the first server for the monitoring section.
     common::camera::group screens_camera_groups() const;
 
-    // Pages and tree helpers.
+    // Content of the other roots (MainWindow_content.cpp).
+    // The icon of a grid view's element: ":svg/cam_view/gridN.svg" for a square grid
+    // without merged cells (N the side, at most 8), else ":svg/cam_view/grid_merged.svg".
+    static QString view_grid_icon(const common::view& view);
+
+    // Navigation (MainWindow_navigation.cpp).
+    // Stores the tag of the element at the model index as the selected view.
+    void remember_selected_view(const QModelIndex& index);
+
+    // Pages and tree helpers (MainWindow_pages.cpp).
     void open_in_main_grid(const sidenav_model::tag_compound& tag, const common::view& view);
     void show_empty_page();
     void select_tag(const sidenav_model::tag_compound& tag);
     void reveal_tag(const sidenav_model::tag_compound& tag);
     void sync_sidenav_state();
 
+    // Window events (MainWindow_events.cpp).
     // The desktop session was locked or unlocked.
     void session_locked();
     void session_unlocked();
 
-    // Camera tree helpers: group name to camera positions of the array (by
+    // Camera tree helpers (MainWindow_cameras.cpp): group name to camera positions of the array (by
     // "AccountGroups", else "AccountObjectName") and the ungrouped positions.
     static void group_cameras_by_account(const QJsonArray& cameras, QMap<QString, QList<int>>& groups,
                                          QList<int>& ungrouped);
@@ -124,8 +135,11 @@ public:
     int sideNavWidth() const { return int(sidenav_width); }
     bool sideNavCollapsed() const { return sidenav_collapsed; }
     sidenav_model::tag_compound backTag() const { return back_tag; }
+    sidenav_model::tag_compound currentTag() const { return current_tag; }
+    int backTarget() const { return back_target; }
     void setViewsSetup(bool on) { views_setup = on; }
 
+    // Screen recording (MainWindow_recording.cpp).
     // The recording failure box counts down to its retry on this clock (nullptr:
     // the system's).
     void set_clock(utils::clock* clock);
@@ -142,6 +156,7 @@ signals:
     void account_change_requested(settings::account account);
 
 public slots:
+    // Screen recording (MainWindow_recording.cpp).
     // Starts the screen recorder when the user settings ask for it.
     void start_screen_recorder();
     void on_screen_recorder_started();
@@ -149,22 +164,50 @@ public slots:
     // Stops the recorder; "reconnect" starts it again at once, anything else asks
     // the user (retry, report a problem, or close and switch recording off).
     void on_screen_recorder_error(QString error_message);
-    void updateViews();
+    // Window events (MainWindow_events.cpp).
     void settings_updated(settings::notify event) override;
+    // Camera tree (MainWindow_cameras.cpp).
+    void updateViews();
     void load_cameras();
     void build_group_hierarchy(MainWindow::group& parent_group, const QMap<int, MainWindow::group>& group_map,
                                const QMap<int, QList<int>>& parent_child_map);
     void add_group_to_side_nav(const MainWindow::group& group, QMap<int, QJsonObject>& camera_mappings,
                                sidenav_model::record_list& rec_list, db::server* const server);
+    // Content of the other roots (MainWindow_content.cpp): the common and the private
+    // views of the user settings; a view whose tag is in the tree already is left out.
+    void load_views();
+    // Navigation (MainWindow_navigation.cpp).
     void onSideNavPanelActivated(const QModelIndex& index);
+    // Shows the element of a proxy index (any column stands for its row).
+    void onSideNavClicked(const QModelIndex& index);
+
+protected:
+    // Window events (MainWindow_events.cpp).
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Construction (MainWindow.cpp).
     void build(const environment& env);
     void build_sidenav();
     void add_guard_monitors();
+
+    // Connections (MainWindow_connections.cpp), in the order construction makes them.
+    void connect_panels();
+    void make_shortcuts(bool debug_shortcuts);
+    void connect_event_service();
+
+    // Window events (MainWindow_events.cpp).
     void watch_displays(int delay_ms);
     void display_changed();
 
+    // Content of the other roots (MainWindow_content.cpp).
+    // Converts a list of the settings' views for the tree; map views are left out.
+    sidenav_model::record_list view_tree_records(const sidenav_model::record_list& records);
+    // Converts and adds one list of the settings below its root; a list the model
+    // refuses is logged and left out.
+    void add_view_list(const sidenav_model::record_list& stored, const sidenav_model::tag_compound& root);
+
+    // Camera tree (MainWindow_cameras.cpp).
     void on_server_added(const QString& ident);
     void on_server_name_changed(const QString& ident);
     void on_server_removed(const QString& ident);

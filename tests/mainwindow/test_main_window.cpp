@@ -1,5 +1,6 @@
 #include "../player/test_media.h"
 #include "../sidenav/sidenav_fixture.h"
+#include "mainwindow_fixture.h"
 #include "app/logs/record.h"
 #include "db/events/manager.h"
 #include "db/server.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using mainwindowtest::clear_registry;
+using mainwindowtest::journal_texts;
 using node_tag = sidenav_model::node_tag;
 using tag = sidenav_model::tag_compound;
 
@@ -75,14 +78,6 @@ struct fixture_server {
     }
 };
 
-void clear_registry()
-{
-    db::servers* registry = db::servers::instance();
-    const QList<db::server*> servers = registry->list();
-    for (int i = servers.size() - 1; i >= 0; --i)
-        registry->remove(servers.at(i)->ident());
-}
-
 bool sign_in(const testsupport::test_server& server, const QString& name, bool admin, QString& error)
 {
     const QString login = admin ? QStringLiteral("admin") : QStringLiteral("op");
@@ -104,16 +99,6 @@ QStringList paths(const sidenav_model& model, const tag& parent)
         }
     };
     walk(model.index_of(parent), QString());
-    return out;
-}
-
-QStringList journal_texts(qint64 since, logs::message_level level)
-{
-    QStringList out;
-    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::core)) {
-        if (r.level == level)
-            out << r.lines.join(QLatin1Char('\n'));
-    }
     return out;
 }
 

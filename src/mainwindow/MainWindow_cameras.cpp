@@ -1,0 +1,364 @@
+// The camera tree of the side navigation: every server's cameras, by the account's
+// groups or by the cameras' own group fields, and what follows the server registry.
+#include "mainwindow/MainWindow.h"
+
+#include "api/client.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "grid/VGrid.h"
+#include "grid/VGridView.h"
+#include "sidenav/VSideNav.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QSet>
+#include <QtGui/QIcon>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+using node_tag = sidenav_model::node_tag;
+using tag_compound = sidenav_model::tag_compound;
+
+const QString camera_icon = QStringLiteral(":svg/sidenav/cameras.svg");
+const QString group_icon = QStringLiteral(":svg/sidenav/my_view_groups.svg");
+
+MainWindow::group read_group(const QJsonObject& object)
+{
+    MainWindow::group g;
+    g.name = object.value(QStringLiteral("Name")).toString();
+    g.id = object.value(QStringLiteral("ID")).toInt();
+    g.parent_id = object.value(QStringLiteral("ParentID")).toInt();
+    for (const QJsonValue& id : object.value(QStringLiteral("CameraIDList")).toArray())
+        g.camera_ids.append(id.toInt());
+    return g;
+}
+
+void sort_records_by_name(sidenav_model::record_list& records)
+{
+    std::stable_sort(records.begin(), records.end(),
+                     [](const sidenav_model::record& a, const sidenav_model::record& b) { return a.name < b.name; });
+}
+
+} // namespace
+
+tag_compound MainWindow::fresh_tag(node_tag type)
+{
+    for (int draw = 0; draw < max_random_draws; ++draw) {
+        const tag_compound tag = tag_compound::make_random(type);
+        if (!nav_model->contains(tag) && batch_tags.find(tag) == batch_tags.end()) {
+            batch_tags.insert(tag);
+            return tag;
+        }
+    }
+    throw std::invalid_argument(QStringLiteral("No free id for a new element of type %1 after %2 draws")
+                                    .arg(int(type))
+                                    .arg(max_random_draws)
+                                    .toStdString());
+}
+
+sidenav_model::record MainWindow::camera_record(const QJsonObject& camera, const QString& server)
+{
+    sidenav_model::record r;
+    r.tag = fresh_tag(node_tag::cameras_element);
+    r.name = camera.value(QStringLiteral("Name")).toString();
+    r.icon = QIcon(camera_icon);
+    r.data = QVariant::fromValue(
+        common::camera::ident(server, uint(camera.value(QStringLiteral("CameraID")).toInt())));
+    return r;
+}
+
+void MainWindow::load_cameras()
+{
+    const QString function = QStringLiteral("load_cameras");
+    const QList<db::server*> servers = db::servers::instance()->list();
+    for (int position = 0; position < servers.size(); ++position) {
+        db::server* server = servers.at(position);
+        const QJsonArray groups = server->api() ? server->api()->getAccountGroupCameras() : QJsonArray();
+        const tag_compound server_tag(node_tag::cameras_server, quint32(position));
+        try {
+            nav_model->add_camera_server(quint32(position), server->display_name());
+        } catch (const std::invalid_argument& e) {
+            error(function, QStringLiteral("add_camera_server: %1").arg(QString::fromUtf8(e.what())));
+            continue;
+        }
+        nav_model->setData(nav_model->index_of(server_tag), server->ident(), sidenav_model::data_role);
+        server_tags.insert(server->ident(), server_tag);
+        const QJsonArray cameras = server->cameras();
+        try {
+            batch_tags.clear();
+            const sidenav_model::record_list records = groups.isEmpty()
+                                                           ? field_mode_records(cameras, server)
+                                                           : group_mode_records(groups, cameras, server);
+            nav_model->add_cameras(records, server_tag);
+        } catch (const std::invalid_argument& e) {
+            error(function, QStringLiteral("add_cameras of %1: %2").arg(server->display_name(), QString::fromUtf8(e.what())));
+        }
+    }
+    batch_tags.clear();
+    if (servers.size() == 1)
+        sidenav->expandRecursively(proxy_index_of(tag_compound(node_tag::cameras, 0)), 1);
+}
+
+sidenav_model::record_list MainWindow::group_mode_records(const QJsonArray& groups, const QJsonArray& cameras,
+                                                          db::server* server)
+{
+    QMap<int, QJsonObject> camera_map;
+    for (const QJsonValue& value : cameras) {
+        const QJsonObject camera = value.toObject();
+        camera_map.insert(camera.value(QStringLiteral("CameraID")).toInt(), camera);
+    }
+    QMap<int, group> group_map;
+    QMap<int, QList<int>> parent_child_map;
+    QSet<int> grouped;
+    for (const QJsonValue& value : groups) {
+        QString text;
+        QDebug(&text) << value;
+        debug(QStringLiteral("load_cameras"), text);
+        const group g = read_group(value.toObject());
+        group_map.insert(g.id, g);
+        parent_child_map[g.parent_id].append(g.id);
+        for (int id : g.camera_ids)
+            grouped.insert(id);
+    }
+
+    QList<group> roots;
+    for (int id : parent_child_map.value(0)) {
+        if (id == 0) {
+            // Its own parent: the top level itself.
+            warning(QStringLiteral("build_group_hierarchy"),
+                    QStringLiteral("Camera group %1 is already on its path, skipped").arg(id));
+            continue;
+        }
+        group root = group_map.value(id);
+        group_path = {0};
+        build_group_hierarchy(root, group_map, parent_child_map);
+        roots.append(root);
+    }
+    group_path.clear();
+    std::stable_sort(roots.begin(), roots.end(), [](const group& a, const group& b) { return a.name < b.name; });
+
+    sidenav_model::record_list records;
+    for (const group& root : roots)
+        add_group_to_side_nav(root, camera_map, records, server);
+
+    QList<QJsonObject> ungrouped;
+    for (const QJsonValue& value : cameras) {
+        const QJsonObject camera = value.toObject();
+        if (!grouped.contains(camera.value(QStringLiteral("CameraID")).toInt()))
+            ungrouped.append(camera);
+    }
+    std::stable_sort(ungrouped.begin(), ungrouped.end(), camera_name_less);
+    for (const QJsonObject& camera : ungrouped)
+        records.append(camera_record(camera, server->ident()));
+    return records;
+}
+
+void MainWindow::build_group_hierarchy(group& parent_group, const QMap<int, group>& group_map,
+                                       const QMap<int, QList<int>>& parent_child_map)
+{
+    const auto entry = parent_child_map.constFind(parent_group.id);
+    if (entry == parent_child_map.constEnd())
+        return;
+    group_path.append(parent_group.id);
+    QList<group> children;
+    for (int id : *entry) {
+        if (group_path.contains(id)) {
+            warning(QStringLiteral("build_group_hierarchy"),
+                    QStringLiteral("Camera group %1 is already on its path, skipped").arg(id));
+            continue;
+        }
+        group child = group_map.value(id);
+        build_group_hierarchy(child, group_map, parent_child_map);
+        children.append(child);
+    }
+    group_path.removeLast();
+    std::stable_sort(children.begin(), children.end(), [](const group& a, const group& b) { return a.name < b.name; });
+    parent_group.children = children;
+}
+
+void MainWindow::add_group_to_side_nav(const group& g, QMap<int, QJsonObject>& camera_mappings,
+                                       sidenav_model::record_list& rec_list, db::server* const server)
+{
+    sidenav_model::record element;
+    element.tag = fresh_tag(node_tag::cameras_dir);
+    element.name = g.name;
+    element.icon = QIcon(group_icon);
+    for (const group& child : g.children)
+        add_group_to_side_nav(child, camera_mappings, element.children, server);
+    sidenav_model::record_list camera_elements;
+    for (int id : g.camera_ids) {
+        const auto found = camera_mappings.constFind(id);
+        if (found != camera_mappings.constEnd())
+            camera_elements.append(camera_record(*found, server->ident()));
+    }
+    sort_records_by_name(camera_elements);
+    element.children.append(camera_elements);
+    if (!element.children.isEmpty())
+        rec_list.append(element);
+}
+
+sidenav_model::record_list MainWindow::field_mode_records(const QJsonArray& cameras, db::server* server)
+{
+    QMap<QString, QList<int>> groups;
+    QList<int> ungrouped;
+    group_cameras_by_account(cameras, groups, ungrouped);
+    sidenav_model::record_list records;
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
+        sidenav_model::record element;
+        element.tag = fresh_tag(node_tag::cameras_dir);
+        element.name = it.key();
+        element.icon = QIcon(group_icon);
+        QMap<QString, int> names;
+        unique_camera_names(cameras, it.value(), names);
+        for (int position : names)
+            element.children.append(camera_record(cameras.at(position).toObject(), server->ident()));
+        records.append(element);
+    }
+    QMap<QString, int> names;
+    unique_camera_names(cameras, ungrouped, names);
+    for (int position : names)
+        records.append(camera_record(cameras.at(position).toObject(), server->ident()));
+    return records;
+}
+
+void MainWindow::group_cameras_by_account(const QJsonArray& cameras, QMap<QString, QList<int>>& groups,
+                                          QList<int>& ungrouped)
+{
+    for (int position = 0; position < cameras.size(); ++position) {
+        const QJsonObject camera = cameras.at(position).toObject();
+        if (camera.contains(QStringLiteral("AccountGroups"))) {
+            for (const QJsonValue& value : camera.value(QStringLiteral("AccountGroups")).toArray()) {
+                const QJsonObject account_group = value.toObject();
+                if (value.isObject() && account_group.contains(QStringLiteral("Name")))
+                    groups[account_group.value(QStringLiteral("Name")).toString()].append(position);
+            }
+            continue;
+        }
+        const QString name = camera.value(QStringLiteral("AccountObjectName")).toString();
+        if (name.isEmpty())
+            ungrouped.append(position);
+        else
+            groups[name].append(position);
+    }
+}
+
+void MainWindow::unique_camera_names(const QJsonArray& cameras, const QList<int>& positions,
+                                     QMap<QString, int>& names)
+{
+    for (int position : positions) {
+        QString key = cameras.at(position).toObject().value(QStringLiteral("Name")).toString();
+        while (names.contains(key))
+            key.append(QLatin1Char(' '));
+        names.insert(key, position);
+    }
+}
+
+bool MainWindow::camera_name_less(const QJsonObject& a, const QJsonObject& b)
+{
+    return a.value(QStringLiteral("Name")).toString() < b.value(QStringLiteral("Name")).toString();
+}
+
+common::camera::group MainWindow::screens_camera_groups() const
+{
+    common::camera::group root;
+    sidenav_model::record_list records;
+    try {
+        records = nav_model->cameras_of(tag_compound(node_tag::cameras_server, 0), true);
+    } catch (const std::invalid_argument&) {
+        return root;
+    }
+    const std::function<void(common::camera::group&, const sidenav_model::record_list&, int)> walk =
+        [&walk](common::camera::group& parent, const sidenav_model::record_list& level_records, int level) {
+            for (const sidenav_model::record& r : level_records) {
+                if (r.tag.type == node_tag::cameras_dir) {
+                    common::camera::group g;
+                    g.id = int(r.tag.id);
+                    g.level = level;
+                    g.name = r.name;
+                    walk(g, r.children, level + 1);
+                    parent.groups.append(g);
+                } else {
+                    parent.cameras.append(r.data.canConvert<common::camera::ident>()
+                                              ? r.data.value<common::camera::ident>()
+                                              : common::camera::ident());
+                }
+            }
+        };
+    walk(root, records, 0);
+    return root;
+}
+
+void MainWindow::on_server_added(const QString&)
+{
+    rebuild_camera_tree(false);
+}
+
+void MainWindow::on_server_removed(const QString&)
+{
+    rebuild_camera_tree(true);
+}
+
+void MainWindow::rebuild_camera_tree(bool removal)
+{
+    if (removal)
+        grid->reset_players_without_server();
+    updateViews();
+    nav_model->clear_cameras();
+    server_tags.clear();
+    load_cameras();
+}
+
+void MainWindow::on_server_name_changed(const QString& ident)
+{
+    const db::server* server = db::servers::instance()->find(ident);
+    if (!server || !server_tags.contains(ident))
+        return;
+    nav_model->rename(server_tags.value(ident), server->display_name());
+}
+
+void MainWindow::on_cameras_availability_changed(const common::camera::ident_list& all,
+                                                 const common::camera::ident_list& available,
+                                                 const common::camera::ident_list& unavailable)
+{
+    nav_model->mark_unavailable_cameras(all);
+    // The floating grids join the main grid when they exist.
+    const QList<VGridView*> grids{grid->grid()};
+    for (VGridView* view : grids) {
+        for (const common::camera::ident& camera : available) {
+            if (view->has_camera(camera))
+                view->reopen_camera(camera, false);
+        }
+        for (const common::camera::ident& camera : unavailable) {
+            if (view->has_camera(camera))
+                view->reopen_camera(camera, true);
+        }
+    }
+}
+
+void MainWindow::updateViews()
+{
+    const QStringList connected = db::servers::instance()->idents();
+    update_view_node(nav_model->common_views_index(), connected);
+    update_view_node(nav_model->private_views_index(), connected);
+}
+
+void MainWindow::update_view_node(const QModelIndex& index, const QStringList& connected)
+{
+    if (!index.isValid())
+        return;
+    common::view view = index.data(sidenav_model::data_role).value<common::view>();
+    if (view.view_type == 0) {
+        for (int row = 0; row < nav_model->rowCount(index); ++row)
+            update_view_node(nav_model->index(row, 0, index), connected);
+        return;
+    }
+    if (view.view_type != 1)
+        return;
+    for (common::view::cell& cell : view.cells) {
+        if (!cell.key.server.isEmpty() && !connected.contains(cell.key.server))
+            cell = common::view::cell();
+    }
+    nav_model->setData(index, QVariant::fromValue(view), sidenav_model::data_role);
+}

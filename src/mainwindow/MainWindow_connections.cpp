@@ -1,0 +1,44 @@
+// The window's signal connections, in the order construction makes them.
+#include "mainwindow/MainWindow.h"
+
+#include "db/events/manager.h"
+#include "debug/VJournalWindow.h"
+#include "settings/manager.h"
+#include "sidenav/VSideNav.h"
+#include "sidenav/sidenav_proxy.h"
+
+#include <QtWidgets/QShortcut>
+#include <QtWidgets/QSplitter>
+
+using node_tag = sidenav_model::node_tag;
+using tag_compound = sidenav_model::tag_compound;
+
+// The panels' signals; the receivers of the other sections join as they come.
+void MainWindow::connect_panels()
+{
+    // A click on a tree element shows it.
+    connect(sidenav, &QAbstractItemView::clicked, this, &MainWindow::onSideNavClicked);
+    connect(splitter, &QSplitter::splitterMoved, this, [this](int, int) { sync_sidenav_state(); });
+}
+
+// The journal viewer on Alt+L, with the debug shortcuts on.
+void MainWindow::make_shortcuts(bool debug_shortcuts)
+{
+    if (debug_shortcuts) {
+        auto* journal_shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+L")), this);
+        journal_shortcut->setContext(Qt::WindowShortcut);
+        connect(journal_shortcut, &QShortcut::activated, journal_shortcut,
+                [] { debug::VJournalWindow::show_instance(false); });
+    }
+}
+
+// The event service decides whether the screens root shows while monitoring is hidden.
+void MainWindow::connect_event_service()
+{
+    connect(db::events::manager::instance(), &db::events::manager::sse_allowed, this, [this](bool allowed) {
+        const tag_compound screens_tag(node_tag::screens, 0);
+        const QModelIndex index = nav_model->index_of(screens_tag, 2);
+        emit nav_model->dataChanged(index, index, {Qt::DisplayRole});
+        nav_proxy->set_hidden(screens_tag, !allowed && settings_source->app_settings().monitoring_hidden);
+    });
+}

@@ -1,0 +1,243 @@
+#include "mainwindow_fixture.h"
+#include "app/logs/record.h"
+#include "db/servers.h"
+#include "grid/VGrid.h"
+#include "grid/VGridPlayer.h"
+#include "grid/VGridView.h"
+#include "grid/VGridWidget.h"
+#include "grid/VVideoRenderer.h"
+#include "mainwindow/MainWindow.h"
+#include "settings/load_callbacks.h"
+#include "settings/manager.h"
+#include "sidenav/VSideNav.h"
+#include "sidenav/sidenav_proxy.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QtTest>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using node_tag = sidenav_model::node_tag;
+using tag = sidenav_model::tag_compound;
+
+// One colour per camera of the demo view, far apart from each other and from the
+// grid's dark placeholder.
+const QList<QRgb> camera_colors{0xc03030, 0x30a050, 0x3050c0, 0xc0a020};
+
+bool close_to(const QColor& a, const QColor& b)
+{
+    // H.264 in 4:2:0 and the conversion back to RGB move a colour by a few steps.
+    constexpr int tolerance = 20;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A clip of one colour with a white mark moving along its top edge: FLV, H.264 with
+// its parameter sets repeated at every key frame.
+bool make_clip(const QString& path, QRgb color, QString* output)
+{
+    const QString source = QStringLiteral("color=c=0x%1:s=640x360:r=25:d=30").arg(color, 6, 16, QLatin1Char('0'));
+    return run(QStringLiteral("ffmpeg"),
+               {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-vf",
+                "drawbox=x='mod(t*160\\,600)':y=0:w=40:h=36:color=white:t=fill", "-c:v", "libx264", "-preset",
+                "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-bsf:v", "dump_extra=freq=keyframe", "-f",
+                "flv", path},
+               output);
+}
+
+QList<VGridPlayer*> players_of(VGrid* grid)
+{
+    QList<VGridPlayer*> players;
+    grid->grid()->for_each_cell(false, [&players](VGridWidget* cell) {
+        if (auto* player = qobject_cast<VGridPlayer*>(cell))
+            players << player;
+    });
+    return players;
+}
+
+QImage grab(QWidget& window)
+{
+    return window.windowHandle()->screen()->grabWindow(window.winId()).toImage();
+}
+
+QRect cell_rect(QWidget& window, QWidget* cell)
+{
+    return QRect(cell->mapTo(&window, QPoint(0, 0)), cell->size());
+}
+
+} // namespace
+
+// The demo as a new user meets it: the demo server's cameras, the user file the demo
+// writes, and the main window on a real (virtual) X display.
+class demo_view_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::temp_dir media;
+    testsupport::temp_dir config;
+    testsupport::test_server server;
+    std::unique_ptr<settings::manager> manager;
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QJsonObject cameras;
+        for (int i = 0; i < camera_colors.size(); ++i) {
+            const QString name = QStringLiteral("camera%1.flv").arg(i + 1);
+            QString output;
+            QVERIFY2(make_clip(media.file(name), camera_colors.at(i), &output), qPrintable(output));
+            cameras.insert(QString::number(i + 1), name);
+        }
+        QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
+        const QJsonObject control{{"folder", media.path()}, {"cameras", cameras}};
+        QCOMPARE(server.post("/_control/media", QJsonDocument(control).toJson(), "application/json").status, 200);
+
+        settings::manager::locations where;
+        where.app_dir = config.file(QStringLiteral("app"));
+        where.config_dir = config.file(QStringLiteral("config"));
+        where.config_dirs = QStringList{where.config_dir};
+        QDir().mkpath(where.app_dir);
+        QString output;
+        QVERIFY2(run(QStringLiteral("python3"),
+                     {QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_user.py"), "--server", server.address(),
+                      "--file", QDir(where.config_dir).filePath(QStringLiteral("velunar.user.json"))},
+                     &output),
+                 qPrintable(output));
+        manager = std::make_unique<settings::manager>(where);
+        QVERIFY(manager->load(settings::load_callbacks()));
+        QString error;
+        QVERIFY2(db::servers::instance()->add(QString(), server.address(), QStringLiteral("demo"),
+                                              QStringLiteral("demo"), error, {}, {}, 5000),
+                 qPrintable(error));
+        manager->set_current_account(settings::account(server.address(), QStringLiteral("demo"), QString()));
+    }
+
+    // The view remembered in the demo's user file plays in the main grid at start:
+    // four moving pictures, each of its camera's colour; a double click on a camera
+    // opens it alone, with the way back to the view.
+    void the_demo_view_plays()
+    {
+        MainWindow::environment env;
+        env.settings = manager.get();
+        MainWindow window(env);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        VGrid* grid = window.mainGrid();
+        const auto all_loaded = [grid] {
+            const QList<VGridPlayer*> shown = players_of(grid);
+            return shown.size() == 4
+                   && std::all_of(shown.begin(), shown.end(), [](VGridPlayer* p) { return p->renderer()->is_loaded(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(window.sections()->currentWidget() == grid && all_loaded(), 20000);
+        QCOMPARE(grid->title(), QStringLiteral("Офис"));
+        const QList<VGridPlayer*> players = players_of(grid);
+        for (int i = 0; i < players.size(); ++i)
+            QCOMPARE(players.at(i)->camera(), common::camera::ident(QString(), uint(i + 1)));
+
+        // The view's row is selected, not the camera group of the same name, and the
+        // cameras root is folded.
+        const tag view(node_tag::private_views_element, 1);
+        const QModelIndexList selected = window.tree()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(sidenav_model::tag_role).value<tag>(), view);
+        const QModelIndex cameras_root = window.proxy()->mapFromSource(window.model()->index_of(tag(node_tag::cameras, 0)));
+        QVERIFY(!window.tree()->isExpanded(cameras_root));
+
+        // Moving pictures of the right colours, the mark at the top of each.
+        QImage before;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                before = grab(window);
+                for (int i = 0; i < players.size(); ++i) {
+                    if (!close_to(before.pixelColor(cell_rect(window, players.at(i)).center()), QColor(camera_colors.at(i))))
+                        return false;
+                }
+                return true;
+            }(),
+            20000);
+        QTest::qWait(1000);
+        const QImage after = grab(window);
+        for (int i = 0; i < players.size(); ++i) {
+            const QRect cell = cell_rect(window, players.at(i));
+            const QColor centre = after.pixelColor(cell.center());
+            QVERIFY2(close_to(centre, QColor(camera_colors.at(i))),
+                     qPrintable(QStringLiteral("cell %1: %2 at the centre").arg(i).arg(centre.name())));
+            QVERIFY2(before.copy(cell) != after.copy(cell), qPrintable(QStringLiteral("cell %1 did not move").arg(i)));
+        }
+
+        // A double click on the camera "Склад" opens it alone, once.
+        window.tree()->expandAll();
+        QModelIndex row;
+        const std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+            for (int r = 0; r < window.proxy()->rowCount(parent) && !row.isValid(); ++r) {
+                const QModelIndex child = window.proxy()->index(r, 0, parent);
+                if (child.data().toString() == QStringLiteral("Склад")
+                    && child.data(sidenav_model::tag_role).value<tag>().type == node_tag::cameras_element)
+                    row = child;
+                else
+                    find(child);
+            }
+        };
+        find(QModelIndex());
+        QVERIFY(row.isValid());
+        window.tree()->scrollTo(row);
+        const qint64 mark = testsupport::journal_mark();
+        const QRect visual = window.tree()->visualRect(row);
+        // Through the window, as the window system delivers it: press, release, press
+        // (which the application turns into the double click), release.
+        const QPoint at = window.tree()->viewport()->mapTo(&window, visual.center());
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY_WITH_TIMEOUT(players_of(grid).size() == 1 && players_of(grid).first()->renderer()->is_loaded(),
+                                 20000);
+        QTest::qWait(200);
+        QCOMPARE(mainwindowtest::journal_texts(mark, logs::message_level::info).filter(QStringLiteral("Activating camera")),
+                 QStringList{QStringLiteral("Activating camera -/3")});
+        VGridPlayer* alone = players_of(grid).first();
+        QCOMPARE(alone->camera(), common::camera::ident(QString(), 3));
+        QCOMPARE(grid->title(), QStringLiteral("Склад"));
+        QCOMPARE(window.findChild<QToolButton*>(QStringLiteral("section_name_btn"))->text().trimmed(),
+                 QStringLiteral("Склад"));
+        QVERIFY(!window.findChild<QToolButton*>(QStringLiteral("back_btn"))->isHidden());
+        QCOMPARE(window.backTag(), view);
+        QTRY_VERIFY_WITH_TIMEOUT(close_to(grab(window).pixelColor(cell_rect(window, alone).center()),
+                                          QColor(camera_colors.at(2))),
+                                 20000);
+        QCOMPARE(manager->selected_view(), view);
+        for (VGridPlayer* p : players_of(grid))
+            p->prepare_close();
+    }
+};
+
+VELUNAR_TEST(demo_view_test)
+#include "test_demo_view.moc"
