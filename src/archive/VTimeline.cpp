@@ -1,6 +1,6 @@
 #include "archive/VTimeline.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "archive/SelectDateTimeDialog.h"
 #include "archive/VTimelineController.h"
 #include "archive/VTimelineFlow.h"

@@ -1,6 +1,6 @@
 #include "common/alarm_monitor.h"
 
-#include "app/utils/desktop.h"
+#include "core/utils/desktop.h"
 #include "settings/record/json_forms.h"
 
 namespace common {

@@ -1,6 +1,6 @@
 #include "settings/app_settings.h"
 
-#include "app/utils/constants.h"
+#include "core/utils/constants.h"
 #include "settings/record/fields.h"
 
 namespace settings {

@@ -1,6 +1,6 @@
 #include "settings/debug_settings.h"
 
-#include "app/utils/text_format.h"
+#include "core/utils/text_format.h"
 #include "settings/record/fields.h"
 
 #include <limits>

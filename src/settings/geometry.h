@@ -1,7 +1,7 @@
 // A saved window geometry: normal rectangle, maximized and full-screen flags.
 #pragma once
 
-#include "app/mixins/settings/app_param.h"
+#include "core/mixins/settings/app_param.h"
 #include "settings/record/serializable.h"
 
 #include <QtCore/QRect>

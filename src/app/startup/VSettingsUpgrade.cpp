@@ -3,7 +3,7 @@
 #include "ui_VSettingsUpgrade.h"
 
 #include "app/styling/facility.h"
-#include "app/utils/desktop.h"
+#include "core/utils/desktop.h"
 #include "settings/manager.h"
 #include "settings/settings_file.h"
 

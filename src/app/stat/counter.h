@@ -3,7 +3,7 @@
 // sample over the last window seconds.
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMutex>

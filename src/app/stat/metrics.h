@@ -3,7 +3,7 @@
 // settings enable metrics. Nothing is counted or sent.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 
 #include <QtCore/QString>
 

@@ -1,7 +1,7 @@
 #include "app/styling/facility.h"
 
 #include "app/styling/parser.h"
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "settings/app_settings.h"
 #include "settings/manager.h"
 

@@ -3,7 +3,7 @@
 // last), preprocesses it and sets it; replaces sheets at run time.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>

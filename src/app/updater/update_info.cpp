@@ -1,6 +1,6 @@
 #include "app/updater/update_info.h"
 
-#include "app/utils/json.h"
+#include "core/utils/json.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>

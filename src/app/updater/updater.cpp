@@ -1,9 +1,9 @@
 #include "app/updater/updater.h"
 
 #include "api/client.h"
-#include "app/utils/app_version.h"
-#include "app/utils/clock.h"
-#include "app/utils/json.h"
+#include "core/utils/app_version.h"
+#include "core/utils/clock.h"
+#include "core/utils/json.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"

@@ -3,7 +3,7 @@
 // through signals. GUI thread only.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "app/updater/update_info.h"
 #include "settings/app_settings.h"
 

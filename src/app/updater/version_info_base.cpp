@@ -1,6 +1,6 @@
 #include "app/updater/version_info_base.h"
 
-#include "app/utils/json.h"
+#include "core/utils/json.h"
 
 #include <QtCore/QJsonObject>
 

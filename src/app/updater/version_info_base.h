@@ -2,7 +2,7 @@
 // The update records are only read, never written.
 #pragma once
 
-#include "app/utils/json_serializable.h"
+#include "core/utils/json_serializable.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

@@ -1,6 +1,6 @@
 #include "grid/controls/VPlaybackControls.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "grid/controls/speeds.h"
 
 #include <QtCore/QPointer>

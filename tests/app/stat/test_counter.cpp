@@ -1,5 +1,5 @@
 #include "app/stat/counter.h"
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtCore/QThread>

@@ -1,4 +1,4 @@
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "app/stat/metrics.h"
 #include "settings/manager.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 #include "app/updater/update_info.h"
-#include "app/utils/app_version.h"
-#include "app/utils/json.h"
+#include "core/utils/app_version.h"
+#include "core/utils/json.h"
 #include "support/test_support.h"
 
 #include <QtCore/QJsonDocument>

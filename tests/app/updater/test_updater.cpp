@@ -1,6 +1,6 @@
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "app/updater/updater.h"
-#include "app/utils/app_version.h"
+#include "core/utils/app_version.h"
 #include "api/client.h"
 #include "db/servers.h"
 #include "support/test_server.h"
