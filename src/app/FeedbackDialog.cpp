@@ -3,7 +3,7 @@
 #include "api/client.h"
 #include "core/logs/journal.h"
 #include "core/logs/record.h"
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "core/utils/app_version.h"
 #include "core/utils/clock.h"
 #include "db/servers.h"

@@ -1,6 +1,6 @@
 #include "app/VUpdateAppDialog.h"
 
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "core/utils/app_version.h"
 #include "downloads/manager.h"
 #include "settings/manager.h"

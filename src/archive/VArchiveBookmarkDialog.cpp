@@ -1,6 +1,6 @@
 #include "archive/VArchiveBookmarkDialog.h"
 
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "core/utils/clock.h"
 #include "core/utils/widgets.h"
 #include "archive/VDateEdit.h"

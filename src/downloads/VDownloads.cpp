@@ -1,6 +1,6 @@
 #include "downloads/VDownloads.h"
 
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "core/utils/desktop.h"
 #include "downloads/VDownloadsFileChecker.h"
 #include "downloads/manager.h"

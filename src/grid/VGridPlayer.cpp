@@ -10,7 +10,7 @@
 #include "db/servers.h"
 #include "db/talk_client.h"
 #include "grid/VEventInfoOverlay.h"
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "archive/VPlayerTimeline.h"
 #include "grid/PtzButton.h"
 #include "grid/VEventInfoOverlay.h"

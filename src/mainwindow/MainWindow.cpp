@@ -3,7 +3,7 @@
 #include "api/client.h"
 #include "api/user_info.h"
 #include "core/logs/record.h"
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "core/utils/accessibility.h"
 #include "core/utils/clock.h"
 #include "core/utils/constants.h"

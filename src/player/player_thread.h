@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/mixins/logging/writer.h"
-#include "app/stat/counter.h"
+#include "stat/counter.h"
 #include "core/utils/clock.h"
 #include "common/camera/angle.h"
 #include "common/camera/ident.h"

@@ -3,7 +3,7 @@
 #include "api/client.h"
 #include "api/url_request.h"
 #include "api/user_info.h"
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "core/utils/accessibility.h"
 #include "core/utils/clock.h"
 #include "db/server.h"

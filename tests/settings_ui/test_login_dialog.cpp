@@ -1,7 +1,7 @@
 #include "api/client.h"
 #include "core/logs/journal.h"
 #include "core/logs/record.h"
-#include "app/updater/updater.h"
+#include "updater/updater.h"
 #include "core/utils/app_version.h"
 #include "core/utils/desktop.h"
 #include "db/servers.h"

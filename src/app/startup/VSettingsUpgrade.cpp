@@ -2,7 +2,7 @@
 
 #include "ui_VSettingsUpgrade.h"
 
-#include "app/styling/facility.h"
+#include "styling/facility.h"
 #include "core/utils/desktop.h"
 #include "settings/manager.h"
 #include "settings/settings_file.h"

@@ -1,4 +1,4 @@
-#include "app/styling/proxies/engineering_menu.h"
+#include "styling/proxies/engineering_menu.h"
 
 namespace styling::proxies {
 

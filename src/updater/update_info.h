@@ -2,7 +2,7 @@
 // the change list of every release since the installed one.
 #pragma once
 
-#include "app/updater/version_info_base.h"
+#include "updater/version_info_base.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaType>

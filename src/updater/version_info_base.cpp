@@ -1,4 +1,4 @@
-#include "app/updater/version_info_base.h"
+#include "updater/version_info_base.h"
 
 #include "core/utils/json.h"
 

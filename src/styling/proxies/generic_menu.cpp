@@ -1,4 +1,4 @@
-#include "app/styling/proxies/generic_menu.h"
+#include "styling/proxies/generic_menu.h"
 
 namespace styling::proxies {
 

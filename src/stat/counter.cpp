@@ -1,4 +1,4 @@
-#include "app/stat/counter.h"
+#include "stat/counter.h"
 
 #include <QtCore/QDateTime>
 

@@ -1,4 +1,4 @@
-#include "app/updater/updater.h"
+#include "updater/updater.h"
 
 #include "api/client.h"
 #include "core/utils/app_version.h"

@@ -1,4 +1,4 @@
-#include "app/styling/parser.h"
+#include "styling/parser.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QHash>

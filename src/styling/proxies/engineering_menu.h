@@ -1,7 +1,7 @@
 // Style of the engineering menu; the generic menu style under its own name.
 #pragma once
 
-#include "app/styling/proxies/generic_menu.h"
+#include "styling/proxies/generic_menu.h"
 
 namespace styling::proxies {
 

@@ -1,6 +1,6 @@
 #include "core/logs/journal.h"
 #include "core/logs/log_routing.h"
-#include "app/styling/parser.h"
+#include "styling/parser.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>

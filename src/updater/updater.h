@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/mixins/logging/writer.h"
-#include "app/updater/update_info.h"
+#include "updater/update_info.h"
 #include "settings/app_settings.h"
 
 #include <QtCore/QDateTime>

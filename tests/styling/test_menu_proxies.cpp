@@ -1,5 +1,5 @@
-#include "app/styling/proxies/engineering_menu.h"
-#include "app/styling/proxies/generic_menu.h"
+#include "styling/proxies/engineering_menu.h"
+#include "styling/proxies/generic_menu.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>

@@ -1,4 +1,4 @@
-#include "app/updater/update_info.h"
+#include "updater/update_info.h"
 #include "core/utils/app_version.h"
 #include "core/utils/json.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "app/stat/metrics.h"
+#include "stat/metrics.h"
 
 #include "settings/manager.h"
 

@@ -1,4 +1,4 @@
-#include "app/stat/counter.h"
+#include "stat/counter.h"
 #include "core/utils/manual_clock.h"
 #include "support/test_support.h"
 

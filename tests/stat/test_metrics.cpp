@@ -1,5 +1,5 @@
 #include "core/logs/record.h"
-#include "app/stat/metrics.h"
+#include "stat/metrics.h"
 #include "settings/manager.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 #include "core/logs/record.h"
-#include "app/updater/updater.h"
+#include "updater/updater.h"
 #include "core/utils/app_version.h"
 #include "api/client.h"
 #include "db/servers.h"

@@ -1,6 +1,6 @@
 #include "core/logs/journal.h"
-#include "app/styling/facility.h"
-#include "app/styling/parser.h"
+#include "styling/facility.h"
+#include "styling/parser.h"
 #include "core/utils/widgets.h"
 #include "settings/app_settings.h"
 #include "support/test_support.h"
