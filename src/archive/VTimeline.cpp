@@ -6,7 +6,7 @@
 #include "archive/VTimelineFlow.h"
 #include "archive/VZoomSlider.h"
 #include "archive/dialog_placement.h"
-#include "grid/controls/VSpeedSlider.h"
+#include "playback_controls/VSpeedSlider.h"
 #include "settings/manager.h"
 #include "widgets/VClickableLabel.h"
 

@@ -1,6 +1,6 @@
 #include "grid/VGridPlayer.h"
 
-#include "api/caller/caller.h"
+#include "db/caller/caller.h"
 #include "api/client.h"
 #include "api/user_info.h"
 #include "core/logs/record.h"

@@ -11,7 +11,7 @@
 
 #include "core/mixins/debug_settings.h"
 #include "settings/geometry.h"
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 #include "settings/structures/stream_url_app.h"
 
 #include <QtCore/QStringList>

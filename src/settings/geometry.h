@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/mixins/settings/app_param.h"
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QRect>
 

@@ -1,5 +1,5 @@
-#include "grid/controls/VPlaybackControls.h"
-#include "grid/controls/VSpeedSlider.h"
+#include "playback_controls/VPlaybackControls.h"
+#include "playback_controls/VSpeedSlider.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>

@@ -1,4 +1,4 @@
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "api/caller/caller.h"
+#include "db/caller/caller.h"
 
 #include "api/client.h"
 #include "db/server.h"

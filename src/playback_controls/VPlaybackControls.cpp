@@ -1,7 +1,7 @@
-#include "grid/controls/VPlaybackControls.h"
+#include "playback_controls/VPlaybackControls.h"
 
 #include "core/utils/widgets.h"
-#include "grid/controls/speeds.h"
+#include "playback_controls/speeds.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QColor>

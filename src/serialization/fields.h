@@ -24,8 +24,8 @@
 // written but never read) stays written out by hand beside the list.
 #pragma once
 
-#include "settings/record/json_forms.h"
-#include "settings/record/serializable.h"
+#include "serialization/json_forms.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>

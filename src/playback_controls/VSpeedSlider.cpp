@@ -1,4 +1,4 @@
-#include "grid/controls/VSpeedSlider.h"
+#include "playback_controls/VSpeedSlider.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QFontMetrics>

@@ -1,9 +1,9 @@
 // The camera request forwarder and the main server's facts, reached through the
 // server registry with real servers signed in.
-#include "api_fixture.h"
+#include "api/api_fixture.h"
 
-#include "api/caller/caller.h"
-#include "api/caller/defaults.h"
+#include "db/caller/caller.h"
+#include "db/caller/defaults.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "api/caller/defaults.h"
+#include "db/caller/defaults.h"
 
 #include "api/client.h"
 #include "db/server.h"

@@ -1,6 +1,6 @@
-#include "settings/record/json_forms.h"
+#include "serialization/json_forms.h"
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QJsonDocument>
 
