@@ -1,4 +1,4 @@
-#include "app/crash/crash_handler.h"
+#include "core/crash/crash_handler.h"
 #include "app/startup/modes.h"
 
 int main(int argc, char* argv[])

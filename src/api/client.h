@@ -7,7 +7,7 @@
 #include "api/guard_zone.h"
 #include "api/transport_limits.h"
 #include "api/url_request.h"
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>

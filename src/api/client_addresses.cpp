@@ -3,7 +3,7 @@
 #include "api/client.h"
 
 #include "api/form_encoding.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QLocale>

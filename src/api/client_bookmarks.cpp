@@ -4,7 +4,7 @@
 
 #include "api/exceptions.h"
 #include "api/user_info.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 namespace api {
 

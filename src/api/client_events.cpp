@@ -2,7 +2,7 @@
 #include "api/client.h"
 
 #include "api/form_encoding.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>

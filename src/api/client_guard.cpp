@@ -3,7 +3,7 @@
 #include "api/client.h"
 
 #include "api/exceptions.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 namespace api {
 

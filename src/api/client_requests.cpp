@@ -4,7 +4,7 @@
 
 #include "api/form_encoding.h"
 #include "api/reply_values.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 namespace api {
 

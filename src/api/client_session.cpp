@@ -5,7 +5,7 @@
 #include "api/form_encoding.h"
 #include "api/reply_values.h"
 #include "api/user_info.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>

@@ -4,7 +4,7 @@
 
 #include "api/form_encoding.h"
 #include "api/sip_target.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "settings/account.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"

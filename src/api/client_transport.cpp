@@ -4,9 +4,9 @@
 #include "api/exceptions.h"
 #include "api/form_encoding.h"
 #include "api/journal_text.h"
-#include "app/logs/journal.h"
-#include "app/utils/clock.h"
-#include "app/utils/time_meter.h"
+#include "core/logs/journal.h"
+#include "core/utils/clock.h"
+#include "core/utils/time_meter.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonParseError>

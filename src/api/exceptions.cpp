@@ -1,6 +1,6 @@
 #include "api/exceptions.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 namespace api {
 

@@ -3,7 +3,7 @@
 // server.
 #pragma once
 
-#include "app/mixins/dialog_op_waiting.h"
+#include "core/mixins/dialog_op_waiting.h"
 
 #include <QtWidgets/QDialog>
 

@@ -1,7 +1,7 @@
 #include "app/VUpdateAppDialog.h"
 
-#include "app/styling/facility.h"
-#include "app/utils/app_version.h"
+#include "styling/facility.h"
+#include "core/utils/app_version.h"
 #include "downloads/manager.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"

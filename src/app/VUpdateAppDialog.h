@@ -3,7 +3,7 @@
 // check the user asked for ended.
 #pragma once
 
-#include "app/updater/updater.h"
+#include "updater/updater.h"
 
 #include <QtWidgets/QDialog>
 

@@ -1,6 +1,6 @@
 #include "archive/SelectDateTimeDialog.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "archive/VCalendar.h"
 
 #include <QtWidgets/QHBoxLayout>

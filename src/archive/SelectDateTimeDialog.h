@@ -2,7 +2,7 @@
 // days with archive, a time field, and the buttons "Выбрать" and "Отмена".
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>

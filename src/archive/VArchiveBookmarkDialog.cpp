@@ -1,8 +1,8 @@
 #include "archive/VArchiveBookmarkDialog.h"
 
-#include "app/styling/facility.h"
-#include "app/utils/clock.h"
-#include "app/utils/widgets.h"
+#include "styling/facility.h"
+#include "core/utils/clock.h"
+#include "core/utils/widgets.h"
 #include "archive/VDateEdit.h"
 #include "archive/VTimeEdit.h"
 #include "db/server.h"

@@ -3,7 +3,7 @@
 // ("Quota") of at least one of the given cameras, worked out on a pool thread.
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QAbstractTableModel>

@@ -2,7 +2,7 @@
 // clicked or tabbed into, and keeps the field and the calendar in step.
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "common/camera/ident.h"
 
 #include <QtWidgets/QDateEdit>

@@ -5,7 +5,7 @@
 #include "archive/VTimelineController.h"
 #include "archive/VTimelineFlow.h"
 #include "archive/dialog_placement.h"
-#include "grid/controls/VPlaybackControls.h"
+#include "playback_controls/VPlaybackControls.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>

@@ -1,12 +1,12 @@
 #include "archive/VTimeline.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "archive/SelectDateTimeDialog.h"
 #include "archive/VTimelineController.h"
 #include "archive/VTimelineFlow.h"
 #include "archive/VZoomSlider.h"
 #include "archive/dialog_placement.h"
-#include "grid/controls/VSpeedSlider.h"
+#include "playback_controls/VSpeedSlider.h"
 #include "settings/manager.h"
 #include "widgets/VClickableLabel.h"
 

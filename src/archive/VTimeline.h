@@ -6,7 +6,7 @@
 // on its buttons and passes the controller's signals on.
 #pragma once
 
-#include "app/mixins/collapsible_buttons.h"
+#include "core/mixins/collapsible_buttons.h"
 #include "archive/bookmark_action.h"
 #include "common/camera/ident.h"
 #include "settings/reader.h"

@@ -2,8 +2,8 @@
 
 #include "api/client.h"
 #include "api/user_info.h"
-#include "app/utils/text_format.h"
-#include "app/utils/widgets.h"
+#include "core/utils/text_format.h"
+#include "core/utils/widgets.h"
 #include "archive/VTimelineController.h"
 #include "db/events/event.h"
 #include "db/server.h"

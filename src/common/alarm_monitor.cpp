@@ -1,7 +1,7 @@
 #include "common/alarm_monitor.h"
 
-#include "app/utils/desktop.h"
-#include "settings/record/json_forms.h"
+#include "core/utils/desktop.h"
+#include "serialization/json_forms.h"
 
 namespace common {
 

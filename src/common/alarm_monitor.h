@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/camera/ident.h"
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 namespace common {
 

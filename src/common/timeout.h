@@ -2,7 +2,7 @@
 // accepted start. A start while one is pending is ignored (this is no debounce).
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QVariant>

@@ -1,6 +1,6 @@
 #include "common/tree_log.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 namespace common {
 

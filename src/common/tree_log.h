@@ -1,7 +1,7 @@
 // Journal records of the readers of the saved view tree.
 #pragma once
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 
 namespace common {
 

@@ -1,7 +1,7 @@
 #include "common/view_grid_config.h"
 
 #include "common/tree_log.h"
-#include "settings/record/json_forms.h"
+#include "serialization/json_forms.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QVector>

@@ -2,7 +2,7 @@
 // positions, numbered row by row from 0, some merged into larger cells (spans).
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>

@@ -1,6 +1,6 @@
 #include "console/console_handler.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "console/interpreter.h"
 
 #include <QtCore/QLocale>

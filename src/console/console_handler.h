@@ -4,7 +4,7 @@
 // the journal and the record of a command they do not know.
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>

@@ -4,7 +4,7 @@
 // outcome is a journal record of category "Console". GUI thread only; no locks.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "console/command.h"
 
 #include <QtCore/QMap>

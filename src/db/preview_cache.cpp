@@ -1,6 +1,6 @@
 #include "db/preview_cache.h"
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QDebug>
 

@@ -2,7 +2,7 @@
 // camera again can show it while the stream loads. Bounded by age, not by count.
 #pragma once
 
-#include "app/mixins/cache_storage.h"
+#include "core/mixins/cache_storage.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QMap>

@@ -1,7 +1,7 @@
 #include "db/server.h"
 
 #include "api/client.h"
-#include "app/utils/time_meter.h"
+#include "core/utils/time_meter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonDocument>

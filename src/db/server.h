@@ -3,8 +3,8 @@
 // with their indexes by camera number. Created and kept by db::servers.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
-#include "app/utils/clock.h"
+#include "core/mixins/logging/writer.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>

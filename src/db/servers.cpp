@@ -3,7 +3,7 @@
 #include "api/client.h"
 #include "api/exceptions.h"
 #include "api/user_info.h"
-#include "app/utils/network.h"
+#include "core/utils/network.h"
 #include "console/command.h"
 #include "db/events/ident.h"
 #include "db/events/manager.h"

@@ -4,8 +4,8 @@
 // clocks running and asks the servers which cameras are unavailable.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
-#include "app/utils/clock.h"
+#include "core/mixins/logging/writer.h"
+#include "core/utils/clock.h"
 #include "common/camera/ident.h"
 #include "console/console_handler.h"
 #include "db/server.h"

@@ -3,7 +3,7 @@
 // intercom.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "common/camera/ident.h"
 
 #include <mutex>

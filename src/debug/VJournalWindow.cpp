@@ -1,7 +1,7 @@
 #include "debug/VJournalWindow.h"
 
-#include "app/logs/journal.h"
-#include "app/utils/constants.h"
+#include "core/logs/journal.h"
+#include "core/utils/constants.h"
 #include "settings/user_settings.h"
 
 #include <QtCore/QCoreApplication>

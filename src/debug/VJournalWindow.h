@@ -2,7 +2,7 @@
 // per process (show_instance).
 #pragma once
 
-#include "app/mixins/logging/reader.h"
+#include "core/mixins/logging/reader.h"
 
 #include <QtCore/QHash>
 #include <QtWidgets/QWidget>

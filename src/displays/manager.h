@@ -3,7 +3,7 @@
 // come and go. GUI thread only.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "settings/structures/monitor.h"
 
 #include <QtCore/QList>

@@ -1,8 +1,8 @@
 #include "downloads/VDownloadDialog.h"
 
 #include "api/client.h"
-#include "app/utils/text_format.h"
-#include "app/utils/widgets.h"
+#include "core/utils/text_format.h"
+#include "core/utils/widgets.h"
 #include "archive/VDateEdit.h"
 #include "archive/VTimeEdit.h"
 #include "db/server.h"

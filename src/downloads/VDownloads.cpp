@@ -1,7 +1,7 @@
 #include "downloads/VDownloads.h"
 
-#include "app/styling/facility.h"
-#include "app/utils/desktop.h"
+#include "styling/facility.h"
+#include "core/utils/desktop.h"
 #include "downloads/VDownloadsFileChecker.h"
 #include "downloads/manager.h"
 #include "downloads/model.h"

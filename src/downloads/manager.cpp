@@ -1,7 +1,7 @@
 #include "downloads/manager.h"
 
 #include "api/client.h"
-#include "app/utils/text_format.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/download.h"

@@ -5,8 +5,8 @@
 // want them and keeps the list in the user settings. GUI thread only.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
-#include "app/utils/clock.h"
+#include "core/mixins/logging/writer.h"
+#include "core/utils/clock.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>

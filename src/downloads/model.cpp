@@ -1,8 +1,8 @@
 #include "downloads/model.h"
 
 #include "api/client.h"
-#include "app/utils/text_format.h"
-#include "app/utils/widgets.h"
+#include "core/utils/text_format.h"
+#include "core/utils/widgets.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "widgets/icons.h"

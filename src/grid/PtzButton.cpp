@@ -1,7 +1,7 @@
 #include "grid/PtzButton.h"
 
 #include "api/client.h"
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "grid/panel_toggle.h"

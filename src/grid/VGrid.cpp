@@ -1,6 +1,6 @@
 #include "grid/VGrid.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "grid/VGridPanel.h"
 #include "grid/VGridView.h"
 #include "settings/structures/floating_window.h"

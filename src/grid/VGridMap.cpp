@@ -1,7 +1,7 @@
 #include "grid/VGridMap.h"
 
-#include "app/logs/record.h"
-#include "app/utils/accessibility.h"
+#include "core/logs/record.h"
+#include "core/utils/accessibility.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>

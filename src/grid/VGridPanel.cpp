@@ -1,6 +1,6 @@
 #include "grid/VGridPanel.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QIcon>

@@ -1,7 +1,7 @@
 #include "grid/VGridPlan.h"
 
-#include "app/logs/record.h"
-#include "app/utils/accessibility.h"
+#include "core/logs/record.h"
+#include "core/utils/accessibility.h"
 #include "db/servers.h"
 
 #include <QtCore/QRegularExpression>

@@ -2,7 +2,7 @@
 // its renderer, the texts of the thread's failures and the reconnection back-off.
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "common/camera/angle.h"
 #include "common/camera/ident.h"
 #include "grid/VGridWidget.h"

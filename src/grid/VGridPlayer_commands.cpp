@@ -4,7 +4,7 @@
 #include "grid/VGridPlayer.h"
 
 #include "api/client.h"
-#include "app/utils/text_format.h"
+#include "core/utils/text_format.h"
 #include "archive/VPlayerTimeline.h"
 #include "archive/archive_bookmarks.h"
 #include "archive/bookmark_action.h"

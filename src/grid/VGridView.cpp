@@ -2,9 +2,9 @@
 
 #include "api/client.h"
 #include "api/user_info.h"
-#include "app/logs/record.h"
-#include "app/mixins/collapsible_buttons.h"
-#include "app/utils/accessibility.h"
+#include "core/logs/record.h"
+#include "core/mixins/collapsible_buttons.h"
+#include "core/utils/accessibility.h"
 #include "archive/VTimeline.h"
 #include "archive/archive_bookmarks.h"
 #include "common/grid/data_struct.h"

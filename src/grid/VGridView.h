@@ -2,7 +2,7 @@
 // slots laid out in a QGridLayout of cell widgets.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "archive/bookmark_action.h"
 #include "common/sidenav_tags.h"
 #include "storage/entry.h"

@@ -5,7 +5,7 @@
 
 #include "api/client.h"
 #include "api/user_info.h"
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "archive/VTimeline.h"
 #include "common/camera/data.h"
 #include "common/grid/data_struct.h"

@@ -1,7 +1,7 @@
 #include "grid/VGridWebPage.h"
 
 #include "api/client.h"
-#include "app/utils/accessibility.h"
+#include "core/utils/accessibility.h"
 #include "db/server.h"
 #include "db/servers.h"
 

@@ -3,7 +3,7 @@
 // the drag-and-drop protocol between cells and from the side navigation.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "common/grid/data_struct.h"
 #include "common/view_cell.h"
 #include "grid/menu_item.h"

@@ -1,6 +1,6 @@
 #include "grid/VPlayerButtons.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "archive/VPlayerTimeline.h"
 #include "grid/PtzButton.h"
 #include "grid/ZoomButton.h"

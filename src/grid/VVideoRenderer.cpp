@@ -1,6 +1,6 @@
 #include "grid/VVideoRenderer.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "db/preview_cache.h"
 
 #include <QtGui/QIcon>

@@ -1,6 +1,6 @@
 #include "grid/VZoneControl.h"
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>

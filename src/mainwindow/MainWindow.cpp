@@ -2,9 +2,9 @@
 
 #include "api/client.h"
 #include "api/user_info.h"
-#include "app/styling/facility.h"
-#include "app/utils/accessibility.h"
-#include "app/utils/constants.h"
+#include "styling/facility.h"
+#include "core/utils/accessibility.h"
+#include "core/utils/constants.h"
 #include "db/events/manager.h"
 #include "db/preview_cache.h"
 #include "db/server.h"

@@ -5,7 +5,7 @@
 // its tray icon shows.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "common/camera/group.h"
 #include "common/camera/ident.h"
 #include "common/view.h"

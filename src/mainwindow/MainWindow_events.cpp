@@ -2,7 +2,7 @@
 // changes, the desktop session's lock and unlock, and settings changes.
 #include "mainwindow/MainWindow.h"
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "displays/manager.h"
 #include "player/screen_recorder.h"
 #include "settings/manager.h"

@@ -3,7 +3,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "api/client.h"
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "player/screen_recorder.h"

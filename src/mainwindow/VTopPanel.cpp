@@ -1,6 +1,6 @@
 #include "mainwindow/VTopPanel.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "widgets/VElidedButton.h"
 #include "widgets/VPushButton.h"
 #include "widgets/VSearch.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/session_monitor.h"
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtDBus/QDBusMessage>

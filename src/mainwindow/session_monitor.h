@@ -2,7 +2,7 @@
 // "Lock" and "Unlock" of the session object ("org.freedesktop.login1.Session").
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

@@ -1,6 +1,6 @@
 #include "player/avthread.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "settings/manager.h"
 
 #include <QtCore/QElapsedTimer>

@@ -3,7 +3,7 @@
 // decoded frame back until its time, and the video and audio decoding loops.
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

@@ -1,6 +1,6 @@
 #include "player/face_recognizer.h"
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QJsonArray>

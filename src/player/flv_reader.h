@@ -2,7 +2,7 @@
 // sets the decoders up, Annex B access units of H.264 or H.265 and audio frames.
 #pragma once
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMutex>

@@ -3,7 +3,7 @@
 // decoder of their type.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "settings/reader.h"
 
 #include <QtCore/QList>

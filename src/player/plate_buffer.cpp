@@ -1,6 +1,6 @@
 #include "player/plate_buffer.h"
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "player/player_h265_thread.h"
 
-#include "app/logs/journal.h"
-#include "app/utils/text_format.h"
+#include "core/logs/journal.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "player/hwaccels.h"

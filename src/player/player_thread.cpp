@@ -1,8 +1,8 @@
 #include "player/player_thread.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "api/client.h"
-#include "app/utils/text_format.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "player/video_analytics_detector.h"

@@ -3,9 +3,9 @@
 // of the cell's size, zoomed, panned and rotated.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
-#include "app/stat/counter.h"
-#include "app/utils/clock.h"
+#include "core/mixins/logging/writer.h"
+#include "stat/counter.h"
+#include "core/utils/clock.h"
 #include "common/camera/angle.h"
 #include "common/camera/ident.h"
 #include "player/avthread.h"

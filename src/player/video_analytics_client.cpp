@@ -1,7 +1,7 @@
 #include "player/video_analytics_client.h"
 
 #include "api/journal_text.h"
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QSslSocket>

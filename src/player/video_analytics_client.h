@@ -3,7 +3,7 @@
 // "https"), each answered by a JSON body that the owner receives.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "player/video_analytics_responses.h"
 
 #include <QtCore/QObject>

@@ -1,7 +1,7 @@
 #include "player/video_analytics_detector.h"
 
-#include "app/logs/record.h"
-#include "app/utils/clock.h"
+#include "core/logs/record.h"
+#include "core/utils/clock.h"
 #include "player/asudd.h"
 #include "player/face_recognizer.h"
 #include "player/face_recognizer_with_demographics.h"

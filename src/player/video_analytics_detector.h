@@ -3,7 +3,7 @@
 // queue matched to frames by time stamp, the drawing helpers and the side panel.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>

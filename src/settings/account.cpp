@@ -1,6 +1,6 @@
 #include "settings/account.h"
 
-#include "app/utils/scrambling.h"
+#include "core/utils/scrambling.h"
 #include "settings/password_key.h"
 
 namespace settings {

@@ -1,7 +1,7 @@
 // One sign-in: server, login and the saved password, kept scrambled.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMetaType>

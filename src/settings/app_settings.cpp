@@ -1,7 +1,7 @@
 #include "settings/app_settings.h"
 
-#include "app/utils/constants.h"
-#include "settings/record/fields.h"
+#include "core/utils/constants.h"
+#include "serialization/fields.h"
 
 namespace settings {
 

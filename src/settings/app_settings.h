@@ -6,7 +6,7 @@
 // none of these records has a key of its own or reports differences.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 namespace settings {
 

@@ -1,7 +1,7 @@
 #include "settings/debug_settings.h"
 
-#include "app/utils/text_format.h"
-#include "settings/record/fields.h"
+#include "core/utils/text_format.h"
+#include "serialization/fields.h"
 
 #include <limits>
 

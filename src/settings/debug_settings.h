@@ -9,9 +9,9 @@
 // differences (the notifier compares only extended_debug).
 #pragma once
 
-#include "app/mixins/debug_settings.h"
+#include "core/mixins/debug_settings.h"
 #include "settings/geometry.h"
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 #include "settings/structures/stream_url_app.h"
 
 #include <QtCore/QStringList>

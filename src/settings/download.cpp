@@ -1,6 +1,6 @@
 #include "settings/download.h"
 
-#include "settings/record/json_forms.h"
+#include "serialization/json_forms.h"
 
 namespace settings {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/camera/ident.h"
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QUrl>

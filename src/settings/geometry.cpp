@@ -1,6 +1,6 @@
 #include "settings/geometry.h"
 
-#include "settings/record/json_forms.h"
+#include "serialization/json_forms.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>

@@ -1,8 +1,8 @@
 // A saved window geometry: normal rectangle, maximized and full-screen flags.
 #pragma once
 
-#include "app/mixins/settings/app_param.h"
-#include "settings/record/serializable.h"
+#include "core/mixins/settings/app_param.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QRect>
 

@@ -1,7 +1,7 @@
 // A hardware decoding device of the user settings and whether it may be used.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 namespace settings {
 

@@ -1,6 +1,6 @@
 #include "settings/legacy_import.h"
 
-#include "app/utils/core_log.h"
+#include "core/utils/core_log.h"
 #include "common/view.h"
 
 #include <QtCore/QCoreApplication>

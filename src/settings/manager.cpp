@@ -2,7 +2,7 @@
 
 #include "settings/user_settings.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "common/directory.h"
 #include "common/view.h"
 #include "settings/exceptions.h"

@@ -10,7 +10,7 @@
 // before it is replaced. GUI thread only.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "common/sidenav_tags.h"
 #include "settings/account.h"
 #include "settings/app_settings.h"

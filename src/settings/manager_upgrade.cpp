@@ -3,7 +3,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
-#include "app/utils/json.h"
+#include "core/utils/json.h"
 #include "settings/legacy_import.h"
 #include "settings/settings_file.h"
 

@@ -1,6 +1,6 @@
 #include "settings/password_key.h"
 
-#include "app/utils/constants.h"
+#include "core/utils/constants.h"
 
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>

@@ -1,6 +1,6 @@
 #include "settings/settings_file.h"
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>

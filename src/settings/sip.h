@@ -1,7 +1,7 @@
 // The SIP section of the user settings: intercom client switch and audio devices.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 namespace settings {
 

@@ -1,7 +1,7 @@
 // The talk-back section of the user settings: the microphone for talking to cameras.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 namespace settings {
 

@@ -3,7 +3,7 @@
 #include "common/directory.h"
 #include "common/tree_log.h"
 #include "common/view.h"
-#include "settings/record/fields.h"
+#include "serialization/fields.h"
 #include "settings/tag_json.h"
 
 #include <stdexcept>

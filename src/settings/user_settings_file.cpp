@@ -1,6 +1,6 @@
 #include "settings/user_settings_file.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "common/view.h"
 #include "settings/settings_file.h"
 #include "settings/user_settings.h"

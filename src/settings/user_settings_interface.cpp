@@ -1,6 +1,6 @@
 // The screens and interface sections of the user settings.
-#include "settings/record/fields.h"
-#include "settings/record/json_forms.h"
+#include "serialization/fields.h"
+#include "serialization/json_forms.h"
 #include "settings/user_settings.h"
 
 #include <QtGui/QGuiApplication>

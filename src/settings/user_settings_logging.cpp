@@ -1,6 +1,6 @@
 // The logging section of the user settings. Kept apart: the journal holds a copy
 // of it and links with nothing else of the settings.
-#include "settings/record/fields.h"
+#include "serialization/fields.h"
 #include "settings/user_settings.h"
 
 namespace settings {

@@ -1,5 +1,5 @@
 // The cache, common, displays, download and events sections of the user settings.
-#include "settings/record/fields.h"
+#include "serialization/fields.h"
 #include "settings/user_settings.h"
 
 #include <QtCore/QDir>

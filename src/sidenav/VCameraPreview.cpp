@@ -1,6 +1,6 @@
 #include "sidenav/VCameraPreview.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 
 #include <QtGui/QMovie>
 #include <QtGui/QPainter>

@@ -1,6 +1,6 @@
 #include "sidenav/sidenav_button.h"
 
-#include "app/utils/accessibility.h"
+#include "core/utils/accessibility.h"
 
 #include <QtCore/QDebug>
 #include <QtGui/QIcon>

@@ -1,6 +1,6 @@
 #include "sidenav/sidenav_delegate.h"
 
-#include "api/caller/defaults.h"
+#include "db/caller/defaults.h"
 #include "api/client.h"
 #include "api/user_info.h"
 #include "common/application.h"

@@ -2,7 +2,7 @@
 
 #include "api/client.h"
 #include "api/user_info.h"
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"

@@ -2,7 +2,7 @@
 // logs: every change is returned to the caller and written to the journal.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "storage/schema.h"
 #include "storage/entry_change.h"
 #include "storage/map_info.h"

@@ -1,6 +1,6 @@
 #include "widgets/VComboBox.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "widgets/combo_box_delegate.h"
 
 #include <QtWidgets/QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "widgets/VFlashingToolButton.h"
 
-#include "app/utils/clock.h"
-#include "app/utils/widgets.h"
+#include "core/utils/clock.h"
+#include "core/utils/widgets.h"
 
 VFlashingToolButton::VFlashingToolButton(QWidget* parent, utils::clock* clock)
     : QToolButton(parent)

@@ -1,6 +1,6 @@
 #include "widgets/VFramelessCentralWidget.h"
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 #include "widgets/VFramelessWindow.h"
 
 #include <QtCore/QEvent>

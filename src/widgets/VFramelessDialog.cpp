@@ -1,6 +1,6 @@
 #include "widgets/VFramelessDialog.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "widgets/VFramelessCentralWidget.h"
 #include "widgets/VFramelessWindow.h"
 

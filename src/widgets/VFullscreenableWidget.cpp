@@ -1,6 +1,6 @@
 #include "widgets/VFullscreenableWidget.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "widgets/VFramelessWindow.h"
 #include "widgets/VTopFloatingPanel.h"
 

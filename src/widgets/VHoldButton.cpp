@@ -1,6 +1,6 @@
 #include "widgets/VHoldButton.h"
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtGui/QMouseEvent>
 

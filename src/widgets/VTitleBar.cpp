@@ -1,6 +1,6 @@
 #include "widgets/VTitleBar.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "widgets/icons.h"
 
 #include <QtCore/QTimer>

@@ -1,6 +1,6 @@
 #include "widgets/VTopFloatingPanel.h"
 
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 
 #include <QtCore/QEasingCurve>
 #include <QtCore/QPropertyAnimation>

@@ -1,8 +1,8 @@
 #include "widgets/web_view.h"
 
 #include "api/client.h"
-#include "app/logs/journal.h"
-#include "app/logs/record.h"
+#include "core/logs/journal.h"
+#include "core/logs/record.h"
 #include "db/server.h"
 #include "db/servers.h"
 

@@ -1,6 +1,6 @@
 #include "api_fixture.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "support/test_support.h"
 
 #include <QtCore/QJsonArray>

@@ -2,8 +2,8 @@
 // archive, and how it reads the server's answer.
 #include "api_fixture.h"
 
-#include "app/logs/journal.h"
-#include "app/logs/record.h"
+#include "core/logs/journal.h"
+#include "core/logs/record.h"
 #include "support/test_support.h"
 
 #include <QtCore/QFile>

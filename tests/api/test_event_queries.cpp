@@ -1,6 +1,6 @@
 #include "api_fixture.h"
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "db/events/event.h"
 #include "db/events/ident.h"
 #include "support/test_support.h"

@@ -2,7 +2,7 @@
 
 #include "api/exceptions.h"
 #include "api/journal_text.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "settings/manager.h"
 #include "support/test_support.h"
 

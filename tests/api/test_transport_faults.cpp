@@ -2,7 +2,7 @@
 // in past the time-out, dropped and reset connections, wrong lengths, oversized bodies.
 #include "api_fixture.h"
 
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>

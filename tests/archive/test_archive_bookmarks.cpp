@@ -3,9 +3,9 @@
 #include "../app/startup/modal_answers.h"
 
 #include "api/client.h"
-#include "app/logs/journal.h"
-#include "app/logs/record.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/journal.h"
+#include "core/logs/record.h"
+#include "core/utils/manual_clock.h"
 #include "archive/VArchiveBookmarkDialog.h"
 #include "archive/VDateEdit.h"
 #include "archive/VTimeEdit.h"

@@ -1,4 +1,4 @@
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "archive/SelectDateTimeDialog.h"
 #include "archive/VCalendar.h"
 #include "archive/VTimeEdit.h"

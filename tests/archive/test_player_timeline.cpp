@@ -6,7 +6,7 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "dialog_answers.h"
-#include "grid/controls/VPlaybackControls.h"
+#include "playback_controls/VPlaybackControls.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include "archive/VZoomSlider.h"
 #include "archive/dialog_placement.h"
 #include "dialog_answers.h"
-#include "grid/controls/VSpeedSlider.h"
+#include "playback_controls/VSpeedSlider.h"
 #include "settings/manager.h"
 #include "support/test_support.h"
 

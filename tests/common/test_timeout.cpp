@@ -1,4 +1,4 @@
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "common/timeout.h"
 #include "support/test_support.h"
 

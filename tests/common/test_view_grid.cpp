@@ -1,4 +1,4 @@
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "common/view.h"
 #include "storage/map_info.h"
 #include "support/test_support.h"

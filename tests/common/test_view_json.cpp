@@ -1,4 +1,4 @@
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "common/directory.h"
 #include "storage/schema.h"
 #include "common/view.h"

@@ -1,4 +1,4 @@
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "console/console_handler.h"
 #include "console/interpreter.h"
 #include "support/test_support.h"

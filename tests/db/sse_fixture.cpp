@@ -1,6 +1,6 @@
 #include "sse_fixture.h"
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "support/test_support.h"
 
 namespace ssetest {

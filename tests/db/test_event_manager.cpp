@@ -1,8 +1,8 @@
 #include "sse_fixture.h"
 
 #include "api/client.h"
-#include "app/logs/record.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/record.h"
+#include "core/utils/manual_clock.h"
 #include "console/interpreter.h"
 #include "db/events/manager.h"
 #include "db/events/sse_connection.h"

@@ -1,6 +1,6 @@
 // The preview cache: one picture per camera, aged out on the cache's clock, its
 // memory counted.
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "db/preview_cache.h"
 #include "support/test_support.h"
 

@@ -4,8 +4,8 @@
 #include "db_fixture.h"
 
 #include "api/client.h"
-#include "app/logs/journal.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
 #include "db/events/ident.h"
 #include "db/servers.h"
 #include "settings/manager.h"

@@ -4,7 +4,7 @@
 #include "db_fixture.h"
 
 #include "api/client.h"
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "db/servers.h"
 #include "settings/account.h"
 

@@ -3,7 +3,7 @@
 #include "db_fixture.h"
 
 #include "api/client.h"
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "db/server.h"
 
 #include <QtCore/QJsonDocument>

@@ -2,7 +2,7 @@
 // two servers: the main one signed in as an administrator, a second one as "op",
 // who administers nothing.
 #include "api/client.h"
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "console/interpreter.h"
 #include "db/server.h"
 #include "db/servers.h"

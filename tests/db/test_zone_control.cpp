@@ -4,8 +4,8 @@
 #include "sse_fixture.h"
 
 #include "api/client.h"
-#include "app/logs/journal.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
 #include "db/events/manager.h"
 #include "db/events/zone_control.h"
 #include "db/server.h"

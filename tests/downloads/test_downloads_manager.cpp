@@ -1,4 +1,4 @@
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "api/client.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -6,7 +6,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_server.h"
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>

@@ -1,4 +1,4 @@
-#include "app/utils/desktop.h"
+#include "core/utils/desktop.h"
 #include "downloads/VDownloads.h"
 #include "downloads/manager.h"
 #include "settings/download.h"

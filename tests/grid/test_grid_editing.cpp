@@ -1,4 +1,4 @@
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "archive/VTimeline.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"

@@ -1,5 +1,5 @@
-#include "app/logs/record.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/record.h"
+#include "core/utils/manual_clock.h"
 #include "db/preview_cache.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"

@@ -4,7 +4,7 @@
 #include "../app/startup/modal_answers.h"
 #include "recorded_opens.h"
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "archive/VTimeline.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 #include "api/client.h"
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "db/servers.h"
 #include "grid/VGridMap.h"
 #include "grid/VGridPlan.h"

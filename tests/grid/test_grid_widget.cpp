@@ -1,4 +1,4 @@
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "common/camera/data.h"
 #include "grid/VGridMap.h"
 #include "grid/VGridPlan.h"

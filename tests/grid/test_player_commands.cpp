@@ -2,7 +2,7 @@
 // ticker text, the snapshot and the plain signals, against test-server cameras.
 #include "../app/startup/modal_answers.h"
 #include "api/client.h"
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "db/talk_client.h"

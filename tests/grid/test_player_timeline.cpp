@@ -1,7 +1,7 @@
 // The player cell's own timeline: showing and hiding it, its connections, the state
 // it starts from and the commands of its bookmark menu.
 #include "../app/startup/modal_answers.h"
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "archive/VPlayerTimeline.h"
 #include "archive/VTimelineController.h"
 #include "archive/bookmark_action.h"

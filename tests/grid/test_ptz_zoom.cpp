@@ -1,5 +1,5 @@
 #include "api/client.h"
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "grid/PtzButton.h"

@@ -1,9 +1,9 @@
 // Ticker, controlled devices, audio sessions, talk-back and the SIP data, against
 // test servers; the SIP data goes to the SIP client facade.
 #include "api/client.h"
-#include "app/logs/journal.h"
-#include "app/utils/manual_clock.h"
-#include "app/utils/network.h"
+#include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
+#include "core/utils/network.h"
 #include "intercom/sip_client.h"
 #include "settings/account.h"
 #include "settings/manager.h"

@@ -7,7 +7,7 @@
 
 namespace layers {
 
-// One line per fault, naming the file and line ("app/logs/journal.h:8: ...").
+// One line per fault, naming the file and line ("core/logs/journal.h:8: ...").
 // A table that cannot be read, or a file that belongs to no unit, is a fault too.
 QStringList check_tree(const QString& source_dir, const QString& table_path);
 

@@ -2,7 +2,7 @@
 // server registry.
 #pragma once
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 
 #include <QtCore/QStringList>
 

@@ -1,5 +1,5 @@
 #include "mainwindow_fixture.h"
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "db/servers.h"
 #include "grid/VGrid.h"
 #include "grid/VGridPlayer.h"

@@ -1,7 +1,7 @@
 #include "../player/test_media.h"
 #include "../sidenav/sidenav_fixture.h"
 #include "mainwindow_fixture.h"
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "db/events/manager.h"
 #include "db/server.h"
 #include "db/servers.h"

@@ -1,6 +1,6 @@
 #include "../sidenav/sidenav_fixture.h"
 #include "mainwindow_fixture.h"
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "grid/VGrid.h"

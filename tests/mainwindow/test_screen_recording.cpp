@@ -3,8 +3,8 @@
 // ask the user through the failure box.
 #include "../app/startup/modal_answers.h"
 #include "app/FeedbackDialog.h"
-#include "app/logs/journal.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
 #include "db/servers.h"
 #include "mainwindow/MainWindow.h"
 #include "player/screen_recorder.h"

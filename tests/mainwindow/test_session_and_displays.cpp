@@ -1,5 +1,5 @@
-#include "app/logs/record.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/record.h"
+#include "core/utils/manual_clock.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/session_monitor.h"
 #include "support/private_bus.h"

@@ -1,5 +1,5 @@
-#include "app/logs/record.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/record.h"
+#include "core/utils/manual_clock.h"
 #include "demuxed_clip.h"
 #include "player/avthread.h"
 #include "support/test_support.h"

@@ -4,8 +4,8 @@
 #include "flv_writer.h"
 #include "test_media.h"
 
-#include "app/logs/journal.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
 #include "player/player_h265_thread.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"

@@ -1,6 +1,6 @@
 // The screen recorder against the test server's upload listener, capturing a paced
 // lavfi test picture in place of the screen.
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "player/screen_recorder.h"
 #include "settings/manager.h"
 #include "support/test_server.h"

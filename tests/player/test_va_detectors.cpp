@@ -1,6 +1,6 @@
 // The analytics detectors' common part: the factory and the event routing, the
 // event queue, the drawing helpers and the side panels' places.
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "player/asudd.h"
 #include "player/morvalent.h"
 #include "player/video_analytics_detector.h"

@@ -1,7 +1,7 @@
 // The analytics modules: objects (Morvalent), faces, plates and traffic (Asudd with
 // its plate buffer), each drawing on frames and filling its side panel.
-#include "app/logs/record.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/record.h"
+#include "core/utils/manual_clock.h"
 #include "player/asudd.h"
 #include "player/face_recognizer.h"
 #include "player/face_recognizer_with_demographics.h"

@@ -1,6 +1,6 @@
 // A player's analytics detectors: built from the camera's analytics configuration,
 // fed the events the cell hands over, and drawing on live pictures only.
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "player/player_thread.h"

@@ -1,7 +1,7 @@
 // The analytics modules with their frames drawn on one thread while the GUI
 // thread feeds events, refreshes the side panels and runs the timers, as a live
 // player does. Built also with ThreadSanitizer, which must report nothing.
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "player/video_analytics_detector.h"
 #include "support/test_support.h"
 #include "va_frames.h"

@@ -2,8 +2,8 @@
 // and its hanging port, on a manual clock: the request bytes, responses split and
 // joined in every way, refused responses, silence, TLS, connect time-outs and the
 // schedule of retries until the client gives up.
-#include "app/logs/journal.h"
-#include "app/utils/manual_clock.h"
+#include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
 #include "player/video_analytics_client.h"
 #include "player/video_analytics_responses.h"
 #include "support/test_server.h"

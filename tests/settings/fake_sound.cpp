@@ -1,7 +1,7 @@
 #include "fake_sound.h"
 
-#include "app/utils/constants.h"
-#include "app/utils/desktop.h"
+#include "core/utils/constants.h"
+#include "core/utils/desktop.h"
 
 namespace fake_sound {
 

@@ -1,6 +1,6 @@
 #include "settings/account_text.h"
-#include "app/utils/constants.h"
-#include "app/utils/scrambling.h"
+#include "core/utils/constants.h"
+#include "core/utils/scrambling.h"
 #include "settings/account.h"
 #include "settings/password_key.h"
 #include "settings/server.h"

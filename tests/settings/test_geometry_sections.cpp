@@ -1,5 +1,5 @@
 #include "settings/geometry.h"
-#include "settings/record/json_forms.h"
+#include "serialization/json_forms.h"
 #include "settings/tag_json.h"
 #include "settings/sip.h"
 #include "settings/talk.h"

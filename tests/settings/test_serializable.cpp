@@ -1,7 +1,7 @@
 #include "settings/exceptions.h"
 #include "settings/notifier.h"
-#include "settings/record/fields.h"
-#include "settings/record/serializable.h"
+#include "serialization/fields.h"
+#include "serialization/serializable.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>

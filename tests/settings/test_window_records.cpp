@@ -1,4 +1,4 @@
-#include "settings/record/json_forms.h"
+#include "serialization/json_forms.h"
 #include "settings/structures/constants.h"
 #include "settings/structures/event_notification.h"
 #include "settings/structures/floating_window.h"

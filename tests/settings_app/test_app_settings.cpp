@@ -1,4 +1,4 @@
-#include "app/utils/constants.h"
+#include "core/utils/constants.h"
 #include "settings/app_settings.h"
 #include "support/json_paths.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 #include "manager_fixture.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "settings/user_settings.h"
 
 #include <QtCore/QDir>

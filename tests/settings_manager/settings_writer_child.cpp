@@ -2,7 +2,7 @@
 // folders, signs in, and rewrites a large user settings file until it is killed.
 // Arguments: application folder, configuration folder, number of cameras.
 // Prints "ready" once the first large file is written.
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 

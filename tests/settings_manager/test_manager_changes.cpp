@@ -1,7 +1,7 @@
 // Changes through the manager: what is written, logged and announced.
 #include "manager_fixture.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "common/directory.h"
 #include "common/view.h"
 #include "settings/reader.h"

@@ -2,8 +2,8 @@
 // files, permissions, write failures.
 #include "manager_fixture.h"
 
-#include "app/logs/journal.h"
-#include "app/utils/scrambling.h"
+#include "core/logs/journal.h"
+#include "core/utils/scrambling.h"
 #include "settings/exceptions.h"
 #include "settings/password_key.h"
 

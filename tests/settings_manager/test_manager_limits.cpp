@@ -2,7 +2,7 @@
 // with huge grids cannot make the user file (or the memory) grow past that.
 #include "manager_fixture.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "settings/settings_file.h"
 
 #include <QtCore/QDir>

@@ -2,7 +2,7 @@
 // failure; the one-time import of the legacy settings store.
 #include "manager_fixture.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "common/directory.h"
 #include "common/view.h"
 #include "settings/legacy_import.h"

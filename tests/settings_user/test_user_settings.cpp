@@ -1,6 +1,6 @@
 // The user settings record: its JSON form, views and maps, navigation records,
 // diff entries, deep copies and the readers of the user settings file.
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "common/directory.h"
 #include "common/view.h"
 #include "settings/user_settings.h"

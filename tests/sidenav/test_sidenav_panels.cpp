@@ -1,4 +1,4 @@
-#include "app/utils/widgets.h"
+#include "core/utils/widgets.h"
 #include "sidenav/VCameraPreview.h"
 #include "sidenav/VSideNavBottomPanel.h"
 #include "support/test_support.h"

@@ -1,5 +1,5 @@
-#include "app/logs/journal.h"
-#include "app/logs/log_routing.h"
+#include "core/logs/journal.h"
+#include "core/logs/log_routing.h"
 #include "db/servers.h"
 #include "sidenav/VCameraPreview.h"
 #include "sidenav/VSideNav.h"

@@ -1,6 +1,6 @@
 #include "../app/startup/modal_answers.h"
-#include "app/logs/journal.h"
-#include "app/logs/log_routing.h"
+#include "core/logs/journal.h"
+#include "core/logs/log_routing.h"
 #include "common/application.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_button.h"

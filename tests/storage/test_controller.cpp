@@ -1,4 +1,4 @@
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "storage/controller.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 // utils::manual_clock).
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QtGlobal>
 

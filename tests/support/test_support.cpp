@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,6 +1,6 @@
 // The frameless window, its central widget and title bar: the hit test, the mouse on
 // the caption and the edges, the caption buttons, the frame and the system menu.
-#include "app/utils/manual_clock.h"
+#include "core/utils/manual_clock.h"
 #include "support/test_support.h"
 #include "widgets/VFramelessCentralWidget.h"
 #include "widgets/VFramelessWindow.h"

@@ -1,7 +1,7 @@
 #include "app/launcher/launcher.h"
 
 #include "app/ipc/ipc_server.h"
-#include "app/utils/constants.h"
+#include "core/utils/constants.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QMetaEnum>

@@ -1,9 +1,9 @@
 // The launcher mode's watchdog over the application process.
 #pragma once
 
-#include "app/utils/clock.h"
+#include "core/utils/clock.h"
 
-#include "app/utils/desktop.h"
+#include "core/utils/desktop.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QStringList>

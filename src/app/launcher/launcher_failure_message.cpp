@@ -1,6 +1,6 @@
 #include "app/launcher/launcher_failure_message.h"
 
-#include "app/utils/constants.h"
+#include "core/utils/constants.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QMessageBox>

@@ -2,8 +2,8 @@
 
 #include "ui_VSettingsUpgrade.h"
 
-#include "app/styling/facility.h"
-#include "app/utils/desktop.h"
+#include "styling/facility.h"
+#include "core/utils/desktop.h"
 #include "settings/manager.h"
 #include "settings/settings_file.h"
 

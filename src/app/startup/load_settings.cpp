@@ -1,8 +1,8 @@
 #include "app/startup/load_settings.h"
 
 #include "app/startup/VSettingsUpgrade.h"
-#include "app/utils/core_log.h"
-#include "app/utils/widgets.h"
+#include "core/utils/core_log.h"
+#include "core/utils/widgets.h"
 #include "settings/exceptions.h"
 #include "settings/manager.h"
 #include "settings/settings_file.h"

@@ -1,6 +1,6 @@
 #include "common/camera/data.h"
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 namespace common::camera {
 

@@ -1,6 +1,6 @@
 #include "common/camera/ident.h"
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QJsonArray>

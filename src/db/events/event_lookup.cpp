@@ -2,7 +2,7 @@
 // since the API client's own folder knows no event classes.
 #include "api/client.h"
 
-#include "app/logs/journal.h"
+#include "core/logs/journal.h"
 #include "db/events/event.h"
 #include "db/events/ident.h"
 

@@ -6,8 +6,8 @@
 // GUI thread, apart from the tasks' run.
 #pragma once
 
-#include "app/mixins/cache_storage.h"
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/cache_storage.h"
+#include "core/mixins/logging/writer.h"
 #include "common/camera/ident.h"
 #include "console/console_handler.h"
 #include "db/events/event.h"

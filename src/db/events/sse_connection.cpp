@@ -1,8 +1,8 @@
 #include "db/events/sse_connection.h"
 
-#include "app/utils/clock.h"
-#include "app/utils/constants.h"
-#include "app/utils/text_format.h"
+#include "core/utils/clock.h"
+#include "core/utils/constants.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"

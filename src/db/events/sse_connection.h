@@ -4,7 +4,7 @@
 // reconnects by itself; its owner (the event manager) does. GUI thread only.
 #pragma once
 
-#include "app/mixins/logging/writer.h"
+#include "core/mixins/logging/writer.h"
 #include "db/events/event.h"
 #include "db/events/sse_framing.h"
 #include "settings/app_settings.h"

@@ -2,8 +2,8 @@
 
 #include "api/client.h"
 #include "api/exceptions.h"
-#include "app/logs/journal.h"
-#include "app/utils/clock.h"
+#include "core/logs/journal.h"
+#include "core/utils/clock.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"

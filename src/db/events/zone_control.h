@@ -5,7 +5,7 @@
 // GUI thread only.
 #pragma once
 
-#include "app/logs/record.h"
+#include "core/logs/record.h"
 #include "db/events/event.h"
 
 #include <QtCore/QJsonDocument>

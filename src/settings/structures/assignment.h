@@ -1,7 +1,7 @@
 // One window of a display profile: a monitor, a content and how it is placed.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 #include "settings/structures/content_spec.h"
 #include "settings/structures/monitor_target.h"
 

@@ -1,6 +1,6 @@
 #include "settings/structures/content_spec.h"
 
-#include "settings/record/json_forms.h"
+#include "serialization/json_forms.h"
 #include "settings/structures/constants.h"
 
 namespace settings::structures {

@@ -2,7 +2,7 @@
 // of the view, map, plan or alarm monitor shown, and the scope it belongs to.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 namespace settings::structures {
 

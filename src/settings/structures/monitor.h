@@ -1,7 +1,7 @@
 // A saved description of one monitor.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QRect>
 #include <QtCore/QSize>

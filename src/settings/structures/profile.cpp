@@ -1,6 +1,6 @@
 #include "settings/structures/profile.h"
 
-#include "settings/record/fields.h"
+#include "serialization/fields.h"
 
 namespace settings::structures {
 

@@ -1,7 +1,7 @@
 // A display profile: what opens on which monitor, and its weekly schedule.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 #include "settings/structures/assignment.h"
 #include "settings/structures/schedule_rule.h"
 

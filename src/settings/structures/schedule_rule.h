@@ -1,7 +1,7 @@
 // One weekly rule of a display profile: which days, from when to when.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QList>
 #include <QtCore/QTime>

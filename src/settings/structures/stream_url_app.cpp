@@ -1,6 +1,6 @@
 #include "settings/structures/stream_url_app.h"
 
-#include "settings/record/fields.h"
+#include "serialization/fields.h"
 #include "settings/structures/constants.h"
 
 namespace settings::structures {

@@ -1,7 +1,7 @@
 // An outside program that a camera's stream address can be opened with.
 #pragma once
 
-#include "settings/record/serializable.h"
+#include "serialization/serializable.h"
 
 #include <QtCore/QMetaType>
 

@@ -1,6 +1,6 @@
 #include "../startup/modal_answers.h"
 #include "app/VUpdateAppDialog.h"
-#include "app/utils/app_version.h"
+#include "core/utils/app_version.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_server.h"

@@ -9,9 +9,9 @@
 
 #include "app/ipc/ipc_client.h"
 #include "app/ipc/ipc_server.h"
-#include "app/logs/journal.h"
-#include "app/logs/journal_container.h"
-#include "app/logs/log_routing.h"
+#include "core/logs/journal.h"
+#include "core/logs/journal_container.h"
+#include "core/logs/log_routing.h"
 #include "app/startup/modes.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/settings_file.h"

@@ -4,7 +4,7 @@
 
 #include "app/startup/VSettingsUpgrade.h"
 #include "app/startup/web_engine.h"
-#include "app/utils/desktop.h"
+#include "core/utils/desktop.h"
 #include "support/test_support.h"
 
 #include <QtCore/QStandardPaths>

@@ -1,9 +1,0 @@
-#include "app/mixins/logging/reader.h"
-
-namespace mixins::logging {
-
-void reader::cleared()
-{
-}
-
-} // namespace mixins::logging

@@ -1,7 +1,0 @@
-#include "app/utils/json_serializable.h"
-
-namespace utils::json {
-
-serializable::~serializable() = default;
-
-} // namespace utils::json

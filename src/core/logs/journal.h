@@ -1,0 +1,173 @@
+// The application journal: every record of every thread, in memory, on
+// standard output and in the daily log file "velunar_ddMMyyyy.log".
+#pragma once
+
+#include "core/logs/log_file_options.h"
+#include "core/logs/record.h"
+#include "core/mixins/cache_storage.h"
+#include "core/mixins/logging/writer.h"
+#include "core/mixins/settings/app_param.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+
+#include <functional>
+#include <mutex>
+
+class QJsonDocument;
+
+namespace mixins::logging {
+class reader;
+}
+
+namespace logs {
+
+class journal : public QObject, public mixins::cache_storage, public mixins::logging::writer
+{
+    Q_OBJECT
+
+public:
+    using record_param = mixins::settings::app_param::record;
+    // Receives every echoed text and the log file's open failures; the default
+    // writes UTF-8 to stdout and flushes.
+    using output_function = std::function<void(const QString& text)>;
+
+    // The process-wide journal, created on first use and never destroyed.
+    static journal* instance();
+
+    // A separate journal; the program uses instance(), tests make their own.
+    journal();
+    ~journal() override;
+
+    qint64 add(message_level level, int category, const QString& source, const QString& function,
+               const QString& message, int flags);
+    qint64 add_lines(message_level level, int category, const QString& source, const QString& function,
+                     const QStringList& lines, int flags);
+    qint64 add_nofunc(message_level level, int category, const QString& source, const QString& message, int flags);
+    qint64 add_lines_nofunc(message_level level, int category, const QString& source, const QStringList& lines,
+                            int flags);
+    qint64 debug(int category, const QString& source, const QString& function, const QString& message, int flags);
+    qint64 debug_lines(int category, const QString& source, const QString& function, const QStringList& lines,
+                       int flags);
+    qint64 debug_nofunc(int category, const QString& source, const QString& message, int flags);
+    qint64 debug_lines_nofunc(int category, const QString& source, const QStringList& lines, int flags);
+    qint64 debug_json(int category, const QString& source, const QString& function, const QJsonDocument& document,
+                      bool indented);
+    qint64 info(int category, const QString& source, const QString& function, const QString& message, int flags);
+    qint64 info_nofunc(int category, const QString& source, const QString& message, int flags);
+    qint64 warning(int category, const QString& source, const QString& function, const QString& message, int flags);
+    qint64 warning_nofunc(int category, const QString& source, const QString& message, int flags);
+    qint64 error(int category, const QString& source, const QString& function, const QString& message, int flags);
+    qint64 error_lines_nofunc(int category, const QString& source, const QStringList& lines, int flags);
+
+    bool update_record(qint64 id, const QString& message);
+    bool update_record_lines(qint64 id, const QStringList& lines);
+
+    // A copy, or an empty record (no lines, id 0, null times).
+    logs::record get_record(qint64 id);
+    QList<logs::record> last_records(qint64 n);
+    QList<logs::record> records(qint64 from, qint64 to, message_level minimum);
+    QList<logs::record> records_by_category(int category, qint64 from, qint64 to, message_level minimum);
+
+    bool register_client(mixins::logging::reader* client);
+    bool unregister_client(mixins::logging::reader* client);
+
+    void set_stdout_enabled(bool enabled);
+    void set_stdout_limit(qint64 limit);
+    void set_output(output_function output);
+
+    // Starts the 500 ms memory timer and rotates the log files once.
+    void start();
+
+    // Log files. The date of the file is the local date of the journal's clock
+    // (set_clock), which also stamps its records.
+    //
+    // Takes the logging options over: "enable" switches file output, "directory"
+    // moves the file (reopened by the next record) and rotates the new folder at
+    // once, the rotation options apply to that and every later rotation.
+    void apply_settings(const logs::log_file_options& settings);
+    // Writes the log file into `path` whatever "enable" says; empty: back to the
+    // configured directory. Stores a record saying how it went.
+    void set_force_path(const QString& path);
+    // `path`, or the AppLocalDataLocation folder when it is empty; created with
+    // its parents when `create` is set and it is missing.
+    static QString log_directory(const QString& path, bool create);
+    // Names of the log files in the configured folder: "velunar_ddMMyyyy.log" or
+    // ".log.gz" with a valid date, and nothing else.
+    QStringList list_log_files();
+    // Whole seconds since the journal was created.
+    int uptime() const;
+
+    // Recomputes the memory estimates of new and changed records (the timer's job).
+    void recompute_memory();
+
+    // mixins::cache_storage
+    QList<record_param> params() const override;
+    void clear() override;
+    void set_enabled(bool enabled) override;
+    qint64 count() override;
+    bool lifecycle_supported() const override { return false; }
+    bool memory_tracking() const override { return true; }
+    QList<record_param> counters() override;
+
+protected:
+    void do_clear() override;
+    void cleanup() override;
+
+private:
+    struct pending;
+    class lock;
+
+    qint64 store(message_level level, int category, const QString& source, const QString& function,
+                 QStringList lines, int flags);
+    qint64 store_locked(message_level level, int category, const QString& source, const QString& function,
+                        QStringList lines, int flags, bool bypass_enabled, bool to_file = true);
+    bool update_locked(qint64 id, QStringList lines);
+    void run_pending_locked();
+    void echo_locked(const logs::record& r, bool updated);
+    void mark_changed(qint64 id);
+    void write_self(message_level level, const QString& function, const QString& message);
+
+    // The log file. write_to_file is called with data_mutex held and takes
+    // settings_mutex; rotate and open_log_file run with both held.
+    void write_to_file(const logs::record& r, bool updated);
+    void rotate();
+    bool open_log_file();
+    QDate today() const;
+
+    // The logging options last applied.
+    logs::log_file_options logging;
+    QMap<const mixins::logging::reader*, mixins::logging::reader*> clients;
+    // The log file: the date it was opened on, the configured folder (empty: the
+    // default one), whether records go to it, and the folder forced over both.
+    QDate file_date;
+    QString directory;
+    bool file_output = false;
+    QFile file;
+    QString force_path;
+    QMap<qint64, logs::record> held;
+    qint64 next_id = 1;
+    bool stdout_enabled = true;
+    qint64 stdout_limit = 0;
+    output_function output;
+    std::mutex changed_mutex;
+    QList<qint64> changed_ids;
+    QTimer timer;
+    utils::clock::steady_point started;
+    // Operations raised on the thread that holds data_mutex, run when it is done.
+    QList<pending> deferred;
+};
+
+// "N дней, hh:mm:ss".
+QString uptime_text(uint seconds);
+// Stores a debug record of category "- OldLog -" in the process journal.
+void old_log(const QString& message);
+// "HH:mm:ss.zzz text " with the current time.
+QString with_time_prefix(const QString& text);
+
+} // namespace logs

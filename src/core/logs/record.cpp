@@ -1,0 +1,245 @@
+#include "core/logs/record.h"
+
+#include "core/utils/clock.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <array>
+#include <stdexcept>
+
+namespace logs {
+
+namespace {
+
+const std::array<QString, 7>& level_names()
+{
+    static const std::array<QString, 7> names{
+        QStringLiteral("trace"), QStringLiteral("debug"),   QStringLiteral("perf"),    QStringLiteral("info"),
+        QStringLiteral("warning"), QStringLiteral("error"), QStringLiteral("critical"),
+    };
+    return names;
+}
+
+const std::array<QString, category::count>& category_names()
+{
+    static const std::array<QString, category::count> names{
+        QStringLiteral("Unspecified"), QStringLiteral("- FFmpeg -"), QStringLiteral("- Qt -"),
+        QStringLiteral("Analytics"),   QStringLiteral("API"),        QStringLiteral("Console"),
+        QStringLiteral("Core"),        QStringLiteral("Displays"),   QStringLiteral("Downloads"),
+        QStringLiteral("Events"),      QStringLiteral("HW accel."),  QStringLiteral("Journal"),
+        QStringLiteral("Player"),      QStringLiteral("Thread [P]"), QStringLiteral("- OldLog -"),
+        QStringLiteral("Map"),         QStringLiteral("Metrics"),    QStringLiteral("Models"),
+        QStringLiteral("Plan"),        QStringLiteral("Recording"),  QStringLiteral("Server"),
+        QStringLiteral("Servers"),     QStringLiteral("Sound"),      QStringLiteral("Storage"),
+        QStringLiteral("Updater"),     QStringLiteral("View"),       QStringLiteral("Zones"),
+    };
+    return names;
+}
+
+struct tree_prefixes {
+    QString first = QStringLiteral(" ┬─ ");
+    QString middle = QStringLiteral(" ├─ ");
+    QString last = QStringLiteral(" └─ ");
+};
+
+const tree_prefixes& prefixes()
+{
+    static const tree_prefixes p;
+    return p;
+}
+
+const QString& time_format()
+{
+    static const QString format = QStringLiteral("yyyy.MM.dd, hh:mm:ss.zzz");
+    return format;
+}
+
+const QRegularExpression& line_expression()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "\\[(\\d{4}.\\d{2}.\\d{2}, \\d{2}:\\d{2}:\\d{2}.\\d{3})\\] \\[\\s*(\\w+)\\] <(.*?)>:? "
+        "(.*?)(?:(?: —)? repeated (\\d+) times(?: --:)?)?$"));
+    return re;
+}
+
+message_level level_from_name(const QString& name)
+{
+    const auto& names = level_names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name)
+            return static_cast<message_level>(i);
+    }
+    throw std::invalid_argument("Bad level value " + name.toStdString());
+}
+
+} // namespace
+
+record::record()
+    : first_time(utils::clock::system()->now())
+    , last_time(first_time)
+{
+}
+
+bool record::operator==(const record& other) const
+{
+    return function == other.function && level == other.level && lines == other.lines && category == other.category
+           && source == other.source;
+}
+
+void record::calculate_memory()
+{
+    qint64 bytes = 312;
+    for (const QString& line : lines)
+        bytes += line.toUtf8().size();
+    memory = bytes;
+}
+
+QString level_name(message_level level)
+{
+    const int value = static_cast<int>(level);
+    if (value < 0 || value >= static_cast<int>(level_names().size()))
+        throw std::invalid_argument("Missing level string handling for logs::message_level");
+    return level_names()[static_cast<std::size_t>(value)];
+}
+
+QString category_name(int value)
+{
+    if (value < 0 || value >= category::count)
+        return category_names()[0];
+    return category_names()[static_cast<std::size_t>(value)];
+}
+
+int category_from_name(const QString& name)
+{
+    const auto& names = category_names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name)
+            return static_cast<int>(i);
+    }
+    throw std::invalid_argument("Bad string value " + name.toStdString());
+}
+
+QString source_text(int category_value, const QString& name)
+{
+    if (name.isEmpty())
+        return category_name(category_value);
+    return category_name(category_value) + QLatin1Char('/') + name;
+}
+
+bool test_flag(int flags, int value)
+{
+    return (flags & value) != 0;
+}
+
+bool has_line_breaks(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1Char('\n')))
+            return true;
+    }
+    return false;
+}
+
+QStringList split_lines(const QStringList& lines)
+{
+    QStringList result;
+    result.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1Char('\n')))
+            result << line.split(QLatin1Char('\n'));
+        else
+            result << line;
+    }
+    return result;
+}
+
+QString record_to_log_text(const record& r, bool trailing_newline)
+{
+    const QDateTime& when = r.last_time > r.first_time ? r.last_time : r.first_time;
+    QString level;
+    try {
+        level = level_name(r.level);
+    } catch (const std::invalid_argument&) {
+        level = QString::number(static_cast<int>(r.level));
+    }
+    const QString head = QStringLiteral("[%1] [%2] <%3>: ")
+                             .arg(when.toString(time_format()), level.rightJustified(8, QLatin1Char(' ')),
+                                  source_text(r.category, r.source));
+    const QString id_text =
+        test_flag(r.flags, flag::show_id) ? QStringLiteral("[%1] ").arg(r.id, 7, 10, QLatin1Char(' ')) : QString();
+
+    const int n = r.lines.size();
+    QString text;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += head;
+        if (n > 1)
+            text += i == 0 ? prefixes().first : (i == n - 1 ? prefixes().last : prefixes().middle);
+        text += id_text;
+        text += r.lines.at(i);
+    }
+    if (trailing_newline)
+        text += QLatin1Char('\n');
+    return text;
+}
+
+record parse_line(const QStringList& block)
+{
+    if (block.isEmpty())
+        return {};
+    const QRegularExpressionMatch m = line_expression().match(block.first());
+    if (!m.hasMatch())
+        return {};
+    const QString time_text = m.captured(1);
+    const QString level_text = m.captured(2);
+    const QString source = m.captured(3);
+    if (time_text.isEmpty() || level_text.isEmpty() || source.isEmpty())
+        return {};
+    const QDateTime time = QDateTime::fromString(time_text, time_format());
+    if (!time.isValid())
+        return {};
+
+    record r;
+    r.first_time = time;
+    try {
+        r.level = level_from_name(level_text);
+        const int slash = source.indexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            r.category = category_from_name(source.left(slash));
+            r.source = source.mid(slash + 1);
+        } else {
+            r.category = category_from_name(source);
+        }
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
+
+    if (block.size() == 1) {
+        r.lines << m.captured(4);
+    } else {
+        for (int i = 1; i < block.size(); ++i) {
+            const QString& line = block.at(i);
+            if (line.startsWith(QLatin1Char('['))) {
+                const QRegularExpressionMatch lm = line_expression().match(line);
+                if (lm.hasMatch())
+                    r.lines << lm.captured(4).mid(4);
+            } else {
+                r.lines << line.mid(3);
+            }
+        }
+        if (r.lines.size() > 1 && r.lines.last().isEmpty())
+            r.lines.removeLast();
+    }
+
+    const QString repeats = m.captured(5);
+    if (!repeats.isEmpty()) {
+        bool ok = false;
+        const qlonglong value = repeats.toLongLong(&ok);
+        r.repeats = ok ? value : 0;
+    }
+    r.calculate_memory();
+    return r;
+}
+
+} // namespace logs

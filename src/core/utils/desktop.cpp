@@ -1,0 +1,185 @@
+#include "core/utils/desktop.h"
+
+#include "core/utils/clock.h"
+
+#include "core/utils/constants.h"
+#include "core/utils/core_log.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtGui/QDesktopServices>
+#include <QtMultimedia/QSoundEffect>
+
+// The sounds are compiled into the static library; this pulls them into the program.
+static void init_sound_resources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(sounds);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+namespace utils {
+
+namespace {
+
+using logs::message_level;
+
+// How long the file manager may take to answer on the bus.
+constexpr int dbus_timeout_ms = 5000;
+// A sound that is not ready to play by then never will be (no audio server).
+constexpr int sound_ready_timeout_ms = 10000;
+
+desktop_calls& current_calls()
+{
+    static desktop_calls calls = default_desktop_calls();
+    return calls;
+}
+
+// ":name" and "qrc:/name" are resources, anything else a local file.
+QString local_name(const QString& path)
+{
+    if (path.startsWith(QStringLiteral("qrc:"), Qt::CaseInsensitive))
+        return QLatin1Char(':') + QUrl(path).path();
+    return path;
+}
+
+QUrl sound_url(const QString& path)
+{
+    const QString name = local_name(path);
+    if (name.startsWith(QLatin1Char(':'))) {
+        QString resource = name.mid(1);
+        if (!resource.startsWith(QLatin1Char('/')))
+            resource.prepend(QLatin1Char('/'));
+        return QUrl(QStringLiteral("qrc:") + resource);
+    }
+    return QUrl::fromLocalFile(name);
+}
+
+void play_sound_effect(const QString& path);
+
+} // namespace
+
+desktop_calls default_desktop_calls()
+{
+    desktop_calls calls;
+    calls.play_sound = play_sound_effect;
+    calls.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    calls.show_in_folder = [](const QString& path) {
+        return show_items_over_dbus(QDBusConnection::sessionBus(), path);
+    };
+    return calls;
+}
+
+desktop_calls set_desktop_calls(desktop_calls calls)
+{
+    desktop_calls previous = current_calls();
+    current_calls() = std::move(calls);
+    return previous;
+}
+
+bool show_items_over_dbus(const QDBusConnection& bus, const QString& path)
+{
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, dbus_timeout_ms);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void open_url(const QString& url)
+{
+    current_calls().open_url(QUrl(url, QUrl::TolerantMode));
+}
+
+void open_path(const QString& path, bool in_folder, bool select_item)
+{
+    const QString function = QStringLiteral("open_path");
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        core_log(message_level::warning, function, QStringLiteral("Path does not exist: \"%1\"").arg(path));
+        return;
+    }
+    if (in_folder && select_item) {
+        if (current_calls().show_in_folder(info.absoluteFilePath()))
+            return;
+        core_log(message_level::warning, function,
+                 QStringLiteral("Failed to show in file manager: \"%1\"").arg(path));
+    }
+    const QString target = in_folder ? info.absolutePath() : path;
+    if (!current_calls().open_url(QUrl::fromLocalFile(target)))
+        core_log(message_level::warning, function, QStringLiteral("Failed to optn path: \"%1\"").arg(target));
+}
+
+void play_alarm_sound()
+{
+    play_alarm_sound(alarm_sound_path);
+}
+
+void play_alarm_sound(const QString& path)
+{
+    if (current_calls().play_sound)
+        current_calls().play_sound(path);
+}
+
+namespace {
+
+void play_sound_effect(const QString& path)
+{
+    const QString function = QStringLiteral("play_alarm_sound");
+    init_sound_resources();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        core_log(message_level::warning, function, QStringLiteral("No application to play \"%1\"").arg(path));
+        return;
+    }
+    if (!QFile::exists(local_name(path))) {
+        core_log(message_level::warning, function, QStringLiteral("Sound file does not exist: \"%1\"").arg(path));
+        return;
+    }
+
+    // Fire and forget: the effect removes itself once played or failed.
+    auto* effect = new QSoundEffect(app);
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect, path, function] {
+        if (effect->status() == QSoundEffect::Error) {
+            core_log(message_level::warning, function, QStringLiteral("Unable to play sound \"%1\"").arg(path));
+            effect->deleteLater();
+        }
+    });
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying() && effect->status() == QSoundEffect::Ready)
+            effect->deleteLater();
+    });
+    utils::clock::system()->single_shot(sound_ready_timeout_ms, effect, [effect, path, function] {
+        if (effect->status() != QSoundEffect::Ready) {
+            core_log(message_level::warning, function,
+                     QStringLiteral("Unable to play sound \"%1\": no audio output").arg(path));
+            effect->deleteLater();
+        }
+    });
+    effect->setSource(sound_url(path));
+    effect->play();
+}
+
+} // namespace
+
+void restart_to_login()
+{
+    QCoreApplication::exit(exit_code_restart_to_login);
+}
+
+void restart_application()
+{
+    QCoreApplication::exit(exit_code_restart);
+}
+
+} // namespace utils

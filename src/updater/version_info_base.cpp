@@ -1,0 +1,37 @@
+#include "updater/version_info_base.h"
+
+#include "core/utils/json.h"
+
+#include <QtCore/QJsonObject>
+
+namespace utils::updates {
+
+void version_info_base::read(const QJsonObject& object)
+{
+    const auto missing = utils::json::find_missing(
+        object, {QStringLiteral("build"), QStringLiteral("date"), QStringLiteral("version")});
+    if (!missing.first)
+        throw utils::json::parse_exception(QStringLiteral("Missing field \"%1\"").arg(missing.second));
+
+    const QJsonValue build_value = object.value(QStringLiteral("build"));
+    if (!build_value.isDouble())
+        throw utils::json::parse_exception(QStringLiteral("Field \"build\" is not an integer"));
+    const QJsonValue date_value = object.value(QStringLiteral("date"));
+    if (!date_value.isString())
+        throw utils::json::parse_exception(QStringLiteral("Field \"date\" is not a string"));
+    const QJsonValue version_value = object.value(QStringLiteral("version"));
+    if (!version_value.isString())
+        throw utils::json::parse_exception(QStringLiteral("Field \"version\" is not a string"));
+
+    // A fraction or a number beyond int reads as 0.
+    build = build_value.toInt(0);
+    date = QDate::fromString(date_value.toString(), Qt::ISODate);
+    version = version_value.toString();
+}
+
+QJsonObject version_info_base::write() const
+{
+    return {};
+}
+
+} // namespace utils::updates

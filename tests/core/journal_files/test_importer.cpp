@@ -1,0 +1,441 @@
+#include "core/logs/importer.h"
+#include "core/logs/journal_container.h"
+#include "core/utils/hashing/crc32.h"
+#include "support/test_support.h"
+
+#include <QtCore/QtEndian>
+#include <QtTest/QtTest>
+
+#include <zlib.h>
+
+using logs::importer;
+using stage = logs::importer::import_stage;
+
+namespace {
+
+logs::record make_record(const QStringList& lines, int second = 0)
+{
+    logs::record r;
+    r.level = logs::message_level::info;
+    r.category = logs::category::core;
+    r.source = QStringLiteral("tester");
+    r.lines = lines;
+    r.first_time = QDateTime(QDate(2024, 3, 5), QTime(10, 11, second % 60, 345));
+    r.last_time = r.first_time;
+    return r;
+}
+
+QByteArray text_form(const QList<logs::record>& records)
+{
+    QString text;
+    for (const logs::record& r : records)
+        text += logs::record_to_log_text(r, true);
+    return text.toUtf8();
+}
+
+QByteArray numbered_records(int count)
+{
+    QList<logs::record> records;
+    for (int i = 0; i < count; ++i)
+        records << make_record({QStringLiteral("message %1").arg(i)}, i);
+    return text_form(records);
+}
+
+// Writes a journal container of `prefix`, `unit` repeated to fill the largest data a
+// container holds, and `suffix`, without ever holding the unpacked data: such
+// files are a few hundred kilobytes that unpack to hundreds of megabytes.
+bool write_filled_container(const QString& path, const QByteArray& prefix, const QByteArray& unit,
+                            const QByteArray& suffix, qint64 data_size)
+{
+    const qint64 count = (data_size - prefix.size() - suffix.size()) / unit.size();
+    const qint64 length = prefix.size() + count * unit.size() + suffix.size();
+    const QByteArray block = unit.repeated(static_cast<int>(qMin<qint64>(count, (1 << 20) / unit.size())));
+
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK)
+        return false;
+    QByteArray stream;
+    char out[65536];
+    const auto feed = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            stream.append(out, static_cast<int>(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    feed(prefix, Z_NO_FLUSH);
+    for (qint64 left = count; left > 0;) {
+        const qint64 units = qMin<qint64>(left, block.size() / unit.size());
+        feed(units * unit.size() == block.size() ? block : block.left(static_cast<int>(units * unit.size())), Z_NO_FLUSH);
+        left -= units;
+    }
+    feed(suffix, Z_FINISH);
+    deflateEnd(&z);
+
+    utils::hashing::crc32 crc;
+    crc.update(stream);
+    char word[4];
+    QByteArray container("\x1F\x8B\x08\x00\0\0\0\0", 8);
+    container += stream;
+    qToLittleEndian(crc.value(), word);
+    container.append(word, 4);
+    qToLittleEndian(static_cast<quint32>(length), word);
+    container.append(word, 4);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(container) == container.size();
+}
+
+// Everything one import signals, received on the test's thread as a viewer would.
+struct import_run {
+    QList<stage> stages;
+    QList<QPair<uint, uint>> progress;
+    QStringList errors;
+    QList<int> chunk_sizes;
+    QList<logs::record> records;
+    bool done = false;
+
+    void watch(importer& imp, QObject* context)
+    {
+        QObject::connect(&imp, &importer::stage, context, [this](stage s) { stages << s; }, Qt::QueuedConnection);
+        QObject::connect(&imp, &importer::progress, context, [this](uint v, uint t) { progress << qMakePair(v, t); },
+                         Qt::QueuedConnection);
+        QObject::connect(&imp, &importer::error, context, [this](const QString& e) { errors << e; },
+                         Qt::QueuedConnection);
+        QObject::connect(&imp, &importer::chunk, context,
+                         [this, &imp] {
+                             const QList<logs::record> taken = imp.take_records();
+                             chunk_sizes << taken.size();
+                             records += taken;
+                         },
+                         Qt::QueuedConnection);
+        QObject::connect(&imp, &QThread::finished, context, [this] { done = true; }, Qt::QueuedConnection);
+    }
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const logs::record& r : records)
+            out << r.lines.join(QLatin1Char('|'));
+        return out;
+    }
+};
+
+} // namespace
+
+class TestImporter : public QObject
+{
+    Q_OBJECT
+
+    // Imports one file with the importer and waits for its thread to end.
+    bool import_with(importer& imp, const QString& path, import_run& run, int timeout_ms = 30000)
+    {
+        disconnect(&imp, nullptr, this, nullptr);
+        run.watch(imp, this);
+        imp.import_file(path);
+        return QTest::qWaitFor([&run] { return run.done; }, timeout_ms);
+    }
+
+    bool import(const QString& path, import_run& run, int timeout_ms = 30000)
+    {
+        importer imp;
+        return import_with(imp, path, run, timeout_ms);
+    }
+
+private slots:
+    void records_arrive_in_chunks_of_501()
+    {
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("run.log"), numbered_records(1200)));
+        import_run run;
+        QVERIFY(import(dir.file(QStringLiteral("run.log")), run));
+
+        QCOMPARE(run.chunk_sizes, (QList<int>{501, 501, 198}));
+        QCOMPARE(run.stages, (QList<stage>{stage::opening, stage::scanning, stage::importing, stage::loading,
+                                           stage::finished}));
+        QVERIFY(run.errors.isEmpty());
+        QCOMPARE(run.records.size(), 1200);
+        QCOMPARE(run.records.first().lines, QStringList{QStringLiteral("message 0")});
+        QCOMPARE(run.records.last().lines, QStringList{QStringLiteral("message 1199")});
+        QCOMPARE(run.records.at(700).source, QStringLiteral("tester"));
+        QCOMPARE(run.records.at(700).category, int(logs::category::core));
+
+        // 1201 pieces (the final line feed leaves an empty one); progress every 250.
+        QCOMPARE(run.progress.first(), qMakePair(0u, 1201u));
+        QVERIFY(run.progress.contains(qMakePair(1201u, 1201u)));
+        QList<QPair<uint, uint>> loading;
+        for (const auto& p : run.progress) {
+            if (p.second == 1200u)
+                loading << p;
+        }
+        QCOMPARE(loading, (QList<QPair<uint, uint>>{{0, 1200}, {0, 1200}, {250, 1200}, {500, 1200}, {750, 1200},
+                                                    {1000, 1200}, {1200, 1200}}));
+    }
+
+    void multi_line_records_keep_their_lines_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("expected"); // lines of each record joined by "|"
+
+        const QList<logs::record> text_records{
+            make_record({QStringLiteral("alone")}),
+            make_record({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}),
+            make_record({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}),
+            make_record({QStringLiteral("head"), QStringLiteral("tail")}),
+            make_record({QStringLiteral("after")}),
+        };
+        const QStringList expected{QStringLiteral("alone"), QStringLiteral("first|second|third"),
+                                   QStringLiteral("one|two|three"), QStringLiteral("head|tail"),
+                                   QStringLiteral("after")};
+        QTest::newRow("journal text form") << text_form(text_records) << expected;
+
+        QByteArray crlf = text_form(text_records);
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("windows line ends")
+            << crlf
+            << QStringList{QStringLiteral("alone\r"), QStringLiteral("first\r|second\r|third\r"),
+                           QStringLiteral("one\r|two\r|three\r"), QStringLiteral("head\r|tail\r"),
+                           QStringLiteral("after\r")};
+
+        const QByteArray exported = QStringLiteral(
+                                        "[2024.03.05, 10:11:12.345] [    info] <Core/tester> alone\n"
+                                        "[2024.03.05, 10:11:12.345] [    info] <Core/tester> -- Multiline --:\n"
+                                        "├─ first\n"
+                                        "├─ second\n"
+                                        "└─ third\n"
+                                        "[2024.03.05, 10:11:13.345] [ warning] <Core/tester> -- Multiline --:\n"
+                                        "├─ one\n"
+                                        "├─ two\n"
+                                        "└─ three\n"
+                                        "[2024.03.05, 10:11:14.345] [    info] <Core> after\n")
+                                        .toUtf8();
+        QTest::newRow("export text") << exported << expected.mid(0, 3) + QStringList{QStringLiteral("after")};
+
+        // A cut-off text-form record still keeps the lines that are there.
+        QByteArray cut = text_form({make_record({QStringLiteral("first"), QStringLiteral("second"),
+                                                 QStringLiteral("third")})});
+        cut.truncate(cut.lastIndexOf("\n", cut.size() - 2) + 1);
+        QTest::newRow("text form cut after two lines") << cut << QStringList{QStringLiteral("first|second")};
+    }
+
+    void multi_line_records_keep_their_lines()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, expected);
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("multi.txt"), content));
+        import_run run;
+        QVERIFY(import(dir.file(QStringLiteral("multi.txt")), run));
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(run.messages(), expected);
+        QCOMPARE(run.stages.last(), stage::finished);
+    }
+
+    void folded_export_record_keeps_its_count()
+    {
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("folded.txt"),
+                          QStringLiteral("[2024.03.05, 10:11:12.345] [    info] <Core> -- Multiline, repeated 3 times --:\n"
+                                         "├─ a\n└─ b\n"
+                                         "[2024.03.05, 10:11:12.345] [    info] <Core> once — repeated 7 times\n")
+                              .toUtf8()));
+        import_run run;
+        QVERIFY(import(dir.file(QStringLiteral("folded.txt")), run));
+        QCOMPARE(run.messages(), (QStringList{QStringLiteral("a|b"), QStringLiteral("once")}));
+        QCOMPARE(run.records.at(0).repeats, 3);
+        QCOMPARE(run.records.at(1).repeats, 7);
+    }
+
+    void packed_files_are_unpacked_by_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("packed");
+        QTest::addColumn<QList<stage>>("stages");
+        const QList<stage> unpacked{stage::opening, stage::decompressing, stage::scanning, stage::importing,
+                                    stage::loading, stage::finished};
+        const QList<stage> plain{stage::opening, stage::scanning, stage::importing, stage::loading, stage::finished};
+        QTest::newRow("exported journal") << QStringLiteral("export.vlj") << true << unpacked;
+        QTest::newRow("packed log") << QStringLiteral("velunar_01032024.log.gz") << true << unpacked;
+        QTest::newRow("capital GZ is text") << QStringLiteral("copy.log.GZ") << false << plain;
+    }
+
+    void packed_files_are_unpacked_by_name()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, packed);
+        QFETCH(QList<stage>, stages);
+        testsupport::temp_dir dir;
+        const QByteArray text = numbered_records(10);
+        QVERIFY(dir.write(name, packed ? utils::gzip(text) : text));
+        import_run run;
+        QVERIFY(import(dir.file(name), run));
+        QCOMPARE(run.stages, stages);
+        QCOMPARE(run.records.size(), 10);
+        QVERIFY(run.errors.isEmpty());
+    }
+
+    void unreadable_input_fails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // null: no file at all
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QList<stage>>("stages");
+
+        QByteArray corrupt = utils::gzip(numbered_records(10));
+        corrupt[20] = static_cast<char>(corrupt[20] ^ 0x10);
+        QTest::newRow("missing file") << QStringLiteral("absent.log") << QByteArray()
+                                      << QStringLiteral("Невозможно открыть файл \"%1\" для чтения")
+                                      << QList<stage>{stage::opening, stage::failed};
+        QTest::newRow("corrupt container")
+            << QStringLiteral("broken.vlj") << corrupt
+            << QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки")
+            << QList<stage>{stage::opening, stage::decompressing, stage::failed};
+        QTest::newRow("text named as container")
+            << QStringLiteral("plain.gz") << numbered_records(3)
+            << QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки")
+            << QList<stage>{stage::opening, stage::decompressing, stage::failed};
+    }
+
+    void unreadable_input_fails()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(QList<stage>, stages);
+        testsupport::temp_dir dir;
+        if (!content.isNull())
+            QVERIFY(dir.write(name, content));
+        import_run run;
+        QVERIFY(import(dir.file(name), run));
+        QCOMPARE(run.errors, QStringList{message.arg(dir.file(name))});
+        QCOMPARE(run.stages, stages);
+        QVERIFY(run.records.isEmpty());
+    }
+
+    void unparsable_lines_are_counted()
+    {
+        testsupport::temp_dir dir;
+        QByteArray content = numbered_records(2);
+        content += "garbage one\n\n";
+        content += numbered_records(1);
+        content += "[not a time] [info] <Core>: text\n├─ orphan line\n";
+        QVERIFY(dir.write(QStringLiteral("mixed.log"), content));
+        import_run run;
+        QVERIFY(import(dir.file(QStringLiteral("mixed.log")), run));
+        QCOMPARE(run.records.size(), 3);
+        QCOMPARE(run.errors, QStringList{QStringLiteral("При импорте файла возникли ошибки, не обработано 3 строк")});
+        QCOMPARE(run.stages.last(), stage::finished);
+    }
+
+    // Millions of empty or unparsable lines (the old importer never finished a
+    // quarter of a megabyte of them): time and memory grow with the input, never
+    // with the number of lines held at once.
+    void container_of_many_short_lines_data()
+    {
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<bool>("unparsable");
+        QTest::newRow("line feeds") << QByteArray("\n") << false;
+        QTest::newRow("one-letter lines") << QByteArray("a\n") << true;
+    }
+    void container_of_many_short_lines()
+    {
+        const qint64 data_size = 8 << 20;
+        QFETCH(QByteArray, unit);
+        QFETCH(bool, unparsable);
+        testsupport::temp_dir dir;
+        const QString path = dir.file(QStringLiteral("filled.vlj"));
+        const QByteArray before = numbered_records(3);
+        const QByteArray after = numbered_records(2);
+        QVERIFY(write_filled_container(path, before, unit, after, data_size));
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+
+        import_run run;
+        QVERIFY(import(path, run, 300000));
+        QCOMPARE(run.stages, (QList<stage>{stage::opening, stage::decompressing, stage::scanning, stage::importing,
+                                           stage::loading, stage::finished}));
+        QCOMPARE(run.messages(), (QStringList{QStringLiteral("message 0"), QStringLiteral("message 1"),
+                                              QStringLiteral("message 2"), QStringLiteral("message 0"),
+                                              QStringLiteral("message 1")}));
+        const qint64 units = (data_size - before.size() - after.size()) / unit.size();
+        const uint total = static_cast<uint>(units * unit.count('\n') + 6);
+        QCOMPARE(run.progress.first(), qMakePair(0u, total));
+        QVERIFY(run.progress.contains(qMakePair(total, total)));
+        QCOMPARE(run.errors, !unparsable ? QStringList()
+                                         : QStringList{QStringLiteral("При импорте файла возникли ошибки, не "
+                                                                      "обработано %1 строк")
+                                                           .arg(units)});
+    }
+
+    void second_start_while_running_is_ignored()
+    {
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("first.log"), numbered_records(600)));
+        QVERIFY(dir.write(QStringLiteral("second.log"), numbered_records(5)));
+        import_run run;
+        importer imp;
+        connect(&imp, &importer::stage, &imp,
+                [&imp, &dir](stage s) {
+                    if (s == stage::opening)
+                        imp.import_file(dir.file(QStringLiteral("second.log")));
+                },
+                Qt::DirectConnection);
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("first.log")), run));
+        QCOMPARE(run.records.size(), 600);
+        QCOMPARE(run.stages.count(stage::opening), 1);
+
+        // Once idle the same importer takes the next file at once.
+        disconnect(&imp, &importer::stage, &imp, nullptr);
+        import_run second;
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("second.log")), second));
+        QCOMPARE(second.chunk_sizes, QList<int>{5});
+        QCOMPARE(second.stages, (QList<stage>{stage::opening, stage::scanning, stage::importing, stage::loading,
+                                              stage::finished}));
+    }
+
+    void cancel_while_loading_keeps_queued_chunks()
+    {
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("run.log"), numbered_records(1200)));
+        import_run run;
+        importer imp;
+        // Cancelled on the import thread right after the first chunk is queued.
+        connect(&imp, &importer::chunk, &imp, [&imp] { imp.cancel(); }, Qt::DirectConnection);
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("run.log")), run));
+        QCOMPARE(run.chunk_sizes, QList<int>{501});
+        QCOMPARE(run.stages.last(), stage::loading);
+        QVERIFY(!run.stages.contains(stage::finished));
+    }
+
+    void cancel_while_parsing_ends_with_empty_progress()
+    {
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("run.log"), numbered_records(1200)));
+        import_run run;
+        importer imp;
+        connect(&imp, &importer::progress, &imp,
+                [&imp](uint value, uint) {
+                    if (value == 250)
+                        imp.cancel();
+                },
+                Qt::DirectConnection);
+        QVERIFY(import_with(imp, dir.file(QStringLiteral("run.log")), run));
+        QCOMPARE(run.stages.last(), stage::importing);
+        QCOMPARE(run.progress.last(), qMakePair(0u, 0u));
+        QVERIFY(run.chunk_sizes.isEmpty());
+    }
+
+    void destroying_a_busy_importer_stops_its_thread()
+    {
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("big.log"), numbered_records(50000)));
+        auto imp = std::make_unique<importer>();
+        imp->import_file(dir.file(QStringLiteral("big.log")));
+        QVERIFY(imp->isRunning());
+        imp.reset(); // cancels and waits; destroying a running thread would abort the process
+    }
+};
+
+VELUNAR_TEST(TestImporter)
+#include "test_importer.moc"
