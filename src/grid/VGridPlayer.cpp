@@ -375,6 +375,10 @@ void VGridPlayer::pause()
 void VGridPlayer::deinit()
 {
     leave_timeline_mode();
+    // The cell holds no camera from here on (its storage key stays): the grid no
+    // longer counts it, may fill it, and does not restart it when going live.
+    m_data.camera = common::camera::ident();
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
     prepare_close();
     m_play_state = play_state::idle;
     m_renderer->reset_state();

@@ -739,7 +739,7 @@ void VGridView::on_download_requested(VGridPlayer* player, const common::camera:
 {
     QDateTime time = timestamp;
     if (!time.isValid())
-        time = player->is_timeline_shown() ? player->current_translation_timestamp() : timeline->translation_time();
+        time = player->is_timeline_shown() ? player->current_translation_timestamp() : timeline->current_date_time();
     emit video_download_requested(camera, time, duration_s);
 }
 
@@ -780,7 +780,7 @@ void VGridView::store_rotation(VGridPlayer* player, common::camera::angle angle)
 
 void VGridView::resynchronise(VGridPlayer* player)
 {
-    player->play_from(online ? QDateTime() : timeline->translation_time(), reverse);
+    player->play_from(online ? QDateTime() : timeline->current_date_time(), reverse);
     if (grid_paused)
         player->pause();
 }
