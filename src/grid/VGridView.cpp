@@ -4,6 +4,7 @@
 #include "api/user_info.h"
 #include "app/logs/record.h"
 #include "app/mixins/collapsible_buttons.h"
+#include "app/styling/facility.h"
 #include "app/utils/accessibility.h"
 #include "archive/VTimeline.h"
 #include "archive/archive_bookmarks.h"
@@ -47,6 +48,8 @@ VGridView::VGridView(QWidget* parent)
 
     stack = new QStackedWidget(this);
     stack->setStyleSheet(QStringLiteral("QStackedWidget { background-color:   #1d1f21; }"));
+    // A frame the shared sheet can draw: none outside edit mode, green in it.
+    stack->setFrameShape(QFrame::StyledPanel);
     focus_page = new QWidget(stack);
     focus_page->setObjectName(QStringLiteral("focus_mode_widget"));
     focus_layout = new QVBoxLayout(focus_page);
@@ -70,13 +73,19 @@ VGridView::VGridView(QWidget* parent)
     main_layout->addLayout(timeline_box);
     timeline = new VTimeline(this);
     timeline->setObjectName(QStringLiteral("timeline"));
+    timeline->collapse_buttons();
     timeline->setFixedHeight(timeline_height);
     timeline->hide();
-    timeline_box->addWidget(timeline);
-    db::records::connect_widget(timeline);
-    utils::accessibility::set_accessible(this, QStringLiteral("Сетка камер"), QString());
+    styling::facility::instance()->add(QStringLiteral("Таймлайн"), timeline, {QStringLiteral("VTimeline")});
     speed_limit_of = &VGridView::registry_speed_limit;
     server_time_of = [](const QString& server) { return db::servers::instance()->server_time(server); };
+    db::records::connect_widget(timeline);
+    // The scale centred on the main server's time (the local time when it has none).
+    const QDateTime main_time = server_time_of(QString());
+    timeline->setup_scale(main_time.isValid() ? main_time : QDateTime::currentDateTime(), scale_span_s);
+    timeline_box->addWidget(timeline);
+    utils::accessibility::set_accessible(this, QStringLiteral("Сетка камер"), QString());
+    styling::facility::instance()->add(QStringLiteral("Сетка вида"), this, {QStringLiteral("global")});
 
     connect(timeline, &VTimeline::bookmark_action, this, &VGridView::on_timeline_bookmark_action);
     connect(timeline, &VTimeline::events_button_clicked, this, &VGridView::timelineEvents);
@@ -811,7 +820,7 @@ void VGridView::set_player_buttons_visible(bool visible)
 
 void VGridView::set_events_button_visible(bool visible)
 {
-    // The timeline bar's own events button comes with the bar's buttons.
+    timeline->set_button_available(visible);
     for_each_cell(true, [visible](VGridWidget* cell) {
         if (auto* player = qobject_cast<VGridPlayer*>(cell))
             player->set_button_available(int(VPlayerButtons::btn_type::events), visible);

@@ -1,5 +1,6 @@
 #include "app/logs/record.h"
 #include "archive/VTimeline.h"
+#include "archive/VTimelineFlow.h"
 #include "grid/VGridMap.h"
 #include "grid/VGridPlan.h"
 #include "grid/VGridPlayer.h"
@@ -282,6 +283,37 @@ private slots:
         grid.open_view({}, view, QDateTime());
         QVERIFY(bar->is_online());
         QCOMPARE(bar->max_speed(), 16);
+    }
+
+    // A new grid sets its timeline bar up: folded once, styled as "Таймлайн", its
+    // scale a day around now; the grid itself styled as "Сетка вида". The bar's own
+    // events button follows set_events_button_visible.
+    void construction_sets_up_the_timeline_bar()
+    {
+        const QDateTime before = QDateTime::currentDateTime();
+        VGridView grid;
+        VTimeline* bar = grid.timeline_bar();
+        QVERIFY(!grid.styleSheet().isEmpty());
+        QVERIFY(!bar->styleSheet().isEmpty());
+        QCOMPARE(bar->height(), VGridView::timeline_height);
+        for (const char* name : {"first_event_btn", "last_event_btn"})
+            QVERIFY2(bar->findChild<QWidget*>(QLatin1String(name))->isHidden(), name);
+        const qint64 span = bar->flow()->left_time().secsTo(bar->flow()->right_time());
+        QCOMPARE(span, qint64(VGridView::scale_span_s));
+        QVERIFY(bar->flow()->position() >= before.addSecs(-5) && bar->flow()->position() <= before.addSecs(60));
+
+        QCOMPARE(bar->collapsed_count(), 2);
+
+        auto* events = bar->findChild<QWidget*>(QStringLiteral("events_btn"));
+        QVERIFY(events);
+        const auto offered = [bar, events] {
+            return events->isVisibleTo(bar) || bar->collapsed_buttons().contains(events);
+        };
+        QVERIFY(offered());
+        grid.set_events_button_visible(false);
+        QVERIFY(!offered());
+        grid.set_events_button_visible(true);
+        QVERIFY(offered());
     }
 
     // Each key kind gets its own cell class, which keeps what it was opened with.
