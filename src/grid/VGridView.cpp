@@ -199,8 +199,10 @@ void VGridView::open_view_locked(const sidenav_tags::tag_compound& new_tag, cons
     update_timeline_visibility();
     // A single camera shows its own timeline instead.
     if (is_single_camera_view() && grid_layout->count() > 0) {
-        if (auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget()))
+        if (auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget())) {
+            player->set_quality_available(false);
             player->force_timeline(true);
+        }
     }
     timeline->set_cameras(m_view.cameras(false));
     touchTimeline();
@@ -340,7 +342,10 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
     data->rotation = static_cast<int>(stored_rotation(camera));
     // The ratio button only where each camera keeps its own choice, the microphone
     // only for a camera with a speaker.
-    player->set_button_available(int(VPlayerButtons::btn_type::ratio), options.ratio == 1);
+    const bool quick = player->type() == common::grid::data_struct::quick_player;
+    player->set_alarm_monitor_mode(quick ? 1 : alarm_monitor_mode);
+    player->set_button_available(int(VPlayerButtons::btn_type::ratio),
+                                 player->alarm_monitor_mode() != 1 && options.ratio == 1);
     player->set_button_available(int(VPlayerButtons::btn_type::mic), data->speaker);
     data->live = time.isNull();
     measure_spot(measure, QStringLiteral("Data fetched"));
