@@ -395,8 +395,14 @@ void VGridView::update_cell_size(VGridWidget* cell)
     const QSize grid = m_view.grid_size();
     if (grid.width() <= 0 || grid.height() <= 0)
         return;
-    cell->setMaximumSize(available_width / grid.width() * span.width(),
-                         available_height / grid.height() * span.height());
+    const QSize share(available_width / grid.width() * span.width(), available_height / grid.height() * span.height());
+    cell->setMaximumSize(share);
+    // A cell's own minimum gives way to its share: in a large grid (10 × 10) the
+    // cells shrink rather than push the timeline out of the window.
+    const char* const own_minimum = "own_minimum_size";
+    if (!cell->property(own_minimum).isValid())
+        cell->setProperty(own_minimum, cell->minimumSize());
+    cell->setMinimumSize(cell->property(own_minimum).toSize().boundedTo(share));
 }
 
 void VGridView::for_each_cell(bool include_focused, const std::function<void(VGridWidget*)>& fn) const

@@ -316,6 +316,28 @@ private slots:
         QVERIFY(offered());
     }
 
+    // A 10 × 10 view in a 1600 × 900 grid: the cells shrink below their own minimum
+    // and the timeline stays inside the grid.
+    void a_large_grid_keeps_the_timeline_inside()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        QList<common::view::cell> cells;
+        for (int i = 0; i < 100; ++i)
+            cells << common::view::cell();
+        grid.open_view({}, grid_view(10, 10, cells), QDateTime());
+        grid.resize(1600, 900);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        VTimeline* bar = grid.timeline_bar();
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY2(bar->geometry().bottom() < grid.height(),
+                     qPrintable(QStringLiteral("timeline at %1").arg(bar->geometry().bottom())));
+        // Larger again, the cells get their own minimum back.
+        grid.resize(1920 * 2, 1080 * 2);
+        QTRY_COMPARE(grid.widget_at_slot(0)->minimumSize(), QSize(160, 90));
+    }
+
     // Each key kind gets its own cell class, which keeps what it was opened with.
     void every_kind_has_its_cell()
     {
