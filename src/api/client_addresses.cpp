@@ -24,13 +24,28 @@ QString flag_text(bool value)
 
 // "TS" of an archive moment: the instant at which the server's clock (offset
 // server_offset east of UTC) shows time's wall-clock reading. Unsigned 32-bit
-// arithmetic that wraps around, as the server reads it; a null time counts as
-// 1970-01-01 00:00 UTC.
+// arithmetic that wraps around, as the server reads it. Callers refuse an invalid
+// time before they get here.
 quint32 archive_timestamp(const QDateTime& time, int server_offset)
 {
     const quint32 seconds = time.isValid() ? static_cast<quint32>(time.toSecsSinceEpoch()) : 0U;
     const quint32 own_offset = time.isValid() ? static_cast<quint32>(time.offsetFromUtc()) : 0U;
     return seconds + own_offset - static_cast<quint32>(server_offset);
+}
+
+// Told to callers for a moment that does not exist (an invalid date-time, such as a
+// local time in a daylight-saving gap): nothing is asked for it.
+const QString invalid_moment = QStringLiteral("Недопустимое время архива");
+
+bool refuse_invalid_moment(const QString& source, const QString& function, const QDateTime& time, QString& error)
+{
+    if (time.isValid())
+        return false;
+    error = invalid_moment;
+    journal()->warning(logs::category::api, source, function,
+                       QStringLiteral("Refused an invalid archive time (%1)").arg(time.toString(Qt::ISODate)),
+                       logs::flag::merge);
+    return true;
 }
 
 void add_archive_moment(form_items& fields, quint32 timestamp, int server_offset)
@@ -56,6 +71,8 @@ QString client::getTranslationURL(int camera, const QDateTime& time, const QStri
                                   double speed, QString& error, bool reverse)
 {
     const bool archive = !time.isNull();
+    if (archive && refuse_invalid_moment(source(), QStringLiteral("getTranslationURL"), time, error))
+        return QString();
     form_items fields{{QStringLiteral("CameraID"), QString::number(camera)},
                       {QStringLiteral("Speed"), archive ? QString::number(speed, 'g', 6) : QStringLiteral("0")}};
     if (archive) {
@@ -119,6 +136,8 @@ void client::close_translation(const QString& url)
 QString client::getDownloadURL(int camera, const QDateTime& start, int minutes, const QString& container,
                                QString& error)
 {
+    if (refuse_invalid_moment(source(), QStringLiteral("getDownloadURL"), start, error))
+        return QString();
     const int server_offset = getTimeOffset();
     form_items fields{{QStringLiteral("CameraID"), QString::number(camera)}};
     add_archive_moment(fields, archive_timestamp(start, server_offset), server_offset);
@@ -136,6 +155,9 @@ QString client::getDownloadURL(int camera, const QDateTime& start, int minutes, 
 
 QByteArray client::GetCameraArchiveImage(int camera, const QDateTime& time)
 {
+    QString refused;
+    if (!time.isNull() && refuse_invalid_moment(source(), QStringLiteral("GetCameraArchiveImage"), time, refused))
+        return QByteArray();
     form_items fields{{QStringLiteral("CameraID"), QString::number(camera)},
                       {QStringLiteral("SessionID"), getSessionID()}};
     if (!time.isNull()) {

@@ -2,6 +2,7 @@
 
 #include "core/utils/widgets.h"
 #include "archive/VCalendar.h"
+#include "archive/local_time.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
@@ -66,7 +67,11 @@ QDateTime SelectDateTimeDialog::selected_date_time() const
 {
     // The initial moment carries the offset or zone the caller works in (the
     // camera server's, as a rule); the result is read in the same one.
-    QDateTime result = initial.isValid() ? initial : QDateTime(calendar->selected_date(), QTime(0, 0));
+    if (!initial.isValid() || initial.timeSpec() == Qt::LocalTime) {
+        // A local time the clock skips (daylight saving) takes the next valid one.
+        return archive::local_date_time(calendar->selected_date(), time->time());
+    }
+    QDateTime result = initial;
     result.setDate(calendar->selected_date());
     result.setTime(time->time());
     return result;

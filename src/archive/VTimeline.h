@@ -135,8 +135,12 @@ public slots:
     void on_play_pause_btn_toggled(bool checked);
     void on_speed_speedChanged(double value);
     void on_zoom_valueChanged(int value);
-    void on_current_time_string(QString text);
     void settings_updated(settings::notify event) override;
+
+public:
+    // The flow's position text into the date label. Connected by hand, and no slot:
+    // its name would make connectSlotsByName look for a child "current".
+    void on_current_time_string(QString text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -191,6 +191,28 @@ int VTimelineFlow::x_of(const QDateTime& t) const
     return centre_x + int(pos.msecsTo(t) * px_per_tick / (qint64(secs_per_tick) * 1000));
 }
 
+bool VTimelineFlow::band(const QDateTime& t, double d, int& x, int& w) const
+{
+    if (px_per_tick <= 0 || secs_per_tick <= 0)
+        return false;
+    // Durations come from the server: negative, absurd or NaN ones draw nothing
+    // beyond the live point and nothing backwards.
+    double length = d > 0 ? d : 0;
+    if (live.isValid())
+        length = qMin(length, double(qMax<qint64>(0, t.secsTo(live))));
+    if (!(double(left.secsTo(t)) + length > 0 && t.secsTo(right) > 0))
+        return false;
+    const qint64 start = centre_x + pos.msecsTo(t) * px_per_tick / (qint64(secs_per_tick) * 1000);
+    const qint64 span = qint64(qMin(double(px_per_tick) * length / secs_per_tick, 1e15));
+    // One pixel of margin each side keeps the cut edges out of sight.
+    const qint64 high = qint64(scene_ ? scene_->width() : width()) + 1;
+    const qint64 from = qBound<qint64>(-1, start, high);
+    const qint64 to = qBound<qint64>(from, start + span, high);
+    x = int(from);
+    w = int(to - from);
+    return true;
+}
+
 void VTimelineFlow::clear_scene()
 {
     QSet<QGraphicsItem*> kept;
@@ -369,11 +391,10 @@ void VTimelineFlow::draw_records()
         const QDateTime t = map_time(qint64(record.value(QStringLiteral("TS")).toDouble()));
         if (!t.isValid())
             continue;
-        const double d = record.value(QStringLiteral("Duration")).toDouble();
-        if (!(left.secsTo(t) + d > 0 && t.secsTo(right) > 0))
+        int x = 0;
+        int w = 0;
+        if (!band(t, record.value(QStringLiteral("Duration")).toDouble(), x, w))
             continue;
-        const int x = x_of(t);
-        int w = int(px_per_tick * d / secs_per_tick);
         if (at_live && x + w > centre_x)
             w = centre_x - x;
         if (x + w > live_line)
@@ -395,11 +416,10 @@ void VTimelineFlow::draw_events()
         const QDateTime t = map_time(qint64(event.value(QStringLiteral("Time")).toDouble()));
         if (!t.isValid())
             continue;
-        const int d = event.value(QStringLiteral("Duration")).toInt();
-        if (!(left.secsTo(t) + d > 0 && t.secsTo(right) > 0))
+        int x = 0;
+        int w = 0;
+        if (!band(t, event.value(QStringLiteral("Duration")).toDouble(), x, w))
             continue;
-        const int x = x_of(t);
-        int w = int(double(px_per_tick) * d / secs_per_tick);
         if (at_live && x + w > centre_x)
             w = centre_x - x;
         const QColor colour(subject == 121 ? QStringLiteral("#fb2a2a") : QStringLiteral("#00BB77"));

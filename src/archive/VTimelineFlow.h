@@ -149,6 +149,10 @@ private:
     QGraphicsProxyWidget* make_group_button(const bookmark_group_list& group);
     // x of time t on the scene.
     int x_of(const QDateTime& t) const;
+    // The bar of a record or event that starts at t and lasts d seconds, in scene
+    // x and width: the length kept within 0 and the time from t to the live point,
+    // all of it in 64 bits and cut to the scene. False when nothing of it shows.
+    bool band(const QDateTime& t, double d, int& x, int& w) const;
     // A map time (seconds since the epoch, UTC) at the offset of the camera's server;
     // invalid when that server is not known.
     QDateTime map_time(qint64 seconds) const;

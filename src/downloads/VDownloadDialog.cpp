@@ -5,6 +5,7 @@
 #include "core/utils/widgets.h"
 #include "archive/VDateEdit.h"
 #include "archive/VTimeEdit.h"
+#include "archive/local_time.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "downloads/manager.h"
@@ -108,7 +109,12 @@ void VDownloadDialog::on_download_btn_clicked()
 {
     const int minutes = duration->value();
     accept();
-    const QDateTime start(date->date(), time->time());
+    // A time the clock skips (daylight saving) takes the next valid one.
+    const QDateTime start = archive::local_date_time(date->date(), time->time());
+    if (!start.isValid()) {
+        show_error(QStringLiteral("Не удалось скачать запись"));
+        return;
+    }
 
     db::server* server = db::servers::instance()->find(camera.server);
     if (!server) {

@@ -134,9 +134,11 @@ public:
                || record.status == record_status::downloading;
     }
 
-    QString working_path(const QString& path) const
+    // A running download is always written under a working name: a file cut off
+    // half way never looks complete under the name it was wanted at.
+    static QString working_path(const QString& path)
     {
-        return use_suffix && !path.endsWith(unfinished_suffix) ? path + unfinished_suffix : path;
+        return !path.endsWith(unfinished_suffix) ? path + unfinished_suffix : path;
     }
 
     // Call with the mutex held.
@@ -217,7 +219,6 @@ public:
     bool with_session = false;
     QString move_path;
     bool rename_by_meta = false;
-    bool use_suffix = false;
     bool use_tmp = true;
     bool removing = false;
     quint32 attempts = 0;
@@ -316,7 +317,6 @@ QUuid manager::start_download_installer(const QUrl& url)
 QUuid manager::add(entry* created, const QString& function, const QString& text)
 {
     const settings::user_settings::download_& options = settings::manager::instance()->user_settings().download;
-    created->use_suffix = options.use_suffix;
     created->use_tmp = options.use_tmp;
     if (!start(*created)) {
         delete created;
@@ -611,10 +611,12 @@ void manager::s_metadata()
     if (e->accepting && e->record.kind == 0) {
         const QVariant length = e->reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toULongLong() > size_limit) {
-            fail(*e, QStringLiteral("Download failed for %1: the file of %2 bytes is larger than %3 bytes")
-                         .arg(id)
-                         .arg(length.toULongLong())
-                         .arg(size_limit));
+            fail(*e,
+                 QStringLiteral("Download failed for %1: the file of %2 bytes is larger than %3 bytes")
+                     .arg(id)
+                     .arg(length.toULongLong())
+                     .arg(size_limit),
+                 true);
             return;
         }
     }
@@ -677,16 +679,24 @@ void manager::s_ready_read()
             const quint64 written = e->file ? quint64(e->file->size()) : e->tmp ? quint64(e->tmp->size()) : 0;
             if (written + quint64(data.size()) > size_limit) {
                 guard.unlock();
-                fail(*e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit));
+                fail(*e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit), true);
                 return;
             }
         }
         if (e->record.status == record_status::added || e->record.status == record_status::downloading) {
-            QIODevice* device = e->file ? static_cast<QIODevice*>(e->file) : e->tmp;
-            if (device && device->isOpen())
-                device->write(data);
-            else
+            QFileDevice* device = e->file ? static_cast<QFileDevice*>(e->file) : e->tmp;
+            if (device && device->isOpen()) {
+                // Written through to the disk at once: a full disk shows here, not
+                // as a file that silently ends early.
+                if (device->write(data) != qint64(data.size()) || !device->flush()) {
+                    const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(device->fileName(), device->errorString());
+                    guard.unlock();
+                    fail(*e, tr("Download failed for %1: %2").arg(id, reason), true);
+                    return;
+                }
+            } else {
                 e->error(QStringLiteral("write"), QStringLiteral("No files are open, missing data"));
+            }
         }
     }
     if (e->record.status != record_status::downloading) {
@@ -762,6 +772,17 @@ void manager::s_reply_finished()
         return;
     }
 
+    {
+        // The last bytes must reach the disk before the download counts as done.
+        QMutexLocker guard(&e->mutex);
+        QFileDevice* device = e->file ? static_cast<QFileDevice*>(e->file) : e->tmp;
+        if (device && device->isOpen() && !device->flush()) {
+            const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(device->fileName(), device->errorString());
+            guard.unlock();
+            fail(*e, tr("Download failed for %1: %2").arg(id, reason), true);
+            return;
+        }
+    }
     e->record.status = record_status::finished;
     {
         QMutexLocker guard(&e->mutex);
@@ -777,7 +798,7 @@ void manager::s_reply_finished()
         QMutexLocker guard(&e->mutex);
         e->close_files();
     }
-    if (e->move_path.isEmpty() && !e->use_tmp && e->use_suffix && e->record.target.endsWith(unfinished_suffix)) {
+    if (e->move_path.isEmpty() && !e->use_tmp && e->record.target.endsWith(unfinished_suffix)) {
         const QString target = e->record.target;
         const QString final = unique_path(target.left(target.size() - unfinished_suffix.size()));
         if (QFile::rename(target, final)) {
@@ -793,11 +814,10 @@ void manager::s_reply_finished()
     compute_global_status();
 }
 
-void manager::fail(entry& e, const QString& message)
+void manager::fail(entry& e, const QString& message, bool discard)
 {
     if (e.reply)
         replies.remove(e.reply);
-    const bool over_limit = e.record.kind == 0 && e.reply && e.reply->error() == QNetworkReply::NoError;
     e.record.status = record_status::error;
     {
         QMutexLocker guard(&e.mutex);
@@ -806,8 +826,8 @@ void manager::fail(entry& e, const QString& message)
             e.tmp->setAutoRemove(false);
             e.tmp->close();
             e.tmp->remove();
-        } else if (e.file && over_limit) {
-            // A cut installer must not stay behind.
+        } else if (e.file && discard) {
+            // A cut installer, or a file the disk refused part of, must not stay behind.
             e.file->close();
             e.file->remove();
         }
@@ -852,7 +872,6 @@ void manager::restart_entry(const QUuid& id)
     if (!e)
         return;
     const settings::user_settings::download_& options = settings::manager::instance()->user_settings().download;
-    e->use_suffix = options.use_suffix;
     e->use_tmp = options.use_tmp;
     if (start(*e)) {
         e->record.status = record_status::added;

@@ -149,8 +149,9 @@ private:
     entry* entry_of(QObject* sender, const QString& function) const;
     void restart_later(entry& e);
     void restart_entry(const QUuid& id);
-    // Ends the reply as failed (error, then finished with no file).
-    void fail(entry& e, const QString& message);
+    // Ends the reply as failed (error, then finished with no file); discard also
+    // deletes a file written straight into the download folder.
+    void fail(entry& e, const QString& message, bool discard = false);
     bool move(entry& e, const QString& path);
     bool move_from_tmp(entry& e, const QString& path);
     // The wanted path of a rename_by_meta move once the server's name is known.

@@ -7,6 +7,7 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 
 using record = ::settings::structures::floating_window;
 
@@ -166,8 +167,16 @@ record VGrid::save() const
 
 void VGrid::fullscreen_changing(bool entering)
 {
-    if (entering)
+    if (entering) {
         grid_view->set_clear_on_hide(false);
+        // The timeline goes before the window takes the screen's size: its minimum
+        // width would make the window wider than a narrow screen.
+        grid_view->set_timeline_enabled(false);
+        for (QWidget* w = grid_view; w; w = w->parentWidget()) {
+            if (w->layout())
+                w->layout()->activate();
+        }
+    }
 }
 
 void VGrid::fullscreen_changed(bool entered)

@@ -233,7 +233,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     if (!m_data.analytics.value(QStringLiteral("Modules")).toArray().isEmpty() && show_analytics)
         m_data.light_stream = false;
     m_cell_data = std::make_shared<player_data_struct>(m_data);
-    set_log_name(m_data.name.isEmpty() ? key.to_display_string() : m_data.name);
+    set_log_name(m_data.camera.is_valid() ? m_data.camera.to_string(true) : QStringLiteral("slot %1").arg(slot()));
     m_renderer->set_camera(m_data.camera);
     m_renderer->set_name(m_data.name);
     m_renderer->set_keep_ratio(m_data.keep_ratio);
@@ -256,8 +256,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
         return false;
     }
     is_closed = false;
-    // The bar carries the camera's name; without one it stays hidden.
-    m_buttons->setVisible(bar_shown && !m_data.name.isEmpty());
+    show_name_in_bar();
     m_buttons->raise();
     m_overlay->raise();
     frame_time = 0;
@@ -296,14 +295,46 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::logDebugMessage, this, &VGridPlayer::showDebugMessage);
     connect(thread, &PlayerThread::zoomChanged, m_buttons->zoom_button(), &ZoomButton::zoomChanged);
     connect(this, &VGridPlayer::XYchanged, thread, &PlayerThread::onXYchanged);
+    connect(this, &VGridPlayer::audioChanged, thread, &PlayerThread::setAudio);
     m_renderer->start_loading(QString());
     m_play_state = play_state::playing;
     qRegisterMetaType<common::camera::angle>();
     onResize();
     thread->start();
     update_buttons_for_open();
+    request_ptz_info();
     start_reconnect_timer(0);
     return true;
+}
+
+void VGridPlayer::show_name_in_bar()
+{
+    // The bar carries the camera's name; without one it stays hidden.
+    if (m_data.name.isEmpty()) {
+        m_buttons->hide();
+        return;
+    }
+    m_buttons->set_name(m_data.name);
+    m_buttons->setVisible(bar_shown);
+    if (m_data.fullscreen) {
+        // Full screen keeps at most the name.
+        if (settings::manager::instance()->user_settings().common.show_names_in_fullscreen)
+            m_buttons->set_buttons_visible(false);
+        else
+            m_buttons->hide();
+    }
+}
+
+void VGridPlayer::request_ptz_info()
+{
+    if (!m_data.ptz || !m_data.camera.is_valid())
+        return;
+    // The answer may come after the cell is gone or shows another camera.
+    const QPointer<VGridPlayer> self(this);
+    api::caller::instance()->getPTZ(m_data.camera, [self](int camera_id, const QJsonObject& reply) {
+        if (self && uint(camera_id) == self->m_data.camera.id)
+            self->onGetPtz(uint(camera_id), reply);
+    });
 }
 
 bool VGridPlayer::reopen(bool store)
@@ -331,9 +362,21 @@ void VGridPlayer::reset()
 void VGridPlayer::prepare_close()
 {
     store_preview();
+    is_closed = true;
+    if (!is_timeline_shown()) {
+        if (m_overlay->set_current(false))
+            m_overlay->update();
+        uncheck_zoom_and_ptz();
+        if (m_data.speaker && m_buttons->mic_button()->isChecked())
+            m_buttons->mic_button()->click();
+        if (m_focus_state != 1 && m_alarm_monitor_mode != 1)
+            show_bar_parts(false);
+    }
     stop_analytics();
     m_buttons->hide();
-    is_closed = true;
+    if (stream_info)
+        info_label->hide();
+    close_event_info();
     ++reconnect_generation;
     pending_ms = 0;
     loading_shown = false;
@@ -367,6 +410,8 @@ void VGridPlayer::pause()
         }
     }
     stop_thread();
+    if (stream_info)
+        info_label->hide();
     stop_analytics();
     m_play_state = play_state::paused;
     m_renderer->reset_state();
@@ -375,6 +420,10 @@ void VGridPlayer::pause()
 void VGridPlayer::deinit()
 {
     leave_timeline_mode();
+    // The cell holds no camera from here on (its storage key stays): the grid no
+    // longer counts it, may fill it, and does not restart it when going live.
+    m_data.camera = common::camera::ident();
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
     prepare_close();
     m_play_state = play_state::idle;
     m_renderer->reset_state();
@@ -421,10 +470,17 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
     if (camera_id != m_data.camera.id)
         return;
     attempts = 0;
-    m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0);
-    m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
+    if (m_alarm_monitor_mode != 1) {
+        m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0, default_context);
+        m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
+    }
     emit onStart();
     onResize();
+    // A new stream starts at the cell's digital zoom, around the centre.
+    if (m_thread) {
+        const QSize out = m_thread->outputSize();
+        m_thread->setZoom(zoom_factor, QPoint(out.width() / 2, out.height() / 2));
+    }
 }
 
 void VGridPlayer::onResize()
@@ -762,11 +818,24 @@ void VGridPlayer::mouseDoubleClickEvent(QMouseEvent* event)
 
 void VGridPlayer::onRewindMode(bool value)
 {
+    // While the own timeline is shown, only its rewinding counts.
+    if (!is_timeline_shown())
+        set_rewind_mode(value);
+}
+
+void VGridPlayer::set_rewind_mode(bool value)
+{
     if (m_data.camera.is_valid())
         rewind_mode = value;
 }
 
 void VGridPlayer::onRewindProcess(QDateTime dateTime)
+{
+    if (!is_timeline_shown())
+        request_archive_image(dateTime);
+}
+
+void VGridPlayer::request_archive_image(const QDateTime& dateTime)
 {
     if (!m_data.camera.is_valid() || !rewind_mode || archive_image_pending)
         return;
@@ -806,10 +875,21 @@ void VGridPlayer::settings_updated(settings::notify event)
             m_thread->setBufferSize(settings->user_settings().common.player_buffer_size);
         break;
     }
+    case settings::notify::always_show_camera_name: {
+        const bool keep = settings->user_settings().common.always_show_camera_name;
+        m_buttons->set_name_visible(keep || m_focus_state == 1 || m_alarm_monitor_mode == 1);
+        break;
+    }
+    case settings::notify::always_show_player_buttons: {
+        const bool keep = settings->user_settings().common.always_show_player_buttons;
+        m_buttons->set_buttons_visible(keep || m_focus_state == 1 || m_alarm_monitor_mode == 1);
+        break;
+    }
     case settings::notify::stream_info: {
         stream_info = settings->user_settings().common.stream_info;
         info_label->setVisible(stream_info);
-        if (!stream_info)
+        // Switched on: no stale text of an earlier stream.
+        if (stream_info && !is_closed)
             info_label->clear();
         QMutexLocker locker(&thread_mutex);
         if (m_thread && thread_started && !is_closed)
@@ -827,7 +907,8 @@ void VGridPlayer::update_buttons_for_open()
     // PTZ comes with the camera's PTZ answer, the volume with the stream's sound.
     m_buttons->set_button_available(VPlayerButtons::btn_type::ptz, false);
     m_buttons->set_button_available(VPlayerButtons::btn_type::volume, false);
-    const bool has_devices = !m_data.devices.isEmpty();
+    // The alarm monitor's bar offers only its close button.
+    const bool has_devices = !m_data.devices.isEmpty() && m_alarm_monitor_mode != 1;
     m_buttons->set_button_available(VPlayerButtons::btn_type::devices, has_devices);
     if (!has_devices)
         m_buttons->set_button_available(VPlayerButtons::btn_type::message, false);
@@ -849,7 +930,7 @@ void VGridPlayer::update_buttons_for_open()
             const QString name = modules.value(algorithm).toObject().value(QStringLiteral("Name")).toString();
             tooltip += QStringLiteral("\n • ") + (name.isEmpty() ? algorithm : name);
         }
-        m_buttons->set_button_available(VPlayerButtons::btn_type::analytics, true);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::analytics, m_alarm_monitor_mode != 1);
         analytics->setCheckable(true);
         analytics->setChecked(show_analytics);
         analytics->setToolTip(tooltip);

@@ -290,6 +290,15 @@ private:
     void on_thread_started();
     // The buttons of an open: what the camera has, and what only live play offers.
     void update_buttons_for_open();
+    // The rewind flag and the still pictures while a timeline is dragged, from the
+    // grid's timeline (the slots) or the own one (directly).
+    void set_rewind_mode(bool value);
+    void request_archive_image(const QDateTime& dateTime);
+    // The camera's name in the bar, which a full-screen cell shows as the user
+    // setting "show_names_in_fullscreen" says.
+    void show_name_in_bar();
+    // Asks the server for a PTZ camera's controls; onGetPtz takes the answer.
+    void request_ptz_info();
     void build_form();
     void on_ptz_button_clicked(bool checked);
     void on_zoom_button_clicked(bool checked);

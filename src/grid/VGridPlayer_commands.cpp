@@ -378,8 +378,8 @@ void VGridPlayer::set_timeline_shown(bool shown)
                     case action::remove: archive::delete_bookmark_dialog(event, this); break;
                     }
                 });
-        connect(timeline, &VPlayerTimeline::rewind_mode, this, &VGridPlayer::onRewindMode);
-        connect(timeline, &VPlayerTimeline::rewind_process, this, &VGridPlayer::onRewindProcess);
+        connect(timeline, &VPlayerTimeline::rewind_mode, this, &VGridPlayer::set_rewind_mode);
+        connect(timeline, &VPlayerTimeline::rewind_process, this, &VGridPlayer::request_archive_image);
         connect(timeline, &VPlayerTimeline::date_time_selected, this,
                 [this](QDateTime time, bool reverse) { play_from(time, reverse); });
         connect(timeline, &VPlayerTimeline::pause, this, &VGridPlayer::pause);

@@ -4,6 +4,7 @@
 #include "api/user_info.h"
 #include "core/logs/record.h"
 #include "core/mixins/collapsible_buttons.h"
+#include "styling/facility.h"
 #include "core/utils/accessibility.h"
 #include "archive/VTimeline.h"
 #include "archive/archive_bookmarks.h"
@@ -47,6 +48,8 @@ VGridView::VGridView(QWidget* parent)
 
     stack = new QStackedWidget(this);
     stack->setStyleSheet(QStringLiteral("QStackedWidget { background-color:   #1d1f21; }"));
+    // A frame the shared sheet can draw: none outside edit mode, green in it.
+    stack->setFrameShape(QFrame::StyledPanel);
     focus_page = new QWidget(stack);
     focus_page->setObjectName(QStringLiteral("focus_mode_widget"));
     focus_layout = new QVBoxLayout(focus_page);
@@ -70,13 +73,19 @@ VGridView::VGridView(QWidget* parent)
     main_layout->addLayout(timeline_box);
     timeline = new VTimeline(this);
     timeline->setObjectName(QStringLiteral("timeline"));
+    timeline->collapse_buttons();
     timeline->setFixedHeight(timeline_height);
     timeline->hide();
-    timeline_box->addWidget(timeline);
-    db::records::connect_widget(timeline);
-    utils::accessibility::set_accessible(this, QStringLiteral("Сетка камер"), QString());
+    styling::facility::instance()->add(QStringLiteral("Таймлайн"), timeline, {QStringLiteral("VTimeline")});
     speed_limit_of = &VGridView::registry_speed_limit;
     server_time_of = [](const QString& server) { return db::servers::instance()->server_time(server); };
+    db::records::connect_widget(timeline);
+    // The scale centred on the main server's time (the local time when it has none).
+    const QDateTime main_time = server_time_of(QString());
+    timeline->setup_scale(main_time.isValid() ? main_time : QDateTime::currentDateTime(), scale_span_s);
+    timeline_box->addWidget(timeline);
+    utils::accessibility::set_accessible(this, QStringLiteral("Сетка камер"), QString());
+    styling::facility::instance()->add(QStringLiteral("Сетка вида"), this, {QStringLiteral("global")});
 
     connect(timeline, &VTimeline::bookmark_action, this, &VGridView::on_timeline_bookmark_action);
     connect(timeline, &VTimeline::events_button_clicked, this, &VGridView::timelineEvents);
@@ -190,8 +199,10 @@ void VGridView::open_view_locked(const sidenav_tags::tag_compound& new_tag, cons
     update_timeline_visibility();
     // A single camera shows its own timeline instead.
     if (is_single_camera_view() && grid_layout->count() > 0) {
-        if (auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget()))
+        if (auto* player = qobject_cast<VGridPlayer*>(grid_layout->itemAt(0)->widget())) {
+            player->set_quality_available(false);
             player->force_timeline(true);
+        }
     }
     timeline->set_cameras(m_view.cameras(false));
     touchTimeline();
@@ -331,7 +342,10 @@ void VGridView::open_player(VGridPlayer* player, const common::camera::ident& ca
     data->rotation = static_cast<int>(stored_rotation(camera));
     // The ratio button only where each camera keeps its own choice, the microphone
     // only for a camera with a speaker.
-    player->set_button_available(int(VPlayerButtons::btn_type::ratio), options.ratio == 1);
+    const bool quick = player->type() == common::grid::data_struct::quick_player;
+    player->set_alarm_monitor_mode(quick ? 1 : alarm_monitor_mode);
+    player->set_button_available(int(VPlayerButtons::btn_type::ratio),
+                                 player->alarm_monitor_mode() != 1 && options.ratio == 1);
     player->set_button_available(int(VPlayerButtons::btn_type::mic), data->speaker);
     data->live = time.isNull();
     measure_spot(measure, QStringLiteral("Data fetched"));
@@ -381,8 +395,14 @@ void VGridView::update_cell_size(VGridWidget* cell)
     const QSize grid = m_view.grid_size();
     if (grid.width() <= 0 || grid.height() <= 0)
         return;
-    cell->setMaximumSize(available_width / grid.width() * span.width(),
-                         available_height / grid.height() * span.height());
+    const QSize share(available_width / grid.width() * span.width(), available_height / grid.height() * span.height());
+    cell->setMaximumSize(share);
+    // A cell's own minimum gives way to its share: in a large grid (10 × 10) the
+    // cells shrink rather than push the timeline out of the window.
+    const char* const own_minimum = "own_minimum_size";
+    if (!cell->property(own_minimum).isValid())
+        cell->setProperty(own_minimum, cell->minimumSize());
+    cell->setMinimumSize(cell->property(own_minimum).toSize().boundedTo(share));
 }
 
 void VGridView::for_each_cell(bool include_focused, const std::function<void(VGridWidget*)>& fn) const
@@ -739,7 +759,7 @@ void VGridView::on_download_requested(VGridPlayer* player, const common::camera:
 {
     QDateTime time = timestamp;
     if (!time.isValid())
-        time = player->is_timeline_shown() ? player->current_translation_timestamp() : timeline->translation_time();
+        time = player->is_timeline_shown() ? player->current_translation_timestamp() : timeline->current_date_time();
     emit video_download_requested(camera, time, duration_s);
 }
 
@@ -780,7 +800,7 @@ void VGridView::store_rotation(VGridPlayer* player, common::camera::angle angle)
 
 void VGridView::resynchronise(VGridPlayer* player)
 {
-    player->play_from(online ? QDateTime() : timeline->translation_time(), reverse);
+    player->play_from(online ? QDateTime() : timeline->current_date_time(), reverse);
     if (grid_paused)
         player->pause();
 }
@@ -811,7 +831,7 @@ void VGridView::set_player_buttons_visible(bool visible)
 
 void VGridView::set_events_button_visible(bool visible)
 {
-    // The timeline bar's own events button comes with the bar's buttons.
+    timeline->set_button_available(visible);
     for_each_cell(true, [visible](VGridWidget* cell) {
         if (auto* player = qobject_cast<VGridPlayer*>(cell))
             player->set_button_available(int(VPlayerButtons::btn_type::events), visible);

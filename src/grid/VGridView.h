@@ -202,6 +202,8 @@ public:
 
     // The timeline's fixed height.
     static constexpr int timeline_height = 139;
+    // The time span the timeline's scale first shows, in seconds.
+    static constexpr uint scale_span_s = 86400;
 
 public slots:
     // Makes the timeline follow the grid's only camera.

@@ -21,6 +21,7 @@
 #include "storage/controller.h"
 #include "storage/map_info.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QMenu>
@@ -61,7 +62,12 @@ void VGridView::set_edit_mode(bool on)
         exit_focus_mode();
     grid_layout->setContentsMargins(on ? 3 : 0, on ? 3 : 0, on ? 3 : 0, on ? 3 : 0);
     setProperty("edit_mode", on);
+    // The stack carries the mark too: the sheet's frame rule reads it there.
+    stack->setProperty("edit_mode", on);
     utils::repolish(stack);
+    // A frame takes a new width only on a style change.
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(stack, &changed);
     update_timeline_visibility();
 }
 

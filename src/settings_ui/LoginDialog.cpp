@@ -89,6 +89,8 @@ QLabel* centred_label(const QString& name, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    // Server texts land here: markup in them shows as it stands.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -543,6 +545,8 @@ void LoginDialog::show_error(const QString& title, const QString& text)
     utils::shake(this);
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    // The text may come from the server: markup in it shows as it stands.
+    box.setTextFormat(Qt::PlainText);
     box.setEnabled(true);
     box.exec();
     setEnabled(true);

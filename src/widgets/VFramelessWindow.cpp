@@ -95,13 +95,11 @@ void VFramelessWindow::setupFrameless()
 {
     if (!primary_window)
         primary_window = this;
-    // Without the customise hint Qt puts the default caption buttons back.
-    Qt::WindowFlags flags = windowFlags() | Qt::FramelessWindowHint | Qt::CustomizeWindowHint |
-                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Only the frameless hint is added: a customised set of caption hints would make
+    // X11 window managers draw a native frame and caption over the window's own.
+    Qt::WindowFlags flags = windowFlags() | Qt::FramelessWindowHint;
     if (owner_window)
         flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    else
-        flags |= Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
 }
 

@@ -213,10 +213,6 @@ private slots:
         QTest::newRow("clip") << 7 << noon << QJsonObject() << sent(7)
                               << base + "/media/7/clip.mp4?TS=" + march_5_noon_at_server + "&TZ=10800&Duration=10"
                               << QString();
-        QTest::newRow("null start")
-            << 7 << QDateTime() << QJsonObject()
-            << QStringList{"CameraID=7", "TS=4294956496", "TZ=10800", "Duration=10", "Container=mp4"}
-            << base + "/media/7/clip.mp4?TS=4294956496&TZ=10800&Duration=10" << QString();
         // "Error" is not read: alone it leaves the error empty, beside "URL" the URL counts.
         QTest::newRow("only Error") << 10 << noon << QJsonObject() << sent(10) << QString() << QString();
         QTest::newRow("only Error, one-off") << 7 << noon << body_rule(path, {{"Error", "Нет записи"}}) << sent(7)
@@ -249,6 +245,29 @@ private slots:
         check_error(got_error, error);
         check_sent(QStringLiteral("/api/getDownloadURL"), sent + transport_items(client->getSessionID()),
                    error == transport_error);
+    }
+
+    // A moment that does not exist (a null clip start, a date-time that is not
+    // valid) is refused with a reason, and nothing is sent for it.
+    void refuses_an_invalid_moment()
+    {
+        auto client = prepare(QJsonObject());
+        QVERIFY(client);
+        const QDateTime invalid(QDate(2024, 2, 30), QTime(12, 0));
+        QVERIFY(!invalid.isNull() && !invalid.isValid());
+        QString error;
+        QCOMPARE(client->getTranslationURL(7, invalid, QStringLiteral("H264"), false, 1.0, error, false), QString());
+        QVERIFY(!error.isEmpty());
+        for (const QDateTime& start : {invalid, QDateTime()}) {
+            error.clear();
+            QCOMPARE(client->getDownloadURL(7, start, 10, QStringLiteral("mp4"), error), QString());
+            QVERIFY(!error.isEmpty());
+        }
+        QVERIFY(client->GetCameraArchiveImage(7, invalid).isEmpty());
+        for (const testsupport::logged_request& request : server.requests())
+            QVERIFY2(!request.path.contains(QLatin1String("URL"), Qt::CaseInsensitive)
+                         && !request.path.contains(QLatin1String("ArchiveImage"), Qt::CaseInsensitive),
+                     qPrintable(request.path));
     }
 
     void close_translation_data()

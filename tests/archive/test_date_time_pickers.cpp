@@ -70,6 +70,23 @@ private slots:
         QCOMPARE(local.selected_date_time(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
         QCOMPARE(local.selected_date_time().timeSpec(), Qt::LocalTime);
     }
+
+    // A local time that the clock skips gives the next valid one, as Qt moves times
+    // in the gap: 02:30 on the night summer time starts in Berlin is 03:30.
+    void local_time_in_a_daylight_saving_gap()
+    {
+        testsupport::local_time_zone berlin("Europe/Berlin");
+        utils::manual_clock clock(QDateTime(QDate(2024, 4, 10), QTime(12, 0)));
+        SelectDateTimeDialog dialog(QDateTime(QDate(2024, 3, 30), QTime(2, 30)), nullptr, &clock);
+        dialog.calendar_widget()->set_date(QDate(2024, 3, 31));
+        const QDateTime chosen = dialog.selected_date_time();
+        QVERIFY(chosen.isValid());
+        QCOMPARE(chosen, QDateTime(QDate(2024, 3, 31), QTime(3, 30)));
+        QCOMPARE(chosen.toSecsSinceEpoch(), qint64(1711848600));
+        // Outside the gap, and at the autumn change, the reading stays as it is.
+        dialog.calendar_widget()->set_date(QDate(2024, 10, 27));
+        QCOMPARE(dialog.selected_date_time().time(), QTime(2, 30));
+    }
 };
 
 // The time field and its hour, minute and second popup.

@@ -10,6 +10,8 @@
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -229,6 +231,35 @@ private slots:
         QCOMPARE(record.metainfo.camera_name, QStringLiteral("Вход: 1/2 \"A\""));
         QVERIFY(record.cancellable);
         QVERIFY(!record.hide_source);
+        QVERIFY(QFile::remove(wanted));
+    }
+
+    // A start that the local clock skips (daylight saving) asks for the next valid
+    // time and names the file after it; it never sends a wrapped-around moment.
+    void start_in_a_daylight_saving_gap()
+    {
+        testsupport::local_time_zone berlin("Europe/Berlin");
+        server.clear_requests();
+        const QString address = server.base_url().toString() + QStringLiteral("/files/clip.mp4");
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getDownloadURL"))
+                                    .body(QJsonDocument(QJsonObject{{QStringLiteral("URL"), address}}).toJson())));
+        QSignalSpy finished(manager.get(), &downloads::manager::finished);
+        box_answers boxes;
+        VDownloadDialog dialog(nullptr, manager.get());
+        QCOMPARE(download(dialog, camera(), 600,
+                          [&dialog] {
+                              dialog.findChild<QDateEdit*>(QStringLiteral("date"))->setDate(QDate(2024, 3, 31));
+                              dialog.findChild<QTimeEdit*>(QStringLiteral("time"))->setTime(QTime(2, 30));
+                          }),
+                 int(QDialog::Accepted));
+        QVERIFY(boxes.seen.isEmpty());
+        const QList<testsupport::logged_request> sent = url_requests();
+        QCOMPARE(sent.size(), 1);
+        // 03:30 on the server's wall clock (UTC+2).
+        QCOMPARE(sent.first().value(QStringLiteral("TS")), QString::number(1711855800 - 7200));
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        const QString wanted = QDir(download_folder()).filePath(QStringLiteral("video-Вход 12 A-3103-033000-10m.mp4"));
+        QCOMPARE(finished.first().at(1).toString(), wanted);
         QVERIFY(QFile::remove(wanted));
     }
 

@@ -175,6 +175,23 @@ private slots:
         QCOMPARE(label->pos(), QPoint(online_btn->width() + 26, 10));
     }
 
+    // Building the bar connects its slots by name without a warning.
+    void construction_warns_of_nothing()
+    {
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg)
+                    warnings << text;
+            });
+        make(1500);
+        qInstallMessageHandler(previous);
+        for (const QString& text : qAsConst(warnings))
+            QVERIFY2(!text.contains(QLatin1String("connectSlotsByName")) && !text.contains(QLatin1String("No matching signal")),
+                     qPrintable(text));
+    }
+
     // Resizes within a mode fold nothing; every show folds (mode 2) or unfolds one step.
     void collapse_steps()
     {

@@ -149,6 +149,48 @@ private slots:
         for (const QGraphicsRectItem* bar : at_live)
             QCOMPARE(int(bar->rect().right()), centre);
     }
+
+    // Durations from a server that cannot be right: bars never run backwards, past
+    // the live point nor out of the scene.
+    void hostile_durations_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::newRow("1e12 s") << 1e12;
+        QTest::newRow("beyond 64 bits") << 1e300;
+        QTest::newRow("negative") << -5000.0;
+        QTest::newRow("huge negative") << -1e12;
+    }
+
+    void hostile_durations()
+    {
+        QFETCH(double, duration);
+        const qint64 now = 1709647200;
+        const QDateTime live = server_time(now);
+        make(live);
+        controller->switch_to_archive();
+        controller->set_date_time(live.addSecs(-3600));
+        const QDateTime position = flow->position();
+        const int centre = int(flow->scene()->width() * 0.5);
+        const int px = px_per_tick();
+        const int secs = int(levels.at(flow->zoom_index()));
+        const int live_x = centre + int(position.msecsTo(live) * px / (qint64(secs) * 1000));
+        const qint64 start = now - 3600 - 600;
+        map records{{quint64(start), {{"TS", double(start)}, {"Duration", duration}}}};
+        map events{{1, {{"ID", 1}, {"Time", double(start)}, {"EventSubjectID", 121}, {"Duration", duration}}}};
+        controller->add_sorted_records(common::camera::ident(QString(), 1), &records);
+        controller->add_sorted_events(1, &events, common::camera::ident(QString(), 1));
+        const int start_x = centre + int(position.msecsTo(server_time(start)) * px / (qint64(secs) * 1000));
+        const QList<QGraphicsRectItem*> drawn = bars();
+        for (const QGraphicsRectItem* bar : drawn) {
+            QVERIFY2(bar->rect().width() >= 0, qPrintable(QString::number(bar->rect().width())));
+            QCOMPARE(int(bar->rect().left()), start_x);
+            // Within a pixel of rounding: the bars end at the live point.
+            const int right = int(bar->rect().right());
+            QVERIFY2(right <= live_x + 1, qPrintable(QStringLiteral("%1 > %2").arg(right).arg(live_x)));
+            if (duration > 0)
+                QVERIFY2(right >= live_x - 1, qPrintable(QStringLiteral("%1 < %2").arg(right).arg(live_x)));
+        }
+    }
 };
 
 VELUNAR_TEST(timeline_flow_test)

@@ -338,6 +338,91 @@ private slots:
         set_options(true, false);
     }
 
+    // A disk that takes only part of the file: the download ends in error with the
+    // reason, and no file is left under the wanted name nor half written beside it.
+    void full_disk_data()
+    {
+        QTest::addColumn<bool>("use_suffix");
+        QTest::addColumn<bool>("use_tmp");
+        QTest::newRow("download folder") << true << false;
+        QTest::newRow("download folder, no suffix") << false << false;
+        QTest::newRow("temporary file") << true << true;
+    }
+
+    void full_disk()
+    {
+        QFETCH(bool, use_suffix);
+        QFETCH(bool, use_tmp);
+        set_options(use_suffix, use_tmp);
+        const QString path = QStringLiteral("/files/full-disk-%1-%2.bin").arg(use_suffix).arg(use_tmp);
+        QVERIFY(server.add_rule(testsupport::rule(path).body_size(3 << 20)));
+        const QString wanted = folders->file(QStringLiteral("full/clip-%1-%2.mp4").arg(use_suffix).arg(use_tmp));
+        downloads::manager manager;
+        QSignalSpy error(&manager, &downloads::manager::error);
+        QSignalSpy finished(&manager, &downloads::manager::finished);
+        QUuid id;
+        {
+            // Files of this process stop growing at 1 MiB, as on a full disk.
+            testsupport::file_size_limit limit(1 << 20);
+            id = manager.start_download(server.base_url().resolved(QUrl(path)), QString(), false, true, false);
+            QVERIFY(!id.isNull());
+            QVERIFY(manager.move_after(id, wanted, false));
+            QVERIFY(finished.wait(10000));
+        }
+        QCOMPARE(finished.first().at(1).toString(), QString());
+        QCOMPARE(error.count(), 1);
+        QVERIFY2(error.first().at(1).toString().contains(QStringLiteral("cannot write")),
+                 qPrintable(error.first().at(1).toString()));
+        const downloads::manager::meta_record record = manager.get_record(id);
+        QCOMPARE(record.status, downloads::manager::record_status::error);
+        QVERIFY(!QFileInfo::exists(wanted));
+        QVERIFY(!QFileInfo::exists(wanted + QStringLiteral(".unfinished")));
+        QVERIFY(!QFileInfo::exists(record.target));
+        set_options(true, false);
+    }
+
+    // A download cut off half way stays under its working name, whatever the suffix
+    // setting; a complete one takes the wanted name only at its end.
+    void cut_off_keeps_the_working_name_data()
+    {
+        QTest::addColumn<bool>("use_suffix");
+        QTest::newRow("suffix on") << true;
+        QTest::newRow("suffix off") << false;
+    }
+
+    void cut_off_keeps_the_working_name()
+    {
+        QFETCH(bool, use_suffix);
+        set_options(use_suffix, false);
+        const QString path = QStringLiteral("/files/cut-%1.bin").arg(use_suffix);
+        QVERIFY(server.add_rule(testsupport::rule(path)
+                                    .body(QByteArray(4000, 'x'), QStringLiteral("application/octet-stream"))
+                                    .content_length(100000)));
+        const QString wanted = folders->file(QStringLiteral("cut/clip-%1.mp4").arg(use_suffix));
+        downloads::manager manager;
+        QSignalSpy finished(&manager, &downloads::manager::finished);
+        const QUuid id = manager.start_download(server.base_url().resolved(QUrl(path)), QString(), false, true, false);
+        QVERIFY(manager.move_after(id, wanted, false));
+        QCOMPARE(manager.get_record(id).target, wanted + QStringLiteral(".unfinished"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(1).toString(), QString());
+        QCOMPARE(manager.get_record(id).status, downloads::manager::record_status::error);
+        QVERIFY(!QFileInfo::exists(wanted));
+        QCOMPARE(manager.get_record(id).target, wanted + QStringLiteral(".unfinished"));
+
+        // The whole file: moved into place at its end.
+        finished.clear();
+        const QString whole = folders->file(QStringLiteral("cut/whole-%1.exe").arg(use_suffix));
+        const QUuid done = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(manager.move_after(done, whole, false));
+        QCOMPARE(manager.get_record(done).target, whole + QStringLiteral(".unfinished"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(manager.get_record(done).target, whole);
+        QCOMPARE(file_bytes(whole), fixture_bytes());
+        QVERIFY(!QFileInfo::exists(whole + QStringLiteral(".unfinished")));
+        set_options(true, false);
+    }
+
     void refuses_other_schemes()
     {
         downloads::manager manager;

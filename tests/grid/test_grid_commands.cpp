@@ -605,6 +605,16 @@ private slots:
         g.grid.deinit_all(QStringLiteral("Сеанс завершён"));
         QCOMPARE(g.player(0)->renderer()->text(), QStringLiteral("Сеанс завершён"));
         QCOMPARE(g.player(1)->renderer()->text(), QStringLiteral("Сеанс завершён"));
+        // The cells hold no cameras any more: none counted, none restarted by going
+        // live, and the cells free for new ones.
+        QVERIFY(!g.player(0)->camera().is_valid());
+        QVERIFY(!g.player(0)->thread());
+        QVERIFY(g.grid.grid_cameras().isEmpty());
+        g.grid.timelineDateTimeSelected(QDateTime(), false);
+        QVERIFY(!g.player(0)->thread());
+        QVERIFY(!g.player(1)->thread());
+        QCOMPARE(g.grid.add_cameras({common::camera::ident(QString(), 3)}), 1);
+        QCOMPARE(g.player(0)->camera(), common::camera::ident(QString(), 3));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/logs/record.h"
+#include "core/utils/widgets.h"
 #include "archive/VTimeline.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"
@@ -12,6 +13,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QVBoxLayout>
 
 namespace {
 
@@ -127,6 +129,36 @@ private slots:
         QVERIFY(!grid.property("edit_mode").toBool());
         QCOMPARE(grid.layout_of_cells()->contentsMargins(), QMargins(0, 0, 0, 0));
         QVERIFY(!grid.timeline_bar()->isHidden());
+    }
+
+    // The shared sheet frames the cells of a grid in edit mode, and only then.
+    void edit_mode_draws_a_green_frame()
+    {
+        QWidget window;
+        window.setStyleSheet(utils::load_stylesheet(QStringLiteral("global"), false));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* grid = new VGridView(&window);
+        layout->addWidget(grid);
+        grid->set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        grid->open_view(private_view, camera_view(2, 2, 4), QDateTime());
+        window.resize(640, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QColor green(QStringLiteral("#00bb77"));
+        const auto edge = [grid] {
+            const QImage image = grid->grab().toImage();
+            return QList<QColor>{image.pixelColor(1, image.height() / 4), image.pixelColor(image.width() / 2, 1)};
+        };
+        for (const QColor& c : edge())
+            QVERIFY(c != green);
+        // The frame takes effect once the stack has laid its pages out again.
+        grid->set_edit_mode(true);
+        QTRY_COMPARE(edge().first().name(), green.name());
+        QCOMPARE(edge().last().name(), green.name());
+        grid->set_edit_mode(false);
+        QTRY_VERIFY(edge().first() != green);
+        QVERIFY(edge().last() != green);
     }
 
     void selecting_every_cell_offers_no_merge()

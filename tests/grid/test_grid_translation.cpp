@@ -212,6 +212,32 @@ private slots:
         QVERIFY(g.player(0)->player_data().live);
     }
 
+    // In the archive, a download asked without a time and a player that closes its
+    // own timeline take the bar's position, not the live time.
+    void the_bar_position_for_downloads_and_rejoining()
+    {
+        recording_grid g;
+        g.server_now = noon;
+        g.open(grid_view(2, 1, {camera_cell(1), camera_cell(2)}));
+        VTimeline* bar = g.grid.timeline_bar();
+        const QDateTime chosen = noon.addSecs(-7200);
+        emit bar->date_time_selected(chosen, false);
+        QCOMPARE(bar->current_date_time(), chosen);
+        QSignalSpy download(&g.grid, &VGridView::video_download_requested);
+        emit g.player(1)->video_download_requested(camera_2, QDateTime(), 60);
+        QCOMPARE(download.size(), 1);
+        QCOMPARE(download.first().at(1).toDateTime(), chosen);
+
+        VGridPlayer* own = g.player(0);
+        own->set_timeline_shown(true);
+        own->play_from(noon.addSecs(-600), false);
+        g.opens.clear();
+        own->set_timeline_shown(false);
+        QCOMPARE(g.opens.size(), 1);
+        QCOMPARE(g.opens.first().start, bar->current_date_time());
+        QVERIFY(!own->player_data().live);
+    }
+
     // Paused, a chosen time shows each player's still there without a reopen; going
     // live unpauses, so the bar's next click pauses again.
     void a_time_chosen_while_paused()

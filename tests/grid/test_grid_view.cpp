@@ -1,5 +1,6 @@
 #include "core/logs/record.h"
 #include "archive/VTimeline.h"
+#include "archive/VTimelineFlow.h"
 #include "grid/VGridMap.h"
 #include "grid/VGridPlan.h"
 #include "grid/VGridPlayer.h"
@@ -282,6 +283,59 @@ private slots:
         grid.open_view({}, view, QDateTime());
         QVERIFY(bar->is_online());
         QCOMPARE(bar->max_speed(), 16);
+    }
+
+    // A new grid sets its timeline bar up: folded once, styled as "Таймлайн", its
+    // scale a day around now; the grid itself styled as "Сетка вида". The bar's own
+    // events button follows set_events_button_visible.
+    void construction_sets_up_the_timeline_bar()
+    {
+        const QDateTime before = QDateTime::currentDateTime();
+        VGridView grid;
+        VTimeline* bar = grid.timeline_bar();
+        QVERIFY(!grid.styleSheet().isEmpty());
+        QVERIFY(!bar->styleSheet().isEmpty());
+        QCOMPARE(bar->height(), VGridView::timeline_height);
+        for (const char* name : {"first_event_btn", "last_event_btn"})
+            QVERIFY2(bar->findChild<QWidget*>(QLatin1String(name))->isHidden(), name);
+        const qint64 span = bar->flow()->left_time().secsTo(bar->flow()->right_time());
+        QCOMPARE(span, qint64(VGridView::scale_span_s));
+        QVERIFY(bar->flow()->position() >= before.addSecs(-5) && bar->flow()->position() <= before.addSecs(60));
+
+        QCOMPARE(bar->collapsed_count(), 2);
+
+        auto* events = bar->findChild<QWidget*>(QStringLiteral("events_btn"));
+        QVERIFY(events);
+        const auto offered = [bar, events] {
+            return events->isVisibleTo(bar) || bar->collapsed_buttons().contains(events);
+        };
+        QVERIFY(offered());
+        grid.set_events_button_visible(false);
+        QVERIFY(!offered());
+        grid.set_events_button_visible(true);
+        QVERIFY(offered());
+    }
+
+    // A 10 × 10 view in a 1600 × 900 grid: the cells shrink below their own minimum
+    // and the timeline stays inside the grid.
+    void a_large_grid_keeps_the_timeline_inside()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        QList<common::view::cell> cells;
+        for (int i = 0; i < 100; ++i)
+            cells << common::view::cell();
+        grid.open_view({}, grid_view(10, 10, cells), QDateTime());
+        grid.resize(1600, 900);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        VTimeline* bar = grid.timeline_bar();
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY2(bar->geometry().bottom() < grid.height(),
+                     qPrintable(QStringLiteral("timeline at %1").arg(bar->geometry().bottom())));
+        // Larger again, the cells get their own minimum back.
+        grid.resize(1920 * 2, 1080 * 2);
+        QTRY_COMPARE(grid.widget_at_slot(0)->minimumSize(), QSize(160, 90));
     }
 
     // Each key kind gets its own cell class, which keeps what it was opened with.

@@ -1,5 +1,6 @@
 #include "api/client.h"
 #include "core/utils/manual_clock.h"
+#include "archive/VPlayerTimeline.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "grid/PtzButton.h"
@@ -18,6 +19,7 @@
 #include "widgets/VElidedButton.h"
 #include "support/test_support.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QPointer>
 #include <QtGui/QWheelEvent>
@@ -539,6 +541,189 @@ private slots:
         QVERIFY(f.bar()->name_button()->isVisibleTo(f.bar()));
     }
 
+    // The camera's name in the bar; a full-screen cell shows only the name or no bar,
+    // as "show_names_in_fullscreen" says; a cell without a name shows no bar.
+    void the_name_reaches_the_bar_data()
+    {
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<bool>("names_in_fullscreen");
+        QTest::addColumn<bool>("bar_shown");
+        QTest::addColumn<bool>("buttons_shown");
+        QTest::newRow("in the grid") << false << false << true << true;
+        QTest::newRow("full screen, names") << true << true << true << false;
+        QTest::newRow("full screen, no names") << true << false << false << true;
+    }
+
+    void the_name_reaches_the_bar()
+    {
+        QFETCH(bool, fullscreen);
+        QFETCH(bool, names_in_fullscreen);
+        QFETCH(bool, bar_shown);
+        QFETCH(bool, buttons_shown);
+        settings::manager* settings = settings::manager::instance();
+        settings::user_settings user = settings->user_settings();
+        user.common.show_names_in_fullscreen = names_in_fullscreen;
+        user.common.always_show_player_buttons = true;
+        settings->set_user_settings(settings->current_account(), user);
+        cell_fixture f;
+        auto data = camera_data(2);
+        data->fullscreen = fullscreen;
+        QVERIFY(f.cell->open(storage::entry_key(QString(), storage::camera, 2), data));
+        QCOMPARE(f.bar()->name_button()->text(), QStringLiteral("Вход"));
+        QCOMPARE(f.bar()->name_button()->toolTip(), QStringLiteral("Вход"));
+        QCOMPARE(f.bar()->isVisibleTo(f.cell), bar_shown);
+        if (bar_shown)
+            QCOMPARE(f.button(VPlayerButtons::btn_type::snapshot)->isVisibleTo(f.bar()), buttons_shown);
+
+        data = camera_data(3);
+        data->name.clear();
+        QVERIFY(f.cell->open(storage::entry_key(QString(), storage::camera, 3), data));
+        QVERIFY(!f.bar()->isVisibleTo(f.cell));
+        user.common.show_names_in_fullscreen = false;
+        user.common.always_show_player_buttons = false;
+        settings->set_user_settings(settings->current_account(), user);
+    }
+
+    // The volume button's state reaches the thread of every open.
+    void the_volume_reaches_the_thread()
+    {
+        cell_fixture f;
+        QVERIFY(f.open(2));
+        QVERIFY(f.last_thread);
+        // The connection is there exactly once: disconnecting it succeeds once.
+        QVERIFY(QObject::disconnect(f.cell, &VGridPlayer::audioChanged, f.last_thread.data(), &PlayerThread::setAudio));
+        QVERIFY(!QObject::disconnect(f.cell, &VGridPlayer::audioChanged, f.last_thread.data(), &PlayerThread::setAudio));
+    }
+
+    // In alarm-monitor mode the bar offers only its close button: no devices, no
+    // analytics and no volume, whatever the camera has.
+    void the_alarm_monitor_bar_offers_only_close()
+    {
+        cell_fixture f(QSize(1280, 720));
+        f.cell->set_alarm_monitor_mode(1);
+        auto data = camera_data(2);
+        data->devices = QJsonArray{QJsonObject{{"ID", 1}, {"Name", "Дверь"}}};
+        data->analytics = QJsonObject{{"AllowedModules", QJsonArray{QJsonObject{{"algorithm", "faces"}}}}};
+        QVERIFY(f.cell->open(storage::entry_key(QString(), storage::camera, 2), data));
+        f.cell->onStarted(2, 1920, 1080, 8000, 1);
+        for (VPlayerButtons::btn_type t : {VPlayerButtons::btn_type::devices, VPlayerButtons::btn_type::analytics,
+                                           VPlayerButtons::btn_type::volume})
+            QVERIFY(!f.bar()->is_available(t, QStringLiteral("am_non_focus")));
+        // Outside it the same camera offers them.
+        cell_fixture plain(QSize(1280, 720));
+        QVERIFY(plain.cell->open(storage::entry_key(QString(), storage::camera, 2), data));
+        plain.cell->onStarted(2, 1920, 1080, 8000, 1);
+        for (VPlayerButtons::btn_type t : {VPlayerButtons::btn_type::devices, VPlayerButtons::btn_type::analytics,
+                                           VPlayerButtons::btn_type::volume})
+            QVERIFY(plain.bar()->is_available(t, QStringLiteral("default")));
+    }
+
+    // The "always show" settings and the stream information take effect at once.
+    void settings_changes_reach_the_bar_and_the_label()
+    {
+        settings::manager* settings = settings::manager::instance();
+        settings::user_settings user = settings->user_settings();
+        user.common.always_show_camera_name = false;
+        user.common.always_show_player_buttons = false;
+        user.common.stream_info = false;
+        settings->set_user_settings(settings->current_account(), user);
+        cell_fixture f;
+        QVERIFY(f.open(2));
+        f.cell->settings_updated(settings::notify::always_show_camera_name);
+        f.cell->settings_updated(settings::notify::always_show_player_buttons);
+        QVERIFY(!f.bar()->name_button()->isVisibleTo(f.bar()));
+        QVERIFY(!f.button(VPlayerButtons::btn_type::snapshot)->isVisibleTo(f.bar()));
+        user.common.always_show_camera_name = true;
+        user.common.always_show_player_buttons = true;
+        settings->set_user_settings(settings->current_account(), user);
+        f.cell->settings_updated(settings::notify::always_show_camera_name);
+        QVERIFY(f.bar()->name_button()->isVisibleTo(f.bar()));
+        QVERIFY(!f.button(VPlayerButtons::btn_type::snapshot)->isVisibleTo(f.bar()));
+        f.cell->settings_updated(settings::notify::always_show_player_buttons);
+        QVERIFY(f.button(VPlayerButtons::btn_type::snapshot)->isVisibleTo(f.bar()));
+
+        // Switched on, the label starts empty; switched off it keeps its text hidden.
+        f.cell->stream_info_label()->setText(QStringLiteral("stale"));
+        user.common.stream_info = true;
+        settings->set_user_settings(settings->current_account(), user);
+        f.cell->settings_updated(settings::notify::stream_info);
+        QVERIFY(f.cell->stream_info_label()->isVisibleTo(f.cell));
+        QCOMPARE(f.cell->stream_info_label()->text(), QString());
+        f.cell->stream_info_label()->setText(QStringLiteral("kept"));
+        user.common.stream_info = false;
+        user.common.always_show_camera_name = true;
+        user.common.always_show_player_buttons = false;
+        settings->set_user_settings(settings->current_account(), user);
+        f.cell->settings_updated(settings::notify::stream_info);
+        QVERIFY(!f.cell->stream_info_label()->isVisibleTo(f.cell));
+    }
+
+    // Closing clears what the cell showed of itself: the current mark, the pads, the
+    // bar's buttons, the event overlay and the stream label; pausing hides the label.
+    void closing_and_pausing_clear_the_cell()
+    {
+        settings::manager* settings = settings::manager::instance();
+        settings::user_settings user = settings->user_settings();
+        user.common.always_show_camera_name = false;
+        user.common.always_show_player_buttons = false;
+        user.common.stream_info = true;
+        settings->set_user_settings(settings->current_account(), user);
+        cell_fixture f(QSize(1280, 720));
+        f.cell->settings_updated(settings::notify::stream_info);
+        QVERIFY(f.open(2));
+        QCOMPARE(f.cell->log_name(), common::camera::ident(QString(), 2).to_string(true));
+        f.cell->set_selected(true);
+        f.bar()->zoom_button()->click();
+        QVERIFY(f.bar()->zoom_button()->isChecked());
+        f.cell->show_event_info(QDateTime(QDate(2024, 3, 5), QTime(12, 0)), QStringLiteral("Тревога"), QPixmap(),
+                                QString());
+        VGridPlayer::show_stream_info(f.cell->stream_info_label(), QStringLiteral("1920x1080"), f.cell->width());
+        f.cell->pause();
+        QVERIFY(!f.cell->stream_info_label()->isVisibleTo(f.cell));
+        f.cell->stream_info_label()->show();
+
+        f.cell->prepare_close();
+        QVERIFY(!f.cell->is_selected());
+        QVERIFY(!f.bar()->zoom_button()->isChecked());
+        QVERIFY(!f.cell->event_info());
+        QVERIFY(!f.cell->stream_info_label()->isVisibleTo(f.cell));
+        QVERIFY(!f.bar()->name_button()->isVisibleTo(f.bar()));
+        QVERIFY(!f.button(VPlayerButtons::btn_type::snapshot)->isVisibleTo(f.bar()));
+        user.common.always_show_camera_name = true;
+        user.common.stream_info = false;
+        settings->set_user_settings(settings->current_account(), user);
+
+        // A cell without a camera logs as its slot.
+        f.cell->set_slot(4);
+        f.cell->reset();
+        QVERIFY(!f.cell->open(storage::entry_key(), std::make_shared<VGridPlayer::player_data_struct>()));
+        QCOMPARE(f.cell->log_name(), QStringLiteral("slot 4"));
+    }
+
+    // While the own timeline is shown, the grid's rewinding does not reach the cell;
+    // the own timeline's does.
+    void rewinding_follows_the_own_timeline()
+    {
+        cell_fixture f(QSize(1280, 720));
+        QVERIFY(f.open(2));
+        f.cell->set_timeline_shown(true);
+        QVERIFY(f.cell->is_timeline_shown());
+        QSignalSpy stills(f.cell, &VGridPlayer::needCameraArchiveImage);
+        f.cell->onRewindMode(true);
+        QVERIFY(!f.cell->in_rewind_mode());
+        emit f.bar()->timeline()->rewind_mode(true);
+        QVERIFY(f.cell->in_rewind_mode());
+        const QDateTime at(QDate(2024, 3, 5), QTime(11, 0));
+        f.cell->onRewindProcess(at);
+        QCOMPARE(stills.size(), 0);
+        emit f.bar()->timeline()->rewind_process(at);
+        QCOMPARE(stills.size(), 1);
+        emit f.bar()->timeline()->rewind_mode(false);
+        f.cell->leave_timeline_mode();
+        f.cell->onRewindMode(true);
+        QVERIFY(f.cell->in_rewind_mode());
+    }
+
     // Outside the alarm monitor the quality button is available exactly unfocused,
     // and the current-cell mark shows the bar's buttons of an unfocused cell.
     void focus_and_selection_show_the_bar()
@@ -610,7 +795,9 @@ private slots:
         // The fake's thread has ended meanwhile: a new one.
         QVERIFY(f.open(2));
         emit f.last_thread->onStreamInfo(QStringLiteral("c"));
-        QVERIFY(f.cell->stream_info_label()->text().isEmpty());
+        // Switched off, new information is not taken and the label stays hidden.
+        QCOMPARE(f.cell->stream_info_label()->text(), QStringLiteral("a\nbbbb"));
+        QVERIFY(!f.cell->stream_info_label()->isVisibleTo(f.cell));
         user.common.stream_info = before;
         manager->set_user_settings(manager->current_account(), user);
     }
@@ -796,6 +983,27 @@ private slots:
     }
 
     // onGetPtz for another camera, or for a camera without PTZ, changes nothing.
+    // Opening a PTZ camera asks its server for the controls once; the answer makes
+    // the PTZ button available.
+    void a_ptz_camera_asks_for_its_controls()
+    {
+        cell_fixture f(QSize(1280, 720));
+        QVERIFY(f.open(2, true));
+        QVERIFY(!f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
+        QTRY_VERIFY(f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
+        int asked = 0;
+        for (const testsupport::logged_request& request : server.requests()) {
+            if (request.path.compare(QLatin1String("/api/getPTZ"), Qt::CaseInsensitive) == 0) {
+                QCOMPARE(request.value(QStringLiteral("CameraID")), QStringLiteral("2"));
+                ++asked;
+            }
+        }
+        QCOMPARE(asked, 1);
+        // Another camera, without PTZ: no button.
+        QVERIFY(f.open(3, false));
+        QVERIFY(!f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
+    }
+
     void ptz_information_for_another_camera_is_ignored()
     {
         cell_fixture f(QSize(1280, 720));

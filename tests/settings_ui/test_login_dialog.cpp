@@ -72,6 +72,7 @@ QStringList login_records(qint64 since)
 struct box_seen {
     QString title;
     QString text;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 template <typename T>
@@ -110,7 +111,7 @@ private:
                 if (!box || !box->isVisible() || box->property("answered").toBool())
                     continue;
                 box->setProperty("answered", true);
-                boxes << box_seen{box->windowTitle(), box->text()};
+                boxes << box_seen{box->windowTitle(), box->text(), box->textFormat()};
                 box->button(QMessageBox::Ok)->click();
             }
             if (!dialog.isVisible())
@@ -341,6 +342,33 @@ private slots:
         QCOMPARE(description, QStringLiteral("Смена пароля запрещена администратором"));
         QCOMPARE(back, QStringLiteral("Назад"));
         QVERIFY(!inputs);
+    }
+
+    // Texts from the server show as they stand: markup in them is no heading or link.
+    void server_texts_show_as_plain_text()
+    {
+        const QString markup = QStringLiteral("<h1>Вход закрыт</h1><a href=\"http://127.0.0.1:9/\">сюда</a>");
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login")).error_code(1, markup).count(1)));
+        LoginDialog refused;
+        QVERIFY(!run(refused, true, connection(QStringLiteral("op"), wrong_password),
+                     [&](int tick) { return !boxes.isEmpty() && close_when_idle(refused, tick); }));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().text.contains(markup), qPrintable(boxes.first().text));
+        QCOMPARE(boxes.first().format, Qt::PlainText);
+
+        LoginDialog dialog;
+        Qt::TextFormat description = Qt::AutoText;
+        Qt::TextFormat error = Qt::AutoText;
+        QVERIFY(!run(dialog, true, connection(QStringLiteral("fixed"), QStringLiteral("fixed-pass")), [&](int) {
+            if (!child<QLabel>(dialog, "change_title")->isVisible())
+                return false;
+            description = child<QLabel>(dialog, "change_description")->textFormat();
+            error = child<QLabel>(dialog, "change_error")->textFormat();
+            dialog.reject();
+            return true;
+        }));
+        QCOMPARE(description, Qt::PlainText);
+        QCOMPARE(error, Qt::PlainText);
     }
 
     // When the dialog presses the sign-in button by itself on its first show.

@@ -9,7 +9,11 @@
 #include <QtCore/QVector>
 #include <QtTest/QtTest>
 
+#include <csignal>
 #include <cstring>
+#include <ctime>
+
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -154,6 +158,43 @@ int run_registered_tests(int argc, char** argv)
             ++failed;
     }
     return failed;
+}
+
+local_time_zone::local_time_zone(const QByteArray& zone)
+    : former(qgetenv("TZ"))
+    , had_former(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+local_time_zone::~local_time_zone()
+{
+    if (had_former)
+        qputenv("TZ", former);
+    else
+        qunsetenv("TZ");
+    tzset();
+}
+
+file_size_limit::file_size_limit(qint64 bytes)
+{
+    // Past the limit the kernel sends SIGXFSZ, which would end the process.
+    former_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    former_soft = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+file_size_limit::~file_size_limit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(former_soft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, former_handler);
 }
 
 } // namespace testsupport

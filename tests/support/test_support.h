@@ -48,6 +48,36 @@ private:
     QTemporaryDir dir;
 };
 
+// While it lives, local time is that of the zone (e.g. "Europe/Berlin"); the former
+// zone comes back with its destruction.
+class local_time_zone
+{
+public:
+    explicit local_time_zone(const QByteArray& zone);
+    ~local_time_zone();
+    local_time_zone(const local_time_zone&) = delete;
+    local_time_zone& operator=(const local_time_zone&) = delete;
+
+private:
+    QByteArray former;
+    bool had_former = false;
+};
+
+// While it lives, files of this process cannot grow past `bytes` (writes beyond fail
+// as on a full disk); the former limit comes back with its destruction.
+class file_size_limit
+{
+public:
+    explicit file_size_limit(qint64 bytes);
+    ~file_size_limit();
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    unsigned long long former_soft = 0;
+    void (*former_handler)(int) = nullptr;
+};
+
 } // namespace testsupport
 
 #include <functional>

@@ -3,6 +3,7 @@
 #include "core/utils/manual_clock.h"
 #include "support/test_support.h"
 #include "widgets/VServerLoadingProgress.h"
+#include "widgets/VTitleBar.h"
 #include "widgets/small_widgets.h"
 
 #include <QtTest/QtTest>
@@ -222,6 +223,25 @@ private slots:
         clear->click();
         QCOMPARE(searching.last().first().toString(), QString());
         QVERIFY(clear->isHidden());
+    }
+
+    // Placed in a title bar, the search field keeps the look its sheet gives it: the
+    // bar's rule for transparent children does not win over it.
+    void search_box_in_the_title_bar()
+    {
+        QWidget window;
+        window.resize(900, 40);
+        auto* bar = new VTitleBar(&window, &window);
+        auto* search = new VSearch;
+        search->setFixedWidth(420);
+        bar->setRightTitleBarWidget(search);
+        bar->setGeometry(0, 0, 900, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* input = search->findChild<QLineEdit*>(QStringLiteral("input"));
+        QVERIFY(input->isVisible());
+        const QImage image = input->grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() - 4, image.height() / 2).name(), QStringLiteral("#333537"));
     }
 
     void cancelable_progress()
