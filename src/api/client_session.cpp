@@ -175,6 +175,13 @@ bool client::login(const QString& login, const QString& password, QString& error
             error = object.value(QStringLiteral("Error")).toVariant().toString();
         return false;
     }
+    // An empty session, or one that is not a text, would send every later request
+    // without a session: no sign-in at all.
+    const QJsonValue session = object.value(QStringLiteral("SessionID"));
+    if (!session.isString() || session.toString().trimmed().isEmpty()) {
+        error = tr("Сервер не выдал сеанс");
+        return false;
+    }
 
     const QString refusal = object.value(QStringLiteral("ChangePasswordNotAllowedMessage")).toString().trimmed();
     const bool change_required =
@@ -182,7 +189,7 @@ bool client::login(const QString& login, const QString& password, QString& error
     QString address;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        state.session_id = object.value(QStringLiteral("SessionID")).toVariant().toString();
+        state.session_id = session.toString();
         state.login = login;
         state.password = password;
         state.user_id = object.value(QStringLiteral("UserID")).toInt();

@@ -97,9 +97,14 @@ QString string_text(const char* text, int begin, int end)
 
 bool is_secret_name(const QString& name)
 {
-    const QString lower = name.toLower();
+    QString folded = name.toLower();
+    folded.remove(QLatin1Char('_'));
+    folded.remove(QLatin1Char('-'));
+    // A plural names a list of secrets.
+    if (folded.endsWith(QLatin1Char('s')))
+        folded.chop(1);
     for (const char* suffix : {"password", "sessionid", "token", "secret"}) {
-        if (lower.endsWith(QLatin1String(suffix)))
+        if (folded.endsWith(QLatin1String(suffix)))
             return true;
     }
     return false;

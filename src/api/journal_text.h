@@ -11,8 +11,9 @@ namespace api {
 // Reply bodies are shown in the journal up to this many bytes.
 constexpr int max_logged_body_bytes = 64 * 1024;
 
-// True for a form item or JSON key that carries a secret: a name ending in
-// "password", "sessionid", "token" or "secret", in any letter case.
+// True for a form item or JSON key that carries a secret: a name that, compared
+// without letter case, "_" and "-", ends in "password", "sessionid", "token" or
+// "secret", or in one of them and "s" (a list of them).
 bool is_secret_name(const QString& name);
 
 // The items with every secret value replaced by "hidden"; with hide_message,

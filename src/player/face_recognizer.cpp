@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int entry_spacing = 10;
@@ -102,16 +104,29 @@ void FaceRecognizer::updateFrame()
         taken.swap(faces);
         now = clock->now();
     }
+    // Only the newest entries that the list keeps are built: the work follows the
+    // panel's size, not the number of entries that came.
+    struct shown {
+        QJsonObject entry;
+        QJsonValue pts;
+    };
+    QList<shown> entries;
     for (const QJsonObject& event : qAsConst(taken)) {
         if (!event.contains(QStringLiteral("FaceRecognitionEvents")))
             continue;
+        const QJsonValue pts = event.value(QStringLiteral("PTS"));
         for (const QJsonValue& value : event.value(QStringLiteral("FaceRecognitionEvents")).toArray()) {
             const QJsonObject entry = value.toObject();
             if (entry.contains(QStringLiteral("TrackOnly")) && !tracked_only(entry))
-                addEntry(panel, entry, event.value(QStringLiteral("PTS")), now);
+                entries.append({entry, pts});
         }
-        trimList(panel, entry_pitch);
     }
+    if (entries.isEmpty())
+        return;
+    const int capacity = listCapacity(panel, entry_pitch);
+    for (int i = std::max(0, entries.size() - capacity); i < entries.size(); ++i)
+        addEntry(panel, entries.at(i).entry, entries.at(i).pts, now);
+    trimList(panel, entry_pitch);
 }
 
 void FaceRecognizer::addEntry(QFrame* panel, const QJsonObject& entry, const QJsonValue& pts, const QDateTime& now)

@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+
 void PlateRecognizer::createWidget(QWidget* parent)
 {
     createListWidget(parent, panel_width);
@@ -56,17 +58,29 @@ void PlateRecognizer::updateFrame()
     auto* list = qobject_cast<QBoxLayout*>(panel->layout());
     if (!list)
         return;
+    // A number equal to the one above it is not listed again. Only the newest
+    // numbers that the list keeps are built: the work follows the panel's size,
+    // not the number of plates that came.
+    QString above;
+    if (list->count() > 1) {
+        if (QWidget* top = list->itemAt(0)->widget())
+            above = top->property("number").toString();
+    }
+    QStringList numbers;
     for (const QJsonValue& value : event.value(QStringLiteral("PlateDetectionEvents")).toArray()) {
         const QString number = value.toObject().value(QStringLiteral("Number")).toString();
-        if (number.isEmpty())
+        if (number.isEmpty() || number == above)
             continue;
-        if (list->count() > 1) {
-            QWidget* top = list->itemAt(0)->widget();
-            if (top && top->property("number").toString() == number)
-                continue;
-        }
-        panel->setFixedSize(panel->width(), parent->height() - added_height_cut);
-        const QSize size(panel->width() - 2 * list->spacing(), entry_height);
+        numbers << number;
+        above = number;
+    }
+    if (numbers.isEmpty())
+        return;
+    panel->setFixedSize(panel->width(), parent->height() - added_height_cut);
+    const int capacity = listCapacity(panel, entry_pitch);
+    const QSize size(panel->width() - 2 * list->spacing(), entry_height);
+    for (int i = std::max(0, numbers.size() - capacity); i < numbers.size(); ++i) {
+        const QString& number = numbers.at(i);
         auto* item = new QWidget(panel);
         item->setObjectName(QStringLiteral("item-widget"));
         item->setProperty("number", number);

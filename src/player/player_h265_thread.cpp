@@ -496,12 +496,13 @@ bool PlayerH265Thread::initAudioThread()
         if (audioParser)
             audioParser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     }
-    const char* format = av_get_sample_fmt_name(audioContext->sample_fmt);
+    // The sample format is the decoder's to choose when it opens: its number (-1,
+    // none, until then) is what the record shows.
     info(function, QStringLiteral("avcodec_find_decoder(): supported audio codec \"%1\", sample rate %2, sample format %3, "
                                   "channels %4")
                        .arg(QString::fromUtf8(codec->name))
                        .arg(audioContext->sample_rate)
-                       .arg(QString::fromUtf8(format ? format : "?"))
+                       .arg(static_cast<int>(audioContext->sample_fmt))
                        .arg(audioContext->ch_layout.nb_channels));
     if (avcodec_open2(audioContext, codec, nullptr) < 0) {
         warning(function, QStringLiteral("avcodec_open2(): error (audio)"));

@@ -115,6 +115,7 @@ void VideoAnalyticsClient::dropSocket()
     ++generation;
     connectTimer.disarm();
     noResponseTimer.disarm();
+    pacingTimer.disarm();
     connected = false;
     reader.clear();
     if (!socket)
@@ -168,8 +169,22 @@ void VideoAnalyticsClient::onConnected()
 void VideoAnalyticsClient::sendRequest()
 {
     const QByteArray request = "GET " + request_target(url) + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    lastRequest = clock->steady();
     socket->write(request);
     noResponseTimer.arm(clock, this, no_response_ms, [this] { onNoResponseTimer(); });
+}
+
+void VideoAnalyticsClient::scheduleRequest()
+{
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(clock->steady() - lastRequest).count();
+    if (since >= min_request_interval_ms) {
+        sendRequest();
+        return;
+    }
+    pacingTimer.arm(clock, this, static_cast<int>(min_request_interval_ms - since), [this] {
+        if (socket && connected)
+            sendRequest();
+    });
 }
 
 void VideoAnalyticsClient::onReadyRead()
@@ -181,10 +196,12 @@ void VideoAnalyticsClient::onReadyRead()
 
     const QPointer<VideoAnalyticsClient> self(this);
     const quint64 current = generation;
+    bool answered = false;
     for (;;) {
         const player::va_response_reader::result r = reader.next();
         if (r.what == player::va_response_reader::status::failed) {
-            fail(r.error);
+            // The record names the socket's error text, as for any other failure.
+            fail(socket->errorString());
             return;
         }
         if (r.what == player::va_response_reader::status::incomplete)
@@ -195,10 +212,14 @@ void VideoAnalyticsClient::onReadyRead()
         // The receiver may have stopped, restarted or deleted the client.
         if (!self || generation != current)
             return;
-        sendRequest();
+        answered = true;
     }
-    // A request or the rest of a response is awaited.
-    noResponseTimer.arm(clock, this, no_response_ms, [this] { onNoResponseTimer(); });
+    // The request in flight is answered: the next one follows, paced. Otherwise the
+    // rest of a response is awaited.
+    if (answered)
+        scheduleRequest();
+    else
+        noResponseTimer.arm(clock, this, no_response_ms, [this] { onNoResponseTimer(); });
 }
 
 void VideoAnalyticsClient::onError(QAbstractSocket::SocketError)

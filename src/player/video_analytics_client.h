@@ -12,6 +12,7 @@
 #include <QtCore/QUrl>
 #include <QtNetwork/QAbstractSocket>
 
+#include <chrono>
 #include <functional>
 
 class QSslSocket;
@@ -30,7 +31,9 @@ class clock;
 // new connection follows after failures × retry_step_ms; after that error() is
 // emitted once and the client waits for the next start(). Silence of
 // no_response_ms while a response is awaited drops the connection and connects anew
-// at once, without counting.
+// at once, without counting. One request is in flight at a time, and one starts at
+// least min_request_interval_ms after the one before: a server that answers at once
+// is asked about ten times a second, not as fast as the loop can turn.
 class VideoAnalyticsClient : public QObject, public mixins::logging::writer
 {
     Q_OBJECT
@@ -40,6 +43,7 @@ public:
     static constexpr int connect_timeout_ms = 30000;
     static constexpr int retry_step_ms = 500;
     static constexpr int max_retries = 10;
+    static constexpr int min_request_interval_ms = 100;
     // Bytes taken from the socket at once (the socket's read buffer).
     static constexpr qint64 read_buffer_size = 1024 * 1024;
 
@@ -88,6 +92,9 @@ private:
 
     quint16 port() const { return port_for(url); }
     void sendRequest();
+    // Sends the next request once min_request_interval_ms have passed since the
+    // last one started.
+    void scheduleRequest();
     // Closes and lets go of the socket (deleteLater) and calls off the connect and
     // no-response timers.
     void dropSocket();
@@ -110,4 +117,6 @@ private:
     timer_slot noResponseTimer;
     timer_slot connectTimer;
     timer_slot retryTimer;
+    timer_slot pacingTimer;
+    std::chrono::steady_clock::time_point lastRequest;
 };

@@ -10,6 +10,7 @@
 #include "player/plate_recognizer_slow.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -19,6 +20,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -169,13 +171,49 @@ void VideoAnalyticsDetector::createWidget(QWidget* parent)
     frame = made;
 }
 
-void VideoAnalyticsDetector::addEvent(const QJsonObject& event)
+void VideoAnalyticsDetector::addEvent(const QJsonObject& original)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.append(event);
-    if (queue.size() > max_events)
-        queue.removeFirst();
-    lastEventMs = clock->now_ms();
+    // Every list of the event keeps its first max_event_entries entries: drawing and
+    // listing them stays bounded, whatever the server sends.
+    QJsonObject event = original;
+    qint64 entries = 0;
+    qint64 droppedEntries = 0;
+    for (auto it = event.begin(); it != event.end(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        const QJsonArray all = it.value().toArray();
+        if (all.size() <= max_event_entries)
+            continue;
+        QJsonArray kept;
+        for (int i = 0; i < max_event_entries; ++i)
+            kept.append(all.at(i));
+        entries += all.size();
+        droppedEntries += all.size() - max_event_entries;
+        it.value() = kept;
+    }
+    if (droppedEntries > 0)
+        warning(QStringLiteral("addEvent"), QStringLiteral("Event with %1 entries: %2 past the first %3 dropped")
+                                                .arg(entries)
+                                                .arg(droppedEntries)
+                                                .arg(max_event_entries));
+    const qint64 bytes = QJsonDocument(event).toJson(QJsonDocument::Compact).size();
+    int overBytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.append({event, bytes});
+        queueBytes += bytes;
+        // The newest event stays, whatever its size (a response is bounded already).
+        while (queue.size() > 1 && (queue.size() > max_events || queueBytes > max_queued_bytes)) {
+            if (queueBytes > max_queued_bytes)
+                ++overBytes;
+            queueBytes -= queue.takeFirst().bytes;
+        }
+        lastEventMs = clock->now_ms();
+    }
+    if (overBytes > 0)
+        warning(QStringLiteral("addEvent"), QStringLiteral("Event queue over %1 bytes: %2 oldest events dropped")
+                                                .arg(max_queued_bytes)
+                                                .arg(overBytes));
 }
 
 int VideoAnalyticsDetector::processFrame(cv::Mat& /*frame*/, const FrameInfo& /*info*/)
@@ -187,6 +225,12 @@ int VideoAnalyticsDetector::queued() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return queue.size();
+}
+
+qint64 VideoAnalyticsDetector::queuedBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return queueBytes;
 }
 
 QJsonObject VideoAnalyticsDetector::takeEvent(double pts, bool sync)
@@ -203,18 +247,25 @@ QList<QJsonObject> VideoAnalyticsDetector::takeEventsUpTo(double pts)
 
 QJsonObject VideoAnalyticsDetector::takeEventLocked(double pts, bool sync)
 {
-    if (!sync)
-        return queue.isEmpty() ? QJsonObject() : queue.takeFirst();
+    if (!sync) {
+        if (queue.isEmpty())
+            return {};
+        const QueuedEvent first = queue.takeFirst();
+        queueBytes -= first.bytes;
+        return first.event;
+    }
     const int n = queue.size();
     int first = 0;
-    while (first < n && !is_due(queue.at(first), pts))
+    while (first < n && !is_due(queue.at(first).event, pts))
         ++first;
     if (first == n)
         return {};
     int last = first;
-    while (last + 1 < n && is_due(queue.at(last + 1), pts))
+    while (last + 1 < n && is_due(queue.at(last + 1).event, pts))
         ++last;
-    const QJsonObject taken = queue.at(last);
+    const QJsonObject taken = queue.at(last).event;
+    for (int i = 0; i <= last; ++i)
+        queueBytes -= queue.at(i).bytes;
     queue.erase(queue.begin(), queue.begin() + last + 1);
     return taken;
 }
@@ -222,8 +273,11 @@ QJsonObject VideoAnalyticsDetector::takeEventLocked(double pts, bool sync)
 QList<QJsonObject> VideoAnalyticsDetector::takeEventsUpToLocked(double pts)
 {
     QList<QJsonObject> taken;
-    while (!queue.isEmpty() && is_due(queue.first(), pts))
-        taken.append(queue.takeFirst());
+    while (!queue.isEmpty() && is_due(queue.first().event, pts)) {
+        const QueuedEvent first = queue.takeFirst();
+        queueBytes -= first.bytes;
+        taken.append(first.event);
+    }
     return taken;
 }
 
@@ -384,6 +438,11 @@ void VideoAnalyticsDetector::addListLayout(QFrame* panel)
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(list_spacing);
     layout->addStretch();
+}
+
+int VideoAnalyticsDetector::listCapacity(const QFrame* panel, int pitch)
+{
+    return panel && pitch > 0 ? std::max(0, panel->height() / pitch) : 0;
 }
 
 void VideoAnalyticsDetector::trimList(QFrame* panel, int pitch)

@@ -58,8 +58,13 @@ public:
         int viewY = 0;
     };
 
-    // Events waiting for their frame, oldest first, at most this many.
+    // Events waiting for their frame, oldest first, at most this many, and at most
+    // this many bytes of their compact JSON text in all.
     static constexpr int max_events = 1000;
+    static constexpr qint64 max_queued_bytes = 32 * 1024 * 1024;
+    // An event brings at most this many entries in each of its lists (faces, plates,
+    // objects); the rest are dropped with a warning naming how many.
+    static constexpr int max_event_entries = 1000;
     // Outside numbers become pixel coordinates only within this bound.
     static constexpr double max_coordinate = 1e6;
     // Caption: font size, the box it is measured in, its inner margin.
@@ -90,7 +95,8 @@ public:
     // panels already there; modules size, lay out and show it.
     virtual void createWidget(QWidget* parent);
     virtual Module type() const = 0;
-    // Queues the event (the oldest goes past max_events) and notes its time.
+    // Queues the event (the oldest go past max_events or max_queued_bytes, with a
+    // warning naming how many) and notes its time.
     virtual void addEvent(const QJsonObject& event);
     // Draws into the frame (8-bit R, G, B); returns the chain value for the next.
     virtual int processFrame(cv::Mat& frame, const FrameInfo& info);
@@ -114,8 +120,9 @@ public:
     // The configured zones, in yellow.
     void drawZones(cv::Mat& frame);
 
-    // Events queued now (for tests and diagnostics).
+    // Events queued now, and the bytes they count (for tests and diagnostics).
     int queued() const;
+    qint64 queuedBytes() const;
 
     // The pixel for an outside number: false (nothing to draw) unless value is
     // finite and within max_coordinate.
@@ -140,6 +147,8 @@ protected:
     quint32 msSinceLastEvent() const;
     // Keeps the newest entries of a side-panel list: n = panel height / pitch.
     static void trimList(QFrame* panel, int pitch);
+    // How many entries trimList keeps: panel height / pitch (0 without a pitch).
+    static int listCapacity(const QFrame* panel, int pitch);
     // The list layout a side panel gets: vertical, spacing 10, ending with a stretch.
     static void addListLayout(QFrame* panel);
     // The side panel of a module that lists its events: this wide, shown, with the
@@ -149,7 +158,12 @@ protected:
     mutable std::mutex mutex;
     utils::clock* clock = nullptr;
     QJsonObject settings;
-    QList<QJsonObject> queue;
+    struct QueuedEvent {
+        QJsonObject event;
+        qint64 bytes = 0; // its compact JSON text's length
+    };
+    QList<QueuedEvent> queue;
+    qint64 queueBytes = 0;
     qint64 lastEventMs = 0;
     QPointer<QFrame> frame;
 };

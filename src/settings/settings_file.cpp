@@ -37,38 +37,58 @@ settings_file_content failed(settings_file_content::state status, const QString&
 
 const QString not_regular_text = QStringLiteral("not a regular file");
 
-// Opens a regular file for reading without waiting: a named pipe put there since the
-// check would otherwise block the open until something writes into it. False, with
-// failure set, when the file was not opened.
+// Opens the file through open_regular_file; false, with failure set, when it was not.
 bool open_regular(QFile& file, settings_file_content& failure)
 {
+    QString error;
+    switch (open_regular_file(file, error)) {
+    case regular_open::opened:
+        return true;
+    case regular_open::not_regular:
+        failure = failed(settings_file_content::state::not_regular, not_regular_text);
+        return false;
+    case regular_open::failed:
+        break;
+    }
+    failure = failed(settings_file_content::state::unreadable, error);
+    return false;
+}
+
+} // namespace
+
+regular_open open_regular_file(QFile& file, QString& error)
+{
 #ifdef Q_OS_UNIX
+    // Non-blocking, so that a named pipe put there since any check does not wait
+    // in the open until something writes into it.
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        failure = failed(settings_file_content::state::unreadable, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return regular_open::failed;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        failure = failed(settings_file_content::state::not_regular, not_regular_text);
-        return false;
+        error = not_regular_text;
+        return regular_open::not_regular;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        failure = failed(settings_file_content::state::unreadable, file.errorString());
-        return false;
+        error = file.errorString();
+        return regular_open::failed;
     }
 #else
+    if (!QFileInfo(file.fileName()).isFile()) {
+        error = not_regular_text;
+        return regular_open::not_regular;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
-        failure = failed(settings_file_content::state::unreadable, file.errorString());
-        return false;
+        error = file.errorString();
+        return regular_open::failed;
     }
 #endif
-    return true;
+    return regular_open::opened;
 }
-
-} // namespace
 
 settings_file_format settings_file_format::of(const QJsonObject& object)
 {

@@ -5,6 +5,8 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
 
+class QFile;
+
 namespace settings {
 
 // The format version this program reads and writes in the application and user files.
@@ -54,6 +56,18 @@ struct settings_file_content {
     bool is_newer() const;
     settings_file_format format() const;
 };
+
+// How open_regular_file ended.
+enum class regular_open {
+    opened,
+    not_regular, // a folder, a named pipe, a device: not opened
+    failed,      // missing or not readable
+};
+
+// Opens the file named by file.fileName() for reading when it is a regular file,
+// without waiting: a named pipe at the name is refused, never opened for good.
+// error is set when the file was not opened.
+regular_open open_regular_file(QFile& file, QString& error);
 
 // The largest settings file that is read, and so the largest that is written.
 constexpr qint64 max_settings_file_size = 64 * 1024 * 1024;

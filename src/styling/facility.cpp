@@ -4,6 +4,7 @@
 #include "core/utils/widgets.h"
 #include "settings/app_settings.h"
 #include "settings/manager.h"
+#include "settings/settings_file.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QIcon>
@@ -113,8 +114,10 @@ facility::facility(const settings::app_settings& app)
     const QString path = app.branding.custom_rules_file;
     if (path.isEmpty())
         return;
+    // Only a regular file: a named pipe there must not block the start.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString error;
+    if (settings::open_regular_file(file, error) != settings::regular_open::opened)
         return;
     const QByteArray bytes = file.read(max_custom_rules_bytes + 1);
     if (bytes.size() > max_custom_rules_bytes) {

@@ -10,7 +10,6 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -61,24 +60,32 @@ QString updater::os_name()
     return name;
 }
 
-updater::updater(const settings::app_settings& settings, QObject* parent)
+updater::updater(const settings::app_settings& settings, QObject* parent, utils::clock* time_source)
     : QObject(parent)
     , mixins::logging::writer(logs::category::updater, QString())
     , config(settings.updates)
     , network(new QNetworkAccessManager(this))
-    , timer(new QTimer(this))
+    , clock(utils::clock::or_system(time_source))
 {
     register_types();
     // 0 would switch the time-out off and leave a silent service pending for good.
     const qint64 timeout_ms = qBound<qint64>(1, config.timeout_ms, std::numeric_limits<int>::max());
     network->setTransferTimeout(static_cast<int>(timeout_ms));
 
-    connect(timer, &QTimer::timeout, this, [this] { check(check_type::automatic, false); });
     if (config.enabled) {
         // Below an hour the service would be asked continuously.
-        timer->start(static_cast<int>(qBound<qint64>(1, config.recheck_interval_hours, max_recheck_hours) * hour_ms));
+        recheck_ms = static_cast<int>(qBound<qint64>(1, config.recheck_interval_hours, max_recheck_hours) * hour_ms);
+        schedule_recheck();
         check(check_type::automatic, false);
     }
+}
+
+void updater::schedule_recheck()
+{
+    clock->single_shot(recheck_ms, this, [this] {
+        schedule_recheck();
+        check(check_type::automatic, false);
+    });
 }
 
 updater::~updater()
@@ -167,7 +174,7 @@ void updater::s_request_finished()
     done->deleteLater();
 
     last = update_info();
-    last_time = utils::clock::system()->now();
+    last_time = clock->now();
     reply = nullptr;
     const check_type reported = type;
     const bool report = !silent;

@@ -13,10 +13,11 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 class QUrl;
 
 namespace utils {
+
+class clock;
 
 class updater : public QObject, public mixins::logging::writer
 {
@@ -47,8 +48,10 @@ public:
     static QString os_name();
 
     // An updater over these settings ("updates": url, timeout_ms, enabled,
-    // recheck_interval_hours). When enabled it checks at once and then on its timer.
-    explicit updater(const settings::app_settings& settings, QObject* parent = nullptr);
+    // recheck_interval_hours). When enabled it checks at once and then every recheck
+    // interval on the clock (nullptr: the system clock), which also stamps replies.
+    explicit updater(const settings::app_settings& settings, QObject* parent = nullptr,
+                     utils::clock* clock = nullptr);
     ~updater() override;
 
     // Starts a check unless one is pending. A pending check keeps its request; a
@@ -72,6 +75,7 @@ private slots:
 
 private:
     QUrl request_url() const;
+    void schedule_recheck();
 
     settings::app_settings::updates_ config;
     check_type type = check_type::user;
@@ -81,7 +85,8 @@ private:
     QNetworkAccessManager* network;
     QNetworkReply* reply = nullptr;
     bool silent = false;
-    QTimer* timer; // recheck timer, a child
+    utils::clock* clock;
+    int recheck_ms = 0;
 
 };
 

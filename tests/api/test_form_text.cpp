@@ -36,6 +36,30 @@ private slots:
         QCOMPARE(api::hidden_items(items, true).at(3).second, QStringLiteral("hidden"));
     }
 
+    // Key names are compared without letter case, "_" and "-"; a plural is a secret too.
+    void secret_names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("password") << "Password" << true;
+        QTest::newRow("plural list") << "Passwords" << true;
+        QTest::newRow("snake case") << "session_id" << true;
+        QTest::newRow("kebab case") << "Session-ID" << true;
+        QTest::newRow("plural tokens") << "access_tokens" << true;
+        QTest::newRow("plural secrets") << "client-secrets" << true;
+        QTest::newRow("plural session ids") << "SessionIDs" << true;
+        QTest::newRow("flag about a password") << "ChangePasswordAtNextLogin" << false;
+        QTest::newRow("password message") << "password_message" << false;
+        QTest::newRow("session") << "session" << false;
+        QTest::newRow("tokenss") << "tokenss" << false;
+    }
+    void secret_names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, secret);
+        QCOMPARE(api::is_secret_name(name), secret);
+    }
+
     void hidden_body_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -66,6 +90,9 @@ private slots:
             << "[\"password\", \"token\", {\"k\": \"SessionID\"}]";
         QTest::newRow("cut off in an object value") << QByteArray("{\"UserID\":7,\"AccessToken\":{\"v\":\"abc")
                                                     << "{\"UserID\":7,\"AccessToken\":\"hidden\"";
+        QTest::newRow("list of passwords and a snake-case session id")
+            << QByteArray("{\"Passwords\":[\"a\",\"b\"],\"session_id\":\"s\",\"user_id\":3}")
+            << "{\"Passwords\":\"hidden\",\"session_id\":\"hidden\",\"user_id\":3}";
         QTest::newRow("not JSON with a secret") << QByteArray("<p>\"token\": abc, \"x\": 1</p>")
                                                 << "<p>\"token\": \"hidden\", \"x\": 1</p>";
     }

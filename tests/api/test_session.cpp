@@ -249,6 +249,31 @@ private slots:
         QVERIFY(error.isEmpty());
     }
 
+    // A reply whose "SessionID" is empty or not a text holds no session: the
+    // sign-in fails with an error, and nothing is asked without a session.
+    void login_without_a_usable_session_id_data()
+    {
+        QTest::addColumn<QJsonValue>("session_id");
+        QTest::newRow("empty") << QJsonValue(QString());
+        QTest::newRow("spaces") << QJsonValue(QStringLiteral("  "));
+        QTest::newRow("number") << QJsonValue(12345);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"id", "abc"}});
+        QTest::newRow("list") << QJsonValue(QJsonArray{"abc"});
+    }
+    void login_without_a_usable_session_id()
+    {
+        QFETCH(QJsonValue, session_id);
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        QVERIFY(server.add_rule(body_rule(QStringLiteral("/api/login"), {{"SessionID", session_id}, {"UserID", 1}})));
+        QString error;
+        QVERIFY(!client->login(QStringLiteral("op"), op_password, error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(client->getSessionID().isEmpty());
+        QCOMPARE(paths(server.requests()), (QStringList{"/api/settings", "/api/login"}));
+    }
+
     void server_time()
     {
         auto client = apitest::signed_in(server, QStringLiteral("op"), op_password);

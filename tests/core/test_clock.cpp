@@ -77,6 +77,34 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!fired_after_delete);
     }
+
+    // Deadlines are precise timers whatever their length: a coarse one may end a
+    // 30 s time-out half a second early. The timer goes once it has fired.
+    void system_clock_timers_are_precise_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("short") << 100;
+        QTest::newRow("3 s") << 3000;
+        QTest::newRow("30 s") << 30000;
+    }
+    void system_clock_timers_are_precise()
+    {
+        QFETCH(int, ms);
+        QObject context;
+        bool fired = false;
+        utils::clock::system()->single_shot(ms, &context, [&] { fired = true; });
+        const QList<QTimer*> timers = context.findChildren<QTimer*>();
+        QCOMPARE(timers.size(), 1);
+        QCOMPARE(timers.first()->timerType(), Qt::PreciseTimer);
+        QCOMPARE(timers.first()->interval(), ms);
+        QVERIFY(timers.first()->isSingleShot());
+        QVERIFY(timers.first()->isActive());
+        QVERIFY(!fired);
+        if (ms > 100)
+            return;
+        QTRY_VERIFY(fired);
+        QTRY_VERIFY(context.findChildren<QTimer*>().isEmpty());
+    }
 };
 
 VELUNAR_TEST(clock_test)

@@ -10,9 +10,11 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtGui/QImage>
 #include <QtTest/QtTest>
 
 #include <atomic>
@@ -371,6 +373,52 @@ private slots:
         events->remove_sse_server(QString());
         QCOMPARE(allowed.size(), 2);
         QCOMPARE(allowed.at(1).at(0).toBool(), false);
+    }
+
+    // The cache is bounded by its pictures' memory as well as by its count: the
+    // oldest entries go first.
+    void cache_bounded_by_picture_bytes()
+    {
+        QImage image(1920, 1080, QImage::Format_Grayscale8);
+        image.fill(100);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "JPEG", 30));
+        const QString picture = QString::fromLatin1(jpeg.toBase64());
+
+        events->set_max_count(1000);
+        QSignalSpy streamed(events.get(), &manager::sse_event);
+        QSignalSpy connected(events.get(), &manager::sse_connection);
+        events->add_sse_server(db::servers::instance()->find(QString()));
+        QTRY_COMPARE(connected.size(), 1);
+        QTRY_COMPARE(server.events_open(), 1);
+        const auto push = [&](quint64 id) {
+            const QJsonObject object{{"ID", double(id)},
+                                     {"CameraID", 1},
+                                     {"EventSubjectID", db::events::subject::object_detected},
+                                     {"Param", QJsonObject{{"ClassName", "car"}, {"Image", picture}}}};
+            return server.events_push("data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n");
+        };
+        QCOMPARE(push(1), 1);
+        QTRY_COMPARE(streamed.size(), 1);
+        const qint64 each = events->cached_picture_bytes();
+        QVERIFY(each > 0);
+        const int fitting = static_cast<int>(manager::max_cache_bytes / each);
+        QVERIFY(fitting < 200);
+        const int pushed = fitting + 5;
+        for (int id = 2; id <= pushed; ++id)
+            QCOMPARE(push(quint64(id)), 1);
+        QTRY_COMPARE(streamed.size(), pushed);
+        QCOMPARE(events->count(), qint64(fitting));
+        QCOMPARE(events->cached_picture_bytes(), fitting * each);
+        QVERIFY(!events->cached_event({QString(), quint64(pushed - fitting)}));
+        QVERIFY(events->cached_event({QString(), quint64(pushed - fitting + 1)}));
+        QVERIFY(events->cached_event({QString(), quint64(pushed)}));
+
+        events->set_enabled(false);
+        QCOMPARE(events->cached_picture_bytes(), qint64(0));
+        events->set_enabled(true);
     }
 
     // Entries expire on the manager's clock, checked every minute; 0 minutes keeps them.

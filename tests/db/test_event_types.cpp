@@ -32,6 +32,31 @@ QString jpeg_base64()
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// The JPEG bytes of a grey picture of that size.
+QByteArray jpeg_of(const QSize& size)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(128);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 50);
+    return bytes;
+}
+
+// The JPEG's frame header claims another size: its pixels stay those of the small one.
+QByteArray with_claimed_size(QByteArray jpeg, quint16 width, quint16 height)
+{
+    const int frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame < 0)
+        return QByteArray();
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xff);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xff);
+    return jpeg;
+}
+
 QJsonObject with_subject(int subject, QJsonObject object = {})
 {
     object.insert(QStringLiteral("EventSubjectID"), subject);
@@ -178,6 +203,37 @@ private slots:
         QVERIFY(e);
         QCOMPARE(QString::fromLatin1(typeid(*e).name()), type);
         check(*e);
+    }
+
+    // Pictures are decoded no larger than the largest place that shows them,
+    // proportions kept; one whose header claims too many pixels is not decoded.
+    void pictures_are_bounded_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QSize>("decoded"); // invalid: no picture
+        QTest::newRow("within the bound") << jpeg_of(QSize(640, 480)) << QSize(640, 480);
+        QTest::newRow("bound exactly") << jpeg_of(QSize(1920, 1080)) << QSize(1920, 1080);
+        QTest::newRow("wide") << jpeg_of(QSize(4000, 1000)) << QSize(1920, 480);
+        QTest::newRow("tall") << jpeg_of(QSize(1000, 5000)) << QSize(216, 1080);
+        QTest::newRow("square and large") << jpeg_of(QSize(8192, 8192)) << QSize(1080, 1080);
+        QTest::newRow("header claims 60000 x 60000") << with_claimed_size(jpeg_of(QSize(64, 64)), 60000, 60000)
+                                                     << QSize();
+    }
+    void pictures_are_bounded()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QSize, decoded);
+        QVERIFY(!jpeg.isEmpty());
+        const QJsonObject object = with_subject(
+            db::events::subject::object_detected,
+            {{"Param", QJsonObject{{"ClassName", "car"}, {"Image", QString::fromLatin1(jpeg.toBase64())}}}});
+        const db::events::event_ptr e = db::events::make_event(QJsonDocument(object), server);
+        const QPixmap picture = e->image();
+        if (!decoded.isValid()) {
+            QVERIFY(picture.isNull());
+            return;
+        }
+        QCOMPARE(picture.size(), decoded);
     }
 
     void non_object_document_gives_base_event()

@@ -1,6 +1,7 @@
 #include "sse_fixture.h"
 
 #include "core/logs/record.h"
+#include "core/utils/manual_clock.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -182,6 +183,8 @@ private slots:
         QCOMPARE(server.events_close(), 1);
         QTRY_VERIFY(calls.calls.contains(QStringLiteral("status false")));
         QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
+        // The end of the stream writes no record of its own.
+        QVERIFY(!holds(journal_since(mark, logs::category::events), QStringLiteral("Last chunk")));
     }
 
     // Refused answers end as failed connects: status false only on a first
@@ -288,6 +291,57 @@ private slots:
             QVERIFY(holds(journal, QStringLiteral("Self signed:    yes")));
         }
         QVERIFY(!holds(testsupport_all_since(mark), sid));
+    }
+
+    // A server that accepts and stays silent, or never ends its response head, fails
+    // the attempt at the head deadline, as a lost connection does: an error record,
+    // status false on a first attempt, the error callback (its owner reconnects).
+    // A head that comes in time is not cut.
+    void hung_server_fails_at_the_head_deadline_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<quint64>("reconnects");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList first{"status false", "error 5"};
+        QTest::newRow("silent") << QByteArray() << quint64(0) << first;
+        QTest::newRow("head never ended") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n")
+                                          << quint64(0) << first;
+        QTest::newRow("silent on a reconnect") << QByteArray() << quint64(3) << QStringList{"error 5"};
+        QTest::newRow("head in time") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << quint64(0)
+                                      << QStringList{"status true"};
+    }
+    void hung_server_fails_at_the_head_deadline()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(quint64, reconnects);
+        QFETCH(QStringList, calls);
+        raw_peer peer;
+        QVERIFY(peer.listen());
+        utils::manual_clock clock;
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString(), &clock};
+        connection.reconnects = reconnects;
+        ssetest::recorder record;
+        record.attach(connection);
+        connection.connect(peer.url(), false);
+        QVERIFY(peer.accept());
+        peer.request();
+        if (!sent.isEmpty()) {
+            peer.peer->write(sent);
+            QTRY_VERIFY(connection.bytes_received == quint64(sent.size()));
+        }
+        clock.advance(sse_connection::head_timeout_ms - 1);
+        const bool in_time = calls.contains(QStringLiteral("status true"));
+        QCOMPARE(connection.state(), in_time ? sse_connection::connection_state::connected
+                                             : sse_connection::connection_state::connecting);
+        clock.advance(1);
+        QCOMPARE(record.calls, calls);
+        if (in_time)
+            return;
+        QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
+        QVERIFY(holds(journal_since(mark, logs::category::events),
+                      QStringLiteral("Error 5: No response head within 30000 ms")));
+        QTRY_COMPARE(peer.peer->state(), QAbstractSocket::UnconnectedState);
     }
 
     void bad_scheme_and_second_connect()

@@ -179,6 +179,39 @@ private slots:
                       "Zone Control Routine | operator () | Subject list does not have event with ID 435"));
     }
 
+    // A zone in alert with thousands of cameras: the alarms go out in slices, one
+    // per turn of the event loop, every one of them, in order, with consecutive ids.
+    void alarms_are_delivered_in_slices()
+    {
+        using routine_t = db::events::emergency_routines::zone_control;
+        const int cameras = 2 * routine_t::max_slice_events + 500;
+        QJsonArray ids;
+        for (int i = 1; i <= cameras; ++i)
+            ids.append(i);
+        const QJsonArray table{QJsonObject{{"ID", 435}, {"Name", "Тревога"}, {"CameraIDs", ids}}};
+        QVERIFY(a.add_rule(QJsonObject{{"path", "/api/GetFilterEventSubjectIDsWithCameraIDs"},
+                                       {"body", QString::fromUtf8(QJsonDocument(table).toJson())}}));
+        events->reload_event_subjects();
+        QVERIFY(a.events_mode(true, 401));
+        start_streams();
+        QTRY_VERIFY(routine() && routine()->is_running());
+
+        QStringList delivered = tick();
+        QCOMPARE(delivered.size(), 1 + routine_t::max_slice_events);
+        QCOMPARE(delivered.first(), QStringLiteral("A 422 0 100000001 z0"));
+        QCOMPARE(routine()->pending_alarms(), qint64(cameras - routine_t::max_slice_events));
+        while (routine()->pending_alarms() > 0) {
+            spy->clear();
+            QCoreApplication::processEvents();
+            QVERIFY(!spy->isEmpty());
+            QVERIFY(spy->size() <= routine_t::max_slice_events);
+            delivered += tick_events();
+        }
+        QCOMPARE(delivered.size(), 1 + cameras);
+        for (int i = 1; i <= cameras; ++i)
+            QCOMPARE(delivered.at(i), QStringLiteral("A 435 %1 %2 z4").arg(i).arg(100000001 + i));
+    }
+
     // The poll's request waits in a nested event loop, where the timer comes due
     // twice: those ticks are left out, not run inside the poll.
     void tick_during_a_poll()
@@ -232,6 +265,12 @@ private:
     {
         spy->clear();
         clock->advance(db::events::emergency_routines::zone_control::poll_interval_ms);
+        return tick_events();
+    }
+
+    // The events delivered since the spy was cleared, as tick() gives them.
+    QStringList tick_events()
+    {
         QStringList out;
         for (const QList<QVariant>& call : *spy) {
             const auto event = call.at(1).value<db::events::event_ptr>();

@@ -1,5 +1,6 @@
 // The analytics detectors' common part: the factory and the event routing, the
 // event queue, the drawing helpers and the side panels' places.
+#include "core/logs/record.h"
 #include "core/utils/manual_clock.h"
 #include "player/asudd.h"
 #include "player/morvalent.h"
@@ -8,6 +9,7 @@
 #include "va_frames.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QWidget>
 
@@ -138,6 +140,37 @@ private slots:
             d.addEvent(event_at(i));
         QCOMPARE(d.queued(), VideoAnalyticsDetector::max_events);
         QCOMPARE(d.takeEvent(0, false).value("PTS").toInt(), 1);
+    }
+
+    // Large events that never fall due: the queue keeps at most max_queued_bytes of
+    // them, dropping the oldest with a warning that names how many; taking events
+    // gives their bytes back.
+    void bounded_by_bytes()
+    {
+        const qint64 mark = testsupport::journal_mark();
+        Morvalent d;
+        const QString pad(1024 * 1024, QLatin1Char('x'));
+        const auto big = [&pad](double pts) {
+            return QJsonObject{{"PTS", pts}, {"MorvalentEvents", QJsonArray()}, {"Pad", pad}};
+        };
+        const qint64 each = QJsonDocument(big(1e15)).toJson(QJsonDocument::Compact).size();
+        const int fitting = static_cast<int>(VideoAnalyticsDetector::max_queued_bytes / each);
+        for (int i = 0; i < fitting + 3; ++i)
+            d.addEvent(big(1e15 + i));
+        QCOMPARE(d.queued(), fitting);
+        QCOMPARE(d.queuedBytes(), fitting * each);
+        QCOMPARE(d.takeEvent(0, false).value("PTS").toDouble(), 1e15 + 3);
+        QCOMPARE(d.queuedBytes(), (fitting - 1) * each);
+        QCOMPARE(d.takeEventsUpTo(2e15).size(), fitting - 1);
+        QCOMPARE(d.queuedBytes(), qint64(0));
+
+        QStringList warnings;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::analytics)) {
+            if (r.level == logs::message_level::warning)
+                warnings << r.lines.join('\n') + QStringLiteral(" x%1").arg(r.repeats + 1);
+        }
+        QCOMPARE(warnings, QStringList{QStringLiteral("Event queue over %1 bytes: 1 oldest events dropped x3")
+                                           .arg(VideoAnalyticsDetector::max_queued_bytes)});
     }
 
     void notes_the_time_of_the_last_event()

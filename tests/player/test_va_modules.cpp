@@ -73,6 +73,28 @@ QString jpeg_base64(const QSize& size, int padding = 0)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// How many "display event pts" records, repeats included, came since the mark.
+int display_records(qint64 since)
+{
+    int n = 0;
+    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::analytics)) {
+        if (r.lines.value(0).startsWith(QLatin1String("display event pts")))
+            n += static_cast<int>(r.repeats) + 1;
+    }
+    return n;
+}
+
+// The warnings since the mark, one text per record.
+QStringList analytics_warnings(qint64 since)
+{
+    QStringList out;
+    for (const logs::record& r : testsupport::journal_records_since(since, logs::category::analytics)) {
+        if (r.level == logs::message_level::warning)
+            out << r.lines.join(QLatin1Char('\n'));
+    }
+    return out;
+}
+
 } // namespace
 
 class va_morvalent_test : public QObject
@@ -384,6 +406,32 @@ private slots:
         QCOMPARE(d.widget()->findChildren<QWidget*>("face-item").size(), 3);
     }
 
+    // One event with more entries than an event may bring: the rest are dropped
+    // with a warning, and only the entries the panel keeps are built and listed.
+    void a_large_event_lists_its_newest_entries()
+    {
+        QWidget parent;
+        parent.resize(600, 330);
+        FaceRecognizer d;
+        d.createWidget(&parent);
+        const qint64 since = testsupport::journal_mark();
+        QStringList faces;
+        for (int age = 1; age <= 1500; ++age)
+            faces << QStringLiteral(R"({"TrackOnly": 0, "Age": %1})").arg(age);
+        d.addEvent(face_event(1000, faces.join(',')));
+        QCOMPARE(analytics_warnings(since),
+                 QStringList{QStringLiteral("Event with 1500 entries: 500 past the first %1 dropped")
+                                 .arg(VideoAnalyticsDetector::max_event_entries)});
+        cv::Mat frame = blank(100, 100);
+        d.processFrame(frame, {0, 0, 0, 1.0, 5.0, 0, 0});
+        d.updateFrame();
+        const QList<QWidget*> listed = entries(d.widget());
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(label_text(listed.at(0), "age-label"), QStringLiteral("Возраст: 1000"));
+        QCOMPARE(label_text(listed.at(2), "age-label"), QStringLiteral("Возраст: 998"));
+        QCOMPARE(display_records(since), 3);
+    }
+
     // The events of a frame not yet listed are dropped by the next frame's.
     void lists_the_latest_frame_only()
     {
@@ -497,6 +545,34 @@ private slots:
         d.addEvent(event("A123BC77"));
         frame_and_refresh();
         QCOMPARE(entries(d.widget()).size(), 3);
+    }
+
+    // One event with more numbers than an event may bring: the rest are dropped with
+    // a warning; a number repeated right after itself is listed once; only the
+    // numbers the panel keeps are built and listed.
+    void a_large_event_lists_its_newest_numbers()
+    {
+        QWidget parent;
+        parent.resize(600, 298);
+        PlateRecognizer d;
+        d.createWidget(&parent);
+        const qint64 since = testsupport::journal_mark();
+        QStringList plates;
+        for (int i = 1; i <= 1500; ++i)
+            plates << QStringLiteral(R"({"Plate": [1, 1, 1, 1], "Number": "N%1"})").arg(i == 1000 ? 999 : i);
+        d.addEvent(parse(QStringLiteral(R"({"PTS": 1, "PlateDetectionEvents": [%1]})").arg(plates.join(','))));
+        QCOMPARE(analytics_warnings(since),
+                 QStringList{QStringLiteral("Event with 1500 entries: 500 past the first %1 dropped")
+                                 .arg(VideoAnalyticsDetector::max_event_entries)});
+        cv::Mat frame = blank(100, 100);
+        d.processFrame(frame, {});
+        d.updateFrame();
+        const QList<QWidget*> listed = entries(d.widget());
+        QCOMPARE(listed.size(), 5);
+        QCOMPARE(listed.at(0)->property("number").toString(), QStringLiteral("N999"));
+        QCOMPARE(listed.at(1)->property("number").toString(), QStringLiteral("N998"));
+        QCOMPARE(listed.at(4)->property("number").toString(), QStringLiteral("N995"));
+        QCOMPARE(display_records(since), 5);
     }
 
     // After an addition the panel is its parent's height − 48; 250 pixels keep five.

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString global = QStringLiteral("global");
@@ -163,6 +165,7 @@ private slots:
         QTest::newRow("no file named") << QString() << QByteArray() << false << QStringList();
         QTest::newRow("missing file") << QStringLiteral("missing.css") << QByteArray() << false << QStringList();
         QTest::newRow("a folder") << QStringLiteral("folder") << QByteArray() << false << QStringList();
+        QTest::newRow("a named pipe") << QStringLiteral("pipe") << QByteArray() << false << QStringList();
         QTest::newRow("empty file") << QStringLiteral("empty.css") << QByteArray("") << true << QStringList();
         QTest::newRow("larger than 1 MiB")
             << QStringLiteral("huge.css") << QByteArray(1024 * 1024 + 1, 'a') << false
@@ -176,6 +179,7 @@ private slots:
         QFETCH(QStringList, records);
         testsupport::temp_dir dir;
         QDir(dir.path()).mkdir(QStringLiteral("folder"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.file(QStringLiteral("pipe"))).constData(), 0600), 0);
         if (name.endsWith(QLatin1String(".css")) && name != QLatin1String("missing.css"))
             QVERIFY(dir.write(name, bytes));
         const QString path = name.isEmpty() ? QString() : dir.file(name);

@@ -702,6 +702,27 @@ private slots:
             QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(5000));
     }
 
+    // More answers held than the server has workers at work (512): a held answer
+    // parks its worker, so every request is still served and the control interface
+    // answers at once.
+    void control_answers_past_the_worker_bound()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/settings")).delay(60000).count(0)));
+        constexpr int held = 600;
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < held; ++i) {
+            sockets.push_back(open_connection(server.port(), post_bytes("/api/settings")));
+            QVERIFY(sockets.back());
+        }
+        // A request is logged once a worker serves it; the log comes through the
+        // control interface, which would wait behind the held answers otherwise.
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), held, 20000);
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login")).error_code(1)));
+        QVERIFY(server.stop(5000));
+    }
+
     void rules_match_form_items()
     {
         testsupport::test_server server;

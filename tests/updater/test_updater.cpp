@@ -1,6 +1,7 @@
 #include "core/logs/record.h"
 #include "updater/updater.h"
 #include "core/utils/app_version.h"
+#include "core/utils/manual_clock.h"
 #include "api/client.h"
 #include "db/servers.h"
 #include "support/test_server.h"
@@ -354,7 +355,8 @@ private slots:
         QCOMPARE(server.requests().size(), 4);
     }
 
-    // Enabled, it checks at creation and then on its timer.
+    // Enabled, it checks at creation and then every recheck interval of its clock,
+    // stamping each reply with the clock's time.
     void recheck_timer_data()
     {
         QTest::addColumn<qint64>("hours");
@@ -370,28 +372,32 @@ private slots:
         QFETCH(int, interval_ms);
         settings::app_settings app = service_of(server, true);
         app.updates.recheck_interval_hours = hours;
-        updater u(app);
+        utils::manual_clock clock;
+        updater u(app, nullptr, &clock);
         watched w(&u);
         QTRY_VERIFY_WITH_TIMEOUT(u.last_check().isValid(), 10000);
+        QCOMPARE(u.last_check(), clock.now());
         QCOMPARE(server.requests().size(), 1);
-        QTimer* timer = u.findChild<QTimer*>();
-        QVERIFY(timer);
-        QVERIFY(timer->isActive());
-        QCOMPARE(timer->interval(), interval_ms);
-
         QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 1, 10000);
         QCOMPARE(w.type(), updater::check_type::automatic);
 
-        // A tick checks again, reporting as an automatic check.
-        connect(timer, &QTimer::timeout, timer, &QTimer::stop);
-        timer->start(1);
+        // The interval checks again, reporting as an automatic check.
+        clock.advance(interval_ms - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(server.requests().size(), 1);
+        clock.advance(1);
         QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 2, 10000);
         QCOMPARE(w.up_to_date.last().first().value<updater::check_type>(), updater::check_type::automatic);
         QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(u.last_check(), clock.now());
+        // And again one interval later.
+        clock.advance(interval_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 3, 10000);
 
         app.updates.enabled = false;
-        updater off(app);
-        QVERIFY(!off.findChild<QTimer*>()->isActive());
+        utils::manual_clock off_clock;
+        updater off(app, nullptr, &off_clock);
+        QCOMPARE(off_clock.pending(), 0);
         QCoreApplication::processEvents();
         QVERIFY(!off.last_check().isValid());
     }

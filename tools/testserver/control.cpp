@@ -4,6 +4,7 @@
 #include "http_json.h"
 #include "raw_listener.h"
 #include "store.h"
+#include "worker_pool.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QFileInfo>
@@ -530,9 +531,13 @@ std::string control::media_folder()
 
 bool control::pause(int ms)
 {
-    std::unique_lock<std::mutex> guard(lock);
-    if (ms <= 0)
+    if (ms <= 0) {
+        std::lock_guard<std::mutex> guard(lock);
         return !stopping;
+    }
+    // A held answer: its worker leaves room for the control interface.
+    const worker_pool::parked holding;
+    std::unique_lock<std::mutex> guard(lock);
     return !wake.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
 }
 

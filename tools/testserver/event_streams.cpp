@@ -3,6 +3,7 @@
 #include "control.h"
 #include "http_json.h"
 #include "store.h"
+#include "worker_pool.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -145,6 +146,8 @@ void event_streams::serve(const httplib::Request& req, httplib::Response& res)
 
 bool event_streams::next_piece(const std::shared_ptr<stream>& s, std::string& piece)
 {
+    // An open stream waits for its next piece: its worker leaves room for others.
+    const worker_pool::parked holding;
     std::unique_lock<std::mutex> guard(lock);
     wake.wait(guard, [&] { return stopping || !s->pending.empty() || s->closing; });
     if (stopping || s->pending.empty())

@@ -3,6 +3,7 @@
 #include "app/ipc/socket_folder.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 #include <QtCore/QJsonObject>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
@@ -20,7 +21,15 @@ ipc_server::ipc_server(QObject* parent, const QString& server_name, peer_uid_rea
     connect(server, &QLocalServer::newConnection, this, &ipc_server::on_new_connection);
     // Only the private folder is ours to clear and to listen in: nothing in a shared
     // folder is touched.
-    const QString path = socket_path(server_name);
+    QString path = socket_path(server_name);
+    // When the per-user folder is refused (another user may have made it first), a
+    // folder of our own with a name nobody can guess serves; the launcher hands it to
+    // its runs.
+    if (path.isEmpty() && is_plain_name(server_name)) {
+        made_folder = make_private_folder();
+        if (!made_folder.isEmpty())
+            path = made_folder + QLatin1Char('/') + server_name;
+    }
     if (!path.isEmpty()) {
         QLocalServer::removeServer(path);
         if (server->listen(path)) {
@@ -29,6 +38,19 @@ ipc_server::ipc_server(QObject* parent, const QString& server_name, peer_uid_rea
         }
     }
     qWarning("IPC server failed to start");
+}
+
+ipc_server::~ipc_server()
+{
+    if (made_folder.isEmpty())
+        return;
+    server->close();
+    QDir().rmdir(made_folder);
+}
+
+QString ipc_server::handed_folder() const
+{
+    return server->isListening() ? made_folder : QString();
 }
 
 void ipc_server::on_new_connection()

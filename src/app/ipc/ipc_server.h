@@ -12,7 +12,9 @@ namespace utils::ipc {
 // Serves the socket for the launcher's whole life, to processes of the same user
 // only: the socket lives in the user's private folder (socket_folder.h), and a
 // connection from a process of another user is dropped before anything is read from
-// it. Without a private folder it serves nothing. Keeps the account one application
+// it. When the per-user folder is refused it makes a private folder of its own
+// (make_private_folder), removed again with the server, and serves there; without
+// any private folder it serves nothing. Keeps the account one application
 // run hands over with "change_user" and gives it, once, to the next run that
 // announces itself with "app_ready" ("load_profile"). Action names are matched in any
 // letter case.
@@ -25,6 +27,12 @@ public:
     // listens there at once.
     explicit ipc_server(QObject* parent = nullptr, const QString& server_name = default_server_name,
                         peer_uid_reader read_peer_uid = peer_uid);
+    ~ipc_server() override;
+
+    // The folder this server made for itself and listens in: the application runs
+    // find the socket there through handed_folder_variable. Empty when it listens in
+    // the usual private folder, or not at all.
+    QString handed_folder() const;
 
 private:
     void on_new_connection();
@@ -33,6 +41,7 @@ private:
 
     settings::account held_account;
     QLocalServer* server;
+    QString made_folder; // made by this server, empty when none
 };
 
 } // namespace utils::ipc

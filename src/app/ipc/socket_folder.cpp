@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -82,6 +83,12 @@ QString own_temp_folder()
 
 QString socket_folder()
 {
+    const QString handed = qEnvironmentVariable(handed_folder_variable);
+    if (!handed.isEmpty()) {
+        const QString folder = accepted(handed, false);
+        if (!folder.isEmpty())
+            return folder;
+    }
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
         const QString folder = accepted(runtime, false);
@@ -103,10 +110,26 @@ QString socket_folder()
     return accepted(folder, true);
 }
 
+QString make_private_folder()
+{
+    QByteArray name = QFile::encodeName(own_temp_folder() + QStringLiteral("-XXXXXX"));
+    if (::mkdtemp(name.data()) == nullptr) {
+        qCritical().noquote() << QStringLiteral("IPC folder %1 cannot be made: %2")
+                                     .arg(QFile::decodeName(name), QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    return accepted(QFile::decodeName(name), true);
+}
+
+bool is_plain_name(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+           && name != QLatin1String("..");
+}
+
 QString socket_path(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
-        || name == QLatin1String(".."))
+    if (!is_plain_name(name))
         return QString();
     const QString folder = socket_folder();
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;

@@ -1,6 +1,7 @@
 #include "app/launcher/launcher.h"
 
 #include "app/ipc/ipc_server.h"
+#include "app/ipc/socket_folder.h"
 #include "core/utils/constants.h"
 
 #include <QtCore/QDebug>
@@ -57,6 +58,12 @@ void launcher::start()
     }
     process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString folder = server->handed_folder();
+    if (!folder.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ipc::handed_folder_variable), folder);
+        process->setProcessEnvironment(environment);
+    }
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this](int code) { on_finished(code); });
     QProcess* run = process;

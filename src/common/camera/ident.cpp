@@ -4,6 +4,8 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QJsonArray>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
 
 namespace common::camera {
 
@@ -62,9 +64,14 @@ bool ident::operator<(const ident& other) const
 
 ident_list difference(const ident_list& a, const ident_list& b)
 {
+    // Server and id, as == compares them: linear in the sizes of both lists.
+    QSet<QPair<QString, uint>> held;
+    held.reserve(b.size());
+    for (const ident& i : b)
+        held.insert({i.server, i.id});
     ident_list result;
     for (const ident& i : a) {
-        if (!b.contains(i))
+        if (!held.contains({i.server, i.id}))
             result << i;
     }
     return result;

@@ -5,6 +5,7 @@
 #include "core/utils/text_format.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
@@ -551,10 +552,15 @@ bool journal::open_log_file()
     file.close();
     // Binary append: lines end in a line feed alone. The file holds account names
     // and server addresses: created owner-only, and a file of an earlier run is
-    // restricted too.
+    // restricted too. Only a regular file of this user is taken: a link planted at
+    // the name is not followed, and a pipe or device does not block the open.
     if (!folder.isEmpty()) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat info {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+            ::close(fd);
+        } else if (fd >= 0) {
             ::fchmod(fd, 0600);
             file.setFileName(path);
             if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
@@ -595,6 +601,9 @@ void journal::rotate()
     for (const QString& name : list_log_files()) {
         const QDate file_day = QDate::fromString(log_file_pattern().match(name).captured(1), log_date_format);
         const QString path = folder.filePath(name);
+        // A link at a log file's name is somebody else's: never packed or removed.
+        if (QFileInfo(path).isSymLink())
+            continue;
         if (rotation.delete_old && file_day <= date.addDays(-rotation.delete_after)) {
             QFile::remove(path);
         } else if (rotation.compress && file_day <= date.addDays(-1) && !name.endsWith(QLatin1String(".gz"))) {

@@ -25,8 +25,8 @@ public:
     // Monotonic time for intervals. Any thread.
     virtual steady_point steady() const = 0;
     // Calls `function` once, `milliseconds` from now (0: as soon as the event loop
-    // runs), on the thread of `context` and only while `context` lives. Call it
-    // from the thread of `context`.
+    // runs), on the thread of `context` and only while `context` lives, never
+    // earlier. Call it from the thread of `context`.
     virtual void single_shot(int milliseconds, QObject* context, std::function<void()> function) = 0;
 
     // Wall time as milliseconds since 1970-01-01 UTC.

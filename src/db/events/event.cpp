@@ -4,9 +4,11 @@
 #include "db/events/ident.h"
 #include "db/servers.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QImageReader>
 
 #include <cmath>
 #include <limits>
@@ -59,9 +61,23 @@ QPixmap read_picture(const QJsonObject& object)
     const QJsonObject param = object.value(key_param).toObject();
     if (!param.contains(QStringLiteral("Image")))
         return picture;
-    const QByteArray bytes = QByteArray::fromBase64(param.value(QStringLiteral("Image")).toString().toLatin1());
-    if (!bytes.isEmpty())
-        picture.loadFromData(bytes, "JPEG");
+    QByteArray bytes = QByteArray::fromBase64(param.value(QStringLiteral("Image")).toString().toLatin1());
+    if (bytes.isEmpty())
+        return picture;
+    // The size comes from the header before any pixel is decoded: a picture larger
+    // than any place that shows it is scaled down by the decoder itself.
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPEG");
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > max_picture_source_pixels)
+        return picture;
+    const QSize bound(max_picture_width, max_picture_height);
+    if (size.width() > bound.width() || size.height() > bound.height())
+        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage image = reader.read();
+    if (!image.isNull())
+        picture = QPixmap::fromImage(image);
     return picture;
 }
 

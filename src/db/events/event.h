@@ -157,6 +157,13 @@ enum : int {
 };
 } // namespace subject
 
+// Event pictures are decoded at most this large, scaled down at decode time with
+// their proportions kept: no place that shows them is larger.
+constexpr int max_picture_width = 1920;
+constexpr int max_picture_height = 1080;
+// A picture whose header claims more pixels than this is not decoded at all.
+constexpr qint64 max_picture_source_pixels = 8192LL * 8192;
+
 // An event number ("ID", a JSON number) cut to an unsigned 64-bit integer: values
 // from 2^63 up convert exactly, negative ones give 0, those from 2^64 up the largest.
 quint64 event_number(const QJsonValue& value);

@@ -15,7 +15,10 @@
 #include "settings/user_settings.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QHash>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
 
 #include <algorithm>
 
@@ -341,6 +344,9 @@ bool manager::passes_popup_filter(const event_ptr& event) const
 void manager::reload_event_subjects()
 {
     subjects.clear();
+    // The cameras each subject holds so far, to merge the records of several servers
+    // in linear time.
+    QHash<int, QSet<QPair<QString, uint>>> held;
     for (db::server* server : db::servers::instance()->list()) {
         for (const QJsonValue& element : server->api()->GetFilterEventSubjectIDsWithCameraIDs()) {
             event_subject record;
@@ -348,13 +354,18 @@ void manager::reload_event_subjects()
             if (record.id == 0)
                 continue;
             auto present = subjects.find(record.id);
+            QSet<QPair<QString, uint>>& cameras = held[record.id];
             if (present == subjects.end()) {
+                for (const common::camera::ident& camera : record.cameras)
+                    cameras.insert({camera.server, camera.id});
                 subjects.insert(record.id, record);
                 continue;
             }
             for (const common::camera::ident& camera : record.cameras) {
-                if (!present->cameras.contains(camera))
+                if (!cameras.contains({camera.server, camera.id})) {
+                    cameras.insert({camera.server, camera.id});
                     present->cameras.append(camera);
+                }
             }
         }
     }
@@ -383,6 +394,7 @@ void manager::set_enabled(bool value)
     if (!value) {
         cache.clear();
         cache_order.clear();
+        cache_bytes = 0;
         memory_used = 0;
     }
 }
@@ -428,10 +440,17 @@ QList<manager::record> manager::counters()
     return standard_counters(cache.size());
 }
 
+qint64 manager::cached_picture_bytes()
+{
+    std::lock_guard<std::mutex> lock(data_mutex);
+    return cache_bytes;
+}
+
 void manager::do_clear()
 {
     cache.clear();
     cache_order.clear();
+    cache_bytes = 0;
     memory_used = 0;
 }
 
@@ -445,26 +464,51 @@ void manager::trim_lifetime()
 {
     if (cache.isEmpty() || max_lifecycle.count() == 0)
         return;
-    QList<ident> gone;
-    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
-        if (expired(it->stamp, max_lifecycle))
-            gone << it.key();
+    // One pass over the order: the entries that stay keep their order.
+    QVector<ident> kept;
+    kept.reserve(cache_order.size());
+    for (const ident& id : qAsConst(cache_order)) {
+        const auto it = cache.find(id);
+        if (it == cache.end())
+            continue;
+        if (expired(it->stamp, max_lifecycle)) {
+            cache_bytes -= it->bytes;
+            cache.erase(it);
+        } else {
+            kept.append(id);
+        }
     }
-    for (const ident& id : gone) {
-        cache.remove(id);
-        cache_order.removeOne(id);
-    }
+    cache_order.swap(kept);
 }
 
 void manager::trim_count()
 {
     if (cache.isEmpty() || max_count <= 0)
         return;
-    const int surplus = cache_order.size() - static_cast<int>(max_count);
-    for (int i = 0; i < surplus; ++i)
-        cache.remove(cache_order.at(i));
-    if (surplus > 0)
-        cache_order.remove(0, surplus);
+    drop_oldest(cache_order.size() - static_cast<int>(max_count));
+}
+
+void manager::trim_bytes()
+{
+    int n = 0;
+    qint64 left = cache_bytes;
+    while (left > max_cache_bytes && n < cache_order.size())
+        left -= cache.value(cache_order.at(n++)).bytes;
+    drop_oldest(n);
+}
+
+void manager::drop_oldest(int n)
+{
+    if (n <= 0)
+        return;
+    for (int i = 0; i < n; ++i) {
+        const auto it = cache.find(cache_order.at(i));
+        if (it == cache.end())
+            continue;
+        cache_bytes -= it->bytes;
+        cache.erase(it);
+    }
+    cache_order.remove(0, n);
 }
 
 // --- Event streams ---
@@ -624,11 +668,15 @@ void manager::s_sse_data(const QString& server, event_ptr event)
         auto found = cache.find(id);
         if (found == cache.end()) {
             debug(tag, QStringLiteral("Adding SSE event %1 to cache").arg(id.to_string()));
-            cache.insert(id, {now(), event});
+            const QPixmap picture = event->image();
+            const qint64 bytes = qint64(picture.depth()) * picture.height() * picture.width() / 8;
+            cache.insert(id, {now(), event, bytes});
             cache_order.append(id);
+            cache_bytes += bytes;
             std::lock_guard<std::mutex> settings_lock(settings_mutex);
             trim_lifetime();
             trim_count();
+            trim_bytes();
         } else {
             debug(tag, QStringLiteral("SSE event %1 in cache").arg(id.to_string()));
             found->stamp = now();

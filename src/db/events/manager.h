@@ -114,6 +114,7 @@ public:
     struct cache_entry {
         time_point stamp;
         event_ptr event;
+        qint64 bytes = 0; // its picture's memory
     };
 
     static constexpr int max_threads = 10;
@@ -121,6 +122,9 @@ public:
     static constexpr int cleanup_interval_ms = 60000;
     static constexpr qint64 max_cache_count = 1000;
     static constexpr int max_cache_minutes = 120;
+    // The pictures of the cached events hold at most this much memory, whatever the
+    // count allows: the oldest entries go first.
+    static constexpr qint64 max_cache_bytes = 256LL * 1024 * 1024;
     // How often a paused history task looks at the clock.
     static constexpr int pause_poll_ms = 10;
 
@@ -157,6 +161,8 @@ public:
     void set_max_count(qint64 count) override;
     void set_max_lifecycle(int minutes) override;
     qint64 count() override;
+    // The memory of the cached events' pictures (depth × height × width ÷ 8 each).
+    qint64 cached_picture_bytes();
     bool lifecycle_supported() const override { return true; }
     bool memory_tracking() const override { return false; }
     QList<record> counters() override;
@@ -223,6 +229,9 @@ private:
     void queue_reconnect(const QString& server);
     void trim_lifetime();
     void trim_count();
+    void trim_bytes();
+    // Removes the first n entries of cache_order from the cache and the order.
+    void drop_oldest(int n);
     void schedule_reconnects();
     void schedule_cleanup();
     camera_history* find_history(const common::camera::ident& camera) const;
@@ -240,6 +249,7 @@ private:
 
     QMap<ident, cache_entry> cache;
     QVector<ident> cache_order;
+    qint64 cache_bytes = 0;
     QList<camera_history*> histories;
     QMap<int, event_subject> subjects;
 

@@ -54,10 +54,7 @@ sse_connection::sse_connection(const QString& server, utils::clock* time_source)
                                error(QStringLiteral("process_data"), fault);
                                abort_stream();
                            },
-                           [this] {
-                               info(QStringLiteral("process_data"), QStringLiteral("Last chunk received, stream ended"));
-                               end_stream();
-                           }});
+                           [this] { end_stream(); }});
 }
 
 sse_connection::~sse_connection()
@@ -127,10 +124,21 @@ void sse_connection::connect(const QUrl& target, bool ignore_errors)
     debug(tag, QStringLiteral("SSE instance signals connected for 0x%1").arg(hex_address(s)));
     if (secure && ignore_ssl_errors)
         warning(tag, QStringLiteral("Set to ignore SSL errors"));
+    const quint64 this_attempt = ++attempt;
+    utils::clock::or_system(clock)->single_shot(head_timeout_ms, this,
+                                                [this, this_attempt] { head_timed_out(this_attempt); });
     if (auto* tls = qobject_cast<QSslSocket*>(s))
         tls->connectToHostEncrypted(target.host(), static_cast<quint16>(target.port(443)));
     else
         s->connectToHost(target.host(), static_cast<quint16>(target.port(80)));
+}
+
+void sse_connection::head_timed_out(quint64 of_attempt)
+{
+    if (of_attempt != attempt || current != connection_state::connecting)
+        return;
+    fail(QAbstractSocket::SocketTimeoutError,
+         QStringLiteral("No response head within %1 ms").arg(head_timeout_ms));
 }
 
 void sse_connection::disconnect()
@@ -145,6 +153,7 @@ void sse_connection::disconnect()
         debug(QStringLiteral("disconnect"), QStringLiteral("SSE instance signals disconnected for 0x%1").arg(hex_address(s)));
     }
     socket = nullptr;
+    ++attempt;
     current = connection_state::disconnected;
     framing.reset();
     bytes_received = 0;
@@ -322,8 +331,13 @@ void sse_connection::s_disconnected()
 
 void sse_connection::s_error(QAbstractSocket::SocketError code)
 {
+    fail(code, socket ? socket->errorString() : QString());
+}
+
+void sse_connection::fail(QAbstractSocket::SocketError code, const QString& text)
+{
     const QString tag = QStringLiteral("s_error");
-    error(tag, QStringLiteral("Error %1: %2").arg(QString::number(static_cast<int>(code)), socket ? socket->errorString() : QString()));
+    error(tag, QStringLiteral("Error %1: %2").arg(QString::number(static_cast<int>(code)), text));
     if (secure && code == QAbstractSocket::SslHandshakeFailedError)
         log_certificate();
     const connection_state previous = current;

@@ -49,6 +49,12 @@ public:
     enum class connection_state { disconnected = 0, connecting = 1, connected = 2 };
 
     using keep_alive_settings = settings::app_settings::settings_::sse_::tcp_keep_alive_;
+
+    // From connect to the accepted response head, as for any request of the API
+    // client: a server that accepts and stays silent, or never ends its head, fails
+    // the attempt (a socket time-out) so that its owner reconnects. Once the head is
+    // accepted the TCP keep-alive probes watch the connection.
+    static constexpr int head_timeout_ms = 30000;
     using status_row = QPair<QString, QVariant>;
 
     // clock: time stamps and the status table's durations (nullptr: the system clock).
@@ -98,6 +104,9 @@ private:
     void s_disconnected();
     void process_data();
     void s_error(QAbstractSocket::SocketError code);
+    // Logs the failure as "Error %1: %2", ends the stream and reports it.
+    void fail(QAbstractSocket::SocketError code, const QString& text);
+    void head_timed_out(quint64 of_attempt);
     void s_ssl_errors(const QList<QSslError>& errors);
 
     void setup_tcp_keepalive();
@@ -121,6 +130,7 @@ private:
     connection_state current = connection_state::disconnected;
     bool ignore_ssl_errors = false;
     QPointer<QTcpSocket> socket;
+    quint64 attempt = 0; // raised by connect and disconnect: a deadline of an older one is void
     bool secure = false;
     QUrl url;
 };

@@ -9,6 +9,9 @@
 #include "settings/manager.h"
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QSet>
+
+#include <chrono>
 
 namespace db::events::emergency_routines {
 
@@ -28,7 +31,7 @@ zone_control::zone_control(subjects_fn subjects, utils::clock* clock, int interv
 void zone_control::note(logs::message_level level, const QString& message)
 {
     logs::journal::instance()->add(level, logs::category::events, QStringLiteral("Zone Control Routine"),
-                                   QStringLiteral("operator ()"), message, 0);
+                                   QStringLiteral("operator ()"), message, logs::flag::merge);
 }
 
 void zone_control::operator()(const QString& server, bool connected, const deliver_fn& given)
@@ -150,38 +153,97 @@ void zone_control::send_zone_update(const QString& server, const QDateTime& time
 void zone_control::send_zone_alarms(const state_map& previous, const state_map& current, const QString& server,
                                     const QDateTime& time)
 {
+    // This server's cameras of the alarm subject, each once: taken at the first zone
+    // newly in alert and shared by every zone of the poll.
+    std::shared_ptr<const QList<uint>> cameras;
+    bool no_subject = false;
     for (auto zone = current.cbegin(); zone != current.cend(); ++zone) {
         if (previous.contains(zone.key()) && previous.value(zone.key()) == zone.value())
             continue;
         if (zone.value() != api::guard_zone::alert)
             continue;
-        const QMap<int, event_subject> table = subjects ? subjects() : QMap<int, event_subject>();
-        if (!table.contains(alarm_subject)) {
+        if (!cameras && !no_subject) {
+            const QMap<int, event_subject> table = subjects ? subjects() : QMap<int, event_subject>();
+            no_subject = !table.contains(alarm_subject);
+            if (!no_subject) {
+                // The table merges the cameras of every server: only this server's.
+                QList<uint> numbers;
+                QSet<uint> seen;
+                for (const common::camera::ident& camera : table.value(alarm_subject).cameras) {
+                    if (camera.server == server && !seen.contains(camera.id)) {
+                        seen.insert(camera.id);
+                        numbers.append(camera.id);
+                    }
+                }
+                cameras = std::make_shared<const QList<uint>>(std::move(numbers));
+            }
+        }
+        if (no_subject) {
             note(logs::message_level::warning, QStringLiteral("Subject list does not have event with ID 435"));
             continue;
         }
-        // The table merges the cameras of every server: only this server's, each once.
-        QList<uint> numbers;
-        for (const common::camera::ident& camera : table.value(alarm_subject).cameras) {
-            if (camera.server == server && !numbers.contains(camera.id))
-                numbers.append(camera.id);
-        }
-        for (const uint number : numbers) {
-            ++next_id;
-            const QJsonObject object{
-                {QStringLiteral("CTS"), static_cast<double>(time.toSecsSinceEpoch())},
-                {QStringLiteral("CameraID"), static_cast<double>(number)},
-                {QStringLiteral("ControlledDeviceID"), 0},
-                {QStringLiteral("CreationDate"), time.toString(QLatin1String(date_format))},
-                {QStringLiteral("EventSubjectID"), alarm_subject},
-                {QStringLiteral("EventSubjectName"), QStringLiteral("Тревога в зоне охраны (аварийный режим приложения)")},
-                {QStringLiteral("ID"), static_cast<double>(first_id + next_id)},
-                {QStringLiteral("SensorID"), 0},
-                {QStringLiteral("SensorZoneID"), zone.key()},
-            };
-            send_json(QJsonDocument(object), server);
-        }
+        if (!cameras->isEmpty())
+            pending.push_back({server, zone.key(), time, cameras, 0});
     }
+    if (!slice_scheduled)
+        deliver_slice();
+}
+
+qint64 zone_control::pending_alarms() const
+{
+    qint64 n = 0;
+    for (const zone_alarms& z : pending)
+        n += z.cameras->size() - z.next;
+    return n;
+}
+
+void zone_control::deliver_slice()
+{
+    slice_scheduled = false;
+    const utils::clock::steady_point start = clock->steady();
+    const auto budget = std::chrono::milliseconds(slice_budget_ms);
+    int sent = 0;
+    while (!pending.empty() && sent < max_slice_events) {
+        zone_alarms& z = pending.front();
+        if (z.next >= z.cameras->size()) {
+            pending.pop_front();
+            continue;
+        }
+        // Copies: delivering may run code that calls the routine again.
+        const QString server = z.server;
+        const int zone = z.zone;
+        const QDateTime time = z.time;
+        const uint camera = z.cameras->at(z.next++);
+        send_alarm(server, zone, camera, time);
+        ++sent;
+        if (sent % 32 == 0 && clock->steady() - start >= budget)
+            break;
+    }
+    while (!pending.empty() && pending.front().next >= pending.front().cameras->size())
+        pending.pop_front();
+    // The next slice waits for the next turn of the event loop: whatever came
+    // meanwhile (input, painting, streams) runs first.
+    if (!pending.empty() && !slice_scheduled) {
+        slice_scheduled = true;
+        QMetaObject::invokeMethod(this, [this] { deliver_slice(); }, Qt::QueuedConnection);
+    }
+}
+
+void zone_control::send_alarm(const QString& server, int zone, uint camera, const QDateTime& time)
+{
+    ++next_id;
+    const QJsonObject object{
+        {QStringLiteral("CTS"), static_cast<double>(time.toSecsSinceEpoch())},
+        {QStringLiteral("CameraID"), static_cast<double>(camera)},
+        {QStringLiteral("ControlledDeviceID"), 0},
+        {QStringLiteral("CreationDate"), time.toString(QLatin1String(date_format))},
+        {QStringLiteral("EventSubjectID"), alarm_subject},
+        {QStringLiteral("EventSubjectName"), QStringLiteral("Тревога в зоне охраны (аварийный режим приложения)")},
+        {QStringLiteral("ID"), static_cast<double>(first_id + next_id)},
+        {QStringLiteral("SensorID"), 0},
+        {QStringLiteral("SensorZoneID"), zone},
+    };
+    send_json(QJsonDocument(object), server);
 }
 
 void zone_control::send_json(const QJsonDocument& document, const QString& server)

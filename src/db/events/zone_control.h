@@ -1,8 +1,10 @@
 // The emergency routine of guard users: while the event stream of one or more
 // servers is down, it polls their guard zones on a timer and hands in the events
 // the streams would have brought: one zone update per server and poll, and one
-// guard-zone alarm per camera whenever a zone newly shows the alert state.
-// GUI thread only.
+// guard-zone alarm per camera whenever a zone newly shows the alert state. Alarms
+// (zones × cameras of them) are delivered in slices of at most max_slice_events
+// and about slice_budget_ms each, one slice per turn of the event loop, so that
+// the GUI thread is never held for long. GUI thread only.
 #pragma once
 
 #include "core/logs/record.h"
@@ -13,7 +15,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 namespace utils {
 class clock;
@@ -32,6 +36,8 @@ public:
     static constexpr int update_subject = 422;
     static constexpr int alarm_subject = 435;
     static constexpr qint64 first_id = 100000000;
+    static constexpr int max_slice_events = 1000;
+    static constexpr int slice_budget_ms = 50;
 
     // clock: the poll timer and the event times (nullptr: the system clock).
     explicit zone_control(subjects_fn subjects, utils::clock* clock = nullptr, int interval_ms = poll_interval_ms);
@@ -45,6 +51,8 @@ public:
     void send_json(const QJsonDocument& document, const QString& server);
 
     bool is_running() const { return running; }
+    // Alarms built but not yet delivered.
+    qint64 pending_alarms() const;
     QStringList failed_servers() const { return failed; }
 
 private:
@@ -58,6 +66,18 @@ private:
     void schedule(quint64 run);
     void tick();
     void note(logs::message_level level, const QString& message);
+    void send_alarm(const QString& server, int zone, uint camera, const QDateTime& time);
+    // Delivers the next slice of pending alarms and schedules the one after.
+    void deliver_slice();
+
+    // The alarms of one zone newly in alert: one per camera, from next on.
+    struct zone_alarms {
+        QString server;
+        int zone = 0;
+        QDateTime time;
+        std::shared_ptr<const QList<uint>> cameras;
+        int next = 0;
+    };
 
     subjects_fn subjects;
     utils::clock* clock = nullptr;
@@ -70,6 +90,8 @@ private:
     bool polling = false;   // a blocking request of the poll runs a nested event loop
     QStringList failed;
     QMap<QString, state_map> states;
+    std::deque<zone_alarms> pending;
+    bool slice_scheduled = false;
 };
 
 } // namespace db::events::emergency_routines

@@ -122,6 +122,7 @@ scoped_env::~scoped_env()
 socket_sandbox::socket_sandbox()
     : tmpdir("TMPDIR", dir.path())
     , runtime_dir("XDG_RUNTIME_DIR", std::nullopt)
+    , handed_dir("VELUNAR_IPC_DIR", std::nullopt)
 {
 }
 

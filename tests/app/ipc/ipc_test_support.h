@@ -67,7 +67,7 @@ private:
 };
 
 // The sockets' folders of one test: TMPDIR points at a fresh folder and
-// XDG_RUNTIME_DIR is unset for the object's life, so the program's per-user socket
+// XDG_RUNTIME_DIR and the launcher's handed folder are unset for the object's life, so the program's per-user socket
 // folder is "vlnr-<uid>" inside that fresh folder.
 class socket_sandbox
 {
@@ -87,6 +87,7 @@ private:
     testsupport::temp_dir dir;
     scoped_env tmpdir;
     scoped_env runtime_dir;
+    scoped_env handed_dir;
 };
 
 // A socket another user has put in place: it listens at its path and tells whether

@@ -144,7 +144,8 @@ private slots:
 
     // A per-user folder made beforehand by someone else, or not private: neither end
     // uses it, nor falls back to the shared temporary folder, and the folder is left
-    // as it was.
+    // as it was. The server listens in a new folder of its own instead, which a client
+    // finds only when it is handed that folder (as the launcher's runs are).
     void folder_not_private_is_refused_data()
     {
         QTest::addColumn<QString>("kind");
@@ -193,11 +194,24 @@ private slots:
         const path_status before = status_of(folder);
 
         const QString refused = QStringLiteral("critical: IPC folder %1 refused: %2").arg(folder, reason);
+        QString own;
         {
             ipctest::message_capture messages;
             utils::ipc::ipc_server server(nullptr, name);
-            QCOMPARE(messages.lines(), (QStringList{refused, QStringLiteral("warning: IPC server failed to start")}));
+            QCOMPARE(messages.lines(), (QStringList{refused, QStringLiteral("debug: IPC server started")}));
+            own = server.handed_folder();
+            QVERIFY2(own.startsWith(folder + QLatin1Char('-')), qPrintable(own));
+            const path_status own_status = status_of(own);
+            QVERIFY(own_status.is_directory);
+            QCOMPARE(own_status.mode, mode_t(0700));
+            QCOMPARE(own_status.owner, ::geteuid());
+            QVERIFY(status_of(own + QLatin1Char('/') + name).is_socket);
+            {
+                const scoped_env handed(utils::ipc::handed_folder_variable, own);
+                verify_account_handed_over();
+            }
         }
+        QVERIFY(!status_of(own).exists); // removed with its server
         {
             ipctest::message_capture messages;
             utils::ipc::ipc_client client(nullptr, name);

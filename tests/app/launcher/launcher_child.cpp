@@ -1,7 +1,8 @@
 // Stand-in for the application in the launcher tests.
 //
 // Every run appends one line to the file named by LAUNCHER_CHILD_LOG: its process id
-// and its arguments, separated by tabs. It then does the action of its run, taken
+// and its arguments, separated by tabs, then "VELUNAR_IPC_DIR=<folder>" when the
+// launcher handed it a socket folder. It then does the action of its run, taken
 // from the comma-separated list in LAUNCHER_CHILD_ACTIONS (runs past the list exit
 // with 0): a number exits with that code, "kill" ends the run with SIGKILL, "sleep"
 // waits (at most a minute) for the test to end it.
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
     std::string line = std::to_string(getpid());
     for (int i = 1; i < argc; ++i)
         line += std::string("\t") + argv[i];
+    // The socket folder the launcher handed over, when it did.
+    if (const char* handed = std::getenv("VELUNAR_IPC_DIR"))
+        line += std::string("\tVELUNAR_IPC_DIR=") + handed;
     line += '\n';
     std::FILE* log = std::fopen(log_path, "a");
     if (log == nullptr)

@@ -1,4 +1,5 @@
 #include "app/ipc/ipc_client.h"
+#include "app/ipc/socket_folder.h"
 #include "app/launcher/launcher.h"
 #include "app/launcher/launcher_failure_message.h"
 #include "support/test_support.h"
@@ -382,9 +383,11 @@ private slots:
     }
 
     // Another user made the per-user folder first and listens in it and in the shared
-    // folder: the launcher cannot serve its socket, and its runs connect nowhere, so
-    // no account goes to the other user and none comes from there.
-    void no_exchange_when_the_launcher_cannot_listen()
+    // folder: the launcher serves its socket from a private folder of its own, hands
+    // that folder to its runs, and removes it at its end. No account goes to the other
+    // user and none comes from there; an application started by hand (no folder
+    // handed) connects nowhere.
+    void folder_of_its_own_when_the_per_user_folder_is_taken()
     {
         qRegisterMetaType<settings::account>();
         const QString name = testsupport::unique_socket_name();
@@ -397,27 +400,42 @@ private slots:
 
         const QByteArray refused = QStringLiteral("IPC folder %1 refused: mode 0777, not 0700").arg(folder).toUtf8();
         QTest::ignoreMessage(QtCriticalMsg, refused.constData());
-        QTest::ignoreMessage(QtWarningMsg, "IPC server failed to start");
         set_actions(QStringLiteral("175,0"));
-        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, name);
-
-        const settings::account bob(QStringLiteral("cloud.example.ru"), QStringLiteral("bob"), QStringLiteral("pw"));
-        const char* not_connected = "IPC client not connected: no private socket folder";
+        QString handed;
         {
-            QTest::ignoreMessage(QtCriticalMsg, refused.constData());
-            QTest::ignoreMessage(QtWarningMsg, not_connected);
-            QTest::ignoreMessage(QtWarningMsg, "IPC server not connected, the account is not handed over");
-            utils::ipc::ipc_client ending_run(nullptr, name);
-            ending_run.send_change_user(bob);
-        }
-        QCOMPARE(run_launcher(launcher), 0);
-        QTest::ignoreMessage(QtCriticalMsg, refused.constData());
-        QTest::ignoreMessage(QtWarningMsg, not_connected);
-        utils::ipc::ipc_client next_run(nullptr, name);
-        QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
-        QCoreApplication::processEvents();
-        QVERIFY(received.isEmpty());
+            utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, name);
+            QCOMPARE(run_launcher(launcher), 0);
+            const QList<child_run> done = runs();
+            QCOMPARE(done.size(), 2);
+            const QString prefix = QStringLiteral("VELUNAR_IPC_DIR=");
+            QVERIFY(done.at(0).arguments.last().startsWith(prefix));
+            handed = done.at(0).arguments.last().mid(prefix.size());
+            QCOMPARE(done.at(1).arguments.last(), prefix + handed);
+            QVERIFY2(handed.startsWith(folder + QLatin1Char('-')), qPrintable(handed));
+            QCOMPARE(utils::ipc::check_private_folder(handed, ::geteuid()).fault, utils::ipc::folder_fault::none);
 
+            const settings::account bob(QStringLiteral("cloud.example.ru"), QStringLiteral("bob"),
+                                        QStringLiteral("pw"));
+            {
+                const ipctest::scoped_env in_run(utils::ipc::handed_folder_variable, handed);
+                {
+                    utils::ipc::ipc_client ending_run(nullptr, name);
+                    ending_run.send_change_user(bob);
+                }
+                utils::ipc::ipc_client next_run(nullptr, name);
+                QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
+                QVERIFY(received.wait(5000));
+                QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
+            }
+
+            QTest::ignoreMessage(QtCriticalMsg, refused.constData());
+            QTest::ignoreMessage(QtWarningMsg, "IPC client not connected: no private socket folder");
+            utils::ipc::ipc_client by_hand(nullptr, name);
+            QSignalSpy received(&by_hand, &utils::ipc::ipc_client::account_received);
+            QCoreApplication::processEvents();
+            QVERIFY(received.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(handed));
         QVERIFY(in_folder.only_probe_connected());
         QVERIFY(shared.only_probe_connected());
     }

@@ -296,6 +296,51 @@ private slots:
                                            .arg(folder + "/" + log_name(j.day))});
     }
 
+    // A link planted at a log file's name (today's or an old one) is never
+    // written, chmodded, packed or removed: the file output goes off once, with
+    // its line on standard output, and the link and its target stay as they were.
+    void links_at_log_names_are_not_followed()
+    {
+        file_journal j;
+        QVERIFY(j.dir.write("target", "not a log\n"));
+        QVERIFY(QFile::setPermissions(j.file("target"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QDir(j.dir.path()).mkdir("logs"));
+        const QString today = j.file("logs/" + log_name(j.day));
+        const QString yesterday = j.file("logs/" + log_name(j.day.addDays(-1)));
+        const QString old = j.file("logs/" + log_name(j.day.addDays(-30)));
+        for (const QString& link : {today, yesterday, old})
+            QVERIFY(QFile::link(j.file("target"), link));
+
+        auto s = file_journal::logging_settings(j.file("logs"), true);
+        s.delete_after = 10;
+        j.journal.apply_settings(s);
+        j.journal.start();
+        QVERIFY(j.info("secret line") > 0);
+        j.info("not tried again");
+
+        QCOMPARE(read_all(j.file("target")), QByteArray("not a log\n"));
+        QCOMPARE(mode_of(j.file("target")), 0644);
+        for (const QString& link : {today, yesterday, old})
+            QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
+        QVERIFY(!QFile::exists(yesterday + ".gz"));
+        QCOMPARE(j.echoed, QStringList{QStringLiteral("Unable to open log file \"%1\", file output now disabled\n")
+                                           .arg(today)});
+    }
+
+    // A log file name that holds something other than a regular file (here a
+    // named pipe nobody reads) is refused at once instead of blocking.
+    void a_pipe_at_the_log_name_is_refused()
+    {
+        file_journal j;
+        QVERIFY(QDir(j.dir.path()).mkdir("logs"));
+        const QString path = j.file("logs/" + log_name(j.day));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        j.journal.apply_settings(file_journal::logging_settings(j.file("logs"), true));
+        QVERIFY(j.info("lost") > 0);
+        QCOMPARE(j.echoed.size(), 1);
+    }
+
     void forced_path_data()
     {
         QTest::addColumn<bool>("enabled");
