@@ -385,6 +385,7 @@ void VGridPlayer::stop_thread()
 {
     if (!m_thread)
         return;
+    ++good_play_generation;
     PlayerThread* thread = m_thread;
     {
         QMutexLocker locker(&thread_mutex);
@@ -420,7 +421,12 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
 {
     if (camera_id != m_data.camera.id)
         return;
-    attempts = 0;
+    // A stream that starts and drops at once keeps climbing the ladder.
+    const quint64 generation = ++good_play_generation;
+    clock->single_shot(good_play_ms, this, [this, generation] {
+        if (generation == good_play_generation)
+            attempts = 0;
+    });
     m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0);
     m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
     emit onStart();
@@ -549,6 +555,7 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
     QObject* from = sender();
     if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
         return;
+    ++good_play_generation;
     stop_thread();
     m_renderer->setProperty("datetime", QDateTime());
     if (camera_id != m_data.camera.id)
