@@ -176,13 +176,12 @@ void PlayerThread::run()
         return;
     }
 
-    frameMutex.lock();
+    // The open takes the frame lock only to build the decoders, never across
+    // network input: the cell's calls (resize, zoom, sizes) never wait for a stream.
     if (!onThreadStart()) {
         error = no_connection;
         warning(QStringLiteral("run"), QStringLiteral("onThreadStart failed"));
-        frameMutex.unlock();
     } else {
-        frameMutex.unlock();
         bool first = true;
         while (!stopping) {
             reading = true;
@@ -242,6 +241,9 @@ bool PlayerThread::onThreadStart()
         }
     }
 
+    // From here on no network input: the decoders are built under the frame lock,
+    // so that conversion never starts on a half-built decoder.
+    QMutexLocker frameLocker(&frameMutex);
     AVCodecParameters* parameters = input->streams[videoStream]->codecpar;
     videoCodec = avcodec_find_decoder(parameters->codec_id);
     if (!videoCodec) {
@@ -330,7 +332,7 @@ void PlayerThread::startVideoThread(const AVRational* timeBase)
     connect(videoThread, &VideoThread::video_frame_decoded, videoThread,
             [this](uint64_t pts, uint length) {
                 const int64_t previous = videoPts.exchange(int64_t(pts));
-                videoPtsDiff = int64_t(pts) - previous;
+                videoPtsDiff = ptsStep(int64_t(pts), previous);
                 gop = length;
                 framesCounter->add(1);
                 handleVideoFrame(decodedFrame);
@@ -377,9 +379,14 @@ bool PlayerThread::openInput(int probesize)
         return false;
     input->interrupt_callback.callback = &PlayerThread::interruptCheck;
     input->interrupt_callback.opaque = this;
+    // The open time-out covers the open and the stream probe alike.
+    openExpired = false;
     openStartedMs = steady_ms(clock);
+    struct open_ender {
+        std::atomic<qint64>& started;
+        ~open_ender() { started = -1; }
+    } end_open{openStartedMs};
     const int result = avformat_open_input(&input, address.toUtf8().constData(), nullptr, nullptr);
-    openStartedMs = -1;
     if (result < 0) {
         char text[1024] = {};
         av_strerror(result, text, sizeof(text));
@@ -394,7 +401,9 @@ bool PlayerThread::openInput(int probesize)
                             .arg(input->max_analyze_duration)
                             .arg(probesize));
     }
-    if (avformat_find_stream_info(input, nullptr) < 0) {
+    // An interrupted probe may come back as a success with what it had: the open
+    // time-out fails the open all the same.
+    if (avformat_find_stream_info(input, nullptr) < 0 || openExpired) {
         warning(function, QStringLiteral("avformat_find_stream_info: error"));
         return false;
     }
@@ -417,8 +426,10 @@ int PlayerThread::interruptCheck(void* opaque)
     if (player->stopping)
         return 1;
     const qint64 began = player->openStartedMs.load();
-    if (began >= 0 && (steady_ms(player->clock) - began) / 1000 > player->openTimeout.load())
+    if (began >= 0 && (steady_ms(player->clock) - began) / 1000 > player->openTimeout.load()) {
+        player->openExpired = true;
         return 1;
+    }
     return 0;
 }
 
@@ -448,7 +459,7 @@ void PlayerThread::onKeyFramesChanged()
 
 void PlayerThread::onAudioBlock(const QByteArray& data, int duration, uint64_t pts)
 {
-    audioPtsDiff = int64_t(pts) - audioPts;
+    audioPtsDiff = ptsStep(int64_t(pts), audioPts);
     audioPts = int64_t(pts);
     emit onAudioFrame(camera.id, data, duration);
 }
@@ -595,9 +606,21 @@ QString PlayerThread::streamInfo() const
     return infoText;
 }
 
+int64_t PlayerThread::ptsStep(int64_t pts, int64_t previous)
+{
+    int64_t step = 0;
+    if (pts == AV_NOPTS_VALUE || previous == AV_NOPTS_VALUE || __builtin_sub_overflow(pts, previous, &step))
+        return AV_NOPTS_VALUE;
+    return step;
+}
+
 QString PlayerThread::ptsText(int64_t pts, int64_t diff) const
 {
-    return QStringLiteral("%1 %2").arg(quint32(pts)).arg(QStringLiteral("+%1").arg(diff), 3);
+    if (pts == AV_NOPTS_VALUE)
+        return QStringLiteral("? %1").arg(QStringLiteral("+?"), 3);
+    return QStringLiteral("%1 %2")
+        .arg(quint32(pts))
+        .arg(diff == AV_NOPTS_VALUE ? QStringLiteral("+?") : QStringLiteral("+%1").arg(diff), 3);
 }
 
 QString PlayerThread::bufferText(const AVThread* thread, const QString& tag) const
@@ -652,10 +675,12 @@ void PlayerThread::onInfoTimer()
                         .arg(ptsText(videoPts, videoPtsDiff));
         }
         if (audioThread && !audioThread->is_muted()) {
-            const int64_t delay = videoPts - audioPts;
+            const int64_t delay = ptsStep(videoPts, audioPts);
+            const bool known = delay != AV_NOPTS_VALUE;
             tail += QStringLiteral("\nDelay: %1 (%2s), APTS: %3")
-                        .arg(delay, 3)
-                        .arg(QString::number(double(delay) * av_q2d(audioThread->time_base()), 'f', 2))
+                        .arg(known ? QString::number(delay) : QStringLiteral("?"), 3)
+                        .arg(known ? QString::number(double(delay) * av_q2d(audioThread->time_base()), 'f', 2)
+                                   : QStringLiteral("?"))
                         .arg(ptsText(audioPts, audioPtsDiff));
         }
         text += QStringLiteral("\n%1, %2, %3s, P%4%5%6")
@@ -697,9 +722,9 @@ QSize PlayerThread::videoSize() const
 
 void PlayerThread::resize(int width, int height, bool ratio, common::camera::angle angle)
 {
+    QMutexLocker locker(&frameMutex);
     keepRatio = ratio;
     rotation = angle;
-    QMutexLocker locker(&frameMutex);
     requestedSize = QSize(width, height);
     locker.unlock();
     resetOutput(width, height, false, 1.0, 0, 0);
@@ -917,9 +942,13 @@ void PlayerThread::handleVideoFrame(AVFrame* frame)
     // Kept apart: a hardware frame is released before the detectors see its time.
     const int64_t framePts = frame->pts;
     double pts = 0;
-    if (input && videoStream >= 0) {
+    if (frame->pts == AV_NOPTS_VALUE) {
+        // No time stamp: the position stays unknown (0).
+    } else if (input && videoStream >= 0) {
         const AVRational tb = input->streams[videoStream]->time_base;
-        pts = double(tb.den != 0 ? (frame->pts * tb.num / tb.den) : 0) * 1000.0;
+        int64_t scaled = 0;
+        if (tb.den != 0 && !__builtin_mul_overflow(frame->pts, int64_t(tb.num), &scaled))
+            pts = double(scaled / tb.den) * 1000.0;
     } else if (videoContext) {
         pts = double(frame->pts / 1000) * 1000.0;
     }

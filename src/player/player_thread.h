@@ -99,6 +99,10 @@ public:
     // detector of that name (diagnostics and tests).
     int analyticsQueued(const QString& module);
 
+    // The step from `previous` to `pts`: AV_NOPTS_VALUE (unknown) when either time
+    // stamp is missing (AV_NOPTS_VALUE) or the step does not fit 64 bits.
+    static int64_t ptsStep(int64_t pts, int64_t previous);
+
     QSize outputSize() const;
     QPoint zoomOffset() const;
     double zoom() const;
@@ -223,6 +227,8 @@ private:
     std::atomic<bool> keyFramesOnly{false};
     // Steady milliseconds at which the current open began; -1: no open runs.
     std::atomic<qint64> openStartedMs{-1};
+    // The current open ran past the open time-out and was interrupted.
+    std::atomic<bool> openExpired{false};
     std::atomic<int> openTimeout{25};
 
     int dataTimeout = 0;

@@ -11,12 +11,18 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
+#include <limits>
 #include <memory>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
 
 namespace {
 
 // Steady time that moves one second at every reading: every frame is late and
-// shown at once, so a clip plays as fast as it decodes.
+// shown at once, so a clip plays as fast as it decodes. Players on it get an open
+// time-out out of its reach (racing_open_timeout).
 class racing_clock final : public utils::clock
 {
 public:
@@ -27,6 +33,9 @@ public:
 private:
     mutable std::atomic<long long> readings{1000};
 };
+
+// Seconds: the racing clock reads many seconds within one open.
+constexpr int racing_open_timeout = 1000000;
 
 const common::camera::ident camera(QString(), 7);
 
@@ -105,6 +114,8 @@ class player_thread_test : public QObject
             return r.camera.id == 7 ? address : QString();
         });
         player->setClock(clock);
+        if (dynamic_cast<racing_clock*>(clock))
+            player->setOpenInputTimeout(racing_open_timeout);
         return player;
     }
 
@@ -161,6 +172,7 @@ private slots:
                                            QJsonObject(), 1.0, false, false));
         player->setServers(registry.get());
         player->setClock(&clock);
+        player->setOpenInputTimeout(racing_open_timeout);
         watch w;
         w.acknowledge = true;
         w.camera_id = 1;
@@ -387,6 +399,7 @@ private slots:
         QTest::addRow("error reply") << "error reply" << "Camera is switched off" << false;
         QTest::addRow("audio only") << "audio only" << "Нет подключения" << true;
         QTest::addRow("open held past its time") << "held open" << "Нет подключения" << true;
+        QTest::addRow("probe held past its time") << "held probe" << "Нет подключения" << true;
         QTest::addRow("cut after playing") << "cut" << "lost_connection" << true;
         QTest::addRow("stop during a held open") << "stop in open" << QString() << true;
     }
@@ -412,7 +425,17 @@ private slots:
             QVERIFY(server.add_rule(testsupport::rule(media_path(clip)).delay(60000).count(0)));
         if (kind == "cut")
             QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"cut_after", 1000000}, {"count", 0}}));
+        // Enough for the open, not for the first picture: the stream probe waits.
+        if (kind == "held probe")
+            QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"stall_after", 4096}, {"count", 0}}));
         player->setOpenInputTimeout(2);
+        const qint64 mark = testsupport::journal_mark();
+        const auto opened = [mark] {
+            for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::thread_p))
+                if (r.lines.join(QLatin1Char('\n')).startsWith(QStringLiteral("openInput: avformat_open_input=")))
+                    return true;
+            return false;
+        };
         watch w;
         w.follow(player.get());
         player->resize(640, 360, true, common::camera::angle::none);
@@ -425,9 +448,34 @@ private slots:
             else
                 player->stop();
         }
+        if (kind == "held probe") {
+            QTRY_VERIFY_WITH_TIMEOUT(opened(), 20000);
+            clock.advance(3500);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
         QCOMPARE(w.errors, kind == "stop in open" ? QStringList() : QStringList{error});
         QCOMPARE(w.finished, finished ? 1 : 0);
+    }
+
+    // The step between two time stamps, unknown when either is missing.
+    void pts_steps_data()
+    {
+        QTest::addColumn<qint64>("pts");
+        QTest::addColumn<qint64>("previous");
+        QTest::addColumn<qint64>("step");
+        const qint64 none = AV_NOPTS_VALUE;
+        QTest::addRow("forward") << qint64(3600) << qint64(0) << qint64(3600);
+        QTest::addRow("back") << qint64(0) << qint64(3600) << qint64(-3600);
+        QTest::addRow("previous without time stamp") << qint64(3600) << none << none;
+        QTest::addRow("without time stamp") << none << qint64(3600) << none;
+        QTest::addRow("both without") << none << none << none;
+        QTest::addRow("too far apart") << std::numeric_limits<qint64>::max() << qint64(-2) << none;
+    }
+    void pts_steps()
+    {
+        QFETCH(qint64, pts);
+        QFETCH(qint64, previous);
+        QTEST(qint64(PlayerThread::ptsStep(pts, previous)), "step");
     }
 
     // Archive play more than a second behind turns key-frames-only on and says so;
