@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -183,14 +184,8 @@ void PlayerThread::run()
         warning(QStringLiteral("run"), QStringLiteral("onThreadStart failed"));
     } else {
         bool first = true;
-        while (!stopping) {
-            reading = true;
-            const shared_packet packet = make_shared_packet();
-            if (!packet || av_read_frame(input, packet.get()) < 0) {
-                error = QStringLiteral("lost_connection");
-                reading = false;
-                break;
-            }
+        const auto hand_over = [&](const shared_packet& packet) {
+            noteData();
             if (infoRunning)
                 countReceivedBytes(uint(packet->size));
             if (first && !stopping) {
@@ -199,17 +194,33 @@ void PlayerThread::run()
                                audioContext ? audioContext->sample_rate : 0,
                                audioContext ? audioContext->ch_layout.nb_channels : 0);
             }
-            {
-                QMutexLocker locker(&threadMutex);
-                if (packet->stream_index == audioStream && audioThread)
-                    audioThread->add_packet(packet);
-                else if (packet->stream_index == videoStream && videoThread)
-                    videoThread->add_packet(packet);
+            QMutexLocker locker(&threadMutex);
+            if (packet->stream_index == audioStream && audioThread)
+                audioThread->add_packet(packet);
+            else if (packet->stream_index == videoStream && videoThread)
+                videoThread->add_packet(packet);
+        };
+        setTransferring(true);
+        // What the open read on for the sound's parameters comes first.
+        for (const shared_packet& packet : std::exchange(heldPackets, {}))
+            hand_over(packet);
+        while (!stopping) {
+            reading = true;
+            const shared_packet packet = make_shared_packet();
+            if (!packet || av_read_frame(input, packet.get()) < 0) {
+                error = QStringLiteral("lost_connection");
+                reading = false;
+                break;
             }
+            hand_over(packet);
             reading = false;
         }
+        setTransferring(false);
+        if (!stopping && !dataLost())
+            drainDecoderThreads();
     }
-    if (!stopping)
+    // A transfer given up for silence has said so already.
+    if (!stopping && !dataLost())
         emit onError(camera.id, error);
     stopDecoderThreads();
     emit onFinished();
@@ -221,25 +232,10 @@ bool PlayerThread::onThreadStart()
     if (!openInput(fullProbe ? 512000 : 1024))
         return false;
 
-    for (int reopen = 1; reopen <= max_reopens && audioStream >= 0
-                         && input->streams[audioStream]->codecpar->sample_rate <= 0;
-         ++reopen) {
-        if (stopping)
-            return false;
-        avformat_close_input(&input);
-        if (!addresses) {
-            warning(function, QStringLiteral("Camera server not found for %1").arg(camera.to_string()));
-            return false;
-        }
-        QString ignored;
-        requestAddress(&ignored);
-        if (stopping)
-            return false;
-        if (!openInput((reopen - 1) * 102400)) {
-            warning(function, QStringLiteral("openInput 2 failed"));
-            return false;
-        }
-    }
+    // Sound whose parameters the probe left unknown: the open reads on until they
+    // are known, rather than starting over with a larger probe.
+    if (audioStream >= 0 && input->streams[audioStream]->codecpar->sample_rate <= 0 && !probeSound())
+        return false;
 
     // From here on no network input: the decoders are built under the frame lock,
     // so that conversion never starts on a half-built decoder.
@@ -312,6 +308,45 @@ bool PlayerThread::onThreadStart()
     return true;
 }
 
+bool PlayerThread::probeSound()
+{
+    AVCodecParameters* audio = input->streams[audioStream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(audio->codec_id);
+    AVCodecContext* probe = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    bool known = false;
+    if (probe && frame && avcodec_parameters_to_context(probe, audio) >= 0 && avcodec_open2(probe, codec, nullptr) >= 0) {
+        // Within the open time-out, as the open itself.
+        openStartedMs = steady_ms(clock);
+        qint64 bytes = 0;
+        while (!known && !stopping && bytes < max_sound_probe_bytes) {
+            const shared_packet packet = make_shared_packet();
+            if (!packet || av_read_frame(input, packet.get()) < 0)
+                break;
+            bytes += packet->size;
+            heldPackets.append(packet);
+            if (packet->stream_index != audioStream || avcodec_send_packet(probe, packet.get()) < 0)
+                continue;
+            while (!known && avcodec_receive_frame(probe, frame) >= 0)
+                known = probe->sample_rate > 0;
+        }
+        openStartedMs = -1;
+    }
+    if (known) {
+        audio->sample_rate = probe->sample_rate;
+        av_channel_layout_uninit(&audio->ch_layout);
+        av_channel_layout_copy(&audio->ch_layout, &probe->ch_layout);
+        audio->format = probe->sample_fmt;
+        audio->frame_size = probe->frame_size;
+    }
+    debug(QStringLiteral("probeSound"), QStringLiteral("Sound parameters %1 after %2 packets read on")
+                                            .arg(known ? QStringLiteral("known") : QStringLiteral("still unknown"))
+                                            .arg(heldPackets.size()));
+    av_frame_free(&frame);
+    avcodec_free_context(&probe);
+    return !stopping;
+}
+
 void PlayerThread::startVideoThread(const AVRational* timeBase)
 {
     QMutexLocker locker(&threadMutex);
@@ -333,6 +368,7 @@ void PlayerThread::startVideoThread(const AVRational* timeBase)
             [this](uint64_t pts, uint length) {
                 const int64_t previous = videoPts.exchange(int64_t(pts));
                 videoPtsDiff = ptsStep(int64_t(pts), previous);
+                pictureSeen = true;
                 gop = length;
                 framesCounter->add(1);
                 handleVideoFrame(decodedFrame);
@@ -423,7 +459,7 @@ bool PlayerThread::openInput(int probesize)
 int PlayerThread::interruptCheck(void* opaque)
 {
     auto* player = static_cast<PlayerThread*>(opaque);
-    if (player->stopping)
+    if (player->stopping || player->dataTimedOut)
         return 1;
     const qint64 began = player->openStartedMs.load();
     if (began >= 0 && (steady_ms(player->clock) - began) / 1000 > player->openTimeout.load()) {
@@ -444,6 +480,27 @@ void PlayerThread::stopDecoderThreads()
         delete *thread;
         *thread = nullptr;
     }
+}
+
+void PlayerThread::drainDecoderThreads()
+{
+    // Only this thread deletes the decoding threads, so the pointers stay good
+    // outside the lock, which the GUI thread's calls need meanwhile.
+    QList<AVThread*> threads;
+    {
+        QMutexLocker locker(&threadMutex);
+        for (AVThread* thread : {static_cast<AVThread*>(videoThread), static_cast<AVThread*>(audioThread)}) {
+            if (thread) {
+                thread->finish();
+                threads << thread;
+            }
+        }
+    }
+    for (AVThread* thread : qAsConst(threads)) {
+        while (!stopping && !thread->wait(drain_wait_ms)) {
+        }
+    }
+    stopDecoderThreads();
 }
 
 void PlayerThread::onKeyFramesChanged()
@@ -535,14 +592,69 @@ void PlayerThread::settings_updated(settings::notify kind)
 
 void PlayerThread::restartDataTimer()
 {
-    // A new generation makes the shots already started do nothing.
+    noteData();
+    // A new generation makes the checks already started do nothing.
     const quint64 generation = ++dataGeneration;
-    if (dataTimeout <= 0)
+    if (dataTimeout > 0 && transferring)
+        armDataCheck(generation, qint64(dataTimeout) * 1000);
+}
+
+void PlayerThread::noteData()
+{
+    lastDataMs = steady_ms(clock);
+}
+
+void PlayerThread::setTransferring(bool on)
+{
+    transferring = on;
+    if (!on)
         return;
-    clock->single_shot(dataTimeout * 1000, this, [this, generation] {
-        if (generation == dataGeneration)
-            onDataTimeout();
-    });
+    QMetaObject::invokeMethod(this, [this] {
+        restartDataTimer();
+        clock->single_shot(picture_timeout_ms + std::max(0, bufferSize.load()) * 1000, this, [this] { checkPicture(); });
+    }, Qt::QueuedConnection);
+}
+
+void PlayerThread::checkPicture()
+{
+    if (!transferring || stopping || pictureSeen)
+        return;
+    warning(QStringLiteral("checkPicture"), QStringLiteral("No picture after %1 seconds of stream data")
+                                                .arg((picture_timeout_ms + std::max(0, bufferSize.load()) * 1000) / 1000));
+    abandonTransfer();
+}
+
+void PlayerThread::armDataCheck(quint64 generation, qint64 ms)
+{
+    clock->single_shot(int(ms), this, [this, generation] { checkData(generation); });
+}
+
+void PlayerThread::checkData(quint64 generation)
+{
+    if (generation != dataGeneration || !transferring || stopping || dataTimeout <= 0)
+        return;
+    const qint64 limit = qint64(dataTimeout) * 1000;
+    const qint64 quiet = steady_ms(clock) - lastDataMs.load();
+    if (quiet < limit) {
+        armDataCheck(generation, limit - quiet);
+        return;
+    }
+    onDataTimeout();
+}
+
+void PlayerThread::onDataTimeout()
+{
+    warning(QStringLiteral("s_data_timer_timeout"),
+            QStringLiteral("Camera data inactivity reconnect timeout (%1 seconds) fired").arg(dataTimeout));
+    abandonTransfer();
+}
+
+void PlayerThread::abandonTransfer()
+{
+    transferring = false;
+    dataTimedOut = true;
+    emit onError(camera.id, no_connection);
+    transferAbandoned();
 }
 
 void PlayerThread::countReceivedBytes(uint n)

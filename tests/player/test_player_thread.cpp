@@ -452,9 +452,61 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(opened(), 20000);
             clock.advance(3500);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+        // What was read before a cut is played out by the clock before the end.
+        QTRY_COMPARE_WITH_TIMEOUT((kind == "cut" ? clock.advance(40) : void(), w.thread_ended), 1, 20000);
         QCOMPARE(w.errors, kind == "stop in open" ? QStringList() : QStringList{error});
         QCOMPARE(w.finished, finished ? 1 : 0);
+    }
+
+    // A stream read much faster than it plays: every picture queued when the
+    // transfer ends is shown before the end is reported.
+    void the_queue_plays_out_at_the_end_of_a_transfer()
+    {
+        racing_clock clock;
+        auto player = make_player(testmedia::clip::h264_silent, &clock);
+        std::atomic<int> handled{0};
+        std::atomic<int> handled_at_error{-1};
+        connect(player.get(), &PlayerThread::frame_pts_changed, this, [&handled] { ++handled; }, Qt::DirectConnection);
+        connect(player.get(), &PlayerThread::onError, this,
+                [&handled, &handled_at_error] { handled_at_error = handled.load(); }, Qt::DirectConnection);
+        watch w;
+        w.follow(player.get());
+        player->resize(320, 180, true, common::camera::angle::none);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+        QCOMPARE(w.errors, QStringList{QStringLiteral("lost_connection")});
+        // 4 s at 25 pictures a second.
+        QCOMPARE(handled_at_error.load(), 100);
+        QCOMPARE(w.finished, 1);
+    }
+
+    // A stream that stalls in mid-play: after the data-inactivity time-out (10 s,
+    // the default) "Нет подключения" once, and the play ends.
+    void a_stall_in_mid_play_is_reported()
+    {
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::h264_silent);
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 300000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::h264_silent, &clock);
+        watch w;
+        w.follow(player.get());
+        int started = 0;
+        connect(player.get(), &PlayerThread::onStarted, this, [&started] { ++started; });
+        const qint64 mark = testsupport::journal_mark();
+        player->resize(320, 180, true, common::camera::angle::none);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(started, 1, 20000);
+        clock.advance(9000);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.errors, QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(500), !w.errors.isEmpty()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+        QCOMPARE(w.errors, QStringList{QStringLiteral("Нет подключения")});
+        bool said = false;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::thread_p))
+            said = said || r.lines.join(QLatin1Char('\n'))
+                               == QStringLiteral("Camera data inactivity reconnect timeout (10 seconds) fired");
+        QVERIFY(said);
     }
 
     // The step between two time stamps, unknown when either is missing.
@@ -559,13 +611,17 @@ private slots:
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<int>("block");
-        QTest::addRow("AAC") << int(testmedia::clip::h264_aac) << 1024 * 2;
-        QTest::addRow("G.711") << int(testmedia::clip::h264_g711) << 0;
+        QTest::addColumn<int>("rate");
+        QTest::addRow("AAC") << int(testmedia::clip::h264_aac) << 1024 * 2 << 48000;
+        QTest::addRow("G.711") << int(testmedia::clip::h264_g711) << 0 << 8000;
     }
+    // The sound plays from one open: a probe too small for the sound's parameters
+    // reads on rather than opening the stream again.
     void passes_sound_on()
     {
         QFETCH(int, which);
         QFETCH(int, block);
+        QFETCH(int, rate);
         const auto clip = testmedia::clip(which);
         QVERIFY(!testmedia::path(clip).isEmpty());
         racing_clock clock;
@@ -577,8 +633,17 @@ private slots:
         w.follow(player.get());
         player->setAudio(true);
         player->resize(640, 360, true, common::camera::angle::none);
+        QList<int> started;
+        const qint64 mark = testsupport::journal_mark();
+        connect(player.get(), &PlayerThread::onStarted, this,
+                [&started](uint, int, int, int sample_rate, int channels) { started << sample_rate << channels; });
         player->start();
         QTRY_VERIFY_WITH_TIMEOUT(w.sound.size() > 10, 20000);
+        QCOMPARE(started, (QList<int>{rate, 1}));
+        int opens = 0;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::thread_p))
+            opens += r.lines.join(QLatin1Char('\n')).startsWith(QStringLiteral("openInput: avformat_open_input=")) ? 1 : 0;
+        QCOMPARE(opens, 1);
         for (const QByteArray& b : qAsConst(w.sound)) {
             QVERIFY(!b.isEmpty());
             QCOMPARE(b.size() % 2, 0);
