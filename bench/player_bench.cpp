@@ -1,9 +1,9 @@
 // Player benchmark: the real pipeline without a window against ffmpeg on the same
-// stream address. Run through bench/player.sh; prints medians and, last,
-// "cpu_per_frame_ratio R" (client CPU per frame ÷ ffmpeg's).
-#include "api/client.h"
-#include "db/server.h"
-#include "db/servers.h"
+// stream addresses. Run through bench/player.sh; prints one row per path and, last,
+// "cpu_per_frame_ratio R": the client's CPU per frame ÷ ffmpeg's, like for like, on
+// the default path (HTTP-FLV, "player" 1).
+#include "player/flv_reader.h"
+#include "player/player_h265_thread.h"
 #include "player/player_thread.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -16,13 +16,13 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -30,6 +30,9 @@ namespace {
 struct measure {
     double fps = 0;
     double cpu_ms_per_frame = 0;
+    double cores = 0; // CPU time ÷ wall time
+    int frames = 0;
+    int late = 0; // pictures that came more than late_gap_ms after the one before
 };
 
 double cpu_ms()
@@ -46,71 +49,228 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values.at(values.size() / 2);
 }
 
-// A play ends when no picture came for this long after the first.
-constexpr int idle_end_ms = 1500;
+// A picture is late when it comes this long after the one before (two frame times at 25 fps).
+constexpr qint64 late_gap_ms = 80;
 
-// The client: a player thread of camera 1 in a 640×360 tile, each picture
-// acknowledged as a cell does, paced by the system clock. The server holds the
-// stream open after its last byte, so the play ends when the pictures stop.
-measure run_client(db::servers& registry, const QDateTime& start)
+// The player kinds measured: the FFmpeg player thread ("player" 0) and the HTTP-FLV
+// player on Qt's network access ("player" 1, the default).
+enum class kind { ffmpeg_player, flv_player };
+
+PlayerThread* make_player(kind k, const QString& address)
 {
-    PlayerThread player(common::camera::ident(QString(), 1), start, false, nullptr, false, QJsonObject(), 1.0, false,
-                        false);
-    player.setServers(&registry);
-    player.resize(640, 360, true, common::camera::angle::none);
+    const common::camera::ident camera(QString(), 1);
+    PlayerThread* player = k == kind::flv_player
+                               ? new PlayerH265Thread(camera, QDateTime(), false, nullptr, false, QJsonObject(), 1.0,
+                                                      false, false)
+                               : new PlayerThread(camera, QDateTime(), false, nullptr, false, QJsonObject(), 1.0, false,
+                                                  false);
+    player->setAddressSource([address](const PlayerThread::stream_request&, QString*) { return address; });
+    player->resize(640, 360, true, common::camera::angle::none);
+    return player;
+}
+
+// `count` players of the kind at once on the address, each picture acknowledged as a
+// cell does, paced by the system clock; each plays until its stream has ended and
+// its queue has played out.
+measure run_clients(kind k, const QString& address, int count)
+{
+    std::vector<std::unique_ptr<PlayerThread>> players;
+    std::vector<qint64> last_ns(size_t(count), -1);
     int frames = 0;
+    int late = 0;
+    int running = count;
     QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
     QElapsedTimer wall;
     qint64 last_frame_ns = 0;
     double cpu_at_last_frame = 0;
-    QObject::connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&player, &PlayerThread::onFrame, &player, [&](uint, const QPixmap&) {
-        ++frames;
-        player.decrementOnFrameEmittedSignalsCount();
-        last_frame_ns = wall.nsecsElapsed();
-        cpu_at_last_frame = cpu_ms();
-        idle.start(idle_end_ms);
-    });
-    QObject::connect(&player, &QThread::finished, &loop, &QEventLoop::quit);
+    for (int i = 0; i < count; ++i) {
+        PlayerThread* player = make_player(k, address);
+        players.emplace_back(player);
+        QObject::connect(player, &PlayerThread::onFrame, player, [&, i, player](uint, const QPixmap&) {
+            ++frames;
+            player->decrementOnFrameEmittedSignalsCount();
+            const qint64 now = wall.nsecsElapsed();
+            if (last_ns[size_t(i)] >= 0 && now - last_ns[size_t(i)] > late_gap_ms * 1000000)
+                ++late;
+            last_ns[size_t(i)] = now;
+            last_frame_ns = now;
+            cpu_at_last_frame = cpu_ms();
+        });
+        QObject::connect(player, &QThread::finished, &loop, [&] {
+            if (--running == 0)
+                loop.quit();
+        });
+    }
     const double cpu_before = cpu_ms();
     wall.start();
-    player.start();
+    for (auto& player : players)
+        player->start();
     loop.exec();
-    player.stop();
-    player.wait();
+    for (auto& player : players) {
+        player->stop();
+        player->wait();
+    }
+    measure m;
     const double seconds = double(last_frame_ns) / 1e9;
     const double cpu = cpu_at_last_frame - cpu_before;
-    measure m;
-    m.fps = frames / seconds;
+    m.frames = frames;
+    m.late = late;
+    m.fps = seconds > 0 ? frames / seconds : 0;
     m.cpu_ms_per_frame = frames > 0 ? cpu / frames : 0;
+    m.cores = seconds > 0 ? cpu / 1000.0 / seconds : 0;
     return m;
 }
 
-// The reference: ffmpeg with one decoding thread, scaled to 640×360 RGB.
-measure run_ffmpeg(const QString& address)
+// The reference: `count` ffmpeg processes at once, one decoding thread each, scaled
+// to 640×360 RGB. Like for like (`paced`): read at the stream's own rate (-re) on
+// one filter thread, as the client plays; otherwise as fast as it can on automatic
+// filter threads (the old reference, kept for comparison).
+measure run_ffmpeg(const QString& address, bool paced, int count = 1)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-nostdin", "-benchmark", "-threads", "1", "-i", address, "-an", "-vf",
-                  "scale=640:360:flags=bilinear", "-pix_fmt", "rgb24", "-f", "null", "-"});
-    ffmpeg.waitForFinished(600000);
-    const QString text = QString::fromUtf8(ffmpeg.readAllStandardError());
+    QStringList arguments{"-hide_banner", "-nostdin", "-benchmark"};
+    if (paced)
+        arguments << "-re" << "-filter_threads" << "1";
+    arguments << "-threads" << "1" << "-i" << address << "-an" << "-vf" << "scale=640:360:flags=bilinear" << "-pix_fmt"
+              << "rgb24" << "-f" << "null" << "-";
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < count; ++i) {
+        processes.emplace_back(new QProcess);
+        processes.back()->start(QStringLiteral("ffmpeg"), arguments);
+    }
     const QRegularExpression bench(QStringLiteral("bench: utime=([0-9.]+)s stime=([0-9.]+)s rtime=([0-9.]+)s"));
     const QRegularExpression frame(QStringLiteral("frame=\\s*(\\d+)"));
-    const QRegularExpressionMatch b = bench.match(text);
-    int frames = 0;
-    for (auto it = frame.globalMatch(text); it.hasNext();)
-        frames = it.next().captured(1).toInt();
+    double cpu_s = 0;
+    double wall_s = 0;
     measure m;
-    if (!b.hasMatch() || frames == 0) {
-        std::fprintf(stderr, "ffmpeg gave no benchmark:\n%s\n", qPrintable(text.right(2000)));
-        return m;
+    for (auto& ffmpeg : processes) {
+        ffmpeg->waitForFinished(600000);
+        const QString text = QString::fromUtf8(ffmpeg->readAllStandardError());
+        const QRegularExpressionMatch b = bench.match(text);
+        int frames = 0;
+        for (auto it = frame.globalMatch(text); it.hasNext();)
+            frames = it.next().captured(1).toInt();
+        if (!b.hasMatch() || frames == 0) {
+            std::fprintf(stderr, "ffmpeg gave no benchmark:\n%s\n", qPrintable(text.right(2000)));
+            return measure();
+        }
+        m.frames += frames;
+        cpu_s += b.captured(1).toDouble() + b.captured(2).toDouble();
+        wall_s = std::max(wall_s, b.captured(3).toDouble());
     }
-    m.fps = frames / b.captured(3).toDouble();
-    m.cpu_ms_per_frame = (b.captured(1).toDouble() + b.captured(2).toDouble()) * 1000.0 / frames;
+    m.fps = wall_s > 0 ? m.frames / wall_s : 0;
+    m.cpu_ms_per_frame = cpu_s * 1000.0 / m.frames;
+    m.cores = wall_s > 0 ? cpu_s / wall_s : 0;
     return m;
+}
+
+struct row_result {
+    double client_cpu = 0;
+    double old_ratio = 0;
+    double ratio = 0;
+};
+
+// One path, `runs` times interleaved: the client, ffmpeg as before, ffmpeg like for like.
+row_result run_row(const char* name, kind k, const QString& address, int runs)
+{
+    std::vector<double> client_fps, client_cpu, old_cpu, new_cpu;
+    for (int i = 0; i < runs; ++i) {
+        const measure c = run_clients(k, address, 1);
+        const measure o = run_ffmpeg(address, false);
+        const measure n = run_ffmpeg(address, true);
+        std::printf("%s run %d: client %d frames %.2f fps %.3f ms/frame; ffmpeg %.3f ms/frame (as fast as it can), "
+                    "%.3f ms/frame (-re, one filter thread)\n",
+                    name, i + 1, c.frames, c.fps, c.cpu_ms_per_frame, o.cpu_ms_per_frame, n.cpu_ms_per_frame);
+        std::fflush(stdout);
+        client_fps.push_back(c.fps);
+        client_cpu.push_back(c.cpu_ms_per_frame);
+        old_cpu.push_back(o.cpu_ms_per_frame);
+        new_cpu.push_back(n.cpu_ms_per_frame);
+    }
+    row_result r;
+    r.client_cpu = median(client_cpu);
+    r.old_ratio = median(old_cpu) > 0 ? r.client_cpu / median(old_cpu) : 0;
+    r.ratio = median(new_cpu) > 0 ? r.client_cpu / median(new_cpu) : 0;
+    std::printf("%s: client %.2f fps %.3f ms/frame; ratio %.3f as before, %.3f like for like\n", name,
+                median(client_fps), r.client_cpu, r.old_ratio, r.ratio);
+    std::fflush(stdout);
+    return r;
+}
+
+// Milliseconds from the start of a player of the kind (with "player" set to
+// `transport`) to its first picture.
+double first_picture_ms(kind k, int transport, const QString& address)
+{
+    settings::manager* settings = settings::manager::instance();
+    settings::user_settings user = settings->user_settings();
+    user.common.player = transport;
+    settings->set_user_settings(settings->current_account(), user);
+    std::unique_ptr<PlayerThread> player(make_player(k, address));
+    QEventLoop loop;
+    QElapsedTimer wall;
+    double ms = -1;
+    QObject::connect(player.get(), &PlayerThread::onFrame, &loop, [&] {
+        if (ms < 0)
+            ms = double(wall.nsecsElapsed()) / 1e6;
+        loop.quit();
+    });
+    QObject::connect(player.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    wall.start();
+    player->start();
+    loop.exec();
+    player->stop();
+    player->wait();
+    return ms;
+}
+
+// ffmpeg's time to its first decoded picture, without buffering, on the address.
+double ffmpeg_first_picture_ms(const QString& address)
+{
+    QProcess ffmpeg;
+    QElapsedTimer wall;
+    wall.start();
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-nostdin", "-v", "error", "-fflags", "nobuffer", "-i",
+                                            address, "-an", "-frames:v", "1", "-f", "null", "-"});
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.exitCode() == 0 ? double(wall.nsecsElapsed()) / 1e6 : -1;
+}
+
+// A reader's sink that only counts.
+class counting_sink : public player::flv_reader::sink
+{
+public:
+    void log(logs::message_level, bool, const QString&, const QString&) override {}
+    void metadata(const player::flv_reader::metadata&) override {}
+    void video_unit(const QByteArray&, quint32, bool) override {}
+    player::flv_reader::audio_codec audio_kind() const override { return player::flv_reader::audio_codec::none; }
+    void audio_data(const QByteArray&, quint32) override {}
+    void data_fault() override { ++faults; }
+    int faults = 0;
+};
+
+// The FLV parse of the default player runs on the GUI thread: the longest parse of
+// one read of `read_size` bytes over `total` bytes of empty tags.
+void flv_parse_row(int total, int read_size)
+{
+    QByteArray stream("FLV\x01\x05\x00\x00\x00\x09", 9);
+    const QByteArray empty_tag(15, '\0');
+    QByteArray tag = empty_tag;
+    tag[4] = 9;
+    while (stream.size() < total)
+        stream += tag;
+    counting_sink sink;
+    player::flv_reader reader(sink);
+    QElapsedTimer timer;
+    qint64 longest_ns = 0;
+    timer.start();
+    for (int at = 0; at < stream.size(); at += read_size) {
+        QElapsedTimer one;
+        one.start();
+        reader.feed(stream.mid(at, read_size));
+        longest_ns = std::max(longest_ns, one.nsecsElapsed());
+    }
+    std::printf("FLV parse of %d MiB of empty tags in reads of %d KiB: %.1f ms in all, longest read %.3f ms\n",
+                total >> 20, read_size >> 10, double(timer.nsecsElapsed()) / 1e6, double(longest_ns) / 1e6);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -119,12 +279,18 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: velunar_bench_player CLIP [RUNS]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: velunar_bench_player CLIP.ts CLIP.flv LIVE.ts LIVE.flv [RUNS [STREAMS]]\n"
+                             "  the four files in one folder: the clip and its FLV remux; a live clip with\n"
+                             "  sound and its FLV remux (first pictures, simultaneous streams)\n");
         return 2;
     }
-    const QFileInfo clip(QString::fromLocal8Bit(argv[1]));
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const QFileInfo ts(QString::fromLocal8Bit(argv[1]));
+    const QFileInfo flv(QString::fromLocal8Bit(argv[2]));
+    const QFileInfo live_ts(QString::fromLocal8Bit(argv[3]));
+    const QFileInfo live_flv(QString::fromLocal8Bit(argv[4]));
+    const int runs = argc > 5 ? std::max(1, atoi(argv[5])) : 3;
+    const int streams = argc > 6 ? std::max(1, atoi(argv[6])) : 16;
     testsupport::isolate_user_folders();
 
     testsupport::test_server server;
@@ -132,59 +298,58 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "test server: %s\n", qPrintable(server.error_text()));
         return 1;
     }
-    const QJsonObject media{{"folder", clip.absolutePath()}, {"cameras", QJsonObject{{"1", clip.fileName()}}}};
+    const QJsonObject media{{"folder", ts.absolutePath()}};
     if (server.post("/_control/media", QJsonDocument(media).toJson(), "application/json").status != 200)
         return 1;
-    // For the client the stream comes as fast as read and is then held open before
-    // its last transport packet: the whole clip is queued (the overhead is the data
-    // time-out) and played out at its pace. The rule matches the client's address
-    // ("Speed=1"); ffmpeg's ("Speed=1.0") is the same stream, ending normally.
-    const QJsonObject hold{{"path", "/media/1/h264"},
-                           {"stall_after", double(clip.size() - 188)},
-                           {"form", QJsonObject{{"Speed", "1"}}},
-                           {"count", 0}};
-    if (!server.add_rule(hold))
-        return 1;
+    // The default path, with a data time-out long enough for a whole clip queued
+    // (it is the queue's overhead); each clip is sent as fast as it is read and
+    // ends, so its queue plays out at its pace to the last picture.
     settings::manager* settings = settings::manager::instance();
     settings->set_current_account(settings::account(server.address(), QStringLiteral("op"), QString()));
     settings->add_account(settings->current_account());
     settings::user_settings user = settings->user_settings();
+    user.common.player = 1;
     user.common.stream_data_timeout = 60;
     settings->set_user_settings(settings->current_account(), user);
-    db::servers registry;
-    QString error;
-    if (!registry.add(QStringLiteral("main"), server.address(), QStringLiteral("op"), QStringLiteral("p&ss w+rd%"),
-                      error, {}, {}, 5000)) {
-        std::fprintf(stderr, "sign-in: %s\n", qPrintable(error));
-        return 1;
-    }
-    // An archive moment: the clip is streamed as fast as it is read.
-    const QDateTime start(QDate(2024, 1, 1), QTime(10, 0));
-    const QString address =
-        registry.find(QString())->api()->getTranslationURL(1, start, QStringLiteral("H264"), false, 1.0, error);
-    if (address.isEmpty()) {
-        std::fprintf(stderr, "address: %s\n", qPrintable(error));
-        return 1;
-    }
 
-    std::vector<double> client_fps, client_cpu, ffmpeg_fps, ffmpeg_cpu;
+    flv_parse_row(16 << 20, 64 << 10);
+    flv_parse_row(16 << 20, 16 << 20);
+
+    const QString base = server.base_url().toString();
+    const QString live_ts_address = base + QStringLiteral("/media/live/") + live_ts.fileName();
+    const QString live = base + QStringLiteral("/media/live/") + live_flv.fileName();
+
+    // Time to the first picture of a live camera with sound, per player kind, beside
+    // ffmpeg's first decoded picture on the same address.
     for (int i = 0; i < runs; ++i) {
-        const measure c = run_client(registry, start);
-        const measure f = run_ffmpeg(QString(address).replace(QStringLiteral("Speed=1&"), QStringLiteral("Speed=1.0&")));
-        std::printf("run %d: client %.2f fps %.3f ms/frame, ffmpeg %.2f fps %.3f ms/frame\n", i + 1, c.fps,
-                    c.cpu_ms_per_frame, f.fps, f.cpu_ms_per_frame);
+        const double p0 = first_picture_ms(kind::ffmpeg_player, 0, live_ts_address);
+        const double ffmpeg_ts = ffmpeg_first_picture_ms(live_ts_address);
+        const double p1 = first_picture_ms(kind::flv_player, 1, live);
+        const double p2 = first_picture_ms(kind::flv_player, 2, live);
+        const double ffmpeg_flv = ffmpeg_first_picture_ms(live);
+        std::printf("first picture run %d: P0 MPEG-TS %.0f ms (ffmpeg %.0f ms), P1 HTTP-FLV %.0f ms, "
+                    "P2 HTTP-FLV %.0f ms (ffmpeg %.0f ms)\n",
+                    i + 1, p0, ffmpeg_ts, p1, p2, ffmpeg_flv);
         std::fflush(stdout);
-        client_fps.push_back(c.fps);
-        client_cpu.push_back(c.cpu_ms_per_frame);
-        ffmpeg_fps.push_back(f.fps);
-        ffmpeg_cpu.push_back(f.cpu_ms_per_frame);
     }
-    const double ratio = median(ffmpeg_cpu) > 0 ? median(client_cpu) / median(ffmpeg_cpu) : 0;
-    std::printf("client_fps_median %.2f\n", median(client_fps));
-    std::printf("client_cpu_ms_per_frame_median %.3f\n", median(client_cpu));
-    std::printf("ffmpeg_fps_median %.2f\n", median(ffmpeg_fps));
-    std::printf("ffmpeg_cpu_ms_per_frame_median %.3f\n", median(ffmpeg_cpu));
-    std::printf("cpu_per_frame_ratio %.3f\n", ratio);
+    user.common.player = 1;
+    settings->set_user_settings(settings->current_account(), user);
+
+    const row_result ffmpeg_row =
+        run_row("P0 MPEG-TS", kind::ffmpeg_player, base + QStringLiteral("/media/archive/") + ts.fileName(), runs);
+    const row_result flv_row =
+        run_row("P1 HTTP-FLV", kind::flv_player, base + QStringLiteral("/media/archive/") + flv.fileName(), runs);
+
+    // Many live streams at once, paced by the server: cores and late pictures.
+    const measure clients = run_clients(kind::flv_player, live, streams);
+    const measure processes = run_ffmpeg(live, true, streams);
+    std::printf("%d x live P1 HTTP-FLV: client %.2f cores, %d frames, %d late; %d ffmpeg processes %.2f cores, "
+                "%d frames\n",
+                streams, clients.cores, clients.frames, clients.late, streams, processes.cores, processes.frames);
+
+    std::printf("cpu_per_frame_ratio_p0 %.3f (as before %.3f)\n", ffmpeg_row.ratio, ffmpeg_row.old_ratio);
+    std::printf("cpu_per_frame_ratio_p1 %.3f (as before %.3f)\n", flv_row.ratio, flv_row.old_ratio);
+    std::printf("cpu_per_frame_ratio %.3f\n", flv_row.ratio);
     server.stop();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Fuzzes the FLV reader: the header, the tag records, the recovery scan, the AMF0
-// metadata, the access units and the audio tags, fed in pieces the input chooses.
+// metadata, the access units and parameter sets, the audio tags and the end of the
+// stream, fed in pieces the input chooses.
 #include "player/flv_reader.h"
 
 #include <cstddef>
@@ -66,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reader.buffered() > player::flv_reader::tag_header_size + player::flv_reader::max_tag_data_size + step)
             abort();
     }
+    reader.end_of_stream();
     return 0;
 }

@@ -434,6 +434,7 @@ void VGridPlayer::stop_thread()
 {
     if (!m_thread)
         return;
+    ++good_play_generation;
     PlayerThread* thread = m_thread;
     {
         QMutexLocker locker(&thread_mutex);
@@ -469,7 +470,12 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
 {
     if (camera_id != m_data.camera.id)
         return;
-    attempts = 0;
+    // A stream that starts and drops at once keeps climbing the ladder.
+    const quint64 generation = ++good_play_generation;
+    clock->single_shot(good_play_ms, this, [this, generation] {
+        if (generation == good_play_generation)
+            attempts = 0;
+    });
     if (m_alarm_monitor_mode != 1) {
         m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0, default_context);
         m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
@@ -605,6 +611,7 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
     QObject* from = sender();
     if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
         return;
+    ++good_play_generation;
     stop_thread();
     m_renderer->setProperty("datetime", QDateTime());
     if (camera_id != m_data.camera.id)

@@ -211,7 +211,14 @@ shared_packet AVThread::take_packet()
 bool AVThread::must_wait()
 {
     QMutexLocker locker(&mutex);
-    return size != 0 && stored < threshold();
+    return size != 0 && stored < threshold() && !finishing;
+}
+
+void AVThread::finish()
+{
+    QMutexLocker locker(&mutex);
+    finishing = true;
+    wake.wakeAll();
 }
 
 bool AVThread::drain_step()
@@ -255,6 +262,9 @@ double AVThread::pts_delay(int64_t pts)
 
 double AVThread::pace(int64_t pts)
 {
+    // A frame without a time stamp has no time of its own: shown at once.
+    if (pts == AV_NOPTS_VALUE)
+        return 0;
     const double delay = pts_delay(pts);
     if (delay > max_pacing_wait_ms) {
         {
@@ -351,13 +361,11 @@ void VideoThread::stop()
 void VideoThread::run()
 {
     start_pacing_clock();
-    const int every = frame_index_freq;
-    uint64_t frame_count = 0;
-    uint64_t last_key_count = 0;
-    uint gop = 0;
-    bool key_seen = false;
     bool format_seen = false;
-    QElapsedTimer stopwatch;
+    frame_count = 0;
+    last_key_count = 0;
+    gop = 0;
+    key_seen = false;
 
     while (!stopped()) {
         if (must_wait()) {
@@ -365,6 +373,19 @@ void VideoThread::run()
             continue;
         }
         const shared_packet packet = take_packet();
+        if (!packet && is_finishing()) {
+            // The stream has ended: the frames the decoder still holds come out.
+            stopwatch.restart();
+            if (avcodec_send_packet(context, nullptr) < 0)
+                break;
+            while (!stopped() && avcodec_receive_frame(context, frame) >= 0) {
+                if (!format_seen && frame->format < 0)
+                    continue;
+                format_seen = true;
+                deliver(frame->pts, frame->key_frame != 0);
+            }
+            break;
+        }
         if (!packet) {
             idle_wait(empty_wait_ms);
             continue;
@@ -385,24 +406,29 @@ void VideoThread::run()
             }
             if (drain_step())
                 continue;
-            const double delay = pace(packet->pts);
-            if (delay < -max_pacing_wait_ms && archive.load() && !key_frames_only())
-                set_key_frames_only(true);
-            if (stopped())
-                break;
-            if (key_frames_only() || frame_count % uint64_t(every) == 0) {
-                emit video_frame_decoded(uint64_t(packet->pts), gop);
-                emit logDebugMessage(QStringLiteral(" = %1 ms.").arg(double(stopwatch.nsecsElapsed()) / 1e6, 0, 'f', 3));
-            }
-            ++frame_count;
-            if (key) {
-                gop = key_seen ? uint(frame_count - last_key_count) : 0;
-                key_seen = true;
-                last_key_count = frame_count;
-            }
+            deliver(packet->pts, key);
         }
     }
     emit onFinished();
+}
+
+void VideoThread::deliver(int64_t pts, bool key)
+{
+    const double delay = pace(pts);
+    if (delay < -max_pacing_wait_ms && archive.load() && !key_frames_only())
+        set_key_frames_only(true);
+    if (stopped())
+        return;
+    if (key_frames_only() || frame_count % uint64_t(frame_index_freq) == 0) {
+        emit video_frame_decoded(uint64_t(pts), gop);
+        emit logDebugMessage(QStringLiteral(" = %1 ms.").arg(double(stopwatch.nsecsElapsed()) / 1e6, 0, 'f', 3));
+    }
+    ++frame_count;
+    if (key) {
+        gop = key_seen ? uint(frame_count - last_key_count) : 0;
+        key_seen = true;
+        last_key_count = frame_count;
+    }
 }
 
 // ---------------------------------------------------------------- AudioThread
@@ -445,6 +471,8 @@ void AudioThread::run()
             continue;
         }
         const shared_packet packet = take_packet();
+        if (!packet && is_finishing())
+            break;
         if (!packet) {
             idle_wait(empty_wait_ms);
             continue;

@@ -6,6 +6,7 @@
 #include "core/utils/clock.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
 #include <QtCore/QString>
@@ -77,6 +78,12 @@ public:
     int queued_packets() const;
     AVRational time_base() const { return base; }
 
+    // No more packets will come (any thread): the loop decodes and paces what is
+    // queued, without pre-buffering, hands over the decoder's last frames and ends.
+    // `stop` still ends it at once.
+    void finish();
+    bool is_finishing() const { return finishing.load(); }
+
 signals:
     void buffering_data(float percentage, bool low);
     void fast_forwarding(float stored, uint target);
@@ -95,7 +102,8 @@ protected:
     // While draining: signals, waits 1 ms and answers true (the frame is dropped).
     bool drain_step();
     // Waits until the frame of `pts` is due; a wait over max_pacing_wait_ms is not
-    // made (the clock is set anew). The delay it found, or 0 after a new base.
+    // made (the clock is set anew). The delay it found, or 0 after a new base and
+    // for a frame without a time stamp (AV_NOPTS_VALUE), which is shown at once.
     double pace(int64_t pts);
     // Waits up to `ms` (real time) for a packet or a stop.
     void idle_wait(int ms);
@@ -141,6 +149,7 @@ private:
     double base_reading_us = -1.0;
 
     std::atomic<bool> stopping{false};
+    std::atomic<bool> finishing{false};
 };
 
 class VideoThread : public AVThread
@@ -172,10 +181,19 @@ protected:
     void run() override;
 
 private:
+    // Paces and hands over the frame just received for a packet of `pts`.
+    void deliver(int64_t pts, bool key);
+
     std::atomic<bool> archive{false};
     std::atomic<bool> key_frames{false};
     int frame_index_freq = 1;
     bool stop_seen = false;
+    // The decoding loop's counts.
+    QElapsedTimer stopwatch;
+    uint64_t frame_count = 0;
+    uint64_t last_key_count = 0;
+    uint gop = 0;
+    bool key_seen = false;
 };
 
 class AudioThread : public AVThread

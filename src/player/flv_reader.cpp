@@ -182,39 +182,76 @@ flv_reader::status flv_reader::feed(const QByteArray& chunk)
     QMutexLocker lock(&mutex_);
     if (bad_signature_)
         return status::bad_signature;
-    buffer_.append(chunk);
+    if (buffer_.isEmpty())
+        buffer_ = chunk;
+    else
+        buffer_.append(chunk);
+    pos_ = 0;
     if (!header_read_) {
-        if (!read_header())
+        if (!read_header()) {
+            compact();
             return bad_signature_ ? status::bad_signature : status::reading;
+        }
         header_read_ = true;
     }
     while (read_packet()) {
     }
+    compact();
     return status::reading;
+}
+
+void flv_reader::end_of_stream()
+{
+    QMutexLocker lock(&mutex_);
+    flush_unit();
+}
+
+int flv_reader::left() const
+{
+    return buffer_.size() - pos_;
+}
+
+const char* flv_reader::at(int offset) const
+{
+    return buffer_.constData() + pos_ + offset;
+}
+
+void flv_reader::consume(int n)
+{
+    pos_ += qMin(n, left());
+}
+
+void flv_reader::compact()
+{
+    // Once per chunk: what the tags of this chunk used goes in one move.
+    if (pos_ > 0)
+        buffer_.remove(0, pos_);
+    pos_ = 0;
 }
 
 bool flv_reader::read_header()
 {
-    if (buffer_.size() < file_header_size)
+    if (left() < file_header_size)
         return false;
-    if (!buffer_.startsWith("FLV")) {
+    if (std::memcmp(at(0), "FLV", 3) != 0) {
         sink_.log(level::error, false, QStringLiteral("read_flv_header"),
-                  QStringLiteral("Bad signature, not FLV: %1").arg(QString::fromLatin1(buffer_.left(3))));
+                  QStringLiteral("Bad signature, not FLV: %1").arg(QString::fromLatin1(at(0), 3)));
         bad_signature_ = true;
         buffer_.clear();
+        pos_ = 0;
         return false;
     }
     // A data offset past the buffer removes what there is; the tags follow it.
-    const quint32 offset = be32(buffer_.constData() + 5);
-    buffer_.remove(0, int(qMin<quint32>(offset, quint32(buffer_.size()))));
+    const quint32 offset = be32(at(5));
+    consume(int(qMin<quint32>(offset, quint32(left()))));
     return true;
 }
 
-bool flv_reader::fill(int at, tag_header* h)
+bool flv_reader::fill(int offset, tag_header* h)
 {
-    if (buffer_.size() - at < tag_header_size)
+    if (left() - offset < tag_header_size)
         return false;
-    const char* p = buffer_.constData() + at;
+    const char* p = at(offset);
     const int type = quint8(p[4]);
     if (type != audio_tag && type != video_tag && type != script_tag) {
         sink_.log(level::error, true, QStringLiteral("fill"), QStringLiteral("Unknown tag type: %1").arg(type));
@@ -228,16 +265,31 @@ bool flv_reader::fill(int at, tag_header* h)
 
 bool flv_reader::read_packet()
 {
-    if (buffer_.size() < tag_header_size)
+    if (left() < tag_header_size)
         return false;
     tag_header h;
     if (!fill(0, &h)) {
+        empty_run_ = false;
         recover();
         return false;
     }
-    if (qint64(buffer_.size()) < qint64(h.data_size) + tag_header_size)
+    if (qint64(left()) < qint64(h.data_size) + tag_header_size)
         return false;
-    const char* data = buffer_.constData() + tag_header_size;
+    if (h.data_size == 0) {
+        // Only an audio tag may be empty. A run of empty tags is one fault, however
+        // long it is, and is not logged tag by tag.
+        const bool ok = h.type == audio_tag && read_audio(at(tag_header_size), 0, h.timestamp);
+        if (!ok && !empty_run_) {
+            sink_.log(level::warning, false, QStringLiteral("read_flv_packet"),
+                      QStringLiteral("Packet was not processed correctly"));
+            sink_.data_fault();
+        }
+        empty_run_ = empty_run_ || !ok;
+        consume(tag_header_size);
+        return true;
+    }
+    empty_run_ = false;
+    const char* data = at(tag_header_size);
     bool ok = false;
     switch (h.type) {
     case audio_tag:
@@ -255,7 +307,7 @@ bool flv_reader::read_packet()
                   QStringLiteral("Packet was not processed correctly"));
         sink_.data_fault();
     }
-    buffer_.remove(0, h.data_size + tag_header_size);
+    consume(h.data_size + tag_header_size);
     return true;
 }
 
@@ -265,8 +317,8 @@ void flv_reader::recover()
               QStringLiteral("Failed to read packet information, trying recovery method%1").arg(QChar(0x2026)));
     int i = 0;
     bool found = false;
-    for (; i + 16 <= buffer_.size(); ++i) {
-        const char* p = buffer_.constData() + i;
+    for (; i + 16 <= left(); ++i) {
+        const char* p = at(i);
         if (quint8(p[4]) != video_tag)
             continue;
         tag_header h;
@@ -280,7 +332,7 @@ void flv_reader::recover()
             break;
         }
     }
-    buffer_.remove(0, i);
+    consume(i);
     sink_.log(level::warning, false, QStringLiteral("read_flv_packet"),
               found ? QStringLiteral("Possibly recovered stream") : QStringLiteral("Failed to recover stream"));
     sink_.data_fault();
@@ -372,7 +424,8 @@ bool flv_reader::read_parameter_sets(const char* data, int size, int* offset, QB
         const int length = int(be16(data + *offset));
         if (*offset + 2 + length > size)
             return false;
-        if (store->isEmpty())
+        // The first set of each sequence header is kept, replacing an earlier one.
+        if (i == 0)
             *store = start_code + QByteArray(data + *offset + 2, length);
         *offset += 2 + length;
     }
@@ -449,14 +502,27 @@ bool flv_reader::read_video(const char* data, int size, quint32 t)
                           .arg(size));
             return false;
         }
-        const qint64 added = sps_.size() + pps_.size() + start_code.size() + length;
+        // An H.264 parameter set sent in the stream replaces the stored one (a new
+        // picture size, say) and goes without the stored sets before it.
+        const int nal_type = length > 0 ? quint8(data[offset + 4]) & 0x1f : 0;
+        const bool parameter_set = codec == codec_h264 && (nal_type == 7 || nal_type == 8);
+        const qint64 added = (parameter_set ? 0 : sps_.size() + pps_.size()) + start_code.size() + length;
         if (unit_.size() + added > max_unit_size) {
             sink_.log(level::warning, false, function,
                       QStringLiteral("Access unit over %1 bytes dropped").arg(max_unit_size));
             unit_.clear();
             return false;
         }
-        unit_.append(sps_).append(pps_).append(start_code).append(data + offset + 4, int(length));
+        if (parameter_set) {
+            const QByteArray set = start_code + QByteArray(data + offset + 4, int(length));
+            if (nal_type == 7)
+                sps_ = set;
+            else if (screen_record_ || !pps_.isEmpty())
+                pps_ = set;
+            unit_.append(set);
+        } else {
+            unit_.append(sps_).append(pps_).append(start_code).append(data + offset + 4, int(length));
+        }
         last_video_ts_ = t;
         unit_key_ = frame_type == 1;
         offset += 4 + length;

@@ -63,12 +63,15 @@ public:
     explicit flv_reader(sink& s);
 
     // A screen-record camera keeps the first picture parameter set of an H.264
-    // sequence header; other cameras must send them in band.
+    // sequence header; other cameras must send them in band. A later sequence
+    // header, or a parameter set in the stream, replaces what is kept.
     void set_screen_record(bool on);
 
     // Appends one received chunk and reads every complete tag. Thread-safe against
     // itself; the buffer holds at most one incomplete tag and the newest chunk.
     status feed(const QByteArray& chunk);
+    // The stream has ended: the access unit still gathered goes out.
+    void end_of_stream();
 
     int buffered() const;
     bool started() const;
@@ -84,6 +87,12 @@ private:
         quint32 timestamp = 0;
     };
 
+    // The unread bytes: from pos_ to the end of the buffer.
+    int left() const;
+    const char* at(int offset) const;
+    void consume(int n);
+    // Drops the bytes read; once per chunk, so a chunk of many tags costs one move.
+    void compact();
     bool read_header();
     bool read_packet();
     bool fill(int at, tag_header* h);
@@ -97,6 +106,8 @@ private:
     sink& sink_;
     mutable QMutex mutex_;
     QByteArray buffer_;
+    int pos_ = 0; // read so far within buffer_
+    bool empty_run_ = false; // the last tag read had no data
     bool header_read_ = false;
     bool bad_signature_ = false;
     bool started_ = false;

@@ -75,8 +75,10 @@ QMap<int, type_decoders> hardware_decoders()
     return by_type;
 }
 
-// The device each player thread was handed last, by registry.
-thread_local const hwaccels* last_registry = nullptr;
+// The device each player thread was handed last, by registry. A registry is known
+// by a number of its own, never by its address, which a later one may reuse.
+std::atomic<quint64> registry_numbers{0};
+thread_local quint64 last_registry = 0;
 thread_local int last_position = -1;
 
 // The hardware pixel format of each decoder context that decodes on a device.
@@ -99,6 +101,7 @@ hwaccels* hwaccels::instance()
 hwaccels::hwaccels(settings::manager* manager)
     : mixins::logging::writer(logs::category::hw_accel, QString())
     , settings(manager ? manager : settings::manager::instance())
+    , number(++registry_numbers)
 {
 }
 
@@ -140,7 +143,7 @@ AVBufferRef* hwaccels::next_device()
         const int position = (start + step) % n;
         if (!list.at(position).enabled->load())
             continue;
-        last_registry = this;
+        last_registry = number;
         last_position = position;
         debug(QStringLiteral("next_device"), QStringLiteral("return hw context for device index: %1").arg(position));
         return av_buffer_ref(list.at(position).context);
@@ -150,7 +153,7 @@ AVBufferRef* hwaccels::next_device()
 
 const hwaccels::device* hwaccels::last_device() const
 {
-    if (last_registry != this || last_position < 0 || last_position >= list.size())
+    if (last_registry != number || last_position < 0 || last_position >= list.size())
         return nullptr;
     return &list.at(last_position);
 }

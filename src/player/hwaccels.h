@@ -98,6 +98,9 @@ private:
     const device* last_device() const;
 
     settings::manager* settings = nullptr;
+    // This registry among all made in the process: the key of the per-thread record
+    // of the device handed out last.
+    const quint64 number;
     QList<device> list;
     std::atomic<int> turn{0};
 };

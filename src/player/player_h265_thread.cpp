@@ -217,6 +217,7 @@ void PlayerH265Thread::run()
     QString endError = error;
     bool reportEnd = true;
     if (transport == 1) {
+        setTransferring(true);
         emit httpConnect(address);
         connectionMutex.unlock();
         setReading(true);
@@ -229,6 +230,7 @@ void PlayerH265Thread::run()
         connectionMutex.unlock();
         if (transport == 2) {
             setReading(true);
+            setTransferring(true);
             runHttplib(address);
         }
         QMutexLocker locker(&doneMutex);
@@ -237,6 +239,12 @@ void PlayerH265Thread::run()
         reportEnd = !errorReported;
     }
     setReading(false);
+    setTransferring(false);
+    // What is gathered and queued is played before the end is reported.
+    if (!isStopping() && reportEnd) {
+        reader->end_of_stream();
+        drainDecoderThreads();
+    }
 
     if (!isStopping() && reportEnd) {
         warning_nofunc(QStringLiteral("player thread error: %1").arg(endError));
@@ -274,6 +282,7 @@ void PlayerH265Thread::runHttplib(const QString& path)
         if (isStopping())
             return false;
         gotBytes = true;
+        noteData();
         feed(QByteArray(data, int(size)));
         QMutexLocker locker(&doneMutex);
         return !transferDone;
@@ -342,7 +351,7 @@ void PlayerH265Thread::onHttpReadyRead()
     QMutexLocker locker(&connectionMutex);
     if (isStopping())
         return;
-    restartDataTimer();
+    noteData();
     if (!reply) {
         warning(function, QStringLiteral("Reply is null!"));
         return;
@@ -398,16 +407,17 @@ void PlayerH265Thread::sslErrors(QNetworkReply*, const QList<QSslError>& errors)
     error(QStringLiteral("sslErrors"), QStringLiteral("HTTP SSL errors: %1").arg(texts.join(QStringLiteral(", "))));
 }
 
-void PlayerH265Thread::onDataTimeout()
+void PlayerH265Thread::transferAbandoned()
 {
-    warning(QStringLiteral("s_data_timer_timeout"),
-            QStringLiteral("Camera data inactivity reconnect timeout (%1 seconds) fired").arg(dataTimeoutSeconds()));
-    emit onError(camera.id, no_connection);
     {
         QMutexLocker locker(&doneMutex);
         errorReported = true;
     }
     endTransfer(no_connection);
+    // Transport 2: the GET ends now rather than at its own read limit.
+    QMutexLocker locker(&clientMutex);
+    if (client)
+        client->stop();
 }
 
 // ---------------------------------------------------------------- decoders

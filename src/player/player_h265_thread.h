@@ -57,11 +57,11 @@ public slots:
     void sslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     bool initVideoThread();
     bool initAudioThread();
-    void onDataTimeout() override;
 
 protected:
     void run() override;
     void stopRequested() override;
+    void transferAbandoned() override;
 
 private:
     class reader_sink;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -176,22 +177,15 @@ void PlayerThread::run()
         return;
     }
 
-    frameMutex.lock();
+    // The open takes the frame lock only to build the decoders, never across
+    // network input: the cell's calls (resize, zoom, sizes) never wait for a stream.
     if (!onThreadStart()) {
         error = no_connection;
         warning(QStringLiteral("run"), QStringLiteral("onThreadStart failed"));
-        frameMutex.unlock();
     } else {
-        frameMutex.unlock();
         bool first = true;
-        while (!stopping) {
-            reading = true;
-            const shared_packet packet = make_shared_packet();
-            if (!packet || av_read_frame(input, packet.get()) < 0) {
-                error = QStringLiteral("lost_connection");
-                reading = false;
-                break;
-            }
+        const auto hand_over = [&](const shared_packet& packet) {
+            noteData();
             if (infoRunning)
                 countReceivedBytes(uint(packet->size));
             if (first && !stopping) {
@@ -200,17 +194,33 @@ void PlayerThread::run()
                                audioContext ? audioContext->sample_rate : 0,
                                audioContext ? audioContext->ch_layout.nb_channels : 0);
             }
-            {
-                QMutexLocker locker(&threadMutex);
-                if (packet->stream_index == audioStream && audioThread)
-                    audioThread->add_packet(packet);
-                else if (packet->stream_index == videoStream && videoThread)
-                    videoThread->add_packet(packet);
+            QMutexLocker locker(&threadMutex);
+            if (packet->stream_index == audioStream && audioThread)
+                audioThread->add_packet(packet);
+            else if (packet->stream_index == videoStream && videoThread)
+                videoThread->add_packet(packet);
+        };
+        setTransferring(true);
+        // What the open read on for the sound's parameters comes first.
+        for (const shared_packet& packet : std::exchange(heldPackets, {}))
+            hand_over(packet);
+        while (!stopping) {
+            reading = true;
+            const shared_packet packet = make_shared_packet();
+            if (!packet || av_read_frame(input, packet.get()) < 0) {
+                error = QStringLiteral("lost_connection");
+                reading = false;
+                break;
             }
+            hand_over(packet);
             reading = false;
         }
+        setTransferring(false);
+        if (!stopping && !dataLost())
+            drainDecoderThreads();
     }
-    if (!stopping)
+    // A transfer given up for silence has said so already.
+    if (!stopping && !dataLost())
         emit onError(camera.id, error);
     stopDecoderThreads();
     emit onFinished();
@@ -222,26 +232,14 @@ bool PlayerThread::onThreadStart()
     if (!openInput(fullProbe ? 512000 : 1024))
         return false;
 
-    for (int reopen = 1; reopen <= max_reopens && audioStream >= 0
-                         && input->streams[audioStream]->codecpar->sample_rate <= 0;
-         ++reopen) {
-        if (stopping)
-            return false;
-        avformat_close_input(&input);
-        if (!addresses) {
-            warning(function, QStringLiteral("Camera server not found for %1").arg(camera.to_string()));
-            return false;
-        }
-        QString ignored;
-        requestAddress(&ignored);
-        if (stopping)
-            return false;
-        if (!openInput((reopen - 1) * 102400)) {
-            warning(function, QStringLiteral("openInput 2 failed"));
-            return false;
-        }
-    }
+    // Sound whose parameters the probe left unknown: the open reads on until they
+    // are known, rather than starting over with a larger probe.
+    if (audioStream >= 0 && input->streams[audioStream]->codecpar->sample_rate <= 0 && !probeSound())
+        return false;
 
+    // From here on no network input: the decoders are built under the frame lock,
+    // so that conversion never starts on a half-built decoder.
+    QMutexLocker frameLocker(&frameMutex);
     AVCodecParameters* parameters = input->streams[videoStream]->codecpar;
     videoCodec = avcodec_find_decoder(parameters->codec_id);
     if (!videoCodec) {
@@ -310,6 +308,45 @@ bool PlayerThread::onThreadStart()
     return true;
 }
 
+bool PlayerThread::probeSound()
+{
+    AVCodecParameters* audio = input->streams[audioStream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(audio->codec_id);
+    AVCodecContext* probe = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    bool known = false;
+    if (probe && frame && avcodec_parameters_to_context(probe, audio) >= 0 && avcodec_open2(probe, codec, nullptr) >= 0) {
+        // Within the open time-out, as the open itself.
+        openStartedMs = steady_ms(clock);
+        qint64 bytes = 0;
+        while (!known && !stopping && bytes < max_sound_probe_bytes) {
+            const shared_packet packet = make_shared_packet();
+            if (!packet || av_read_frame(input, packet.get()) < 0)
+                break;
+            bytes += packet->size;
+            heldPackets.append(packet);
+            if (packet->stream_index != audioStream || avcodec_send_packet(probe, packet.get()) < 0)
+                continue;
+            while (!known && avcodec_receive_frame(probe, frame) >= 0)
+                known = probe->sample_rate > 0;
+        }
+        openStartedMs = -1;
+    }
+    if (known) {
+        audio->sample_rate = probe->sample_rate;
+        av_channel_layout_uninit(&audio->ch_layout);
+        av_channel_layout_copy(&audio->ch_layout, &probe->ch_layout);
+        audio->format = probe->sample_fmt;
+        audio->frame_size = probe->frame_size;
+    }
+    debug(QStringLiteral("probeSound"), QStringLiteral("Sound parameters %1 after %2 packets read on")
+                                            .arg(known ? QStringLiteral("known") : QStringLiteral("still unknown"))
+                                            .arg(heldPackets.size()));
+    av_frame_free(&frame);
+    avcodec_free_context(&probe);
+    return !stopping;
+}
+
 void PlayerThread::startVideoThread(const AVRational* timeBase)
 {
     QMutexLocker locker(&threadMutex);
@@ -330,7 +367,8 @@ void PlayerThread::startVideoThread(const AVRational* timeBase)
     connect(videoThread, &VideoThread::video_frame_decoded, videoThread,
             [this](uint64_t pts, uint length) {
                 const int64_t previous = videoPts.exchange(int64_t(pts));
-                videoPtsDiff = int64_t(pts) - previous;
+                videoPtsDiff = ptsStep(int64_t(pts), previous);
+                pictureSeen = true;
                 gop = length;
                 framesCounter->add(1);
                 handleVideoFrame(decodedFrame);
@@ -377,9 +415,14 @@ bool PlayerThread::openInput(int probesize)
         return false;
     input->interrupt_callback.callback = &PlayerThread::interruptCheck;
     input->interrupt_callback.opaque = this;
+    // The open time-out covers the open and the stream probe alike.
+    openExpired = false;
     openStartedMs = steady_ms(clock);
+    struct open_ender {
+        std::atomic<qint64>& started;
+        ~open_ender() { started = -1; }
+    } end_open{openStartedMs};
     const int result = avformat_open_input(&input, address.toUtf8().constData(), nullptr, nullptr);
-    openStartedMs = -1;
     if (result < 0) {
         char text[1024] = {};
         av_strerror(result, text, sizeof(text));
@@ -394,7 +437,9 @@ bool PlayerThread::openInput(int probesize)
                             .arg(input->max_analyze_duration)
                             .arg(probesize));
     }
-    if (avformat_find_stream_info(input, nullptr) < 0) {
+    // An interrupted probe may come back as a success with what it had: the open
+    // time-out fails the open all the same.
+    if (avformat_find_stream_info(input, nullptr) < 0 || openExpired) {
         warning(function, QStringLiteral("avformat_find_stream_info: error"));
         return false;
     }
@@ -414,11 +459,13 @@ bool PlayerThread::openInput(int probesize)
 int PlayerThread::interruptCheck(void* opaque)
 {
     auto* player = static_cast<PlayerThread*>(opaque);
-    if (player->stopping)
+    if (player->stopping || player->dataTimedOut)
         return 1;
     const qint64 began = player->openStartedMs.load();
-    if (began >= 0 && (steady_ms(player->clock) - began) / 1000 > player->openTimeout.load())
+    if (began >= 0 && (steady_ms(player->clock) - began) / 1000 > player->openTimeout.load()) {
+        player->openExpired = true;
         return 1;
+    }
     return 0;
 }
 
@@ -435,6 +482,27 @@ void PlayerThread::stopDecoderThreads()
     }
 }
 
+void PlayerThread::drainDecoderThreads()
+{
+    // Only this thread deletes the decoding threads, so the pointers stay good
+    // outside the lock, which the GUI thread's calls need meanwhile.
+    QList<AVThread*> threads;
+    {
+        QMutexLocker locker(&threadMutex);
+        for (AVThread* thread : {static_cast<AVThread*>(videoThread), static_cast<AVThread*>(audioThread)}) {
+            if (thread) {
+                thread->finish();
+                threads << thread;
+            }
+        }
+    }
+    for (AVThread* thread : qAsConst(threads)) {
+        while (!stopping && !thread->wait(drain_wait_ms)) {
+        }
+    }
+    stopDecoderThreads();
+}
+
 void PlayerThread::onKeyFramesChanged()
 {
     QMutexLocker locker(&threadMutex);
@@ -448,7 +516,7 @@ void PlayerThread::onKeyFramesChanged()
 
 void PlayerThread::onAudioBlock(const QByteArray& data, int duration, uint64_t pts)
 {
-    audioPtsDiff = int64_t(pts) - audioPts;
+    audioPtsDiff = ptsStep(int64_t(pts), audioPts);
     audioPts = int64_t(pts);
     emit onAudioFrame(camera.id, data, duration);
 }
@@ -524,14 +592,69 @@ void PlayerThread::settings_updated(settings::notify kind)
 
 void PlayerThread::restartDataTimer()
 {
-    // A new generation makes the shots already started do nothing.
+    noteData();
+    // A new generation makes the checks already started do nothing.
     const quint64 generation = ++dataGeneration;
-    if (dataTimeout <= 0)
+    if (dataTimeout > 0 && transferring)
+        armDataCheck(generation, qint64(dataTimeout) * 1000);
+}
+
+void PlayerThread::noteData()
+{
+    lastDataMs = steady_ms(clock);
+}
+
+void PlayerThread::setTransferring(bool on)
+{
+    transferring = on;
+    if (!on)
         return;
-    clock->single_shot(dataTimeout * 1000, this, [this, generation] {
-        if (generation == dataGeneration)
-            onDataTimeout();
-    });
+    QMetaObject::invokeMethod(this, [this] {
+        restartDataTimer();
+        clock->single_shot(picture_timeout_ms + std::max(0, bufferSize.load()) * 1000, this, [this] { checkPicture(); });
+    }, Qt::QueuedConnection);
+}
+
+void PlayerThread::checkPicture()
+{
+    if (!transferring || stopping || pictureSeen)
+        return;
+    warning(QStringLiteral("checkPicture"), QStringLiteral("No picture after %1 seconds of stream data")
+                                                .arg((picture_timeout_ms + std::max(0, bufferSize.load()) * 1000) / 1000));
+    abandonTransfer();
+}
+
+void PlayerThread::armDataCheck(quint64 generation, qint64 ms)
+{
+    clock->single_shot(int(ms), this, [this, generation] { checkData(generation); });
+}
+
+void PlayerThread::checkData(quint64 generation)
+{
+    if (generation != dataGeneration || !transferring || stopping || dataTimeout <= 0)
+        return;
+    const qint64 limit = qint64(dataTimeout) * 1000;
+    const qint64 quiet = steady_ms(clock) - lastDataMs.load();
+    if (quiet < limit) {
+        armDataCheck(generation, limit - quiet);
+        return;
+    }
+    onDataTimeout();
+}
+
+void PlayerThread::onDataTimeout()
+{
+    warning(QStringLiteral("s_data_timer_timeout"),
+            QStringLiteral("Camera data inactivity reconnect timeout (%1 seconds) fired").arg(dataTimeout));
+    abandonTransfer();
+}
+
+void PlayerThread::abandonTransfer()
+{
+    transferring = false;
+    dataTimedOut = true;
+    emit onError(camera.id, no_connection);
+    transferAbandoned();
 }
 
 void PlayerThread::countReceivedBytes(uint n)
@@ -595,9 +718,21 @@ QString PlayerThread::streamInfo() const
     return infoText;
 }
 
+int64_t PlayerThread::ptsStep(int64_t pts, int64_t previous)
+{
+    int64_t step = 0;
+    if (pts == AV_NOPTS_VALUE || previous == AV_NOPTS_VALUE || __builtin_sub_overflow(pts, previous, &step))
+        return AV_NOPTS_VALUE;
+    return step;
+}
+
 QString PlayerThread::ptsText(int64_t pts, int64_t diff) const
 {
-    return QStringLiteral("%1 %2").arg(quint32(pts)).arg(QStringLiteral("+%1").arg(diff), 3);
+    if (pts == AV_NOPTS_VALUE)
+        return QStringLiteral("? %1").arg(QStringLiteral("+?"), 3);
+    return QStringLiteral("%1 %2")
+        .arg(quint32(pts))
+        .arg(diff == AV_NOPTS_VALUE ? QStringLiteral("+?") : QStringLiteral("+%1").arg(diff), 3);
 }
 
 QString PlayerThread::bufferText(const AVThread* thread, const QString& tag) const
@@ -652,10 +787,12 @@ void PlayerThread::onInfoTimer()
                         .arg(ptsText(videoPts, videoPtsDiff));
         }
         if (audioThread && !audioThread->is_muted()) {
-            const int64_t delay = videoPts - audioPts;
+            const int64_t delay = ptsStep(videoPts, audioPts);
+            const bool known = delay != AV_NOPTS_VALUE;
             tail += QStringLiteral("\nDelay: %1 (%2s), APTS: %3")
-                        .arg(delay, 3)
-                        .arg(QString::number(double(delay) * av_q2d(audioThread->time_base()), 'f', 2))
+                        .arg(known ? QString::number(delay) : QStringLiteral("?"), 3)
+                        .arg(known ? QString::number(double(delay) * av_q2d(audioThread->time_base()), 'f', 2)
+                                   : QStringLiteral("?"))
                         .arg(ptsText(audioPts, audioPtsDiff));
         }
         text += QStringLiteral("\n%1, %2, %3s, P%4%5%6")
@@ -697,9 +834,9 @@ QSize PlayerThread::videoSize() const
 
 void PlayerThread::resize(int width, int height, bool ratio, common::camera::angle angle)
 {
+    QMutexLocker locker(&frameMutex);
     keepRatio = ratio;
     rotation = angle;
-    QMutexLocker locker(&frameMutex);
     requestedSize = QSize(width, height);
     locker.unlock();
     resetOutput(width, height, false, 1.0, 0, 0);
@@ -917,9 +1054,13 @@ void PlayerThread::handleVideoFrame(AVFrame* frame)
     // Kept apart: a hardware frame is released before the detectors see its time.
     const int64_t framePts = frame->pts;
     double pts = 0;
-    if (input && videoStream >= 0) {
+    if (frame->pts == AV_NOPTS_VALUE) {
+        // No time stamp: the position stays unknown (0).
+    } else if (input && videoStream >= 0) {
         const AVRational tb = input->streams[videoStream]->time_base;
-        pts = double(tb.den != 0 ? (frame->pts * tb.num / tb.den) : 0) * 1000.0;
+        int64_t scaled = 0;
+        if (tb.den != 0 && !__builtin_mul_overflow(frame->pts, int64_t(tb.num), &scaled))
+            pts = double(scaled / tb.den) * 1000.0;
     } else if (videoContext) {
         pts = double(frame->pts / 1000) * 1000.0;
     }

@@ -52,9 +52,15 @@ public:
     // Pictures emitted and not yet acknowledged: one more is emitted while at most
     // this many wait.
     static constexpr quint64 max_pending_frames = 5;
-    // Reopens while the sound stream reports no sample rate.
-    static constexpr int max_reopens = 5;
+    // When the probe left the sound's parameters unknown, the open reads on, at most
+    // this many bytes, until a decoder gives its first sound.
+    static constexpr qint64 max_sound_probe_bytes = 512000;
     static constexpr int info_interval_ms = 100;
+    // Steps in which the end of a transfer waits for the decoding threads to drain.
+    static constexpr int drain_wait_ms = 50;
+    // A transfer that has given no picture this long after it began (plus the
+    // packet-queue size) is given up as "Нет подключения".
+    static constexpr int picture_timeout_ms = 10000;
 
     // What the player asks of its camera's server.
     struct stream_request {
@@ -99,6 +105,10 @@ public:
     // detector of that name (diagnostics and tests).
     int analyticsQueued(const QString& module);
 
+    // The step from `previous` to `pts`: AV_NOPTS_VALUE (unknown) when either time
+    // stamp is missing (AV_NOPTS_VALUE) or the step does not fit 64 bits.
+    static int64_t ptsStep(int64_t pts, int64_t previous);
+
     QSize outputSize() const;
     QPoint zoomOffset() const;
     double zoom() const;
@@ -116,7 +126,9 @@ public slots:
     void setAudio(bool audio);
     void onXYchanged(int x, int y);
     void settings_updated(settings::notify kind) override;
-    virtual void onDataTimeout() {}
+    // No stream data for the data-inactivity time-out: logs it, reports "Нет
+    // подключения" and ends the transfer (every player kind alike).
+    virtual void onDataTimeout();
 
 signals:
     void buffer_fast_forwarding(bool video, float stored, uint target);
@@ -150,8 +162,28 @@ protected:
     // Called by stop after the stop flag is raised, on the caller's thread.
     virtual void stopRequested() {}
     bool openInput(int probesize);
+    // Reads on, holding the packets for the decoding threads, until the sound's
+    // parameters are known; false when stopped meanwhile.
+    bool probeSound();
     void stopDecoderThreads();
+    // At the end of a transfer: the decoding threads play out what is queued and
+    // end (a stop cuts the wait short), then go as in stopDecoderThreads.
+    void drainDecoderThreads();
+    // The data-inactivity check, on the object's thread: data counts as just
+    // received and the check runs while a transfer is on (setTransferring).
     void restartDataTimer();
+    // Stream data came (any thread).
+    void noteData();
+    // A transfer begins or ends (any thread): the check runs only in between.
+    // Beginning it arms the check from the object's thread.
+    void setTransferring(bool on);
+    // The transfer was given up (no data, or no picture): the cell has been told.
+    bool dataLost() const { return dataTimedOut.load(); }
+    // Reports "Нет подключения" and gives the transfer up: the read ends.
+    void abandonTransfer();
+    // Called by abandonTransfer on the object's thread, for a subclass to end its
+    // own transfer.
+    virtual void transferAbandoned() {}
     void countReceivedBytes(uint n);
 
     // FFmpeg's interrupt callback: 1 (abort) when stopping, or when an open runs
@@ -188,9 +220,14 @@ protected:
     AudioThread* audioThread = nullptr;
     AVBufferRef* hwDevice = nullptr;
     QSize sourceSize;
+    // Packets the open read on for the sound's parameters, for the decoding threads.
+    QList<shared_packet> heldPackets;
 
 private:
     void onAudioBlock(const QByteArray& data, int duration, uint64_t pts);
+    void armDataCheck(quint64 generation, qint64 ms);
+    void checkData(quint64 generation);
+    void checkPicture();
     void onKeyFramesChanged();
     void armInfoTimer();
     void freeGraphs();
@@ -223,6 +260,8 @@ private:
     std::atomic<bool> keyFramesOnly{false};
     // Steady milliseconds at which the current open began; -1: no open runs.
     std::atomic<qint64> openStartedMs{-1};
+    // The current open ran past the open time-out and was interrupted.
+    std::atomic<bool> openExpired{false};
     std::atomic<int> openTimeout{25};
 
     int dataTimeout = 0;
@@ -231,6 +270,11 @@ private:
     bool infoActive = false;
     quint64 infoGeneration = 0;
     quint64 dataGeneration = 0;
+    std::atomic<bool> transferring{false};
+    std::atomic<bool> dataTimedOut{false};
+    std::atomic<bool> pictureSeen{false};
+    // Steady milliseconds of the last stream data.
+    std::atomic<qint64> lastDataMs{0};
     std::atomic<bool> infoRunning{false};
     // Bytes read over the last bytes_window_ms: (steady ms, bytes), oldest first.
     static constexpr qint64 bytes_window_ms = 30000;

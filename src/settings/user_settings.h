@@ -93,8 +93,8 @@ public:
             bool save_on_exit = false;
         };
 
-        // What "stream_data_timeout" reads as when a present section lacks it: the
-        // default of the application's camera reconnect time-out.
+        // "stream_data_timeout" of a new record, and what it reads as when a present
+        // section lacks it: the default of the application's camera reconnect time-out.
         static constexpr int stream_data_timeout_fallback = 10;
 
         // Keys missing or of another type keep their value, except: "hw_render" falls
@@ -120,7 +120,7 @@ public:
         bool show_names_in_fullscreen = false;
         int skip_updates_for_build = 0;
         bool stop_view_cameras_on_focus = false;
-        int stream_data_timeout = 0; // seconds; 0: not set by the user
+        int stream_data_timeout = stream_data_timeout_fallback; // seconds; 0: no inactivity check
         bool stream_info = false;
         int stream_reconnect_interval = 60; // minutes
         int va_type = 1;                    // 0 all cameras, 1 per camera, other: hidden

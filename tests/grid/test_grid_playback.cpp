@@ -22,6 +22,10 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // A player thread that never reads a stream.
@@ -266,6 +270,61 @@ private slots:
         cell.prepare_close();
         QVERIFY(!cell.thread());
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
+    }
+
+    // Under "player" 0 a cell whose camera stalls in the middle of the open still
+    // answers a resize: nothing on the GUI thread waits for the stream. Should it
+    // wait, a watchdog stops the player after 10 s, so the case fails and ends.
+    void resizing_a_stalled_camera_never_waits_for_it()
+    {
+        const QString path = QStringLiteral("/media/live/%1").arg(testmedia::file_name(testmedia::clip::h264_silent));
+        // Enough bytes for the open, not for the stream probe.
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 4096}, {"count", 0}}));
+        const QString address = server.base_url().toString() + path;
+        QWidget window;
+        window.resize(800, 600);
+        auto* cell = new VGridPlayer(&window);
+        cell->setGeometry(0, 0, 320, 180);
+        cell->set_thread_factory([address](const VGridPlayer::player_data_struct& data, QLabel* renderer) {
+            PlayerThread* thread = VGridPlayer::create_thread(0, data, renderer);
+            thread->setAddressSource([address](const PlayerThread::stream_request&, QString*) { return address; });
+            return thread;
+        });
+        window.show();
+        auto data = std::make_shared<VGridPlayer::player_data_struct>();
+        data->camera = common::camera::ident(QString(), 7);
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY(cell->open(storage::entry_key(QString(), storage::camera, 7), data));
+        PlayerThread* const thread = cell->thread();
+        QVERIFY(thread);
+        const auto probing = [mark] {
+            for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::thread_p))
+                if (r.lines.join(QLatin1Char('\n')).startsWith(QStringLiteral("openInput: avformat_open_input=")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(probing(), 20000);
+
+        std::atomic<bool> answered{false};
+        std::atomic<bool> rescued{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !answered; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!answered) {
+                rescued = true;
+                thread->stop();
+            }
+        });
+        cell->resize(640, 360);
+        QCoreApplication::processEvents();
+        answered = true;
+        watchdog.join();
+        QVERIFY2(!rescued, "the GUI thread waited for the stalled stream");
+        QCOMPARE(thread->outputSize(), QSize(638, 358));
+
+        QPointer<PlayerThread> held = thread;
+        cell->prepare_close();
+        QTRY_VERIFY_WITH_TIMEOUT(held.isNull(), 20000);
     }
 };
 

@@ -115,6 +115,8 @@ private slots:
     void access_units_and_timestamps();
     void aac_configuration_is_never_a_frame();
     void parameter_sets();
+    void parameter_sets_in_the_stream();
+    void empty_tags_and_the_end();
     void metadata_once_and_checked_data();
     void metadata_once_and_checked();
     void malformed_data();
@@ -225,17 +227,76 @@ void test_flv_reader::parameter_sets()
         reader.set_screen_record(screen);
         QByteArray s = file_header();
         s += tag(9, avc_sequence_header({"SPS-A", "SPS-B"}, {"PPS-A", "PPS-B"}), 0);
-        s += tag(9, avc_sequence_header({"SPS-C"}, {"PPS-C"}), 0);
         s += tag(9, video_units(1, 7, {"idr"}), 0);
-        s += tag(9, video_units(2, 7, {"p"}), 40);
         reader.feed(s);
         const QByteArray sc = start_code();
+        // Of one sequence header the first sets count.
         QCOMPARE(reader.sps(), sc + "SPS-A");
         QCOMPARE(reader.pps(), screen ? sc + "PPS-A" : QByteArray());
-        QCOMPARE(r.video.size(), 1);
+
+        // A new sequence header (a new picture size) replaces them.
+        s = tag(9, avc_sequence_header({"SPS-C"}, {"PPS-C"}), 40);
+        s += tag(9, video_units(1, 7, {"idr"}), 40);
+        s += tag(9, video_units(2, 7, {"p"}), 80);
+        reader.feed(s);
+        QCOMPARE(reader.sps(), sc + "SPS-C");
+        QCOMPARE(reader.pps(), screen ? sc + "PPS-C" : QByteArray());
+        QCOMPARE(r.video.size(), 2);
         QCOMPARE(r.video[0].bytes, sc + "SPS-A" + (screen ? sc + "PPS-A" : QByteArray()) + sc + "idr");
+        QCOMPARE(r.video[1].bytes, sc + "SPS-C" + (screen ? sc + "PPS-C" : QByteArray()) + sc + "idr");
         QCOMPARE(r.faults, 0);
     }
+}
+
+// A sequence parameter set (NAL type 7) sent in the stream replaces the stored
+// one from then on; a picture parameter set (type 8) too for a screen-record
+// camera. The sets themselves go into the unit once, without the stored ones.
+void test_flv_reader::parameter_sets_in_the_stream()
+{
+    using namespace testflv;
+    for (bool screen : {false, true}) {
+        recorder r;
+        flv_reader reader(r);
+        reader.set_screen_record(screen);
+        const QByteArray sc = start_code();
+        QByteArray s = file_header() + tag(9, avc_sequence_header({"gold"}, {"hold"}), 0);
+        s += tag(9, video_units(1, 7, {"gnew", "hnew", "eidr"}), 0);
+        s += tag(9, video_units(2, 7, {"Ap"}), 40);
+        s += tag(9, video_units(2, 7, {"Ap"}), 80);
+        reader.feed(s);
+        QCOMPARE(reader.sps(), sc + "gnew");
+        QCOMPARE(reader.pps(), screen ? sc + "hnew" : QByteArray());
+        const QByteArray stored = sc + "gnew" + (screen ? sc + "hnew" : QByteArray());
+        QCOMPARE(r.video.size(), 2);
+        QCOMPARE(r.video[0].bytes, sc + "gnew" + sc + "hnew" + stored + sc + "eidr");
+        QCOMPARE(r.video[1].bytes, stored + sc + "Ap");
+        QCOMPARE(r.faults, 0);
+    }
+}
+
+// Tags without data: one fault for a run of them, however long; the tags around
+// them play. The last unit goes out at the end of the stream.
+void test_flv_reader::empty_tags_and_the_end()
+{
+    using namespace testflv;
+    recorder r;
+    flv_reader reader(r);
+    QByteArray empty_run;
+    for (int i = 0; i < 5000; ++i)
+        empty_run += tag(i % 2 ? 9 : 8, QByteArray(), 0);
+    QByteArray s = file_header() + tag(18, metadata(640, 360, 7), 0) + empty_run;
+    s += tag(9, video_units(1, 7, {"idr"}), 0);
+    s += empty_run;
+    reader.feed(s);
+    reader.feed(empty_run.left(empty_run.size() / 2));
+    reader.feed(tag(9, video_units(2, 7, {"p"}), 40));
+    QCOMPARE(r.faults, 2);
+    QCOMPARE(r.video.size(), 1);
+    reader.end_of_stream();
+    QCOMPARE(r.video.size(), 2);
+    QCOMPARE(r.video[1].bytes, start_code() + "p");
+    QCOMPARE(r.video[1].pts, quint32(40));
+    QCOMPARE(reader.buffered(), 0);
 }
 
 void test_flv_reader::metadata_once_and_checked_data()

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <new>
 #include <thread>
 
 namespace {
@@ -205,6 +206,30 @@ private slots:
 
         QCOMPARE(hand_out(r, devices, 1), QList<int>{1});
         QCOMPARE(r.decoder_name(AV_CODEC_ID_HEVC), QStringLiteral("hevc"));
+    }
+
+    // A registry made where an earlier one lay inherits nothing of it: the thread
+    // that the earlier one handed a device decodes by the plain names here.
+    void a_registry_at_a_reused_address_starts_afresh()
+    {
+        save_switches({});
+        alignas(registry) unsigned char place[sizeof(registry)];
+        auto* first = new (place) registry(settings::manager::instance());
+        first->adopt({made_up(0)});
+        AVBufferRef* handed = first->next_device();
+        QVERIFY(handed);
+        av_buffer_unref(&handed);
+        QCOMPARE(first->decoder_name(AV_CODEC_ID_H264), QStringLiteral("h264_cuvid"));
+        first->~registry();
+
+        auto* second = new (place) registry(settings::manager::instance());
+        QCOMPARE(static_cast<void*>(second), static_cast<void*>(first));
+        second->adopt({made_up(0)});
+        const QString decoder = second->decoder_name(AV_CODEC_ID_H264);
+        const int format = second->pixel_format();
+        second->~registry();
+        QCOMPARE(decoder, QStringLiteral("h264"));
+        QCOMPARE(format, int(AV_PIX_FMT_NV12));
     }
 
     // Each decoder context negotiates its own hardware format, whatever was set up

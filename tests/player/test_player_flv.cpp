@@ -182,6 +182,11 @@ private slots:
         QVERIFY(run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264",
                             "-preset", "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "flv",
                             folder + "/flv_direct.flv"}));
+        // Metadata for H.264, then video tags of codec id 12 that never decode.
+        QByteArray no_picture = testflv::file_header() + testflv::tag(18, testflv::metadata(640, 360, 7), 0);
+        for (quint32 t = 0; t < 400; ++t)
+            no_picture += testflv::tag(9, testflv::video_units(t % 25 ? 2 : 1, 12, {QByteArray(500, 'x')}), t * 40);
+        QVERIFY(write_file(folder + "/flv_no_picture.flv", no_picture));
         QByteArray not_flv("abc");
         not_flv += QByteArray(1 << 20, 'x');
         QVERIFY(write_file(folder + "/flv_not.flv", not_flv));
@@ -266,7 +271,8 @@ private slots:
         watch w;
         w.follow(player.get());
         player->start();
-        QTRY_COMPARE_WITH_TIMEOUT(w.order, (QStringList{"error", "finished"}), 20000);
+        // The pictures queued at the end are played by the clock first.
+        QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.order), (QStringList{"error", "finished"}), 20000);
         QCOMPARE(w.errors, QStringList{QString()});
         QVERIFY(player->wait(10000));
     }
@@ -301,15 +307,23 @@ private slots:
         watch w;
         w.follow(player.get());
         player->start();
-        QTRY_COMPARE_WITH_TIMEOUT(w.errors, QStringList{error}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.errors), QStringList{error}, 20000);
         QVERIFY(player->wait(10000));
         QCOMPARE(w.order, QStringList{"error"});
     }
 
-    // A stalled stream with "stream_data_timeout" 2: the data timer reports it.
+    void data_timeout_data()
+    {
+        QTest::addColumn<int>("transport");
+        QTest::newRow("player 1") << 1;
+        QTest::newRow("player 2") << 2;
+    }
+    // A stalled stream with "stream_data_timeout" 2: the data check reports it once,
+    // on either transport, and the transfer ends.
     void data_timeout()
     {
-        set_user(1, 2);
+        QFETCH(int, transport);
+        set_user(transport, 2);
         const QString path = QStringLiteral("/media/archive/flv_h264.flv");
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 20000}, {"count", 0}}));
         utils::manual_clock clock;
@@ -318,11 +332,43 @@ private slots:
         w.follow(player.get());
         const qint64 since = testsupport::last_journal_id();
         player->start();
-        QTRY_COMPARE_WITH_TIMEOUT(w.connected.size(), 1, 20000);
-        clock.advance(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.started.size(), 1, 20000);
+        clock.advance(1900);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.errors, QStringList());
+        clock.advance(100);
         QTRY_COMPARE_WITH_TIMEOUT(w.errors, QStringList{no_connection}, 20000);
         QVERIFY(logged(since, QStringLiteral("Camera data inactivity reconnect timeout (2 seconds) fired")));
         QVERIFY(player->wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.errors, QStringList{no_connection});
+    }
+
+    // Data that never gives a picture: "Нет подключения" 10 s into the transfer,
+    // whatever the data-inactivity setting, and the transfer ends.
+    void no_picture()
+    {
+        set_user(1, 0);
+        const QString path = QStringLiteral("/media/archive/flv_no_picture.flv");
+        const qint64 size = QFileInfo(testmedia::folder() + QStringLiteral("/flv_no_picture.flv")).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 100}, {"count", 0}}));
+        utils::manual_clock clock;
+        auto player = make_player(path, &clock);
+        watch w;
+        w.follow(player.get());
+        const qint64 since = testsupport::last_journal_id();
+        player->start();
+        QTRY_VERIFY_WITH_TIMEOUT(w.started.size() == 1 && w.faults > 0, 20000);
+        clock.advance(PlayerThread::picture_timeout_ms - 100);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.errors, QStringList());
+        clock.advance(100);
+        QTRY_COMPARE_WITH_TIMEOUT(w.errors, QStringList{no_connection}, 20000);
+        QVERIFY(logged(since, QStringLiteral("No picture after 10 seconds of stream data")));
+        QVERIFY(player->wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.errors, QStringList{no_connection});
+        QCOMPARE(w.frames, 0);
     }
 
     void stop_during_transfer_data()

@@ -11,12 +11,18 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
+#include <limits>
 #include <memory>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
 
 namespace {
 
 // Steady time that moves one second at every reading: every frame is late and
-// shown at once, so a clip plays as fast as it decodes.
+// shown at once, so a clip plays as fast as it decodes. Players on it get an open
+// time-out out of its reach (racing_open_timeout).
 class racing_clock final : public utils::clock
 {
 public:
@@ -27,6 +33,9 @@ public:
 private:
     mutable std::atomic<long long> readings{1000};
 };
+
+// Seconds: the racing clock reads many seconds within one open.
+constexpr int racing_open_timeout = 1000000;
 
 const common::camera::ident camera(QString(), 7);
 
@@ -105,6 +114,8 @@ class player_thread_test : public QObject
             return r.camera.id == 7 ? address : QString();
         });
         player->setClock(clock);
+        if (dynamic_cast<racing_clock*>(clock))
+            player->setOpenInputTimeout(racing_open_timeout);
         return player;
     }
 
@@ -161,6 +172,7 @@ private slots:
                                            QJsonObject(), 1.0, false, false));
         player->setServers(registry.get());
         player->setClock(&clock);
+        player->setOpenInputTimeout(racing_open_timeout);
         watch w;
         w.acknowledge = true;
         w.camera_id = 1;
@@ -387,6 +399,7 @@ private slots:
         QTest::addRow("error reply") << "error reply" << "Camera is switched off" << false;
         QTest::addRow("audio only") << "audio only" << "Нет подключения" << true;
         QTest::addRow("open held past its time") << "held open" << "Нет подключения" << true;
+        QTest::addRow("probe held past its time") << "held probe" << "Нет подключения" << true;
         QTest::addRow("cut after playing") << "cut" << "lost_connection" << true;
         QTest::addRow("stop during a held open") << "stop in open" << QString() << true;
     }
@@ -412,7 +425,17 @@ private slots:
             QVERIFY(server.add_rule(testsupport::rule(media_path(clip)).delay(60000).count(0)));
         if (kind == "cut")
             QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"cut_after", 1000000}, {"count", 0}}));
+        // Enough for the open, not for the first picture: the stream probe waits.
+        if (kind == "held probe")
+            QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"stall_after", 4096}, {"count", 0}}));
         player->setOpenInputTimeout(2);
+        const qint64 mark = testsupport::journal_mark();
+        const auto opened = [mark] {
+            for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::thread_p))
+                if (r.lines.join(QLatin1Char('\n')).startsWith(QStringLiteral("openInput: avformat_open_input=")))
+                    return true;
+            return false;
+        };
         watch w;
         w.follow(player.get());
         player->resize(640, 360, true, common::camera::angle::none);
@@ -425,9 +448,86 @@ private slots:
             else
                 player->stop();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+        if (kind == "held probe") {
+            QTRY_VERIFY_WITH_TIMEOUT(opened(), 20000);
+            clock.advance(3500);
+        }
+        // What was read before a cut is played out by the clock before the end.
+        QTRY_COMPARE_WITH_TIMEOUT((kind == "cut" ? clock.advance(40) : void(), w.thread_ended), 1, 20000);
         QCOMPARE(w.errors, kind == "stop in open" ? QStringList() : QStringList{error});
         QCOMPARE(w.finished, finished ? 1 : 0);
+    }
+
+    // A stream read much faster than it plays: every picture queued when the
+    // transfer ends is shown before the end is reported.
+    void the_queue_plays_out_at_the_end_of_a_transfer()
+    {
+        racing_clock clock;
+        auto player = make_player(testmedia::clip::h264_silent, &clock);
+        std::atomic<int> handled{0};
+        std::atomic<int> handled_at_error{-1};
+        connect(player.get(), &PlayerThread::frame_pts_changed, this, [&handled] { ++handled; }, Qt::DirectConnection);
+        connect(player.get(), &PlayerThread::onError, this,
+                [&handled, &handled_at_error] { handled_at_error = handled.load(); }, Qt::DirectConnection);
+        watch w;
+        w.follow(player.get());
+        player->resize(320, 180, true, common::camera::angle::none);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+        QCOMPARE(w.errors, QStringList{QStringLiteral("lost_connection")});
+        // 4 s at 25 pictures a second.
+        QCOMPARE(handled_at_error.load(), 100);
+        QCOMPARE(w.finished, 1);
+    }
+
+    // A stream that stalls in mid-play: after the data-inactivity time-out (10 s,
+    // the default) "Нет подключения" once, and the play ends.
+    void a_stall_in_mid_play_is_reported()
+    {
+        utils::manual_clock clock;
+        const QString path = media_path(testmedia::clip::h264_silent);
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 300000}, {"count", 0}}));
+        auto player = make_player(testmedia::clip::h264_silent, &clock);
+        watch w;
+        w.follow(player.get());
+        int started = 0;
+        connect(player.get(), &PlayerThread::onStarted, this, [&started] { ++started; });
+        const qint64 mark = testsupport::journal_mark();
+        player->resize(320, 180, true, common::camera::angle::none);
+        player->start();
+        QTRY_COMPARE_WITH_TIMEOUT(started, 1, 20000);
+        clock.advance(9000);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.errors, QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(500), !w.errors.isEmpty()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.thread_ended, 1, 20000);
+        QCOMPARE(w.errors, QStringList{QStringLiteral("Нет подключения")});
+        bool said = false;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::thread_p))
+            said = said || r.lines.join(QLatin1Char('\n'))
+                               == QStringLiteral("Camera data inactivity reconnect timeout (10 seconds) fired");
+        QVERIFY(said);
+    }
+
+    // The step between two time stamps, unknown when either is missing.
+    void pts_steps_data()
+    {
+        QTest::addColumn<qint64>("pts");
+        QTest::addColumn<qint64>("previous");
+        QTest::addColumn<qint64>("step");
+        const qint64 none = AV_NOPTS_VALUE;
+        QTest::addRow("forward") << qint64(3600) << qint64(0) << qint64(3600);
+        QTest::addRow("back") << qint64(0) << qint64(3600) << qint64(-3600);
+        QTest::addRow("previous without time stamp") << qint64(3600) << none << none;
+        QTest::addRow("without time stamp") << none << qint64(3600) << none;
+        QTest::addRow("both without") << none << none << none;
+        QTest::addRow("too far apart") << std::numeric_limits<qint64>::max() << qint64(-2) << none;
+    }
+    void pts_steps()
+    {
+        QFETCH(qint64, pts);
+        QFETCH(qint64, previous);
+        QTEST(qint64(PlayerThread::ptsStep(pts, previous)), "step");
     }
 
     // Archive play more than a second behind turns key-frames-only on and says so;
@@ -511,13 +611,17 @@ private slots:
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<int>("block");
-        QTest::addRow("AAC") << int(testmedia::clip::h264_aac) << 1024 * 2;
-        QTest::addRow("G.711") << int(testmedia::clip::h264_g711) << 0;
+        QTest::addColumn<int>("rate");
+        QTest::addRow("AAC") << int(testmedia::clip::h264_aac) << 1024 * 2 << 48000;
+        QTest::addRow("G.711") << int(testmedia::clip::h264_g711) << 0 << 8000;
     }
+    // The sound plays from one open: a probe too small for the sound's parameters
+    // reads on rather than opening the stream again.
     void passes_sound_on()
     {
         QFETCH(int, which);
         QFETCH(int, block);
+        QFETCH(int, rate);
         const auto clip = testmedia::clip(which);
         QVERIFY(!testmedia::path(clip).isEmpty());
         racing_clock clock;
@@ -529,8 +633,17 @@ private slots:
         w.follow(player.get());
         player->setAudio(true);
         player->resize(640, 360, true, common::camera::angle::none);
+        QList<int> started;
+        const qint64 mark = testsupport::journal_mark();
+        connect(player.get(), &PlayerThread::onStarted, this,
+                [&started](uint, int, int, int sample_rate, int channels) { started << sample_rate << channels; });
         player->start();
         QTRY_VERIFY_WITH_TIMEOUT(w.sound.size() > 10, 20000);
+        QCOMPARE(started, (QList<int>{rate, 1}));
+        int opens = 0;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::thread_p))
+            opens += r.lines.join(QLatin1Char('\n')).startsWith(QStringLiteral("openInput: avformat_open_input=")) ? 1 : 0;
+        QCOMPARE(opens, 1);
         for (const QByteArray& b : qAsConst(w.sound)) {
             QVERIFY(!b.isEmpty());
             QCOMPARE(b.size() % 2, 0);

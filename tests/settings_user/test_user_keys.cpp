@@ -101,7 +101,7 @@ const QList<key_row>& rows()
             {"common/show_names_in_fullscreen", false, true, {"common/show_names_in_fullscreen"}},
             {"common/skip_updates_for_build", 0, 9, {"common/skip_updates_for_build"}},
             {"common/stop_view_cameras_on_focus", false, true, {"common/stop_view_cameras_on_focus"}},
-            {"common/stream_data_timeout", 0, 7, {"common/stream_data_timeout"}, 10, 10},
+            {"common/stream_data_timeout", 10, 7, {"common/stream_data_timeout"}, 10, 10},
             {"common/stream_info", false, true, {"common/stream_info"}},
             {"common/stream_reconnect_interval", 60, 5, {"common/stream_reconnect_interval"}},
             {"common/use_system_title_bar", false, true, {}, false, false},

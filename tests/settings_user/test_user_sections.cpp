@@ -85,9 +85,11 @@ private slots:
         QTEST(section.player, "player");
     }
 
-    void stream_data_timeout_depends_on_the_section_being_present()
+    // New and old records alike check streams for 10 s of silence; only a stored
+    // value changes that.
+    void stream_data_timeout_is_ten_unless_stored()
     {
-        QCOMPARE(user_settings().common.stream_data_timeout, 0);
+        QCOMPARE(user_settings().common.stream_data_timeout, 10);
 
         user_settings from_empty_common;
         from_empty_common.read(parse(R"({"common": {}})"));
@@ -95,11 +97,15 @@ private slots:
 
         user_settings without_common;
         without_common.read(parse("{}"));
-        QCOMPARE(without_common.common.stream_data_timeout, 0);
+        QCOMPARE(without_common.common.stream_data_timeout, 10);
 
         user_settings common_not_an_object;
         common_not_an_object.read(parse(R"({"common": [1]})"));
-        QCOMPARE(common_not_an_object.common.stream_data_timeout, 0);
+        QCOMPARE(common_not_an_object.common.stream_data_timeout, 10);
+
+        user_settings stored;
+        stored.read(parse(R"({"common": {"stream_data_timeout": 0}})"));
+        QCOMPARE(stored.common.stream_data_timeout, 0);
     }
 
     void system_title_bar_falls_back_to_false()
