@@ -496,6 +496,8 @@ private slots:
         player->resize(320, 180, true, common::camera::angle::none);
         player->start();
         QTRY_COMPARE_WITH_TIMEOUT(started, 1, 20000);
+        // Pictures come, so only the data check can speak.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.frames.isEmpty(), 20000);
         clock.advance(9000);
         QCoreApplication::processEvents();
         QCOMPARE(w.errors, QStringList());
