@@ -101,6 +101,10 @@ void register_meta_types()
     qRegisterMetaType<ident>("common::camera::ident");
     qRegisterMetaType<ident_list>("common::camera::ident_list");
     qRegisterMetaType<angle>("common::camera::angle");
+    // QVariants holding idents then compare by server and number, as filter lists
+    // and look-ups need; the view data takes no part. Once per process.
+    static const bool comparators = QMetaType::registerComparators<ident>();
+    Q_UNUSED(comparators)
 }
 
 } // namespace common::camera

@@ -46,7 +46,8 @@ ident_list legacy_ident_list(const QJsonArray& array);
 
 QDebug operator<<(QDebug debug, const ident& value);
 
-// Registers ident, ident_list and angle under their full names.
+// Registers ident, ident_list and angle under their full names, and the comparators
+// of ident (server, then number; the view data ignored) for QVariant comparison.
 void register_meta_types();
 
 } // namespace common::camera
