@@ -202,7 +202,9 @@ private slots:
         QCOMPARE(routine()->pending_alarms(), qint64(cameras - routine_t::max_slice_events));
         while (routine()->pending_alarms() > 0) {
             spy->clear();
-            QCoreApplication::processEvents();
+            // One turn for the routine's own posted call: how many turns a bare
+            // processEvents() makes depends on the event dispatcher.
+            QCoreApplication::sendPostedEvents(routine(), QEvent::MetaCall);
             QVERIFY(!spy->isEmpty());
             QVERIFY(spy->size() <= routine_t::max_slice_events);
             delivered += tick_events();

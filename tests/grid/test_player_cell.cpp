@@ -881,6 +881,28 @@ private slots:
             db::servers::instance()->remove(main_server->ident());
     }
 
+    // Opening a PTZ camera asks its server for the controls once; the answer makes
+    // the PTZ button available. First of the class: a cell of an earlier test may
+    // still have its own request on the way, which would count here.
+    void a_ptz_camera_asks_for_its_controls()
+    {
+        cell_fixture f(QSize(1280, 720));
+        QVERIFY(f.open(2, true));
+        QVERIFY(!f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
+        QTRY_VERIFY(f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
+        int asked = 0;
+        for (const testsupport::logged_request& request : server.requests()) {
+            if (request.path.compare(QLatin1String("/api/getPTZ"), Qt::CaseInsensitive) == 0) {
+                QCOMPARE(request.value(QStringLiteral("CameraID")), QStringLiteral("2"));
+                ++asked;
+            }
+        }
+        QCOMPARE(asked, 1);
+        // Another camera, without PTZ: no button.
+        QVERIFY(f.open(3, false));
+        QVERIFY(!f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
+    }
+
     void clicks_and_drags_centre_the_camera_data()
     {
         QTest::addColumn<QPoint>("from");
@@ -983,27 +1005,6 @@ private slots:
     }
 
     // onGetPtz for another camera, or for a camera without PTZ, changes nothing.
-    // Opening a PTZ camera asks its server for the controls once; the answer makes
-    // the PTZ button available.
-    void a_ptz_camera_asks_for_its_controls()
-    {
-        cell_fixture f(QSize(1280, 720));
-        QVERIFY(f.open(2, true));
-        QVERIFY(!f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
-        QTRY_VERIFY(f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
-        int asked = 0;
-        for (const testsupport::logged_request& request : server.requests()) {
-            if (request.path.compare(QLatin1String("/api/getPTZ"), Qt::CaseInsensitive) == 0) {
-                QCOMPARE(request.value(QStringLiteral("CameraID")), QStringLiteral("2"));
-                ++asked;
-            }
-        }
-        QCOMPARE(asked, 1);
-        // Another camera, without PTZ: no button.
-        QVERIFY(f.open(3, false));
-        QVERIFY(!f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
-    }
-
     void ptz_information_for_another_camera_is_ignored()
     {
         cell_fixture f(QSize(1280, 720));
