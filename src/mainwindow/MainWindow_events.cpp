@@ -6,9 +6,7 @@
 #include "displays/manager.h"
 #include "player/screen_recorder.h"
 #include "settings/manager.h"
-#include "sidenav/VSideNav.h"
 
-#include <QtCore/QItemSelectionModel>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
@@ -70,11 +68,7 @@ void MainWindow::showEvent(QShowEvent* event)
     show_empty_page();
     // The popups are switched on here once they come.
     if (remembered.is_valid() && nav_model->contains(remembered)) {
-        const QModelIndex index = proxy_index_of(remembered);
-        QItemSelectionModel* selection = sidenav->selectionModel();
-        selection->clear();
-        selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Current | QItemSelectionModel::Rows);
-        sidenav->scrollTo(index, QAbstractItemView::EnsureVisible);
-        onSideNavClicked(index);
+        select_tag(remembered);
+        onSideNavClicked(proxy_index_of(remembered));
     }
 }

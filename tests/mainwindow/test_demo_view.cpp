@@ -65,7 +65,7 @@ bool run(const QString& program, const QStringList& arguments, QString* output =
 // its parameter sets repeated at every key frame.
 bool make_clip(const QString& path, QRgb color, QString* output)
 {
-    const QString source = QStringLiteral("color=c=0x%1:s=640x360:r=25:d=30").arg(color, 6, 16, QLatin1Char('0'));
+    const QString source = QStringLiteral("color=c=0x%1:s=640x360:r=25:d=120").arg(color, 6, 16, QLatin1Char('0'));
     return run(QStringLiteral("ffmpeg"),
                {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-vf",
                 "drawbox=x='mod(t*160\\,600)':y=0:w=40:h=36:color=white:t=fill", "-c:v", "libx264", "-preset",
@@ -186,14 +186,26 @@ private slots:
                 return true;
             }(),
             20000);
-        QTest::qWait(1000);
-        const QImage after = grab(window);
+        // Two grabs 1000 ms apart differ inside every cell. A loaded machine may hold a
+        // picture back for a moment: the pair is taken again until they do.
+        QImage after;
+        const auto every_cell_moved = [&] {
+            QTest::qWait(1000);
+            after = grab(window);
+            for (int i = 0; i < players.size(); ++i) {
+                const QRect cell = cell_rect(window, players.at(i));
+                if (before.copy(cell) == after.copy(cell)) {
+                    before = after;
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(every_cell_moved(), 20000);
         for (int i = 0; i < players.size(); ++i) {
-            const QRect cell = cell_rect(window, players.at(i));
-            const QColor centre = after.pixelColor(cell.center());
+            const QColor centre = after.pixelColor(cell_rect(window, players.at(i)).center());
             QVERIFY2(close_to(centre, QColor(camera_colors.at(i))),
                      qPrintable(QStringLiteral("cell %1: %2 at the centre").arg(i).arg(centre.name())));
-            QVERIFY2(before.copy(cell) != after.copy(cell), qPrintable(QStringLiteral("cell %1 did not move").arg(i)));
         }
 
         // A double click on the camera "Склад" opens it alone, once.

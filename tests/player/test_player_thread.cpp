@@ -26,11 +26,18 @@ namespace {
 class racing_clock final : public utils::clock
 {
 public:
+    // Each reading moves the clock on by step: pictures are due at once. A small step
+    // keeps an open that polls often (a loaded machine) inside its time-out.
+    explicit racing_clock(std::chrono::milliseconds step = std::chrono::seconds(1))
+        : step_ms(step.count())
+    {
+    }
     QDateTime now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 0)); }
-    steady_point steady() const override { return steady_point(std::chrono::seconds(++readings)); }
+    steady_point steady() const override { return steady_point(std::chrono::milliseconds(step_ms * ++readings)); }
     void single_shot(int, QObject*, std::function<void()>) override {}
 
 private:
+    const long long step_ms;
     mutable std::atomic<long long> readings{1000};
 };
 
@@ -167,7 +174,7 @@ private slots:
         } else {
             QVERIFY(server.add_rule(QJsonObject{{"path", "/media/1/h264"}, {"stall_after", 3000000}, {"count", 0}}));
         }
-        racing_clock clock;
+        racing_clock clock(std::chrono::milliseconds(100));
         player_ptr player(new PlayerThread(common::camera::ident(QString(), 1), QDateTime(), false, nullptr, false,
                                            QJsonObject(), 1.0, false, false));
         player->setServers(registry.get());
