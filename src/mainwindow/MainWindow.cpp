@@ -9,6 +9,7 @@
 #include "db/preview_cache.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "events/VEvents.h"
 #include "grid/VGrid.h"
 #include "mainwindow/VTopPanel.h"
 #include "mainwindow/session_monitor.h"
@@ -119,10 +120,12 @@ void MainWindow::build(const environment& env)
 
     add_guard_monitors();
 
-    events = placeholder_page(stack, QStringLiteral("events"));
+    events = new VEvents(stack);
+    events->setObjectName(QStringLiteral("events"));
     downloads = placeholder_page(stack, QStringLiteral("downloads"));
 
     styling::facility* styles = styling::facility::instance();
+    styles->add(QStringLiteral("Панель событий"), events, {QStringLiteral("global"), QStringLiteral("VEvents")});
     styles->add(QStringLiteral("Верхняя панель"), top_panel, {QStringLiteral("VTopPanel")});
     styles->add(QStringLiteral("Основное окно"), this, {QStringLiteral("global")});
     styles->add(QStringLiteral("Заголовок безромочного окна"), this,
@@ -156,7 +159,7 @@ void MainWindow::build(const environment& env)
     splitter->addWidget(sidenav_container);
     splitter->addWidget(stack);
     splitter->setStretchFactor(1, 1);
-    for (QWidget* page : {alarm_monitor, start_widget, static_cast<QWidget*>(grid), events, screens, web_page,
+    for (QWidget* page : {alarm_monitor, start_widget, static_cast<QWidget*>(grid), static_cast<QWidget*>(events), screens, web_page,
                           zone_control, downloads}) {
         if (page)
             stack->addWidget(page);

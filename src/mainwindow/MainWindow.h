@@ -9,6 +9,7 @@
 #include "common/camera/group.h"
 #include "common/camera/ident.h"
 #include "common/view.h"
+#include "db/events/event_filter.h"
 #include "settings/account.h"
 #include "settings/notify.h"
 #include "settings/reader.h"
@@ -32,6 +33,7 @@ class QStackedWidget;
 class VGrid;
 class VSideNav;
 class VSideNavBottomPanel;
+class VEvents;
 class VTopPanel;
 class session_monitor;
 class sidenav_proxy;
@@ -101,6 +103,11 @@ public:
     void remember_selected_view(const QModelIndex& index);
 
     // Pages and tree helpers (MainWindow_pages.cpp).
+    // The journal with the filter's cameras (back target: 0 none, 1 monitoring, 2 main
+    // grid, 3 journal); a filter without cameras takes over the queued live events,
+    // and does nothing unless the target is 0.
+    void show_journal(const db::events::event_filter& filter, int target);
+    void show_journal_for_cameras(const common::camera::ident_list& cameras, int target);
     void open_in_main_grid(const sidenav_model::tag_compound& tag, const common::view& view);
     void show_empty_page();
     void select_tag(const sidenav_model::tag_compound& tag);
@@ -129,6 +136,7 @@ public:
     VTopPanel* topPanel() const { return top_panel; }
     VGrid* mainGrid() const { return grid; }
     QStackedWidget* sections() const { return stack; }
+    VEvents* journal() const { return events; }
     QSplitter* viewsSplitter() const { return splitter; }
     QWidget* startPage() const { return start_widget; }
     QMap<QString, sidenav_model::tag_compound> serverTags() const { return server_tags; }
@@ -245,7 +253,7 @@ private:
     VGrid* grid = nullptr;
     VTopPanel* top_panel = nullptr;
     QWidget* alarm_monitor = nullptr;
-    QWidget* events = nullptr;
+    VEvents* events = nullptr;
     QWidget* screens = nullptr;
     QWidget* start_widget = nullptr;
     QWidget* web_page = nullptr;

@@ -2,6 +2,7 @@
 // empty page, selecting and revealing an element, the side panel's state.
 #include "mainwindow/MainWindow.h"
 
+#include "events/VEvents.h"
 #include "grid/VGrid.h"
 #include "mainwindow/VTopPanel.h"
 #include "sidenav/VSideNav.h"
@@ -12,6 +13,36 @@
 #include <QtWidgets/QStackedWidget>
 
 using tag_compound = sidenav_model::tag_compound;
+
+void MainWindow::show_journal(const db::events::event_filter& filter, int target)
+{
+    const bool with_cameras = !filter.cameras.isEmpty();
+    if (!with_cameras && target != back_none)
+        return;
+    top_panel->setBackVisible(target != back_none);
+    if (with_cameras)
+        events->apply_filter(filter);
+    back_target = target;
+    if (target == back_main_grid) {
+        back_tag = current_tag;
+        grid_focus = false;
+    }
+    stack->setCurrentWidget(events);
+    if (!with_cameras)
+        events->reset_filter();
+    top_panel->setSectionName(QStringLiteral("Журнал событий"));
+    select_tag(tag_compound(sidenav_model::node_tag::journal, 0));
+}
+
+void MainWindow::show_journal_for_cameras(const common::camera::ident_list& cameras, int target)
+{
+    if (cameras.isEmpty() && target != back_none)
+        return;
+    db::events::event_filter filter;
+    for (const common::camera::ident& camera : cameras)
+        filter.add_camera(camera);
+    show_journal(filter, target);
+}
 
 void MainWindow::open_in_main_grid(const tag_compound& tag, const common::view& view)
 {

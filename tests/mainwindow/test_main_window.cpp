@@ -591,15 +591,16 @@ private slots:
     void side_panel_state()
     {
         MainWindow window;
-        window.resize(1200, 700);
+        // Wide enough for the journal page, whose grid alone takes 700 px.
+        window.resize(1600, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.viewsSplitter()->setSizes({320, 880});
+        window.viewsSplitter()->setSizes({320, 1280});
         window.sync_sidenav_state();
         QCOMPARE(window.sideNavWidth(), 320);
         QVERIFY(!window.sideNavCollapsed());
         window.viewsSplitter()->setCollapsible(0, true);
-        window.viewsSplitter()->setSizes({0, 1200});
+        window.viewsSplitter()->setSizes({0, 1600});
         QCoreApplication::processEvents();
         window.sync_sidenav_state();
         QVERIFY(window.sideNavCollapsed());

@@ -1,0 +1,495 @@
+// The journal's construction, its filter controls and requests, show and hide.
+#include "events/VEvents.h"
+
+#include "api/client.h"
+#include "archive/VDateEdit.h"
+#include "archive/VTimeEdit.h"
+#include "common/timeout.h"
+#include "core/utils/clock.h"
+#include "db/events/manager.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "events/VEventsControlDelegate.h"
+#include "events/VEventsFilterCheckboxes.h"
+#include "events/VEventsIconDelegate.h"
+#include "events/VEventsView.h"
+#include "events/events_model.h"
+#include "events/events_proxy.h"
+#include "grid/VGrid.h"
+#include "grid/VGridView.h"
+#include "widgets/table_background_delegate.h"
+
+#include <QtCore/QJsonObject>
+#include <QtGui/QCursor>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtCore/QItemSelectionModel>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QSpacerItem>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+QLabel* make_label(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+} // namespace
+
+VEvents::runners& VEvents::installed_runners()
+{
+    static runners installed;
+    return installed;
+}
+
+VEvents::runners VEvents::set_runners(runners replacement)
+{
+    runners previous = installed_runners();
+    installed_runners() = std::move(replacement);
+    return previous;
+}
+
+VEvents::VEvents(QWidget* parent, utils::clock* time_source)
+    : QWidget(parent)
+    , mixins::logging::writer(logs::category::events, QStringLiteral("VEvents"))
+    , clock(utils::clock::or_system(time_source))
+    , model(new models::events(this))
+    , proxy(new models::events_proxy(this))
+    , timeout(nullptr)
+{
+    // Camera idents in QVariants compare by server and number: the filter lists
+    // find their entries by value.
+    common::camera::register_meta_types();
+    qRegisterMetaType<db::events::event_filter>();
+    qRegisterMetaType<db::events::ident>();
+    qRegisterMetaType<db::events::event_ptr>();
+    qRegisterMetaType<size_t>("size_t");
+
+    build_widgets();
+    timeout = new common::timeout(this, clock);
+
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &VEvents::p_vertical_scroll);
+    connect(db::events::manager::instance(), &db::events::manager::event_subjects_updated, this,
+            &VEvents::p_events_event_subjects_updated);
+    connect(timeout, &common::timeout::timed_out, this, [this](uint, QVariant) { on_timed_out(); });
+    camera_filter->set_title(QStringLiteral("Камеры"));
+    events_filter->set_title(QStringLiteral("Тип событий"));
+
+    proxy->setSourceModel(model);
+    proxy->sort(0, Qt::DescendingOrder);
+    view->setModel(proxy);
+    control_delegate = new VEventsControlDelegate(view);
+    icon_delegate = new VEventsIconDelegate(view);
+    default_delegate = new delegates::table_background(view);
+    QHeaderView* header = view->horizontalHeader();
+    for (int column : {2, 5}) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, 32);
+    }
+    view->setItemDelegate(default_delegate);
+    view->setItemDelegateForColumn(2, icon_delegate);
+    view->setItemDelegateForColumn(5, control_delegate);
+    view->setIconSize(QSize(24, 24));
+
+    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const QModelIndex index = view->indexAt(point);
+        if (!index.isValid())
+            return;
+        display_menu(index.data(models::events::ident_role).value<db::events::ident>(),
+                     view->viewport()->mapToGlobal(point));
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty())
+            on_events_clicked(selected.first());
+    });
+    connect(control_delegate, &VEventsControlDelegate::button, this,
+            [this](db::events::ident id) { display_menu(id, QCursor::pos()); });
+
+    const QPair<QDateTime, QDateTime> interval = default_interval();
+    interval_from_date->setDate(interval.first.date());
+    interval_from_time->setTime(interval.first.time());
+    interval_to_date->setDate(interval.second.date());
+    interval_to_time->setTime(interval.second.time());
+
+    reload_filters(false);
+    camera_filter->check_all(true);
+    events_filter->check_all(true);
+
+    db::servers::subscriber_cbs callbacks;
+    callbacks.added = [this](const QString&) { reload_filters(true); };
+    callbacks.removed = [this](const QString&) {
+        reload_filters(true);
+        request_events(true);
+    };
+    db::servers::instance()->subscribe(this, callbacks);
+
+    grid->clear();
+    grid->set_use_previews(false);
+    grid->grid()->set_events_button_visible(false);
+
+    connect_manager();
+    connect(grid, &VGrid::video_download_requested, this, &VEvents::video_download_requested);
+}
+
+VEvents::~VEvents()
+{
+    db::servers::instance()->unsubscribe(this);
+    // The table goes with the widget; its delegates and model go first, while it
+    // still stands.
+    view->setModel(nullptr);
+}
+
+void VEvents::build_widgets()
+{
+    setObjectName(QStringLiteral("VEvents"));
+    resize(1106, 598);
+
+    auto* main_layout = new QHBoxLayout(this);
+    main_layout->setObjectName(QStringLiteral("main_layout"));
+    main_layout->setSpacing(8);
+    main_layout->setContentsMargins(8, 8, 8, 8);
+
+    auto* left_layout = new QVBoxLayout();
+    left_layout->setObjectName(QStringLiteral("left_layout"));
+    auto* top_layout = new QHBoxLayout();
+    top_layout->setObjectName(QStringLiteral("top_layout"));
+    top_layout->setSpacing(8);
+    top_layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    export_btn = new QToolButton(this);
+    export_btn->setObjectName(QStringLiteral("export_btn"));
+    export_btn->setIcon(QIcon(QStringLiteral(":/svg/download.svg")));
+    export_btn->setIconSize(QSize(24, 24));
+    export_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    export_btn->setProperty("link", true);
+    export_btn->setText(QStringLiteral("Экспортировать"));
+    export_btn->setAccessibleName(QStringLiteral("Экспортировать журнал"));
+    top_layout->addWidget(export_btn);
+
+    apply_btn = new QPushButton(QStringLiteral("Применить фильтр"), this);
+    apply_btn->setObjectName(QStringLiteral("apply_btn"));
+    apply_btn->setAccessibleName(QStringLiteral("Применить фильтр"));
+    top_layout->addWidget(apply_btn);
+    left_layout->addLayout(top_layout);
+
+    view = new VEventsView(this);
+    view->setObjectName(QStringLiteral("events"));
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setShowGrid(false);
+    view->setGridStyle(Qt::NoPen);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->horizontalHeader()->setCascadingSectionResizes(true);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->verticalHeader()->setVisible(false);
+    view->setAccessibleName(QStringLiteral("Таблица событий журнала"));
+    left_layout->addWidget(view);
+    main_layout->addLayout(left_layout, 1);
+
+    auto* right_layout = new QVBoxLayout();
+    right_layout->setObjectName(QStringLiteral("right_layout"));
+    right_layout->setSpacing(8);
+    auto* filter_grid = new QGridLayout();
+    filter_grid->setObjectName(QStringLiteral("filter_grid"));
+    filter_grid->setSpacing(8);
+    filter_grid->setRowStretch(1, 1);
+
+    auto* left_interval = new QHBoxLayout();
+    left_interval->setObjectName(QStringLiteral("left_interval"));
+    left_interval->addWidget(make_label(this, QStringLiteral("interval_l"), QStringLiteral("Интервал")));
+    left_interval->addWidget(make_label(this, QStringLiteral("interval_from_l"), QStringLiteral("от")));
+    auto* from_layout = new QHBoxLayout();
+    from_layout->setObjectName(QStringLiteral("interval_from_layout"));
+    from_layout->setSpacing(0);
+    interval_from_date = new VDateEdit(this, clock);
+    interval_from_date->setObjectName(QStringLiteral("interval_from_date"));
+    interval_from_date->setAccessibleName(QStringLiteral("Дата начала интервала"));
+    interval_from_time = new VTimeEdit(this);
+    interval_from_time->setObjectName(QStringLiteral("interval_from_time"));
+    interval_from_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    interval_from_time->setAccessibleName(QStringLiteral("Время начала интервала"));
+    from_layout->addWidget(interval_from_date);
+    from_layout->addWidget(interval_from_time);
+    left_interval->addLayout(from_layout);
+    left_interval->addItem(new QSpacerItem(40, 40, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    filter_grid->addLayout(left_interval, 0, 0);
+
+    auto* right_interval = new QHBoxLayout();
+    right_interval->setObjectName(QStringLiteral("right_interval"));
+    right_interval->addWidget(make_label(this, QStringLiteral("interval_to_l"), QStringLiteral("до")));
+    auto* to_layout = new QHBoxLayout();
+    to_layout->setObjectName(QStringLiteral("interval_to_layout"));
+    to_layout->setSpacing(0);
+    interval_to_date = new VDateEdit(this, clock);
+    interval_to_date->setObjectName(QStringLiteral("interval_to_date"));
+    interval_to_date->setAccessibleName(QStringLiteral("Дата конца интервала"));
+    interval_to_time = new VTimeEdit(this);
+    interval_to_time->setObjectName(QStringLiteral("interval_to_time"));
+    interval_to_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    interval_to_time->setAccessibleName(QStringLiteral("Время конца интервала"));
+    to_layout->addWidget(interval_to_date);
+    to_layout->addWidget(interval_to_time);
+    right_interval->addLayout(to_layout);
+    right_interval->addItem(new QSpacerItem(40, 40, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    filter_grid->addLayout(right_interval, 0, 1);
+
+    camera_filter = new VEventsFilterCheckboxes(this);
+    camera_filter->setObjectName(QStringLiteral("camera_filter"));
+    camera_filter->setAccessibleName(QStringLiteral("Фильтр по камерам"));
+    filter_grid->addWidget(camera_filter, 1, 0);
+    events_filter = new VEventsFilterCheckboxes(this);
+    events_filter->setObjectName(QStringLiteral("events_filter"));
+    events_filter->setAccessibleName(QStringLiteral("Фильтр по типам событий"));
+    filter_grid->addWidget(events_filter, 1, 1);
+    right_layout->addLayout(filter_grid);
+
+    grid = new VGrid(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setMinimumSize(700, 0);
+    grid->setMaximumSize(700, 16777215);
+    right_layout->addWidget(grid);
+    main_layout->addLayout(right_layout);
+
+    QMetaObject::connectSlotsByName(this);
+    // The table's clicked signal carries the proxy index.
+    connect(view, &QAbstractItemView::clicked, this, &VEvents::on_events_clicked);
+    connect(camera_filter, &VEventsFilterCheckboxes::changed, this, &VEvents::on_camera_filter_changed);
+    connect(events_filter, &VEventsFilterCheckboxes::changed, this, &VEvents::on_events_filter_changed);
+}
+
+void VEvents::connect_manager()
+{
+    db::events::manager* manager = db::events::manager::instance();
+    connect(this, &VEvents::need_events, manager, &db::events::manager::getFilteredEvents, Qt::QueuedConnection);
+    connect(
+        manager, &db::events::manager::event_deleted, this,
+        [this](db::events::ident id) {
+            if (model->contains(id))
+                model->remove_record(id);
+        },
+        Qt::QueuedConnection);
+    connect(
+        manager, &db::events::manager::event_updated, this,
+        [this](db::events::ident id, QString description) {
+            if (model->contains(id))
+                model->set_description(id, description);
+        },
+        Qt::QueuedConnection);
+    connect(manager, &db::events::manager::eventsReadyFilter, this, &VEvents::onEventsReadyFilter,
+            Qt::QueuedConnection);
+    connect(manager, &db::events::manager::sse_event, this, &VEvents::sse_event, Qt::QueuedConnection);
+}
+
+QPair<QDateTime, QDateTime> VEvents::default_interval() const
+{
+    const QDate today = clock->now().toLocalTime().date();
+    return {QDateTime(today.addDays(-5), QTime(0, 0, 0)), QDateTime(today, QTime(23, 59, 59))};
+}
+
+// Each edit holds a whole date and time: a "from" value is the least of both "to"
+// edits and a "to" value the most of both "from" edits, so the interval never turns.
+void VEvents::on_interval_from_date_dateChanged(const QDate& date)
+{
+    const QDateTime value(date, interval_from_time->time());
+    interval_from_time->setDateTime(value);
+    interval_to_date->setMinimumDateTime(value);
+    interval_to_time->setMinimumDateTime(value);
+}
+
+void VEvents::on_interval_from_time_timeChanged(const QTime& time)
+{
+    const QDateTime value(interval_from_date->date(), time);
+    interval_from_date->setDateTime(value);
+    interval_to_date->setMinimumDateTime(value);
+    interval_to_time->setMinimumDateTime(value);
+}
+
+void VEvents::on_interval_to_date_dateChanged(const QDate& date)
+{
+    const QDateTime value(date, interval_to_time->time());
+    interval_to_time->setDateTime(value);
+    interval_from_date->setMaximumDateTime(value);
+    interval_from_time->setMaximumDateTime(value);
+}
+
+void VEvents::on_interval_to_time_timeChanged(const QTime& time)
+{
+    const QDateTime value(interval_to_date->date(), time);
+    interval_to_date->setDateTime(value);
+    interval_from_date->setMaximumDateTime(value);
+    interval_from_time->setMaximumDateTime(value);
+}
+
+void VEvents::reload_filters(bool keep_checks)
+{
+    camera_records.clear();
+    subject_names.clear();
+    server_hosts.clear();
+    QList<models::events_filter_checkboxes::item> cameras;
+    for (db::server* server : db::servers::instance()->list()) {
+        const QString ident = server->ident();
+        server_hosts.insert(ident, {ident, server->api() ? server->api()->getServerAddress(false) : QString()});
+        const QJsonArray list = server->cameras();
+        for (const QJsonValue& value : list) {
+            const QJsonObject object = value.toObject();
+            const common::camera::ident camera(ident, uint(object.value(QStringLiteral("CameraID")).toInt()));
+            const QString name = object.value(QStringLiteral("Name")).toString();
+            cameras.append({QVariant::fromValue(camera), name, false});
+            camera_records.insert(camera, {camera, name, ident});
+        }
+    }
+    QList<models::events_filter_checkboxes::item> subjects;
+    const QMap<int, db::events::event_subject> known = db::events::manager::instance()->event_subjects();
+    for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
+        subject_names.insert(it.key(), it.value().name);
+        subjects.append({QVariant::fromValue(uint(it.key())), it.value().name, false});
+    }
+    camera_filter->set_items(cameras, keep_checks);
+    events_filter->set_items(subjects, keep_checks);
+    model->set_show_servers(server_hosts.size() > 1);
+}
+
+void VEvents::p_events_event_subjects_updated()
+{
+    reload_filters(true);
+}
+
+void VEvents::on_apply_btn_clicked()
+{
+    request_events(true);
+}
+
+void VEvents::on_camera_filter_changed(QVariantList selected)
+{
+    selected_cameras = selected;
+}
+
+void VEvents::on_events_filter_changed(QVariantList selected)
+{
+    selected_subjects = selected;
+}
+
+void VEvents::request_events(bool clear)
+{
+    db::events::event_filter request;
+    for (const QVariant& entry : qAsConst(selected_cameras)) {
+        const common::camera::ident camera =
+            entry.canConvert<common::camera::ident>() ? entry.value<common::camera::ident>() : common::camera::ident();
+        if (camera.id != 0)
+            request.add_camera(camera);
+        else
+            warning(QStringLiteral("request_events"), QStringLiteral("invalid value: %1").arg(camera.to_string()));
+    }
+    for (const QVariant& subject : qAsConst(selected_subjects))
+        request.subjects.append(subject.toInt());
+    request.from = QDateTime(interval_from_date->date(), interval_from_time->time());
+    request.to = QDateTime(interval_to_date->date(), interval_to_time->time());
+    request.upper_id = 0;
+    request.lower_id = 0;
+    request.count = page_size;
+    filter = request;
+    if (clear) {
+        model->clear();
+        forget_page_floors();
+    }
+    emit need_events(filter);
+}
+
+void VEvents::apply_filter(db::events::event_filter applied)
+{
+    const QPair<QDateTime, QDateTime> interval = default_interval();
+    const QDateTime from = applied.from.isNull() ? interval.first : applied.from;
+    const QDateTime to = applied.to.isNull() ? interval.second : applied.to;
+    // Either end may be held back by the other's old value: the "from" end is set
+    // again once the "to" end stands.
+    interval_from_date->setDate(from.date());
+    interval_from_time->setTime(from.time());
+    interval_to_date->setDate(to.date());
+    interval_to_time->setTime(to.time());
+    if (interval_from_date->date() != from.date() || interval_from_time->time() != from.time()) {
+        interval_from_date->setDate(from.date());
+        interval_from_time->setTime(from.time());
+    }
+
+    QVariantList cameras;
+    for (auto it = applied.cameras.constBegin(); it != applied.cameras.constEnd(); ++it)
+        for (const common::camera::ident& camera : it.value())
+            cameras.append(QVariant::fromValue(camera));
+    camera_filter->set_checked(cameras);
+    if (applied.subjects.isEmpty()) {
+        events_filter->check_all(true);
+    } else {
+        QVariantList subjects;
+        for (int subject : qAsConst(applied.subjects))
+            subjects.append(subject);
+        events_filter->set_checked(subjects);
+    }
+    // A filter without a page size (the main window's) asks for one page.
+    if (applied.count == 0)
+        applied.count = page_size;
+    filter = applied;
+    model->clear();
+    forget_page_floors();
+    emit need_events(filter);
+}
+
+void VEvents::reset_filter()
+{
+    if (unread_events.isEmpty())
+        return;
+    db::events::event_filter all = filter;
+    all.cameras.clear();
+    for (const camera_record& record : qAsConst(camera_records))
+        all.add_camera(record.camera);
+    apply_filter(all);
+    QList<models::events::record> rows;
+    for (const db::events::event_ptr& event : qAsConst(unread_events))
+        rows.append(live_row(event));
+    model->add_records(rows, true);
+    unread_events.clear();
+    unread_idents.clear();
+    emit unread_event(0);
+}
+
+void VEvents::set_controls_disabled(bool disabled)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{camera_filter, view, events_filter, interval_from_date,
+                                                            interval_from_time, interval_to_date, interval_to_time})
+        control->setDisabled(disabled);
+}
+
+void VEvents::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QHeaderView* header = view->horizontalHeader();
+    header->resizeSection(2, 32);
+    header->resizeSection(5, 32);
+    const int share = (view->width() - view->columnWidth(0) - view->columnWidth(2) - view->columnWidth(5)) / 3;
+    for (int column : {1, 3, 4})
+        header->resizeSection(column, share);
+    request_events(!model->has_highlighted());
+}
+
+void VEvents::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    grid->deinit_all(QString());
+    if (model->has_highlighted())
+        model->clear_highlight();
+}

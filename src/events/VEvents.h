@@ -1,0 +1,204 @@
+// The events journal: the table of server events with its filters (interval, cameras,
+// event types), paging towards older events, live events as highlighted rows, the
+// bookmark menu, the CSV export and a grid that plays a chosen event's camera.
+#pragma once
+
+#include "common/camera/ident.h"
+#include "core/mixins/logging/writer.h"
+#include "db/events/event.h"
+#include "db/events/event_filter.h"
+#include "db/events/ident.h"
+#include "events/events_model.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QModelIndex>
+#include <QtCore/QPair>
+#include <QtCore/QPoint>
+#include <QtCore/QVariant>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class QMenu;
+class QAction;
+class QPushButton;
+class QToolButton;
+class VDateEdit;
+class VEventsControlDelegate;
+class VEventsFilterCheckboxes;
+class VEventsIconDelegate;
+class VEventsView;
+class VGrid;
+class VTimeEdit;
+
+namespace common {
+class timeout;
+}
+
+namespace delegates {
+class table_background;
+}
+
+namespace models {
+class events_proxy;
+}
+
+namespace utils {
+class clock;
+}
+
+// GUI thread only. Requests go to the event manager, which answers per server.
+class VEvents : public QWidget, public mixins::logging::writer
+{
+    Q_OBJECT
+
+public:
+    struct camera_record {
+        common::camera::ident camera;
+        QString name;
+        QString server;
+    };
+    struct server_host {
+        QString server;
+        QString host; // the address without scheme
+    };
+
+    // What the journal asks the user, replaceable by tests: a message box (icon,
+    // title, text, buttons, default button) giving the button pressed; a menu run at
+    // a global position giving the chosen action (null: none); a save-file dialog
+    // (caption, filter) giving the chosen path (empty: cancelled).
+    struct runners {
+        std::function<QMessageBox::StandardButton(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                  const QString& text, QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton default_button)>
+            message;
+        std::function<QAction*(QMenu* menu, const QPoint& global_pos)> menu;
+        std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> save_path;
+    };
+    // Replaces the runners in use (an empty member: the real dialog); returns the
+    // previous ones.
+    static runners set_runners(runners replacement);
+
+    static constexpr int page_size = 50;
+    static constexpr uint page_timeout_ms = 5000;
+    // Rows within this many scroll steps of the end ask for the next page.
+    static constexpr int page_margin = 6;
+    static constexpr int open_lead_s = 3;
+
+    // clock: the paging time-out and "today" (nullptr: the system clock).
+    explicit VEvents(QWidget* parent = nullptr, utils::clock* clock = nullptr);
+    ~VEvents() override;
+
+    // Shows the filter in the controls and asks for it; null dates mean the default
+    // interval, no subjects every type, a count of 0 one page.
+    void apply_filter(db::events::event_filter filter);
+    // Takes over the live events queued while hidden: every camera checked, a fresh
+    // request, the queued events as highlighted rows; nothing without queued events.
+    void reset_filter();
+    // Adds the cached event when not shown, selects its row and plays it in the grid.
+    void open_event(const db::events::ident& id);
+    // The bookmark menu of a row ("Редактировать", "Удалить"); nothing when empty.
+    void display_menu(const db::events::ident& id, const QPoint& global_pos);
+    // 1 deletes the bookmark, 2 edits its comment; anything else nothing.
+    void handle_menu_for(uint action, const db::events::ident& id);
+
+    void request_events(bool clear);
+    void reload_filters(bool keep_checks);
+    void set_controls_disabled(bool disabled);
+    void add_event_record(const db::events::event_ptr& event);
+    // From 00:00:00 five days before today to today 23:59:59, local time.
+    QPair<QDateTime, QDateTime> default_interval() const;
+
+    // For the main window and the tests.
+    db::events::event_filter current_filter() const { return filter; }
+    int unread_count() const { return unread_events.size(); }
+    bool is_loading() const { return loading; }
+    models::events* events_model() const { return model; }
+    models::events_proxy* events_proxy() const { return proxy; }
+    VEventsView* table() const { return view; }
+    VGrid* events_grid() const { return grid; }
+    QVariantList checked_cameras() const { return selected_cameras; }
+    QVariantList checked_subjects() const { return selected_subjects; }
+
+signals:
+    void need_events(db::events::event_filter filter);
+    void unread_event(size_t total);
+    void video_download_requested(common::camera::ident camera, QDateTime timestamp, uint duration_s);
+
+public slots:
+    void onEventsReadyFilter(db::events::event_filter filter, QString server_ident, QJsonArray events);
+    void sse_event(QString server, db::events::event_ptr event);
+    void p_vertical_scroll(int value);
+    void p_events_event_subjects_updated();
+    void on_apply_btn_clicked();
+    void on_export_btn_clicked();
+    void on_events_clicked(const QModelIndex& index);
+    void on_camera_filter_changed(QVariantList selected);
+    void on_events_filter_changed(QVariantList selected);
+    void on_interval_from_date_dateChanged(const QDate& date);
+    void on_interval_from_time_timeChanged(const QTime& time);
+    void on_interval_to_date_dateChanged(const QDate& date);
+    void on_interval_to_time_timeChanged(const QTime& time);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    static runners& installed_runners();
+    void build_widgets();
+    void connect_manager();
+    void on_timed_out();
+    void end_pass();
+    // The host of a camera's row: that of its server, through the camera table when
+    // it knows the camera, else that of the given server.
+    QString host_of(const common::camera::ident& camera) const;
+    QString camera_name_of(const common::camera::ident& camera) const;
+    // The reply answers the stored filter for that server (a page differs only in
+    // its upper bound).
+    bool answers_current_filter(const db::events::event_filter& reply, const QString& server) const;
+    // The highlighted row of a live event.
+    models::events::record live_row(const db::events::event_ptr& event) const;
+    void play_in_grid(const common::camera::ident& camera, const QDateTime& moment, const QString& title);
+    void forget_page_floors();
+    QMessageBox::StandardButton run_box(QMessageBox::Icon icon, const QString& title, const QString& text);
+
+    utils::clock* clock;
+
+    models::events* model;
+    models::events_proxy* proxy;
+    VEventsControlDelegate* control_delegate = nullptr;
+    VEventsIconDelegate* icon_delegate = nullptr;
+    delegates::table_background* default_delegate = nullptr;
+
+    QVariantList selected_subjects;
+    QVariantList selected_cameras;
+    QMap<common::camera::ident, camera_record> camera_records;
+    QMap<int, QString> subject_names;
+    QMap<QString, server_host> server_hosts;
+    QList<db::events::event_ptr> unread_events;
+    QList<db::events::ident> unread_idents;
+    db::events::event_filter filter;
+    int last_scroll_value = 0;
+    QList<QString> awaited_servers;
+    common::timeout* timeout;
+    bool loading = false;
+    // Per server, the smallest event number its replies brought since the table was
+    // last cleared: the next page asks below it.
+    QMap<QString, quint64> page_floors;
+
+    QToolButton* export_btn = nullptr;
+    QPushButton* apply_btn = nullptr;
+    VEventsView* view = nullptr;
+    VDateEdit* interval_from_date = nullptr;
+    VTimeEdit* interval_from_time = nullptr;
+    VDateEdit* interval_to_date = nullptr;
+    VTimeEdit* interval_to_time = nullptr;
+    VEventsFilterCheckboxes* camera_filter = nullptr;
+    VEventsFilterCheckboxes* events_filter = nullptr;
+    VGrid* grid = nullptr;
+};

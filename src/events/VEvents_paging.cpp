@@ -1,0 +1,208 @@
+// The journal's rows: the servers' replies, paging towards older events with its
+// time-out, and live events.
+#include "events/VEvents.h"
+
+#include "common/timeout.h"
+#include "db/events/manager.h"
+#include "events/VEventsView.h"
+#include "events/events_proxy.h"
+
+#include <QtCore/QJsonObject>
+#include <QtWidgets/QScrollBar>
+
+#include <limits>
+
+namespace {
+
+constexpr int subject_unavailable = 121;
+constexpr int subject_motion = 126;
+
+} // namespace
+
+QString VEvents::camera_name_of(const common::camera::ident& camera) const
+{
+    const auto found = camera_records.constFind(camera);
+    return found == camera_records.constEnd() ? QString() : found->name;
+}
+
+QString VEvents::host_of(const common::camera::ident& camera) const
+{
+    // A camera the table does not know still belongs to the server that reported it.
+    const auto found = camera_records.constFind(camera);
+    const QString server = found == camera_records.constEnd() ? camera.server : found->server;
+    return server_hosts.value(server).host;
+}
+
+bool VEvents::answers_current_filter(const db::events::event_filter& reply, const QString& server) const
+{
+    return reply.from == filter.from && reply.to == filter.to && reply.subjects == filter.subjects
+        && reply.lower_id == filter.lower_id && reply.count == filter.count
+        && reply.cameras_of(server) == filter.cameras_of(server);
+}
+
+void VEvents::forget_page_floors()
+{
+    page_floors.clear();
+}
+
+void VEvents::onEventsReadyFilter(db::events::event_filter reply_filter, QString server_ident, QJsonArray events)
+{
+    // A reply to an earlier filter adds nothing: its rows would not match what the
+    // controls show. It still ends its server's wait.
+    if (answers_current_filter(reply_filter, server_ident)) {
+        QList<models::events::record> rows;
+        rows.reserve(events.size());
+        quint64 floor = page_floors.value(server_ident, std::numeric_limits<quint64>::max());
+        for (const QJsonValue& value : qAsConst(events)) {
+            const QJsonObject object = value.toObject();
+            const quint64 number = db::events::event_number(object.value(QStringLiteral("ID")));
+            const int subject = object.value(QStringLiteral("EventSubjectID")).toInt();
+            QString comment;
+            if (subject == models::events::bookmark_subject)
+                comment = object.value(QStringLiteral("Param")).toObject().value(QStringLiteral("Comment")).toString();
+            if (comment.isEmpty())
+                comment = object.value(QStringLiteral("Message2")).toString();
+            const QString name = object.value(QStringLiteral("Name")).toString();
+            QString type_text;
+            if (subject_names.contains(subject))
+                type_text = subject_names.value(subject);
+            else if (subject == subject_unavailable)
+                type_text = QStringLiteral("Недоступна");
+            else if (subject == subject_motion)
+                type_text = QStringLiteral("Движение");
+            else if (!comment.isEmpty())
+                type_text = comment;
+            else
+                type_text = name;
+            const QString description = !comment.isEmpty() ? comment : !name.isEmpty() ? name : type_text;
+            const common::camera::ident camera(server_ident,
+                                               uint(object.value(QStringLiteral("CameraID")).toInt()));
+
+            models::events::record row;
+            row.ident = {server_ident, number};
+            row.time = QDateTime::fromSecsSinceEpoch(
+                qint64(quint32(object.value(QStringLiteral("Time")).toVariant().toLongLong())), Qt::LocalTime);
+            if (subject == models::events::bookmark_subject)
+                row.icon = QIcon(QStringLiteral(":svg/bookmark.svg"));
+            row.camera = int(camera.id);
+            row.camera_name = camera_name_of(camera);
+            row.server_name = host_of(camera);
+            row.subject_name = type_text;
+            row.subject = subject;
+            row.author = subject == models::events::bookmark_subject
+                ? object.value(QStringLiteral("UserID")).toInt()
+                : 0;
+            row.description = description;
+            rows.append(row);
+            if (number != 0)
+                floor = qMin(floor, number);
+        }
+        if (floor != std::numeric_limits<quint64>::max())
+            page_floors.insert(server_ident, floor);
+        model->add_records(rows, true);
+        proxy->invalidate();
+    }
+    awaited_servers.removeAll(server_ident);
+    if (awaited_servers.isEmpty() && loading)
+        end_pass();
+}
+
+void VEvents::end_pass()
+{
+    loading = false;
+    set_controls_disabled(false);
+    view->set_loading(false);
+    timeout->cancel();
+}
+
+void VEvents::p_vertical_scroll(int value)
+{
+    if (loading)
+        return;
+    const int previous = last_scroll_value;
+    last_scroll_value = value;
+    if (value < previous || value + page_margin < view->verticalScrollBar()->maximum() || selected_cameras.isEmpty())
+        return;
+
+    loading = true;
+    set_controls_disabled(true);
+    view->set_loading(true);
+    bool sent = false;
+    // Servers in ascending ident order (the map's).
+    for (auto it = server_hosts.constBegin(); it != server_hosts.constEnd(); ++it) {
+        const QString& server = it.key();
+        const QList<common::camera::ident> cameras = filter.cameras_of(server);
+        if (cameras.isEmpty() || cameras.first().id == 0)
+            continue;
+        db::events::event_filter page = filter;
+        page.cameras.clear();
+        page.cameras.insert(server, cameras);
+        // Below the oldest event its replies brought; a server without any asks
+        // from the top (0 - 1 in unsigned arithmetic).
+        page.upper_id = page_floors.value(server, 0) - 1;
+        awaited_servers.append(server);
+        timeout->start(page_timeout_ms, it.value().host);
+        sent = true;
+        emit need_events(page);
+    }
+    if (!sent)
+        end_pass();
+}
+
+void VEvents::on_timed_out()
+{
+    // The hosts still awaited, whichever of the pass they are.
+    QStringList hosts;
+    for (const QString& server : qAsConst(awaited_servers)) {
+        const QString host = server_hosts.value(server).host;
+        if (!hosts.contains(host))
+            hosts.append(host);
+    }
+    run_box(QMessageBox::Warning, QStringLiteral("Ошибка"),
+            QStringLiteral("Истекло время ожидания сервера %1").arg(hosts.join(QStringLiteral(", "))));
+    loading = false;
+    set_controls_disabled(false);
+    view->set_loading(false);
+}
+
+models::events::record VEvents::live_row(const db::events::event_ptr& event) const
+{
+    models::events::record row;
+    row.ident = {event->server, event->id};
+    row.time = event->time;
+    if (event->subject_id == models::events::bookmark_subject)
+        row.icon = QIcon(QStringLiteral(":svg/bookmark.svg"));
+    row.camera = int(event->camera.id);
+    row.camera_name = camera_name_of(event->camera);
+    row.server_name = host_of(event->camera);
+    row.subject_name = event->subject_name;
+    row.subject = event->subject_id;
+    row.author = event->user_id();
+    row.description = event->description();
+    row.highlighted = true;
+    return row;
+}
+
+void VEvents::add_event_record(const db::events::event_ptr& event)
+{
+    if (!event)
+        return;
+    model->add_records({live_row(event)}, true);
+}
+
+void VEvents::sse_event(QString server, db::events::event_ptr event)
+{
+    Q_UNUSED(server)
+    if (!event || !db::events::manager::instance()->passes_events_filter(event))
+        return;
+    if (isVisible()) {
+        add_event_record(event);
+        return;
+    }
+    const db::events::ident id{event->server, event->id};
+    if (unread_idents.contains(id))
+        return;
+    unread_events.append(event);
+    unread_idents.append(id);
+    emit unread_event(size_t(unread_events.size()));
+}

@@ -1,0 +1,528 @@
+// The events journal against two test servers: what it asks for, how it shows the
+// replies, paging towards older events with its time-out, live events and servers
+// coming and going.
+#include "journal_fixture.h"
+
+#include "api/client.h"
+#include "archive/VDateEdit.h"
+#include "archive/VTimeEdit.h"
+#include "core/utils/manual_clock.h"
+#include "db/events/manager.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "events/VEvents.h"
+#include "events/VEventsFilterCheckboxes.h"
+#include "events/VEventsView.h"
+#include "events/events_proxy.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtGui/QShowEvent>
+#include <QtTest/QtTest>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+
+#include <memory>
+
+namespace {
+
+using journaltest::event_requests;
+using journaltest::host_of;
+using testsupport::logged_request;
+
+const QString no_upper_bound = QStringLiteral("18446744073709551615");
+
+// Checks or unchecks the camera's entry of the camera list, as a click would.
+bool set_camera(VEvents& journal, const common::camera::ident& camera, bool on)
+{
+    auto* list = journal.findChild<VEventsFilterCheckboxes*>(QStringLiteral("camera_filter"));
+    auto* view = list->findChild<QListView*>();
+    QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        for (int role = Qt::UserRole; role <= Qt::UserRole + 2; ++role) {
+            const QVariant value = index.data(role);
+            if (value.canConvert<common::camera::ident>() && value.value<common::camera::ident>() == camera)
+                return model->setData(index, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        }
+    }
+    return false;
+}
+
+QStringList camera_lists(const QList<logged_request>& requests)
+{
+    QStringList out;
+    for (const logged_request& r : requests)
+        out << r.value(QStringLiteral("CameraIDList"));
+    return out;
+}
+
+QString date_text(const QDateTime& t)
+{
+    return QLocale::c().toString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+db::events::event_ptr live_event(const QString& server, quint64 id, int camera, int subject, const QDateTime& time)
+{
+    return db::events::make_event(QJsonDocument(journaltest::event_object(id, camera, subject, time.toSecsSinceEpoch())),
+                                  server);
+}
+
+bool show(VEvents& journal)
+{
+    journal.resize(1106, 598);
+    journal.show();
+    return QTest::qWaitForWindowExposed(&journal);
+}
+
+// The journal's answer boxes, recorded.
+struct recorded_boxes {
+    QStringList seen; // "title | text"
+    VEvents::runners previous;
+    recorded_boxes()
+    {
+        VEvents::runners runners;
+        runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            seen << title + QStringLiteral(" | ") + text;
+            return QMessageBox::Ok;
+        };
+        previous = VEvents::set_runners(runners);
+    }
+    ~recorded_boxes() { VEvents::set_runners(previous); }
+};
+
+// Lets queued replies reach the journal: the manager relays each reply once more.
+void deliver_posted()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+// Requests of an earlier test still on their way are answered and delivered.
+bool settle()
+{
+    deliver_posted(); // requests still queued for the manager
+    const bool done = db::events::manager::instance()->waitForDone(10000);
+    deliver_posted();
+    return done;
+}
+
+} // namespace
+
+// One server: the requests of the controls, the interval, the replies' rows, live
+// events and the queue taken over.
+class events_journal_test : public QObject
+{
+    Q_OBJECT
+
+    journaltest::servers servers;
+    std::unique_ptr<utils::manual_clock> clock;
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QString error;
+        QVERIFY2(servers.start(error), qPrintable(error));
+        QVERIFY2(servers.add_a(error), qPrintable(error));
+        QVERIFY(db::events::manager::instance()->event_subjects().contains(215));
+    }
+
+    void init()
+    {
+        clock = std::make_unique<utils::manual_clock>(servers.now);
+        QVERIFY(settle());
+        QVERIFY(servers.a.clear_requests());
+    }
+
+    void cleanupTestCase()
+    {
+        if (db::server* main = db::servers::instance()->find(QString()))
+            db::servers::instance()->remove(main->ident());
+    }
+
+    // The first show asks for everything; checks in the lists send nothing until
+    // "Применить фильтр", which asks for the checked cameras and subjects over the
+    // interval shown, one page, no bounds.
+    void apply_asks_for_what_is_checked()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QCOMPARE(camera_lists(event_requests(servers.a)), QStringList{"[1, 2, 3]"});
+        QVERIFY(servers.a.clear_requests());
+
+        QSignalSpy need(&journal, &VEvents::need_events);
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 2), false));
+        auto* types = journal.findChild<VEventsFilterCheckboxes*>(QStringLiteral("events_filter"));
+        types->set_checked({100, 215});
+        QCOMPARE(need.size(), 0);
+        QCOMPARE(journal.checked_subjects().size(), 2);
+
+        journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
+        QCOMPARE(need.size(), 1);
+        QTRY_COMPARE(event_requests(servers.a).size(), 1);
+        const logged_request sent = event_requests(servers.a).first();
+        QCOMPARE(sent.value("CameraIDList"), QStringLiteral("[1, 3]"));
+        QCOMPARE(sent.value("FilterEventSubjectIDList"), QStringLiteral("[100, 215]"));
+        QCOMPARE(sent.value("Count"), QStringLiteral("50"));
+        QCOMPARE(sent.value("UpperID"), QStringLiteral("0"));
+        QCOMPARE(sent.value("LowerID"), QStringLiteral("0"));
+        db::server* main = db::servers::instance()->find(QString());
+        const QDate today = servers.now.date();
+        QCOMPARE(sent.value("LowerDate"), date_text(main->to_server_time(QDateTime(today.addDays(-5), QTime(0, 0)))));
+        QCOMPARE(sent.value("UpperDate"), date_text(main->to_server_time(QDateTime(today, QTime(23, 59, 59)))));
+    }
+
+    // Each end holds the other back; a filter without dates shows the default
+    // interval, one without subjects every type, one without a page size asks 50.
+    void interval_and_applied_filters()
+    {
+        VEvents journal(nullptr, clock.get());
+        auto* from_date = journal.findChild<VDateEdit*>(QStringLiteral("interval_from_date"));
+        auto* to_date = journal.findChild<VDateEdit*>(QStringLiteral("interval_to_date"));
+        auto* to_time = journal.findChild<VTimeEdit*>(QStringLiteral("interval_to_time"));
+        QCOMPARE(journal.default_interval().first, QDateTime(servers.now.date().addDays(-5), QTime(0, 0)));
+        QCOMPARE(journal.default_interval().second, QDateTime(servers.now.date(), QTime(23, 59, 59)));
+        QCOMPARE(to_time->time(), QTime(23, 59, 59));
+        from_date->setDate(to_date->date().addDays(3));
+        QVERIFY(from_date->date() <= to_date->date());
+        to_date->setDate(from_date->date().addDays(-2));
+        QVERIFY(to_date->date() >= from_date->date());
+
+        QSignalSpy need(&journal, &VEvents::need_events);
+        db::events::event_filter applied;
+        applied.add_camera(common::camera::ident(QString(), 3));
+        journal.apply_filter(applied);
+        QCOMPARE(need.size(), 1);
+        // The filter goes out as given but for its page size; the edits show the
+        // default interval.
+        const auto sent = need.at(0).at(0).value<db::events::event_filter>();
+        QVERIFY(sent.from.isNull() && sent.to.isNull());
+        QCOMPARE(sent.count, VEvents::page_size);
+        QCOMPARE(from_date->date(), journal.default_interval().first.date());
+        QCOMPARE(to_date->date(), journal.default_interval().second.date());
+        QCOMPARE(to_time->time(), QTime(23, 59, 59));
+        QCOMPARE(journal.checked_cameras(), QVariantList{QVariant::fromValue(common::camera::ident(QString(), 3))});
+        QCOMPARE(journal.checked_subjects().size(), 4);
+    }
+
+    void reply_rows_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        QTest::addColumn<quint64>("id");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<int>("author");
+        QTest::addColumn<bool>("icon");
+        const qint64 t = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)).toSecsSinceEpoch();
+        QJsonObject bookmark = journaltest::event_object(900, 1, 215, t);
+        bookmark.insert("Param", QJsonObject{{"Comment", "x"}});
+        bookmark.insert("Message2", "y");
+        bookmark.insert("UserID", 7);
+        QTest::newRow("bookmark comment") << bookmark << quint64(900) << "Закладка"
+                                          << "x"
+                                          << "Вход" << 7 << true;
+        bookmark.insert("Param", QJsonObject{{"Comment", ""}});
+        QTest::newRow("empty comment") << bookmark << quint64(900) << "Закладка"
+                                       << "y"
+                                       << "Вход" << 7 << true;
+        QJsonObject unavailable = journaltest::event_object(901, 2, 121, t);
+        unavailable.remove("Name");
+        QTest::newRow("121") << unavailable << quint64(901) << "Недоступна"
+                             << "Недоступна"
+                             << "Склад" << 0 << false;
+        QJsonObject motion = journaltest::event_object(902, 2, 126, t);
+        motion.insert("UserID", 9);
+        QTest::newRow("126") << motion << quint64(902) << "Движение"
+                             << "Событие 902"
+                             << "Склад" << 0 << false;
+        const QJsonObject named{{"ID", 903}, {"CameraID", 1}, {"EventSubjectID", 777}, {"Time", double(t)},
+                                {"Name", "Имя"}};
+        QTest::newRow("unlisted, a name") << named << quint64(903) << "Имя"
+                                          << "Имя"
+                                          << "Вход" << 0 << false;
+        QJsonObject big = journaltest::event_object(0, 1, 100, t);
+        big.insert("ID", 1.0e19);
+        QTest::newRow("large number") << big << quint64(10000000000000000000ULL) << "Тревога"
+                                      << "Событие 0"
+                                      << "Вход" << 0 << false;
+        QTest::newRow("unknown camera") << journaltest::event_object(904, 42, 100, t) << quint64(904) << "Тревога"
+                                        << "Событие 904" << QString() << 0 << false;
+    }
+
+    void reply_rows()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(quint64, id);
+        VEvents journal(nullptr, clock.get());
+        journal.onEventsReadyFilter(journal.current_filter(), QString(), QJsonArray{object});
+        const models::events::record row = journal.events_model()->record_of({QString(), id});
+        QCOMPARE(row.ident.id, id);
+        QTEST(row.subject_name, "type");
+        QTEST(row.description, "description");
+        QTEST(row.camera_name, "camera");
+        QTEST(int(row.author), "author");
+        QTEST(!row.icon.isNull(), "icon");
+        QCOMPARE(row.server_name, host_of(servers.a));
+        QCOMPARE(row.time, QDateTime::fromSecsSinceEpoch(qint64(object.value("Time").toDouble()), Qt::LocalTime));
+        QVERIFY(!row.highlighted);
+    }
+
+    // Hidden, live events are queued once each and counted; events of unknown
+    // subjects never show. Visible, they are highlighted rows on top, whatever the
+    // lists hold; a show with highlighted rows asks again without clearing.
+    void live_events()
+    {
+        VEvents journal(nullptr, clock.get());
+        QSignalSpy unread(&journal, &VEvents::unread_event);
+        const auto queued = live_event(QString(), 500, 1, 100, servers.now);
+        journal.sse_event(QString(), queued);
+        journal.sse_event(QString(), queued);
+        journal.sse_event(QString(), live_event(QString(), 501, 1, 999, servers.now));
+        QCOMPARE(unread.size(), 1);
+        QCOMPARE(unread.at(0).at(0).value<size_t>(), size_t(1));
+        QCOMPARE(journal.unread_count(), 1);
+
+        QVERIFY(show(journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), false));
+        journal.sse_event(QString(), live_event(QString(), 1000, 1, 100, servers.now));
+        journal.sse_event(QString(), live_event(QString(), 1001, 1, 999, servers.now));
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + 1);
+        const QModelIndex top = journal.events_proxy()->index(0, 0);
+        QCOMPARE(top.data(models::events::ident_role).value<db::events::ident>().id, quint64(1000));
+        QVERIFY(journal.events_model()->record_of({QString(), 1000}).highlighted);
+        QCOMPARE(unread.size(), 1);
+
+        // The same selection as the first show: every row it brings is there already.
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), true));
+        QVERIFY(servers.a.clear_requests());
+        QSignalSpy replies(db::events::manager::instance(), &db::events::manager::eventsReadyFilter);
+        QShowEvent again;
+        QCoreApplication::sendEvent(&journal, &again);
+        QTRY_COMPARE(replies.size(), 1);
+        deliver_posted();
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + 1);
+        QVERIFY(journal.events_model()->record_of({QString(), 1000}).highlighted);
+        journal.hide();
+        QVERIFY(!journal.events_model()->has_highlighted());
+    }
+
+    // Nothing queued: nothing happens. Queued events: every camera checked, a fresh
+    // request, the events as highlighted rows, no unread events left.
+    void queue_taken_over()
+    {
+        VEvents journal(nullptr, clock.get());
+        QSignalSpy need(&journal, &VEvents::need_events);
+        QSignalSpy unread(&journal, &VEvents::unread_event);
+        journal.reset_filter();
+        QCOMPARE(need.size(), 0);
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 2), false));
+        journal.sse_event(QString(), live_event(QString(), 600, 2, 100, servers.now));
+        journal.sse_event(QString(), live_event(QString(), 601, 3, 101, servers.now));
+        QCOMPARE(unread.size(), 2);
+        journal.reset_filter();
+        QCOMPARE(need.size(), 1);
+        QCOMPARE(need.at(0).at(0).value<db::events::event_filter>().cameras_of(QString()).size(), 3);
+        QCOMPARE(journal.checked_cameras().size(), 3);
+        QCOMPARE(journal.events_model()->rowCount(), 2);
+        QVERIFY(journal.events_model()->record_of({QString(), 600}).highlighted);
+        QVERIFY(journal.events_model()->record_of({QString(), 601}).highlighted);
+        QCOMPARE(unread.last().at(0).value<size_t>(), size_t(0));
+        QCOMPARE(journal.unread_count(), 0);
+    }
+
+    // A reply to the filter before "Применить фильтр" adds nothing to the new one.
+    void a_stale_reply_adds_nothing()
+    {
+        VEvents journal(nullptr, clock.get());
+        QSignalSpy replies(db::events::manager::instance(), &db::events::manager::eventsReadyFilter);
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(1500).count(1)));
+        QVERIFY(show(journal));
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), false));
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 2), false));
+        journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
+        QTRY_COMPARE(replies.size(), 2);
+        deliver_posted();
+        QCOMPARE(camera_lists(event_requests(servers.a)), (QStringList{"[1, 2, 3]", "[3]"}));
+        QCOMPARE(journal.events_model()->rowCount(), 0);
+    }
+};
+
+VELUNAR_TEST(events_journal_test)
+
+// Two servers: servers coming and going, paging, its time-out and the rows of the
+// second server.
+class events_journal_paging_test : public QObject
+{
+    Q_OBJECT
+
+    journaltest::servers servers;
+    std::unique_ptr<utils::manual_clock> clock;
+    QString ident_b;
+
+    bool scroll_to_end(VEvents& journal)
+    {
+        QScrollBar* bar = journal.table()->verticalScrollBar();
+        // The range follows the rows once the view has laid them out.
+        if (!QTest::qWaitFor([bar] { return bar->maximum() > 0; }, 5000))
+            return false;
+        bar->setValue(bar->maximum());
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QString error;
+        QVERIFY2(servers.start(error), qPrintable(error));
+        QVERIFY2(servers.add_a(error), qPrintable(error));
+    }
+
+    void init()
+    {
+        clock = std::make_unique<utils::manual_clock>(servers.now);
+        QVERIFY(settle());
+        QVERIFY(servers.a.clear_requests());
+        QVERIFY(servers.b.clear_requests());
+    }
+
+    void cleanupTestCase()
+    {
+        servers.remove_b();
+        if (db::server* main = db::servers::instance()->find(QString()))
+            db::servers::instance()->remove(main->ident());
+    }
+
+    // A server added rebuilds both lists, checks kept, and names hosts in the table;
+    // one removed rebuilds them and asks again from scratch.
+    void servers_come_and_go()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 2), false));
+        QSignalSpy need(&journal, &VEvents::need_events);
+        QString error;
+        ident_b = servers.add_b(error);
+        QVERIFY2(!ident_b.isEmpty(), qPrintable(error));
+        QCOMPARE(need.size(), 0);
+        QCOMPARE(journal.checked_cameras(),
+                 (QVariantList{QVariant::fromValue(common::camera::ident(QString(), 1)),
+                               QVariant::fromValue(common::camera::ident(QString(), 3))}));
+        journal.onEventsReadyFilter(journal.current_filter(), QString(),
+                                    {journaltest::event_object(7, 1, 100, servers.now.toSecsSinceEpoch())});
+        const QModelIndex camera = journal.events_model()->index(0, 1);
+        QCOMPARE(camera.data().toString(), host_of(servers.a) + QStringLiteral(" / Вход"));
+
+        servers.remove_b();
+        QCOMPARE(need.size(), 1);
+        QCOMPARE(journal.events_model()->rowCount(), 0);
+        ident_b = servers.add_b(error);
+        QVERIFY2(!ident_b.isEmpty(), qPrintable(error));
+    }
+
+    // The end of the table asks each server for the page below the oldest event its
+    // replies brought (live rows aside); nothing while a pass runs or upwards; the
+    // controls wait for both replies.
+    void paging_per_server()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE(event_requests(servers.b).size(), 1);
+        QCOMPARE(journal.events_model()->last_ids().value(QString()), quint64(26));
+        journal.sse_event(QString(), live_event(QString(), 90, 1, 100, servers.now));
+        QVERIFY(servers.a.clear_requests());
+        QVERIFY(servers.b.clear_requests());
+        QVERIFY(servers.b.add_rule(testsupport::rule("/api/getEvents").delay(3000).count(1)));
+
+        QSignalSpy need(&journal, &VEvents::need_events);
+        QVERIFY(scroll_to_end(journal));
+        QCOMPARE(need.size(), 2);
+        QVERIFY(journal.is_loading());
+        QVERIFY(!journal.table()->isEnabled());
+        QScrollBar* bar = journal.table()->verticalScrollBar();
+        bar->setValue(bar->maximum() - 1);
+        bar->setValue(bar->maximum());
+        QCOMPARE(need.size(), 2);
+        QTRY_COMPARE(event_requests(servers.a).size(), 1);
+        QCOMPARE(event_requests(servers.a).first().value("UpperID"), QStringLiteral("25"));
+        QTRY_COMPARE(journal.events_model()->rowCount(), 76);
+        QVERIFY(journal.is_loading());
+        QVERIFY(!journal.table()->isEnabled());
+        QTRY_VERIFY(!journal.is_loading());
+        QVERIFY(journal.table()->isEnabled());
+        QCOMPARE(event_requests(servers.b).size(), 1);
+        QCOMPARE(event_requests(servers.b).first().value("UpperID"), no_upper_bound);
+
+        bar->setValue(0);
+        QCOMPARE(need.size(), 2);
+    }
+
+    // Nothing applied with cameras: the end of the live rows asks nobody and leaves
+    // the controls usable.
+    void nothing_to_page()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        journal.apply_filter(db::events::event_filter());
+        QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), true));
+        for (quint64 id = 2000; id < 2030; ++id)
+            journal.sse_event(QString(), live_event(QString(), id, 1, 100, servers.now.addSecs(qint64(id))));
+        QSignalSpy need(&journal, &VEvents::need_events);
+        QVERIFY(scroll_to_end(journal));
+        QCOMPARE(need.size(), 0);
+        QVERIFY(!journal.is_loading());
+        QVERIFY(journal.table()->isEnabled());
+    }
+
+    // A pass past 5 s: "Ошибка" naming the hosts still awaited, the controls back;
+    // the late reply still adds its rows.
+    void slow_server_times_out()
+    {
+        recorded_boxes boxes;
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE(event_requests(servers.b).size(), 1);
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(2000).count(1)));
+        QSignalSpy replies(db::events::manager::instance(), &db::events::manager::eventsReadyFilter);
+        QVERIFY(scroll_to_end(journal));
+        QTRY_COMPARE(replies.size(), 1); // b's, at once
+        clock->advance(VEvents::page_timeout_ms + 200);
+        QCOMPARE(boxes.seen, QStringList{"Ошибка | Истекло время ожидания сервера " + host_of(servers.a)});
+        QVERIFY(!journal.is_loading());
+        QVERIFY(journal.table()->isEnabled());
+        QTRY_COMPARE(journal.events_model()->rowCount(), 75);
+
+        // Only the slow one is named, though it is not the first of the pass.
+        QVERIFY(servers.b.add_rule(testsupport::rule("/api/getEvents").delay(2000).count(1)));
+        replies.clear();
+        QScrollBar* bar = journal.table()->verticalScrollBar();
+        bar->setValue(0);
+        QVERIFY(scroll_to_end(journal));
+        QTRY_COMPARE(replies.size(), 1);
+        clock->advance(VEvents::page_timeout_ms + 200);
+        QCOMPARE(boxes.seen.last(), "Ошибка | Истекло время ожидания сервера " + host_of(servers.b));
+    }
+
+    // Rows of a camera the journal does not know name their own server's host.
+    void unknown_camera_of_the_second_server()
+    {
+        VEvents journal(nullptr, clock.get());
+        journal.onEventsReadyFilter(journal.current_filter(), ident_b,
+                                    {journaltest::event_object(5, 42, 100, servers.now.toSecsSinceEpoch())});
+        const models::events::record row = journal.events_model()->record_of({ident_b, 5});
+        QCOMPARE(row.ident.id, quint64(5));
+        QCOMPARE(row.server_name, host_of(servers.b));
+        QCOMPARE(row.camera_name, QString());
+    }
+};
+
+VELUNAR_TEST(events_journal_paging_test)
+
+#include "test_events_journal.moc"
