@@ -145,10 +145,11 @@ void VEvents::on_export_btn_clicked()
                                            : QFileDialog::getSaveFileName(this, caption, QString(), csv);
     if (path.isEmpty())
         return;
-    // Written whole or not at all: an older file stays as it was on failure.
+    // Written whole or not at all: an older file stays as it was on failure. The
+    // last flush is checked here: a commit takes a short final flush for success.
     QSaveFile file(path);
     const QByteArray bytes = events_csv::document(*proxy);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         warning(QStringLiteral("on_export_btn_clicked"),

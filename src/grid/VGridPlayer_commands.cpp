@@ -347,6 +347,10 @@ void VGridPlayer::on_bottom_panel_snapshot()
                      ? QStringLiteral("the picture could not be encoded")
                      : file.errorString();
         file.cancelWriting();
+    } else if (!file.flush()) {
+        // Checked here: a commit takes a short final flush for success.
+        reason = file.errorString();
+        file.cancelWriting();
     } else if (!file.commit()) {
         reason = file.errorString();
     }

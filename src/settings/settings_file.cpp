@@ -195,7 +195,14 @@ bool write_settings_file(const QString& path, const QByteArray& text, QString& e
         file.cancelWriting();
         return false;
     }
-    if (file.write(text) != text.size() || !file.commit()) {
+    // The last flush is checked before the commit, which would take a short final
+    // flush for success and put a cut file in place of the old one.
+    if (file.write(text) != text.size() || !file.flush()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         error = file.errorString();
         return false;
     }

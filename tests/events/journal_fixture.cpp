@@ -5,6 +5,7 @@
 #include "db/servers.h"
 #include "api/client.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QUrl>
@@ -114,6 +115,15 @@ QList<testsupport::logged_request> event_requests(testsupport::test_server& serv
         if (request.path.compare(QLatin1String("/api/getEvents"), Qt::CaseInsensitive) == 0)
             out.append(request);
     return out;
+}
+
+bool settle()
+{
+    QCoreApplication::sendPostedEvents();
+    const bool done = db::events::manager::instance()->waitForDone(10000);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+    return done;
 }
 
 QString host_of(const testsupport::test_server& server)

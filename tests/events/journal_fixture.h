@@ -39,6 +39,10 @@ struct servers {
 QList<testsupport::logged_request> event_requests(testsupport::test_server& server);
 // An event object as the servers send it.
 QJsonObject event_object(quint64 id, int camera, int subject, qint64 time);
+// Requests still queued for the event manager or on their way are answered, and
+// their replies delivered (the manager relays each once more); false when the
+// manager's threads did not finish within 10 s.
+bool settle();
 // The server's address without scheme, as the journal shows it.
 QString host_of(const testsupport::test_server& server);
 

@@ -29,6 +29,7 @@ namespace {
 
 using journaltest::event_requests;
 using journaltest::host_of;
+using journaltest::settle;
 using testsupport::logged_request;
 
 const QString no_upper_bound = QStringLiteral("18446744073709551615");
@@ -98,15 +99,6 @@ void deliver_posted()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::sendPostedEvents();
-}
-
-// Requests of an earlier test still on their way are answered and delivered.
-bool settle()
-{
-    deliver_posted(); // requests still queued for the manager
-    const bool done = db::events::manager::instance()->waitForDone(10000);
-    deliver_posted();
-    return done;
 }
 
 } // namespace

@@ -70,6 +70,24 @@ private slots:
         QCOMPARE(m->current_account(), alice());
     }
 
+    // A disk that fills up during the write (here a file-size limit) leaves the old
+    // file whole: the last flush fails before the file would take its place.
+    void a_short_write_keeps_the_old_file()
+    {
+        testsupport::temp_dir dir;
+        const QString path = dir.file(QStringLiteral("velunar.user.json"));
+        QString error;
+        QVERIFY2(settings::write_settings_file(path, QByteArray("{\"version\": 3}"), error), qPrintable(error));
+        const QByteArray before = read_bytes(path);
+        {
+            testsupport::file_size_limit limit(8);
+            QVERIFY(!settings::write_settings_file(path, QByteArray(4096, ' ') + "{}", error));
+        }
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(read_bytes(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"velunar.user.json"});
+    }
+
     void huge_views_data()
     {
         QTest::addColumn<int>("views");

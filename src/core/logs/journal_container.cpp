@@ -199,7 +199,8 @@ bool pack_file(const QString& source, const QString& target, QString* error)
         out.cancelWriting();
         return fail(QStringLiteral("Unable to restrict \"%1\" to its owner: %2").arg(target, reason));
     }
-    if (out.write(packed) != packed.size()) {
+    // The last flush too: a commit takes a short final flush for success.
+    if (out.write(packed) != packed.size() || !out.flush()) {
         const QString reason = out.errorString();
         out.cancelWriting();
         return fail(QStringLiteral("Unable to write \"%1\": %2").arg(target, reason));

@@ -1,0 +1,408 @@
+// What the user does with the journal's rows against a test server: plays an event
+// in the journal's grid, opens an event from outside, the bookmark menu and its
+// actions, the CSV export; and the floating journal.
+#include "journal_fixture.h"
+
+#include "../app/startup/modal_answers.h"
+#include "api/client.h"
+#include "archive/VArchiveBookmarkDialog.h"
+#include "core/utils/manual_clock.h"
+#include "db/events/manager.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "events/VEvents.h"
+#include "events/VEventsView.h"
+#include "events/VFloatingEvents.h"
+#include "events/events_csv.h"
+#include "events/events_proxy.h"
+#include "grid/VGrid.h"
+#include "grid/VGridView.h"
+#include "settings/manager.h"
+#include "settings/structures/floating_window.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QUrl>
+#include <QtTest/QtTest>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <memory>
+
+namespace {
+
+using journaltest::event_object;
+using startup_test::modal_answers;
+
+bool show(QWidget& widget)
+{
+    widget.resize(1106, 598);
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
+}
+
+// The journal's boxes, menu and save dialog, answered and recorded.
+struct answered_runners {
+    QStringList boxes;         // "title | text"
+    QStringList menu_texts;    // of the last menu run
+    int menus = 0;
+    QString choose;            // the menu entry to choose
+    QString save_path;         // the save dialog's answer
+    VEvents::runners previous;
+
+    answered_runners()
+    {
+        VEvents::runners runners;
+        runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            boxes << title + QStringLiteral(" | ") + text;
+            return QMessageBox::Ok;
+        };
+        runners.menu = [this](QMenu* menu, const QPoint&) -> QAction* {
+            ++menus;
+            menu_texts.clear();
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                menu_texts << action->text();
+                if (action->text() == choose)
+                    chosen = action;
+            }
+            return chosen;
+        };
+        runners.save_path = [this](QWidget*, const QString& caption, const QString& filter) {
+            boxes << QStringLiteral("save | ") + caption + QStringLiteral(" | ") + filter;
+            return save_path;
+        };
+        previous = VEvents::set_runners(runners);
+    }
+    ~answered_runners() { VEvents::set_runners(previous); }
+};
+
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class events_actions_test : public QObject
+{
+    Q_OBJECT
+
+    journaltest::servers servers;
+    std::unique_ptr<utils::manual_clock> clock;
+
+    // A journal holding the reply rows of the main server, not shown.
+    std::unique_ptr<VEvents> journal_with(const QJsonArray& rows)
+    {
+        auto journal = std::make_unique<VEvents>(nullptr, clock.get());
+        journal->onEventsReadyFilter(journal->current_filter(), QString(), rows);
+        return journal;
+    }
+
+    quint64 add_bookmark(const QString& comment)
+    {
+        const QString session = servers.a.login(QStringLiteral("op"), QStringLiteral("p"));
+        const QByteArray body = "SessionID=" + session.toUtf8() + "&CameraID=1&TS="
+            + QByteArray::number(servers.now.toSecsSinceEpoch() - 600) + "&Comment=" + QUrl::toPercentEncoding(comment);
+        return quint64(servers.a.post(QStringLiteral("/api/AddArchiveBookmark"), body).json().value("ID").toDouble());
+    }
+
+    static QJsonObject bookmark_row(quint64 id, int author, qint64 time)
+    {
+        QJsonObject row = event_object(id, 1, 215, time);
+        row.insert("Message2", "было");
+        row.insert("UserID", author);
+        return row;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QString error;
+        QVERIFY2(servers.start(error), qPrintable(error));
+        QVERIFY2(servers.add_a(error), qPrintable(error));
+    }
+
+    void init()
+    {
+        clock = std::make_unique<utils::manual_clock>(servers.now);
+        QVERIFY(journaltest::settle());
+    }
+
+    void cleanupTestCase()
+    {
+        db::events::manager::instance()->remove_sse_server(QString());
+        if (db::server* main = db::servers::instance()->find(QString()))
+            db::servers::instance()->remove(main->ident());
+    }
+
+    // A click on a row, and a row chosen with the keyboard, play its camera in the
+    // journal's grid from 3 s before the event, titled with the camera's name.
+    void rows_play_in_the_grid()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        VEventsView* table = journal.table();
+        const QModelIndex first = journal.events_proxy()->index(0, 1);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(first).center());
+        const auto ident = first.data(models::events::ident_role).value<db::events::ident>();
+        const models::events::record row = journal.events_model()->record_of(ident);
+        QCOMPARE(ident.id, quint64(75));
+        QCOMPARE(journal.events_grid()->view().cameras(true), common::camera::ident_list{common::camera::ident(QString(), 1)});
+        QCOMPARE(journal.events_grid()->grid()->current_translation_time().toMSecsSinceEpoch(),
+                 row.time.addSecs(-VEvents::open_lead_s).toMSecsSinceEpoch());
+        QCOMPARE(journal.events_grid()->title(), QStringLiteral("Вход"));
+
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Down);
+        const QModelIndex second = journal.events_proxy()->index(1, 0);
+        const auto next = journal.events_model()->record_of(second.data(models::events::ident_role).value<db::events::ident>());
+        QCOMPARE(next.ident.id, quint64(74));
+        QCOMPARE(journal.events_grid()->grid()->current_translation_time().toMSecsSinceEpoch(),
+                 next.time.addSecs(-VEvents::open_lead_s).toMSecsSinceEpoch());
+        QCOMPARE(journal.events_grid()->title(), QStringLiteral("Склад"));
+    }
+
+    // An event the manager has not cached is reported (its number with the extended
+    // debug setting); a cached one the journal does not show is added highlighted,
+    // selected and played.
+    void events_opened_from_outside()
+    {
+        answered_runners answers;
+        VEvents journal(nullptr, clock.get());
+        journal.open_event({QString(), 42});
+        settings::manager::instance()->set_extended_debug(true);
+        journal.open_event({QString(), 42});
+        settings::manager::instance()->set_extended_debug(false);
+        QCOMPARE(answers.boxes, (QStringList{"Событие | Событие не найдено", "Событие | Событие 42 не найдено"}));
+
+        db::events::manager* manager = db::events::manager::instance();
+        manager->set_enabled(true);
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        QTRY_COMPARE(servers.a.events_open(), 1);
+        const QJsonObject object = event_object(4242, 2, 100, servers.now.toSecsSinceEpoch() - 30);
+        QCOMPARE(servers.a.events_push("data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n"), 1);
+        QTRY_VERIFY(manager->cached_event({QString(), 4242}));
+        QVERIFY(journaltest::settle());
+        QVERIFY(!journal.events_model()->contains({QString(), 4242}));
+
+        journal.open_event({QString(), 4242});
+        QVERIFY(journal.events_model()->record_of({QString(), 4242}).highlighted);
+        const QModelIndexList selected = journal.table()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(models::events::ident_role).value<db::events::ident>().id, quint64(4242));
+        QCOMPARE(journal.events_grid()->grid()->current_translation_time().toMSecsSinceEpoch(),
+                 (servers.now.toSecsSinceEpoch() - 30 - VEvents::open_lead_s) * 1000);
+        QCOMPARE(journal.events_grid()->title(), QStringLiteral("Склад"));
+        manager->remove_sse_server(QString());
+    }
+
+    void bookmark_menu_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("subject");
+        QTest::addColumn<int>("author");
+        QTest::addColumn<bool>("entries");
+        QTest::newRow("author") << "op" << 215 << 7 << true;
+        QTest::newRow("another author") << "op" << 215 << 8 << false;
+        QTest::newRow("no author") << "op" << 215 << 0 << false;
+        QTest::newRow("administrator, no author") << "admin" << 215 << 0 << true;
+        QTest::newRow("administrator, not a bookmark") << "admin" << 100 << 0 << false;
+    }
+
+    // The menu holds "Редактировать" and "Удалить" for bookmarks the user may change,
+    // and is not shown at all otherwise.
+    void bookmark_menu()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, subject);
+        QFETCH(int, author);
+        QFETCH(bool, entries);
+        QString error;
+        QVERIFY2(journaltest::servers::sign_in(QString(), user, error), qPrintable(error));
+        QJsonObject row = bookmark_row(800, author, servers.now.toSecsSinceEpoch());
+        row.insert("EventSubjectID", subject);
+        auto journal = journal_with({row});
+        answered_runners answers;
+        journal->display_menu({QString(), 800}, QPoint(10, 10));
+        journal->display_menu({QString(), 801}, QPoint(10, 10));
+        QCOMPARE(answers.menus, entries ? 1 : 0);
+        if (entries)
+            QCOMPARE(answers.menu_texts, (QStringList{"Редактировать", "Удалить"}));
+        QVERIFY2(journaltest::servers::sign_in(QString(), QStringLiteral("op"), error), qPrintable(error));
+    }
+
+    // "Удалить" confirmed deletes the bookmark on its server and drops its row; a
+    // saved edit shows the new comment as the row's description.
+    void bookmark_actions()
+    {
+        const quint64 gone = add_bookmark(QStringLiteral("удалить"));
+        const quint64 kept = add_bookmark(QStringLiteral("было"));
+        QVERIFY(gone != 0 && kept != 0);
+        const qint64 t = servers.now.toSecsSinceEpoch() - 600;
+        auto journal = journal_with({bookmark_row(gone, 7, t), bookmark_row(kept, 7, t)});
+        answered_runners answers;
+        answers.choose = QStringLiteral("Удалить");
+        {
+            modal_answers confirm({QStringLiteral("yes")});
+            journal->display_menu({QString(), gone}, QPoint(10, 10));
+            QCOMPARE(confirm.seen.size(), 1);
+        }
+        QVERIFY(!journal->events_model()->contains({QString(), gone}));
+        QCOMPARE(answers.boxes, QStringList());
+
+        answers.choose = QStringLiteral("Редактировать");
+        {
+            modal_answers edit({QStringLiteral("accept")});
+            edit.set_inspector([](QWidget* window) {
+                if (auto* dialog = qobject_cast<VArchiveBookmarkDialog*>(window))
+                    dialog->findChild<QPlainTextEdit*>(QStringLiteral("commentary"))->setPlainText("стало");
+            });
+            journal->display_menu({QString(), kept}, QPoint(10, 10));
+            QCOMPARE(edit.seen.size(), 1);
+        }
+        const QModelIndex row = journal->events_model()->index_of({QString(), kept});
+        QCOMPARE(row.siblingAtColumn(4).data().toString(), QStringLiteral("стало"));
+        QVERIFY(journaltest::settle());
+        QCOMPARE(journal->events_model()->rowCount(), 1);
+    }
+
+    void csv_cells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("guard");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain") << "Вход" << true << QByteArray("\"\xD0\x92\xD1\x85\xD0\xBE\xD0\xB4\"");
+        QTest::newRow("quote inside") << "a\"b" << true << QByteArray("\"a\\\"b\"");
+        QTest::newRow("line break") << "a\nb" << true << QByteArray("\"a\nb\"");
+        QTest::newRow("semicolon") << "a;b" << true << QByteArray("\"a;b\"");
+        QTest::newRow("backslash") << "a\\b" << true << QByteArray("\"a\\b\"");
+        QTest::newRow("empty") << "" << true << QByteArray("\"\"");
+        QTest::newRow("formula") << "=1+2" << true << QByteArray("\"'=1+2\"");
+        QTest::newRow("tab first") << "\tx" << true << QByteArray("\"'\tx\"");
+        QTest::newRow("minus first") << "-7" << true << QByteArray("\"'-7\"");
+        QTest::newRow("plus first") << "+1" << true << QByteArray("\"'+1\"");
+        QTest::newRow("at") << "@x" << true << QByteArray("\"'@x\"");
+        QTest::newRow("carriage return") << "\rx" << true << QByteArray("\"'\rx\"");
+        QTest::newRow("inner equals") << "a=b" << true << QByteArray("\"a=b\"");
+        QTest::newRow("date column") << "=1" << false << QByteArray("\"=1\"");
+    }
+
+    void csv_cells()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, guard);
+        QTEST(events_csv::cell(text, guard).toUtf8(), "bytes");
+    }
+
+    // The table as shown, newest first, six quoted cells a line, CR LF, no BOM;
+    // formula-like texts of the server columns guarded.
+    void export_writes_the_rows_as_shown()
+    {
+        testsupport::local_time_zone utc("UTC");
+        const qint64 t = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC).toSecsSinceEpoch();
+        QJsonObject older = event_object(10, 3, 100, t);
+        older.insert("Message2", "=1+2");
+        QJsonObject newer = event_object(11, 1, 101, t + 60);
+        newer.insert("Message2", "\tдва \"слова\"");
+        auto journal = journal_with({older, newer});
+        testsupport::temp_dir dir;
+        answered_runners answers;
+        answers.save_path = dir.file("journal.csv");
+        journal->on_export_btn_clicked();
+        QCOMPARE(answers.boxes, QStringList{"save | Экспорт данных | CSV (*.csv)"});
+        const QByteArray expected = QStringLiteral("\"2026.03.04, 05:07:07\";\"Вход\";\"\";\"Звонок\";\"'\tдва \\\"слова\\\"\";\"\"\r\n"
+                                                   "\"2026.03.04, 05:06:07\";\"'-7\";\"\";\"Тревога\";\"'=1+2\";\"\"\r\n")
+                                        .toUtf8();
+        QCOMPARE(read_all(answers.save_path), expected);
+
+        // Nothing shown: an empty file. Cancelled: nothing written.
+        auto empty = journal_with({});
+        answers.save_path = dir.file("empty.csv");
+        empty->on_export_btn_clicked();
+        QCOMPARE(read_all(answers.save_path), QByteArray());
+        answers.save_path.clear();
+        empty->on_export_btn_clicked();
+        QCOMPARE(answers.boxes.size(), 3);
+    }
+
+    // A file that cannot be written is reported, and an older file stays whole.
+    void export_failures_are_reported()
+    {
+        auto journal = journal_with({event_object(12, 1, 100, servers.now.toSecsSinceEpoch())});
+        testsupport::temp_dir dir;
+        answered_runners answers;
+        answers.save_path = dir.file("missing/journal.csv");
+        journal->on_export_btn_clicked();
+        QCOMPARE(answers.boxes.size(), 2);
+        QVERIFY2(answers.boxes.last().startsWith(QStringLiteral("Экспорт данных | Не удалось сохранить файл \"")
+                                                 + answers.save_path + "\": "),
+                 qPrintable(answers.boxes.last()));
+        QVERIFY(!QFile::exists(answers.save_path));
+
+        QVERIFY(dir.write("old.csv", "old"));
+        answers.save_path = dir.file("old.csv");
+        {
+            testsupport::file_size_limit limit(16);
+            journal->on_export_btn_clicked();
+        }
+        QCOMPARE(answers.boxes.size(), 4);
+        QVERIFY(answers.boxes.last().startsWith(QStringLiteral("Экспорт данных | Не удалось сохранить файл")));
+        QCOMPARE(read_all(answers.save_path), QByteArray("old"));
+    }
+};
+
+VELUNAR_TEST(events_actions_test)
+
+// The journal in a floating window.
+class floating_events_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::isolate_user_folders(); }
+
+    void window_record_and_signals()
+    {
+        VFloatingEvents window;
+        QVERIFY(window.journal());
+        QCOMPARE(window.journal()->objectName(), QStringLiteral("events"));
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.set_fullscreen(true);
+        QVERIFY(!window.is_fullscreen());
+        QVERIFY(!window.isFullScreen());
+        const settings::structures::floating_window saved = window.save();
+        QCOMPARE(saved.type, int(settings::structures::floating_window::events));
+        QCOMPARE(saved.ident, QString());
+
+        settings::structures::floating_window maximised = saved;
+        maximised.geometry = settings::geometry(QRect(20, 30, 1200, 700), true, true);
+        window.restore(maximised);
+        QTRY_VERIFY(window.isMaximized());
+        QVERIFY(!window.isFullScreen());
+
+        QSignalSpy downloads(&window, &VFloatingEvents::video_download_requested);
+        const common::camera::ident camera(QString(), 3);
+        emit window.journal()->events_grid()->video_download_requested(camera, QDateTime(QDate(2026, 1, 2), QTime(3, 4)),
+                                                                      60);
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(downloads.at(0).at(0).value<common::camera::ident>(), camera);
+
+        int closed = 0;
+        window.set_close_callback([&closed] { ++closed; });
+        window.close();
+        QCOMPARE(closed, 1);
+    }
+};
+
+VELUNAR_TEST(floating_events_test)
+
+#include "test_events_actions.moc"
