@@ -278,6 +278,20 @@ private slots:
         QTRY_COMPARE(manager->monitor_by_index(1).geometry, second_geometry);
         QVERIFY(display_lines_since(again).contains(QStringLiteral("Screen connected: DUMMY1")));
         QCOMPARE(manager->monitor_by_index(1).hardware_id, QStringLiteral("DEL5B7F"));
+
+        // The new screen is watched: a move of it reaches the list.
+        changed.clear();
+        QVERIFY(testsupport::xrandr({"--output", second_output, "--pos", "1920x56"}));
+        QTRY_COMPARE(manager->monitor_by_index(1).geometry, second_geometry.translated(0, 56));
+        QVERIFY(changed.count() >= 1);
+
+        // Another primary output: logged and rebuilt; primary stays the monitor at 0,0.
+        const qint64 primary = testsupport::journal_mark();
+        QVERIFY(testsupport::xrandr({"--output", second_output, "--primary"}));
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->name(), second_output);
+        QTRY_VERIFY(display_lines_since(primary).contains(QStringLiteral("Primary screen changed: DUMMY1")));
+        QVERIFY(manager->monitor_by_index(0).is_primary);
+        QVERIFY(!manager->monitor_by_index(1).is_primary);
     }
 
 private:
