@@ -28,6 +28,8 @@ find_package(OpenSSL 3 REQUIRED)      # TLS for the HTTP library's client
 # HTTP-FLV player downloads with it, the tests serve with it.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(ZLIB REQUIRED)           # journal containers
+# RandR over XCB: the EDID of a monitor's output (displays), and the tests that set it.
+pkg_check_modules(XCB_RANDR REQUIRED IMPORTED_TARGET xcb xcb-randr)
 
 if(VELUNAR_BUILD_TESTS)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Test)

@@ -27,6 +27,9 @@ PACKAGES=(
   openssl
   # tests that need a real X server (web views)
   xvfb xauth
+  # tests of several side-by-side monitors: Xorg with the dummy driver, xrandr to
+  # arrange its outputs, and RandR's client library (monitor EDID)
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxcb-randr0-dev
   # tests: a private session bus (file manager calls), Python's zlib (journal containers)
   dbus-daemon python3
   # fonts, so windows render readable text under Xvfb

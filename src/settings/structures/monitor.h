@@ -16,10 +16,10 @@ public:
     // Missing members keep their value; "geometry" is always replaced (missing
     // numbers count as 0).
     void read(const QJsonObject& object) override;
-    // All nine keys, "resolution" as {"width", "height"}.
+    // All eight keys, "resolution" as {"width", "height"}.
     QJsonObject write() const override;
 
-    // Every field; scales are equal when |a - b| * 10^12 <= min(|a|, |b|).
+    // Every field but connected; scales are equal when |a - b| * 10^12 <= min(|a|, |b|).
     bool operator==(const monitor& other) const;
     bool operator!=(const monitor& other) const { return !(*this == other); }
 
@@ -36,6 +36,9 @@ public:
     double scale = 1.0;
     QRect geometry;
     bool is_primary = false;
+    // False only for a placeholder that stands for a monitor a saved target names
+    // but that is not present; never read, written or compared.
+    bool connected = true;
 };
 
 } // namespace settings::structures

@@ -1,6 +1,9 @@
 #include "settings/structures/profile.h"
 
+#include "core/utils/clock.h"
 #include "serialization/fields.h"
+
+#include <QtCore/QSet>
 
 namespace settings::structures {
 
@@ -19,6 +22,34 @@ constexpr field_list profile_fields{
 };
 
 } // namespace
+
+profile::profile(const QList<profile>& existing, utils::clock* clock)
+{
+    id = utils::clock::or_system(clock)->now_ms();
+    created_at = id / 1000;
+    updated_at = created_at;
+
+    QSet<QString> names;
+    QSet<int> colors;
+    for (const profile& p : existing) {
+        names.insert(p.name);
+        colors.insert(p.color_index);
+    }
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("Профиль %1").arg(n);
+        if (!names.contains(candidate)) {
+            name = candidate;
+            break;
+        }
+    }
+    color_index = existing.size() % profile_color_count;
+    for (int i = 0; i < profile_color_count; ++i) {
+        if (!colors.contains(i)) {
+            color_index = i;
+            break;
+        }
+    }
+}
 
 void profile::read(const QJsonObject& object)
 {
