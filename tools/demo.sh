@@ -25,8 +25,13 @@ for i in 1 2 3 4; do
   mv "$clip.part" "$clip"
 done
 
+# The demo data with two days of events up to now, in a copy of its own.
+data=build/demo-data
+rm -rf "$data"
+cp -r tools/testserver/demo "$data"
+python3 tools/demo_events.py "$data/events.json"
 log=build/demo-server.log
-build/tools/testserver/velunar_testserver --host 127.0.0.1 --port 0 --data tools/testserver/demo >"$log" 2>&1 &
+build/tools/testserver/velunar_testserver --host 127.0.0.1 --port 0 --data "$data" >"$log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 

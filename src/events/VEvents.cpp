@@ -480,7 +480,9 @@ void VEvents::showEvent(QShowEvent* event)
     QHeaderView* header = view->horizontalHeader();
     header->resizeSection(2, 32);
     header->resizeSection(5, 32);
-    const int share = (view->width() - view->columnWidth(0) - view->columnWidth(2) - view->columnWidth(5)) / 3;
+    // A table not laid out yet (or a narrow one) still gets readable columns.
+    const int share = qMax(header->minimumSectionSize(),
+                           (view->width() - view->columnWidth(0) - view->columnWidth(2) - view->columnWidth(5)) / 3);
     for (int column : {1, 3, 4})
         header->resizeSection(column, share);
     request_events(!model->has_highlighted());

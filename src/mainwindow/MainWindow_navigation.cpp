@@ -71,6 +71,10 @@ void MainWindow::onSideNavClicked(const QModelIndex& index)
         grid->open_view(tag, common::view::from_camera(common::camera::ident(camera.server, camera.id)), QDateTime());
         break;
     }
+    case node_tag::journal:
+        // Every camera, and the live events queued while the page was hidden.
+        show_journal_for_cameras({}, back_none);
+        break;
     default:
         break;
     }

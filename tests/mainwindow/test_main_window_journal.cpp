@@ -121,6 +121,13 @@ private slots:
         QCOMPARE(unread.at(0).at(0).value<size_t>(), size_t(0));
         QVERIFY(window.journal()->events_model()->record_of({QString(), 3000}).highlighted);
         QCOMPARE(window.journal()->checked_cameras().size(), 3);
+
+        // The journal's element opens the page without a way back.
+        window.sections()->setCurrentWidget(window.startPage());
+        window.onSideNavClicked(journal_row);
+        QCOMPARE(window.sections()->currentWidget(), static_cast<QWidget*>(window.journal()));
+        QVERIFY(back->isHidden());
+        QCOMPARE(window.currentTag(), tag(node_tag::journal, 0));
     }
 };
 
