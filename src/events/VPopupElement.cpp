@@ -1,0 +1,131 @@
+#include "events/VPopupElement.h"
+
+#include "core/utils/clock.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "widgets/VElidedLabel.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSpacerItem>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+VElidedLabel* row_label(QWidget* parent, const QString& name)
+{
+    auto* label = new VElidedLabel(parent);
+    label->setObjectName(name);
+    label->setFixedHeight(20);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+VPopupElement::VPopupElement(QWidget* parent, utils::clock* clock)
+    : QWidget(parent)
+    , clock(utils::clock::or_system(clock))
+    , timestamp(new QLabel(this))
+    , close_btn(new QToolButton(this))
+    , image(new QLabel(this))
+    , subject(row_label(this, QStringLiteral("subject")))
+    , extra(row_label(this, QStringLiteral("extra")))
+    , camera(row_label(this, QStringLiteral("camera")))
+{
+    setObjectName(QStringLiteral("VPopupElement"));
+    resize(popup_width, 238);
+    setMinimumWidth(popup_width);
+    setMaximumWidth(popup_width);
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("layout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* top_layout = new QHBoxLayout();
+    top_layout->setObjectName(QStringLiteral("top_layout"));
+    top_layout->setSpacing(0);
+    top_layout->addItem(new QSpacerItem(24, 24, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    timestamp->setObjectName(QStringLiteral("timestamp"));
+    timestamp->setFixedHeight(24);
+    timestamp->setAlignment(Qt::AlignCenter);
+    top_layout->addWidget(timestamp, 1);
+    close_btn->setObjectName(QStringLiteral("close_btn"));
+    close_btn->setFixedSize(24, 24);
+    close_btn->setText(QStringLiteral("✕"));
+    top_layout->addWidget(close_btn);
+    layout->addLayout(top_layout);
+
+    image->setObjectName(QStringLiteral("image"));
+    image->setAlignment(Qt::AlignCenter);
+    layout->addWidget(image, 1);
+    layout->addWidget(subject);
+    layout->addWidget(extra);
+    layout->addWidget(camera);
+
+    for (QWidget* watched : std::initializer_list<QWidget*>{this, timestamp, image, subject, extra, camera})
+        watched->installEventFilter(this);
+    QMetaObject::connectSlotsByName(this);
+}
+
+void VPopupElement::set_event(db::events::event_ptr shown, int seconds)
+{
+    if (!shown)
+        return;
+    timestamp->setText(shown->time.toString(QStringLiteral("hh:mm:ss d MMM yyyy")));
+    const QPixmap picture = shown->image();
+    image->setVisible(!picture.isNull());
+    if (!picture.isNull())
+        image->setPixmap(picture.scaledToWidth(popup_width, Qt::SmoothTransformation));
+    subject->setText(shown->subject_name);
+    const QString description = shown->description();
+    extra->setText(description);
+    extra->setVisible(!description.isEmpty());
+    if (const db::server* server = db::servers::instance()->find(shown->camera))
+        camera->setText(server->camera_name(int(shown->camera.id)));
+    else
+        camera->setText(QStringLiteral("Сервер не найден"));
+
+    show();
+    event = std::move(shown);
+    const quint64 generation = ++hide_generation;
+    QPointer<VPopupElement> self(this);
+    clock->single_shot(qMax(0, seconds) * 1000, this, [self, generation] {
+        if (self && self->hide_generation == generation)
+            self->close();
+    });
+}
+
+void VPopupElement::on_close_btn_clicked()
+{
+    close();
+}
+
+bool VPopupElement::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress && event) {
+        emit clicked(this, db::events::ident{event->server, event->id});
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void VPopupElement::closeEvent(QCloseEvent* e)
+{
+    QWidget::closeEvent(e);
+    if (!e->spontaneous())
+        emit removed(this);
+}
+
+void VPopupElement::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        emit displayed(this);
+}

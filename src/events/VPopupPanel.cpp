@@ -1,0 +1,219 @@
+#include "events/VPopupPanel.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/widgets.h"
+#include "db/events/manager.h"
+#include "downloads/manager.h"
+#include "events/VPopupDownload.h"
+#include "events/VPopupElement.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+int configured_display_time()
+{
+    return settings::manager::instance()->user_settings().events.notifications.display_time;
+}
+
+} // namespace
+
+VPopupPanel::VPopupPanel(QWidget* parent, utils::clock* clock, downloads::manager* downloads)
+    : QWidget(parent)
+    , clock(utils::clock::or_system(clock))
+    , downloads(downloads ? downloads : downloads::manager::instance())
+    , display_time(configured_display_time())
+    , display_area(new QWidget(this))
+    , popup_layout(new QVBoxLayout(display_area))
+    , close_btn(new QToolButton(this))
+{
+    setObjectName(QStringLiteral("VPopupPanel"));
+    resize(panel_width, 38);
+    setMaximumWidth(panel_width);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(4);
+    layout->setContentsMargins(0, 0, 0, 0);
+    display_area->setObjectName(QStringLiteral("display_area"));
+    popup_layout->setSpacing(4);
+    popup_layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(display_area);
+    close_btn->setObjectName(QStringLiteral("close_btn"));
+    close_btn->setMinimumWidth(panel_width);
+    close_btn->setMaximumHeight(24);
+    close_btn->setIcon(QIcon(QStringLiteral(":/svg/delete.svg")));
+    close_btn->setIconSize(QSize(24, 24));
+    layout->addWidget(close_btn);
+
+    setStyleSheet(utils::load_stylesheet(QStringLiteral("VPopupPanel"), true));
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setFixedWidth(panel_width);
+
+    settings::manager::instance()->subscribe(this);
+    connect(db::events::manager::instance(), &db::events::manager::sse_event, this, &VPopupPanel::sse_event,
+            Qt::QueuedConnection);
+
+    downloads::manager* source = this->downloads;
+    connect(source, &downloads::manager::added, this, [this](QUuid id) { show_download(id); }, Qt::DirectConnection);
+    connect(source, &downloads::manager::finished, this,
+            [this](QUuid id, QString) {
+                if (!download_popup_by_id.contains(id))
+                    show_download(id);
+                if (VPopupDownload* popup = download_popup_by_id.value(id))
+                    popup->download_finished();
+            },
+            Qt::DirectConnection);
+    connect(source, &downloads::manager::progress, this,
+            [this](QUuid id, float percentage) {
+                if (VPopupDownload* popup = download_popup_by_id.value(id))
+                    popup->set_progress(percentage);
+            },
+            Qt::DirectConnection);
+    connect(source, &downloads::manager::started, this,
+            [this](QUuid id) {
+                if (VPopupDownload* popup = download_popup_by_id.value(id))
+                    popup->download_started();
+            },
+            Qt::DirectConnection);
+    connect(source, &downloads::manager::updated, this,
+            [this](QUuid id) {
+                if (VPopupDownload* popup = download_popup_by_id.value(id))
+                    popup->update_record(this->downloads->get_record(id));
+            },
+            Qt::DirectConnection);
+    QMetaObject::connectSlotsByName(this);
+}
+
+VPopupPanel::~VPopupPanel() = default;
+
+void VPopupPanel::update_screen(QPoint point)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        return;
+    screen_area = screen->availableGeometry();
+    reposition();
+}
+
+void VPopupPanel::sse_event(QString, db::events::event_ptr event)
+{
+    if (!active || !event)
+        return;
+    if (!db::events::manager::instance()->passes_popup_filter(event))
+        return;
+    if (isHidden())
+        show();
+    auto* popup = new VPopupElement(this, clock);
+    connect(popup, &VPopupElement::clicked, this,
+            [this](VPopupElement*, db::events::ident id) { emit event_clicked(id); });
+    connect(popup, &VPopupElement::displayed, this, [this](VPopupElement*) { reposition(); });
+    connect(popup, &VPopupElement::removed, this, &VPopupPanel::remove_event_popup);
+    popup->set_event(event, display_time);
+    popup_layout->addWidget(popup);
+    event_popups.append(popup);
+}
+
+void VPopupPanel::show_download(const QUuid& id)
+{
+    const downloads::manager::meta_record record = downloads->get_record(id);
+    if (isHidden())
+        show();
+    auto* popup = new VPopupDownload(downloads, this, clock);
+    connect(popup, &VPopupDownload::open, this, [this](VPopupDownload* p) { emit open_download(p->id()); });
+    connect(popup, &VPopupDownload::open_folder, this,
+            [this](VPopupDownload* p) { emit open_download_folder(p->id()); });
+    connect(popup, &VPopupDownload::open_download_manager, this,
+            [this](VPopupDownload* p) { emit open_download_manger(p->id()); });
+    connect(popup, &VPopupDownload::displayed, this, [this](VPopupDownload*) { reposition(); });
+    connect(popup, &VPopupDownload::removed, this, &VPopupPanel::remove_download_popup);
+    popup->set_download(record);
+    popup_layout->addWidget(popup);
+    download_popups.append(popup);
+    download_popup_by_id.insert(id, popup);
+}
+
+void VPopupPanel::remove_event_popup(VPopupElement* popup)
+{
+    if (!event_popups.removeOne(popup))
+        return;
+    popup_layout->removeWidget(popup);
+    popup->hide();
+    popup->deleteLater();
+    hide_when_empty();
+}
+
+void VPopupPanel::remove_download_popup(VPopupDownload* popup)
+{
+    if (!download_popups.removeOne(popup))
+        return;
+    // Only the entry naming this popup goes: a later popup of the same download
+    // keeps hearing of its progress and completion.
+    for (auto it = download_popup_by_id.begin(); it != download_popup_by_id.end();) {
+        if (it.value() == popup)
+            it = download_popup_by_id.erase(it);
+        else
+            ++it;
+    }
+    popup_layout->removeWidget(popup);
+    popup->hide();
+    popup->deleteLater();
+    hide_when_empty();
+}
+
+void VPopupPanel::hide_when_empty()
+{
+    if (event_popups.isEmpty() && download_popups.isEmpty())
+        hide();
+}
+
+void VPopupPanel::on_close_btn_clicked()
+{
+    for (VPopupElement* popup : QList<VPopupElement*>(event_popups))
+        remove_event_popup(popup);
+    for (VPopupDownload* popup : QList<VPopupDownload*>(download_popups))
+        remove_download_popup(popup);
+    hide();
+}
+
+void VPopupPanel::settings_updated(settings::notify event)
+{
+    if (event == settings::notify::notification_display_time)
+        display_time = configured_display_time();
+}
+
+void VPopupPanel::reposition()
+{
+    if (screen_area.isEmpty())
+        return;
+    move(screen_area.x() + screen_area.width() - width() - screen_margin,
+         screen_area.y() + screen_area.height() - height() - screen_margin);
+}
+
+void VPopupPanel::fit_to_area()
+{
+    // The strip keeps below the top of the available area, whatever its coordinates.
+    if (screen_area.isEmpty() || y() >= screen_area.top() || event_popups.isEmpty())
+        return;
+    remove_event_popup(event_popups.first());
+}
+
+void VPopupPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    reposition();
+    fit_to_area();
+}
+
+void VPopupPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    reposition();
+}

@@ -1,0 +1,94 @@
+// The always-on-top strip of popups in the bottom-right corner of the screen the
+// main window stands on: one popup per server event the user's notification rules
+// mark for a popup, one per download of the download manager, and a button under
+// them that closes all of them.
+#pragma once
+
+#include "db/events/event.h"
+#include "db/events/ident.h"
+#include "settings/notify.h"
+#include "settings/reader.h"
+
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QRect>
+#include <QtCore/QUuid>
+#include <QtWidgets/QWidget>
+
+class QToolButton;
+class QVBoxLayout;
+class VPopupDownload;
+class VPopupElement;
+
+namespace downloads {
+class manager;
+}
+
+namespace utils {
+class clock;
+}
+
+class VPopupPanel : public QWidget, public settings::reader
+{
+    Q_OBJECT
+
+public:
+    static constexpr int panel_width = 210;
+    // Distance of the panel's right and bottom edges from those of the screen's area.
+    static constexpr int screen_margin = 4;
+
+    // downloads: whose popups it shows (nullptr: the program's manager); clock: the
+    // popups' display times (nullptr: the system clock). No parent: a window of its own.
+    explicit VPopupPanel(QWidget* parent = nullptr, utils::clock* clock = nullptr,
+                         downloads::manager* downloads = nullptr);
+    ~VPopupPanel() override;
+
+    // Event popups are made only while active.
+    void set_active(bool on) { active = on; }
+    bool is_active() const { return active; }
+    // Takes the available area of the screen at the global point and places the
+    // panel there; a point on no screen changes nothing.
+    void update_screen(QPoint point);
+
+    QList<VPopupElement*> shown_events() const { return event_popups; }
+    QList<VPopupDownload*> shown_downloads() const { return download_popups; }
+    VPopupDownload* download_popup(const QUuid& id) const { return download_popup_by_id.value(id); }
+    QRect area() const { return screen_area; }
+
+public slots:
+    void sse_event(QString server, db::events::event_ptr event);
+    void settings_updated(settings::notify event) override;
+    // Closes every popup and hides the panel.
+    void on_close_btn_clicked();
+
+signals:
+    void event_clicked(db::events::ident id);
+    void open_download(QUuid id);
+    void open_download_folder(QUuid id);
+    void open_download_manger(QUuid id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void reposition();
+    void show_download(const QUuid& id);
+    void remove_event_popup(VPopupElement* popup);
+    void remove_download_popup(VPopupDownload* popup);
+    // Drops the oldest event popups while the panel sticks out above the area.
+    void fit_to_area();
+    void hide_when_empty();
+
+    utils::clock* clock;
+    downloads::manager* downloads;
+    QMap<QUuid, VPopupDownload*> download_popup_by_id;
+    bool active = false;
+    int display_time;
+    QList<VPopupElement*> event_popups;
+    QList<VPopupDownload*> download_popups;
+    QWidget* display_area;
+    QVBoxLayout* popup_layout;
+    QToolButton* close_btn;
+    QRect screen_area;
+};

@@ -1,0 +1,425 @@
+#include "journal_fixture.h"
+
+#include "core/utils/manual_clock.h"
+#include "db/events/manager.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "downloads/manager.h"
+#include "events/VPopupDownload.h"
+#include "events/VPopupElement.h"
+#include "events/VPopupPanel.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+#include "widgets/VElidedLabel.h"
+
+#include <QtGui/QScreen>
+#include <QtTest/QtTest>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QToolButton>
+
+#include <memory>
+
+using record_status = downloads::manager::record_status;
+
+namespace {
+
+const QString setup_name = QStringLiteral("velunar-setup.exe");
+
+// A rule for camera 1 of the main server and the subject.
+settings::structures::event_notification rule_for(int subject, bool enabled, bool popup)
+{
+    settings::structures::event_notification rule;
+    rule.camera = common::camera::ident(QString(), 1);
+    rule.subject = subject;
+    rule.enabled = enabled;
+    rule.popup = popup;
+    return rule;
+}
+
+void set_notifications(const QList<settings::structures::event_notification>& rules, int display_time)
+{
+    settings::manager* settings = settings::manager::instance();
+    settings::user_settings user = settings->user_settings();
+    user.events.notifications.filter = rules;
+    user.events.notifications.display_time = display_time;
+    settings->set_user_settings(settings->current_account(), user);
+}
+
+db::events::event_ptr make(quint64 id, const QString& server, int camera, int subject)
+{
+    auto event = std::make_shared<db::events::event>();
+    event->server = server;
+    event->id = id;
+    event->camera = common::camera::ident(server, uint(camera));
+    event->subject_id = subject;
+    event->subject_name = QStringLiteral("Тема %1").arg(subject);
+    event->time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    return event;
+}
+
+QString text_of(QWidget* popup, const QString& name)
+{
+    if (auto* elided = popup->findChild<VElidedLabel*>(name))
+        return elided->fullText();
+    auto* label = popup->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+bool row_shown(QWidget* popup, const QString& name)
+{
+    auto* label = popup->findChild<QLabel*>(name);
+    return label && !label->isHidden();
+}
+
+QToolButton* button(QWidget* popup, const QString& name)
+{
+    return popup->findChild<QToolButton*>(name);
+}
+
+// Lets the panel's layout settle: deferred deletions, layout requests and the
+// resizes they bring.
+void settle_layout()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+class popups_test : public QObject
+{
+    Q_OBJECT
+
+    journaltest::servers servers;
+    std::unique_ptr<utils::manual_clock> clock;
+    std::unique_ptr<testsupport::temp_dir> folders;
+    std::unique_ptr<utils::manual_clock> download_clock;
+    std::unique_ptr<downloads::manager> downloads;
+    testsupport::test_server files; // the shared test data: "/files/velunar-setup.exe"
+
+    QRect screen_area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    QUrl file_url() const { return files.base_url().resolved(QUrl(QStringLiteral("/files/") + setup_name)); }
+
+    std::unique_ptr<VPopupPanel> make_panel()
+    {
+        auto panel = std::make_unique<VPopupPanel>(nullptr, clock.get(), downloads.get());
+        panel->set_active(true);
+        panel->update_screen(screen_area().center());
+        return panel;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        folders = std::make_unique<testsupport::temp_dir>();
+        QString error;
+        QVERIFY2(servers.start(error), qPrintable(error));
+        QVERIFY2(servers.add_a(error), qPrintable(error));
+        QVERIFY2(files.start(), qPrintable(files.error_text()));
+        settings::manager* settings = settings::manager::instance();
+        settings->set_current_account(settings::account(servers.a.address(), QStringLiteral("op"), QString()));
+        settings::user_settings user = settings->user_settings();
+        user.download.path = folders->file(QStringLiteral("Загрузки"));
+        settings->set_user_settings(settings->current_account(), user);
+        download_clock = std::make_unique<utils::manual_clock>();
+        downloads = std::make_unique<downloads::manager>(downloads::manager::default_size_limit, download_clock.get());
+    }
+
+    void init()
+    {
+        clock = std::make_unique<utils::manual_clock>();
+        set_notifications({rule_for(100, true, true), rule_for(101, false, true), rule_for(102, true, false)}, 5);
+        QCoreApplication::processEvents();
+        QVERIFY(files.reset());
+    }
+
+    void cleanupTestCase()
+    {
+        downloads->clear();
+        downloads.reset();
+        if (db::server* main = db::servers::instance()->find(QString()))
+            db::servers::instance()->remove(main->ident());
+    }
+
+    void admission_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<int>("subject");
+        QTest::addColumn<int>("camera");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("active, enabled popup rule") << true << 100 << 1 << true;
+        QTest::newRow("not active") << false << 100 << 1 << false;
+        QTest::newRow("rule not enabled") << true << 101 << 1 << false;
+        QTest::newRow("rule without popup") << true << 102 << 1 << false;
+        QTest::newRow("no rule for the camera") << true << 100 << 2 << false;
+        QTest::newRow("no rule for the subject") << true << 215 << 1 << false;
+        QTest::newRow("unknown subject") << true << 999 << 1 << false;
+    }
+
+    // A popup only while active, for a known subject whose rule for the camera is
+    // enabled and asks for a popup.
+    void admission()
+    {
+        QFETCH(bool, active);
+        QFETCH(int, subject);
+        QFETCH(int, camera);
+        QFETCH(bool, shown);
+        if (subject == 999) {
+            auto rules = settings::manager::instance()->user_settings().events.notifications.filter;
+            rules.append(rule_for(999, true, true));
+            set_notifications(rules, 5);
+        }
+        VPopupPanel panel(nullptr, clock.get(), downloads.get());
+        panel.set_active(active);
+        panel.sse_event(QString(), make(1, QString(), camera, subject));
+        QCOMPARE(panel.shown_events().size(), shown ? 1 : 0);
+        QCOMPARE(panel.isVisible(), shown);
+    }
+
+    // What arrived before activation is not kept for later; the queued connection
+    // from the event manager delivers the events that come after.
+    void events_before_activation_never_show()
+    {
+        VPopupPanel panel(nullptr, clock.get(), downloads.get());
+        emit db::events::manager::instance()->sse_event(QString(), make(1, QString(), 1, 100));
+        QCoreApplication::processEvents();
+        panel.set_active(true);
+        QCoreApplication::processEvents();
+        QVERIFY(panel.shown_events().isEmpty());
+        emit db::events::manager::instance()->sse_event(QString(), make(2, QString(), 1, 100));
+        QTRY_COMPARE(panel.shown_events().size(), 1);
+        QCOMPARE(panel.shown_events().first()->shown_event()->id, quint64(2));
+    }
+
+    // The panel's right and bottom edges sit 4 px inside the available area, also
+    // after a second popup grows it upwards.
+    void placed_in_the_corner()
+    {
+        auto panel = make_panel();
+        const QRect area = screen_area();
+        QCOMPARE(panel->area(), area);
+        panel->sse_event(QString(), make(1, QString(), 1, 100));
+        settle_layout();
+        const int first_height = panel->height();
+        QCOMPARE(panel->geometry().right(), area.right() - VPopupPanel::screen_margin);
+        QCOMPARE(panel->geometry().bottom(), area.bottom() - VPopupPanel::screen_margin);
+        panel->sse_event(QString(), make(2, QString(), 1, 100));
+        settle_layout();
+        QVERIFY(panel->height() > first_height);
+        QCOMPARE(panel->geometry().right(), area.right() - VPopupPanel::screen_margin);
+        QCOMPARE(panel->geometry().bottom(), area.bottom() - VPopupPanel::screen_margin);
+        QCOMPARE(panel->width(), VPopupPanel::panel_width);
+        // A point on no screen keeps the area and the place.
+        const QPoint before = panel->pos();
+        panel->update_screen(QPoint(-100000, -100000));
+        QCOMPARE(panel->area(), area);
+        QCOMPARE(panel->pos(), before);
+    }
+
+    // Subject and camera name, or "Сервер не найден"; no picture and no description
+    // hide both rows; the popup closes display_time seconds later.
+    void event_popup_texts_and_display_time()
+    {
+        auto panel = make_panel();
+        panel->sse_event(QString(), make(7, QString(), 1, 100));
+        QCOMPARE(panel->shown_events().size(), 1);
+        VPopupElement* popup = panel->shown_events().first();
+        QCOMPARE(text_of(popup, "subject"), QStringLiteral("Тема 100"));
+        QCOMPARE(text_of(popup, "camera"), QStringLiteral("Вход"));
+        QVERIFY(!row_shown(popup, "image"));
+        QVERIFY(!row_shown(popup, "extra"));
+        QCOMPARE(button(popup, "close_btn")->text(), QStringLiteral("✕"));
+
+        // The camera of a server that is not registered.
+        VPopupElement lone(nullptr, clock.get());
+        lone.set_event(make(8, QStringLiteral("{gone}"), 1, 100), 5);
+        QCOMPARE(text_of(&lone, "camera"), QStringLiteral("Сервер не найден"));
+
+        clock->advance(4999);
+        QCOMPARE(panel->shown_events().size(), 1);
+        clock->advance(1);
+        QVERIFY(panel->shown_events().isEmpty());
+        QVERIFY(panel->isHidden());
+    }
+
+    // 0 seconds closes at once; a new display time applies to later popups only.
+    void display_time_changes()
+    {
+        set_notifications({rule_for(100, true, true)}, 0);
+        auto panel = make_panel();
+        panel->sse_event(QString(), make(1, QString(), 1, 100));
+        QCOMPARE(panel->shown_events().size(), 1);
+        clock->advance(0);
+        QVERIFY(panel->shown_events().isEmpty());
+
+        set_notifications({rule_for(100, true, true)}, 10);
+        panel->sse_event(QString(), make(2, QString(), 1, 100)); // before the notice: 0 s
+        QCoreApplication::processEvents();
+        panel->sse_event(QString(), make(3, QString(), 1, 100)); // after it: 10 s
+        QCOMPARE(panel->shown_events().size(), 2);
+        clock->advance(0);
+        QCOMPARE(panel->shown_events().size(), 1);
+        QCOMPARE(panel->shown_events().first()->shown_event()->id, quint64(3));
+        clock->advance(9999);
+        QCOMPARE(panel->shown_events().size(), 1);
+        clock->advance(1);
+        QVERIFY(panel->shown_events().isEmpty());
+    }
+
+    // A press on the subject reports the event; the popup stays. The close button
+    // does not report it.
+    void press_reports_the_event()
+    {
+        auto panel = make_panel();
+        panel->sse_event(QString(), make(42, QString(), 1, 100));
+        VPopupElement* popup = panel->shown_events().first();
+        QSignalSpy clicked(panel.get(), &VPopupPanel::event_clicked);
+        QTest::mouseClick(popup->findChild<QLabel*>("subject"), Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        const auto id = clicked.first().first().value<db::events::ident>();
+        QCOMPARE(id, (db::events::ident{QString(), 42}));
+        QCOMPARE(panel->shown_events().size(), 1);
+        QTest::mouseClick(button(popup, "close_btn"), Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QVERIFY(panel->shown_events().isEmpty());
+    }
+
+    // Too many popups for the screen: the oldest event popups go, the download stays.
+    void overflow_drops_the_oldest_events()
+    {
+        auto panel = make_panel();
+        QSignalSpy finished(downloads.get(), &downloads::manager::finished);
+        const QUuid download = downloads->start_download(file_url(), QString(), false, true, false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(panel->shown_downloads().size(), 1);
+        const int many = screen_area().height() / 40 + 2;
+        for (int i = 1; i <= many; ++i) {
+            panel->sse_event(QString(), make(quint64(i), QString(), 1, 100));
+            settle_layout();
+        }
+        QVERIFY(panel->shown_events().size() < many);
+        QVERIFY(panel->shown_events().size() > 0);
+        QCOMPARE(panel->shown_events().last()->shown_event()->id, quint64(many));
+        const QList<VPopupElement*> kept = panel->shown_events();
+        for (int i = 1; i < kept.size(); ++i)
+            QCOMPARE(kept[i]->shown_event()->id, kept[i - 1]->shown_event()->id + 1);
+        QCOMPARE(panel->shown_downloads().size(), 1);
+        QCOMPARE(panel->shown_downloads().first()->id(), download);
+        QVERIFY(panel->geometry().top() >= screen_area().top());
+        QCOMPARE(panel->geometry().bottom(), screen_area().bottom() - VPopupPanel::screen_margin);
+
+        // The close button under the strip empties both lists and hides the panel.
+        QTest::mouseClick(panel->findChild<QToolButton*>("close_btn", Qt::FindDirectChildrenOnly), Qt::LeftButton);
+        QVERIFY(panel->shown_events().isEmpty());
+        QVERIFY(panel->shown_downloads().isEmpty());
+        QVERIFY(!panel->download_popup(download));
+        QVERIFY(panel->isHidden());
+    }
+
+    // A download in progress: added, then running, closing 15 s after it was shown;
+    // its completion opens a finished popup with the file name and both open buttons,
+    // closing 15 s later. The buttons report the download.
+    void download_popups()
+    {
+        auto panel = make_panel();
+        QVERIFY(files.add_rule(testsupport::rule("/files/" + setup_name).drip(4096, 300)));
+        QSignalSpy started(downloads.get(), &downloads::manager::started);
+        QSignalSpy finished(downloads.get(), &downloads::manager::finished);
+        const QUuid id = downloads->start_download(file_url(), QString(), false, true, false);
+        QVERIFY(!id.isNull());
+        VPopupDownload* popup = panel->download_popup(id);
+        QVERIFY(popup);
+        QCOMPARE(text_of(popup, "status"), QStringLiteral("Загрузка добавлена"));
+        QVERIFY(!button(popup, "open_btn")->isHidden());
+        QVERIFY(!button(popup, "open_btn")->isEnabled());
+        QVERIFY(!button(popup, "open_folder_btn")->isEnabled());
+        QVERIFY(button(popup, "download_manager_btn")->isEnabled());
+        QCOMPARE(button(popup, "open_folder_btn")->toolTip(), QStringLiteral("Показать в папке"));
+        QVERIFY(started.wait(10000));
+        QCOMPARE(text_of(popup, "status"), QStringLiteral("Идёт загрузка"));
+        QVERIFY(!popup->findChild<QProgressBar*>("progress")->isHidden());
+        clock->advance(VPopupDownload::hide_ms);
+        QVERIFY(!panel->download_popup(id));
+        QVERIFY(panel->shown_downloads().isEmpty());
+
+        QVERIFY(finished.wait(10000));
+        popup = panel->download_popup(id);
+        QVERIFY(popup);
+        QCOMPARE(text_of(popup, "status"), QStringLiteral("Загрузка завершена"));
+        QCOMPARE(text_of(popup, "target"), QFileInfo(downloads->get_record(id).target).fileName());
+        QVERIFY(!text_of(popup, "target").isEmpty());
+        QVERIFY(button(popup, "open_btn")->isEnabled());
+        QVERIFY(button(popup, "open_folder_btn")->isEnabled());
+        QVERIFY(popup->findChild<QProgressBar*>("progress")->isHidden());
+
+        QSignalSpy open(panel.get(), &VPopupPanel::open_download);
+        QSignalSpy folder(panel.get(), &VPopupPanel::open_download_folder);
+        QSignalSpy manager(panel.get(), &VPopupPanel::open_download_manger);
+        QTest::mouseClick(button(popup, "open_btn"), Qt::LeftButton);
+        QTest::mouseClick(button(popup, "open_folder_btn"), Qt::LeftButton);
+        QTest::mouseClick(button(popup, "download_manager_btn"), Qt::LeftButton);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open.first().first().toUuid(), id);
+        QCOMPARE(folder.size(), 1);
+        QCOMPARE(folder.first().first().toUuid(), id);
+        QCOMPARE(manager.size(), 1);
+        QCOMPARE(manager.first().first().toUuid(), id);
+
+        clock->advance(VPopupDownload::hide_ms - 1);
+        QCOMPARE(panel->download_popup(id), popup);
+        clock->advance(1);
+        QVERIFY(!panel->download_popup(id));
+        QVERIFY(panel->isHidden());
+    }
+
+    // A clip names its camera; the installer has no "open_btn".
+    void clip_and_installer()
+    {
+        auto panel = make_panel();
+        QSignalSpy finished(downloads.get(), &downloads::manager::finished);
+        const QUuid clip = downloads->start_download(file_url(), QString(), false, true, false);
+        downloads::manager::metainfo info;
+        info.camera = common::camera::ident(QString(), 1);
+        info.camera_name = QStringLiteral("Вход");
+        info.archive_date = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+        info.archive_duration = 60;
+        QVERIFY(downloads->set_metainfo(clip, info));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(text_of(panel->download_popup(clip), "target"), QStringLiteral("Вход"));
+
+        const QUuid installer = downloads->start_download_installer(file_url());
+        QVERIFY(!installer.isNull());
+        QVERIFY(button(panel->download_popup(installer), "open_btn")->isHidden());
+        QTRY_COMPARE(finished.size(), 2);
+        QVERIFY(button(panel->download_popup(installer), "open_btn")->isHidden());
+    }
+
+    // Two popups of one download: the first closing leaves the second the one that
+    // hears of completion.
+    void second_popup_of_a_download_keeps_its_place()
+    {
+        auto panel = make_panel();
+        QVERIFY(files.add_rule(testsupport::rule("/files/" + setup_name).drip(4096, 300)));
+        QSignalSpy finished(downloads.get(), &downloads::manager::finished);
+        const QUuid id = downloads->start_download(file_url(), QString(), false, true, false);
+        VPopupDownload* first = panel->download_popup(id);
+        QVERIFY(first);
+        clock->advance(1000);
+        emit downloads->added(id);
+        VPopupDownload* second = panel->download_popup(id);
+        QVERIFY(second && second != first);
+        clock->advance(VPopupDownload::hide_ms - 1000);
+        QCOMPARE(panel->shown_downloads(), QList<VPopupDownload*>{second});
+        QCOMPARE(panel->download_popup(id), second);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(panel->shown_downloads(), QList<VPopupDownload*>{second});
+        QCOMPARE(text_of(second, "status"), QStringLiteral("Загрузка завершена"));
+        QVERIFY(button(second, "open_folder_btn")->isEnabled());
+    }
+};
+
+VELUNAR_TEST(popups_test)
+#include "test_popups.moc"
