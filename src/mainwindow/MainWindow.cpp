@@ -10,7 +10,10 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "events/VEvents.h"
+#include "events/VMessages.h"
+#include "events/VPopupPanel.h"
 #include "grid/VGrid.h"
+#include "grid/VZoneControl.h"
 #include "mainwindow/VTopPanel.h"
 #include "mainwindow/session_monitor.h"
 #include "player/screen_recorder.h"
@@ -98,9 +101,12 @@ void MainWindow::build(const environment& env)
     registry->set_check_interval(check_interval);
     settings_source->subscribe(this);
 
+    messages = new VMessages(this, clock);
+
     stack = new QStackedWidget(this);
     nav_model = new sidenav_model(this, settings_source);
     alarm_monitor = placeholder_page(stack, QStringLiteral("alarm_monitor"));
+    popup_panel = new VPopupPanel(nullptr, clock);
     start_widget = placeholder_page(stack, QStringLiteral("main_start_widget"));
 
     build_sidenav();
@@ -125,6 +131,7 @@ void MainWindow::build(const environment& env)
     downloads = placeholder_page(stack, QStringLiteral("downloads"));
 
     styling::facility* styles = styling::facility::instance();
+    styles->add(QStringLiteral("Сообщения системы"), messages, {QStringLiteral("global"), QStringLiteral("VMessages")});
     styles->add(QStringLiteral("Панель событий"), events, {QStringLiteral("global"), QStringLiteral("VEvents")});
     styles->add(QStringLiteral("Верхняя панель"), top_panel, {QStringLiteral("VTopPanel")});
     styles->add(QStringLiteral("Основное окно"), this, {QStringLiteral("global")});
@@ -160,7 +167,7 @@ void MainWindow::build(const environment& env)
     splitter->addWidget(stack);
     splitter->setStretchFactor(1, 1);
     for (QWidget* page : {alarm_monitor, start_widget, static_cast<QWidget*>(grid), static_cast<QWidget*>(events), screens, web_page,
-                          zone_control, downloads}) {
+                          static_cast<QWidget*>(zone_control), downloads}) {
         if (page)
             stack->addWidget(page);
     }
@@ -220,6 +227,7 @@ MainWindow::~MainWindow()
     // The registry's timers end with the window; its servers stay alive.
     db::servers::instance()->unsubscribe(this);
     db::servers::instance()->stop();
+    delete popup_panel;
 }
 
 void MainWindow::build_sidenav()
@@ -256,7 +264,7 @@ void MainWindow::add_guard_monitors()
         }
     }
     if (!guard_servers.isEmpty()) {
-        zone_control = placeholder_page(stack, QStringLiteral("zone_control"));
+        zone_control = new VZoneControl(stack);
         return;
     }
     if (settings_source->app_settings().monitoring_hidden && !db::events::manager::instance()->is_sse_allowed())

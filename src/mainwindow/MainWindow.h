@@ -34,7 +34,10 @@ class VGrid;
 class VSideNav;
 class VSideNavBottomPanel;
 class VEvents;
+class VMessages;
+class VPopupPanel;
 class VTopPanel;
+class VZoneControl;
 class session_monitor;
 class sidenav_proxy;
 
@@ -137,6 +140,10 @@ public:
     VGrid* mainGrid() const { return grid; }
     QStackedWidget* sections() const { return stack; }
     VEvents* journal() const { return events; }
+    VMessages* messagesDialog() const { return messages; }
+    VPopupPanel* popupPanel() const { return popup_panel; }
+    // The guard-zone section; null when no server's user is a guard user.
+    VZoneControl* zoneControl() const { return zone_control; }
     QSplitter* viewsSplitter() const { return splitter; }
     QWidget* startPage() const { return start_widget; }
     QMap<QString, sidenav_model::tag_compound> serverTags() const { return server_tags; }
@@ -254,11 +261,14 @@ private:
     VTopPanel* top_panel = nullptr;
     QWidget* alarm_monitor = nullptr;
     VEvents* events = nullptr;
+    VMessages* messages = nullptr;
+    // No parent: a window of its own, deleted by the destructor.
+    VPopupPanel* popup_panel = nullptr;
     QWidget* screens = nullptr;
     QWidget* start_widget = nullptr;
     QWidget* web_page = nullptr;
     QStackedWidget* stack = nullptr;
-    QWidget* zone_control = nullptr;
+    VZoneControl* zone_control = nullptr;
     QWidget* downloads = nullptr;
 
     settings::manager* settings_source = nullptr;

@@ -10,6 +10,10 @@
 #include "grid/VGridView.h"
 #include "grid/VGridWidget.h"
 #include "grid/VVideoRenderer.h"
+#include "grid/VZoneControl.h"
+#include "events/VMessages.h"
+#include "events/VPopupPanel.h"
+#include "styling/facility.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/VTopPanel.h"
 #include "settings/manager.h"
@@ -391,6 +395,7 @@ private slots:
         QVERIFY2(second.start({}), qPrintable(second.server.error_text()));
         QString error;
         QVERIFY2(sign_in(first.server, QString(), true, error), qPrintable(error));
+        QPointer<VPopupPanel> popups;
         {
             MainWindow window;
             const auto named = window.model()->named_data_of_type(node_tag::guard_monitor);
@@ -399,8 +404,22 @@ private slots:
             QCOMPARE(named.at(0).second.toString(), QString());
             QVERIFY(window.proxy()->is_hidden(tag(node_tag::quick_player_widget, 0)));
             QVERIFY(!window.proxy()->is_hidden(tag(node_tag::guard_monitor, 0)));
-            QVERIFY(window.findChild<QWidget*>(QStringLiteral("zone_control")));
+            QVERIFY(window.zoneControl());
+            QCOMPARE(window.zoneControl()->parentWidget(), window.sections());
+            QVERIFY(window.sections()->indexOf(window.zoneControl()) >= 0);
+
+            // The system messages dialog belongs to the window and is styled as
+            // "Сообщения системы"; the popup strip is a window of its own, hidden
+            // until a popup comes, and goes with the window.
+            QCOMPARE(window.messagesDialog()->parentWidget(), &window);
+            QCOMPARE(window.messagesDialog()->windowTitle(), QStringLiteral("Сообщения системы"));
+            QVERIFY(styling::facility::instance()->targets().contains(QStringLiteral("Сообщения системы")));
+            popups = window.popupPanel();
+            QVERIFY(popups);
+            QVERIFY(!popups->parentWidget());
+            QVERIFY(popups->isHidden());
         }
+        QVERIFY(!popups);
         QVERIFY2(sign_in(first.server, QString(), true, error), qPrintable(error));
         QVERIFY2(sign_in(second.server, QStringLiteral("Второй"), true, error), qPrintable(error));
         MainWindow window;
@@ -439,7 +458,8 @@ private slots:
         env.settings = settings.get();
         MainWindow window(env);
         QVERIFY(window.model()->named_data_of_type(node_tag::guard_monitor).isEmpty());
-        QVERIFY(!window.findChild<QWidget*>(QStringLiteral("zone_control")));
+        QVERIFY(!window.zoneControl());
+        QVERIFY(!window.findChild<VZoneControl*>());
         QVERIFY(window.proxy()->is_hidden(tag(node_tag::guard_monitor, 0)));
         QVERIFY(window.proxy()->is_hidden(tag(node_tag::quick_player_widget, 0)));
         QCOMPARE(window.proxy()->is_hidden(tag(node_tag::screens, 0)), screens_hidden);
