@@ -6,6 +6,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QTreeView>
 
 namespace {
 
@@ -54,6 +55,19 @@ private slots:
         QCOMPARE(cell.property("placement").toString(), QStringLiteral("grid"));
         cell.set_grid_placement(false);
         QVERIFY(cell.property("placement").toString().isEmpty());
+    }
+
+    // In edit mode the zone list lets the mouse through to the cell, so a drag
+    // starting on it drags the cell.
+    void edit_mode_passes_the_list_by()
+    {
+        VZoneControl cell;
+        QWidget* list = cell.tree()->viewport();
+        QVERIFY(!list->testAttribute(Qt::WA_TransparentForMouseEvents));
+        cell.set_edit_mode(true);
+        QVERIFY(list->testAttribute(Qt::WA_TransparentForMouseEvents));
+        cell.set_edit_mode(false);
+        QVERIFY(!list->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
     void left_drag_data()
