@@ -8,6 +8,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "widgets/icons.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -28,12 +29,6 @@ namespace {
 
 using meta_record = downloads::manager::meta_record;
 
-VDownloads::message_runner& current_runner()
-{
-    static VDownloads::message_runner runner;
-    return runner;
-}
-
 QToolButton* make_button(QWidget* parent, const QString& name, const QString& icon, const QString& text,
                          const QString& tool_tip, const QString& accessible)
 {
@@ -49,22 +44,11 @@ QToolButton* make_button(QWidget* parent, const QString& name, const QString& ic
 
 } // namespace
 
-VDownloads::message_runner VDownloads::set_message_runner(message_runner runner)
-{
-    message_runner previous = current_runner();
-    current_runner() = std::move(runner);
-    return previous;
-}
-
 QMessageBox::StandardButton VDownloads::run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                 const QString& text, QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button)
 {
-    if (current_runner())
-        return current_runner()(parent, icon, title, text, buttons, default_button);
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setDefaultButton(default_button);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return widgets::dialog_runners::run_message(parent, icon, title, text, buttons, default_button);
 }
 
 VDownloads::VDownloads(QWidget* parent)

@@ -31,14 +31,6 @@ class VDownloads : public QWidget
     Q_OBJECT
 
 public:
-    // Runs a message box (icon, title, text, buttons, default button) on parent and
-    // returns the button pressed. Tests put in their own.
-    using message_runner = std::function<QMessageBox::StandardButton(
-        QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)>;
-    // Replaces the runner in use; returns the previous one.
-    static message_runner set_message_runner(message_runner runner);
-
     explicit VDownloads(QWidget* parent = nullptr);
     ~VDownloads() override;
 

@@ -44,19 +44,6 @@ QLabel* make_label(QWidget* parent, const QString& name, const QString& text)
 
 } // namespace
 
-VEvents::runners& VEvents::installed_runners()
-{
-    static runners installed;
-    return installed;
-}
-
-VEvents::runners VEvents::set_runners(runners replacement)
-{
-    runners previous = installed_runners();
-    installed_runners() = std::move(replacement);
-    return previous;
-}
-
 VEvents::VEvents(QWidget* parent, utils::clock* time_source)
     : QWidget(parent)
     , mixins::logging::writer(logs::category::events, QStringLiteral("VEvents"))

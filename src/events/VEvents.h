@@ -67,22 +67,6 @@ public:
         QString host; // the address without scheme
     };
 
-    // What the journal asks the user, replaceable by tests: a message box (icon,
-    // title, text, buttons, default button) giving the button pressed; a menu run at
-    // a global position giving the chosen action (null: none); a save-file dialog
-    // (caption, filter) giving the chosen path (empty: cancelled).
-    struct runners {
-        std::function<QMessageBox::StandardButton(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                                  const QString& text, QMessageBox::StandardButtons buttons,
-                                                  QMessageBox::StandardButton default_button)>
-            message;
-        std::function<QAction*(QMenu* menu, const QPoint& global_pos)> menu;
-        std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> save_path;
-    };
-    // Replaces the runners in use (an empty member: the real dialog); returns the
-    // previous ones.
-    static runners set_runners(runners replacement);
-
     static constexpr int page_size = 50;
     static constexpr uint page_timeout_ms = 5000;
     // Rows within this many scroll steps of the end ask for the next page.
@@ -149,7 +133,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    static runners& installed_runners();
     void build_widgets();
     void connect_manager();
     void on_timed_out();

@@ -15,10 +15,11 @@
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
 #include "settings/manager.h"
+#include "widgets/dialog_runners.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
-#include <QtWidgets/QFileDialog>
 #include <QtCore/QItemSelectionModel>
 #include <QtWidgets/QMenu>
 
@@ -26,15 +27,17 @@ namespace {
 
 enum menu_action : uint { action_delete = 1, action_edit = 2 };
 
+// An event's time is the server's wall clock; ours differs by the zone and the clock offset.
+QDateTime event_moment(db::server* server, const QDateTime& time)
+{
+    return time.addSecs(-qint64(server->server_time().offsetFromUtc()) + server->api()->getTimeOffset());
+}
+
 } // namespace
 
 QMessageBox::StandardButton VEvents::run_box(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
-    const runners& current = installed_runners();
-    if (current.message)
-        return current.message(this, icon, title, text, QMessageBox::Ok, QMessageBox::Ok);
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return widgets::dialog_runners::run_message(this, icon, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void VEvents::play_in_grid(const common::camera::ident& camera, const QDateTime& moment, const QString& title)
@@ -55,11 +58,8 @@ void VEvents::on_events_clicked(const QModelIndex& index)
     db::server* server = db::servers::instance()->find(id);
     if (!server || !server->api())
         return;
-    // The row's time is local; the server's clock keeps its own offset.
-    const QDateTime local =
-        row.time.addSecs(-qint64(server->server_time().offsetFromUtc()) + server->api()->getTimeOffset());
-    play_in_grid(common::camera::ident(id.server, uint(row.camera.toInt())), server->to_server_time(local),
-                 row.camera_name);
+    play_in_grid(common::camera::ident(id.server, uint(row.camera.toInt())),
+                 server->to_server_time(event_moment(server, row.time)), row.camera_name);
 }
 
 void VEvents::open_event(const db::events::ident& id)
@@ -82,9 +82,7 @@ void VEvents::open_event(const db::events::ident& id)
     db::server* server = db::servers::instance()->find(id);
     if (!server || !server->api())
         return;
-    const QDateTime moment =
-        event->time.addSecs(-qint64(server->server_time().offsetFromUtc()) + server->api()->getTimeOffset());
-    play_in_grid(event->camera, moment, camera_name_of(event->camera));
+    play_in_grid(event->camera, event_moment(server, event->time), camera_name_of(event->camera));
 }
 
 void VEvents::display_menu(const db::events::ident& id, const QPoint& global_pos)
@@ -111,8 +109,7 @@ void VEvents::display_menu(const db::events::ident& id, const QPoint& global_pos
     }
     if (menu.actions().isEmpty())
         return;
-    const runners& current = installed_runners();
-    QAction* chosen = current.menu ? current.menu(&menu, global_pos) : menu.exec(global_pos);
+    QAction* chosen = widgets::dialog_runners::run_menu(&menu, global_pos);
     if (chosen)
         handle_menu_for(chosen->data().toUInt(), id);
 }
@@ -140,9 +137,7 @@ void VEvents::on_export_btn_clicked()
 {
     const QString caption = QStringLiteral("Экспорт данных");
     const QString csv = QStringLiteral("CSV (*.csv)");
-    const runners& current = installed_runners();
-    const QString path = current.save_path ? current.save_path(this, caption, csv)
-                                           : QFileDialog::getSaveFileName(this, caption, QString(), csv);
+    const QString path = widgets::dialog_runners::run_save_path(this, caption, QString(), csv);
     if (path.isEmpty())
         return;
     // Written whole or not at all: an older file stays as it was on failure. The

@@ -160,9 +160,7 @@ void VEvents::on_timed_out()
     }
     run_box(QMessageBox::Warning, QStringLiteral("Ошибка"),
             QStringLiteral("Истекло время ожидания сервера %1").arg(hosts.join(QStringLiteral(", "))));
-    loading = false;
-    set_controls_disabled(false);
-    view->set_loading(false);
+    end_pass();
 }
 
 models::events::record VEvents::live_row(const db::events::event_ptr& event) const

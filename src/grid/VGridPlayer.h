@@ -388,15 +388,6 @@ private:
     // ---- Context menu, stream choice and the bar's commands (VGridPlayer_menu.cpp,
     // ---- VGridPlayer_commands.cpp) ----
 public:
-    // Runs a popup menu at a global position and gives the chosen action (null: none).
-    using menu_runner = std::function<QAction*(QMenu* menu, const QPoint& global_position)>;
-    // Asks for the path to save a snapshot to (empty: cancelled).
-    using save_path_asker = std::function<QString(QWidget* parent, const QString& caption,
-                                                  const QString& default_name, const QString& filter)>;
-
-    void set_menu_runner(menu_runner runner) { run_menu = std::move(runner); }
-    void set_save_path_asker(save_path_asker asker) { ask_save_path = std::move(asker); }
-
     void fill_context_menu(QMenu* menu, bool in_view) override;
     void run_command(const common::menu_item& item) override;
     // The quality button's menu: "Дополнительный поток" (1) and "Основной поток" (2),
@@ -446,8 +437,6 @@ private:
     void call_device(int device);
     QAction* exec_menu(QMenu* menu, const QPoint& global_position);
 
-    menu_runner run_menu;
-    save_path_asker ask_save_path;
     QPointer<QDialog> m_ticker_dialog;
     bool timeline_connected = false;
     // The camera the open ticker dialog read its text from.

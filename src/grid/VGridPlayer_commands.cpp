@@ -17,12 +17,12 @@
 #include "grid/VOverlayWidget.h"
 #include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLocale>
 #include <QtCore/QSaveFile>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -333,8 +333,7 @@ void VGridPlayer::on_bottom_panel_snapshot()
     QPointer<VGridPlayer> alive(this);
     const QString caption = QStringLiteral("Сохранить...");
     const QString filter = QStringLiteral("PNG (*.png)");
-    const QString path = ask_save_path ? ask_save_path(this, caption, default_name, filter)
-                                       : QFileDialog::getSaveFileName(this, caption, default_name, filter);
+    const QString path = widgets::dialog_runners::run_save_path(this, caption, default_name, filter);
     if (!alive || path.isEmpty())
         return;
     // Written whole or not at all.

@@ -7,6 +7,7 @@
 #include "grid/VPlayerButtons.h"
 #include "settings/manager.h"
 #include "settings/structures/stream_url_app.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QProcess>
 #include <QtGui/QClipboard>
@@ -115,9 +116,7 @@ void VGridPlayer::fill_stream_menu(QMenu* menu)
 
 QAction* VGridPlayer::exec_menu(QMenu* menu, const QPoint& global_position)
 {
-    if (run_menu)
-        return run_menu(menu, global_position);
-    return menu->exec(global_position);
+    return widgets::dialog_runners::run_menu(menu, global_position);
 }
 
 void VGridPlayer::on_bottom_panel_quality()

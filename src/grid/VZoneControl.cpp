@@ -16,6 +16,7 @@
 #include "widgets/label_delegate.h"
 #include "widgets/zone_control_button_delegate.h"
 #include "widgets/zone_schemas_button_delegate.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
@@ -38,20 +39,7 @@ namespace {
 // The event subjects of guard zones and their states: each refetches the list.
 const QList<int> zone_subjects{422, 423, 424, 430, 431, 432};
 
-VZoneControl::runners& installed_runners()
-{
-    static VZoneControl::runners current;
-    return current;
-}
-
 } // namespace
-
-VZoneControl::runners VZoneControl::set_runners(runners replacement)
-{
-    runners previous = installed_runners();
-    installed_runners() = std::move(replacement);
-    return previous;
-}
 
 VZoneControl::VZoneControl(QWidget* parent)
     : VGridWidget(common::grid::data_struct::zone_control, logs::category::zones, parent)
@@ -238,10 +226,7 @@ void VZoneControl::update_status()
 QMessageBox::StandardButton VZoneControl::ask(QMessageBox::Icon icon, const QString& title, const QString& text,
                                               QMessageBox::StandardButtons buttons)
 {
-    if (installed_runners().message)
-        return installed_runners().message(this, icon, title, text, buttons);
-    QMessageBox box(icon, title, text, buttons, this);
-    return QMessageBox::StandardButton(box.exec());
+    return widgets::dialog_runners::run_message(this, icon, title, text, buttons);
 }
 
 bool VZoneControl::send(const std::function<void(api::client&)>& request)
@@ -327,7 +312,7 @@ void VZoneControl::show_schemas_menu(uint zone_id, QPoint pos)
     if (menu.isEmpty())
         return;
     QPointer<VZoneControl> self(this);
-    QAction* chosen = installed_runners().menu ? installed_runners().menu(&menu, pos) : menu.exec(pos);
+    QAction* chosen = widgets::dialog_runners::run_menu(&menu, pos);
     if (!self || !chosen)
         return;
     emit open_floating_plan(storage::entry_key(bound_server, storage::plan, int(chosen->data().toUInt())));

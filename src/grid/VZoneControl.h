@@ -44,17 +44,6 @@ public:
     static constexpr int action_column_width = 200;
     static constexpr int fixed_columns_width = 2 * narrow_column_width + action_column_width;
 
-    // How the control asks and warns, and how it runs the plans menu; tests replace them.
-    struct runners {
-        std::function<QMessageBox::StandardButton(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                                  const QString& text, QMessageBox::StandardButtons buttons)>
-            message;
-        std::function<QAction*(QMenu* menu, const QPoint& global_pos)> menu;
-    };
-    // Replaces the runners in use (an empty member: the real box or menu); returns
-    // the previous ones.
-    static runners set_runners(runners replacement);
-
     explicit VZoneControl(QWidget* parent = nullptr);
     ~VZoneControl() override;
 

@@ -6,6 +6,7 @@
 #include "settings/user_settings.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
@@ -113,11 +114,13 @@ private slots:
         }
         settings->set_user_settings(settings->current_account(), user);
 
-        VDownloads::set_message_runner([this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                              QMessageBox::StandardButtons, QMessageBox::StandardButton fallback) {
+        widgets::dialog_runners runners;
+        runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons, QMessageBox::StandardButton fallback) {
             boxes.append({title, text});
             return answers.isEmpty() ? fallback : answers.takeFirst();
-        });
+        };
+        widgets::dialog_runners::install(runners);
         utils::desktop_calls calls;
         calls.open_url = [this](const QUrl& url) { opened.append(url); return true; };
         calls.show_in_folder = [this](const QString& path) { shown_in_folder.append(path); return true; };

@@ -19,6 +19,7 @@
 #include "grid/VGridView.h"
 #include "settings/manager.h"
 #include "settings/structures/floating_window.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -49,11 +50,11 @@ struct answered_runners {
     int menus = 0;
     QString choose;            // the menu entry to choose
     QString save_path;         // the save dialog's answer
-    VEvents::runners previous;
+    widgets::dialog_runners previous;
 
     answered_runners()
     {
-        VEvents::runners runners;
+        widgets::dialog_runners runners;
         runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
                                  QMessageBox::StandardButtons, QMessageBox::StandardButton) {
             boxes << title + QStringLiteral(" | ") + text;
@@ -70,13 +71,13 @@ struct answered_runners {
             }
             return chosen;
         };
-        runners.save_path = [this](QWidget*, const QString& caption, const QString& filter) {
+        runners.save_path = [this](QWidget*, const QString& caption, const QString&, const QString& filter) {
             boxes << QStringLiteral("save | ") + caption + QStringLiteral(" | ") + filter;
             return save_path;
         };
-        previous = VEvents::set_runners(runners);
+        previous = widgets::dialog_runners::install(runners);
     }
-    ~answered_runners() { VEvents::set_runners(previous); }
+    ~answered_runners() { widgets::dialog_runners::install(previous); }
 };
 
 

@@ -14,6 +14,7 @@
 #include "events/VEventsFilterCheckboxes.h"
 #include "events/VEventsView.h"
 #include "events/events_proxy.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -80,18 +81,18 @@ bool show(VEvents& journal)
 // The journal's answer boxes, recorded.
 struct recorded_boxes {
     QStringList seen; // "title | text"
-    VEvents::runners previous;
+    widgets::dialog_runners previous;
     recorded_boxes()
     {
-        VEvents::runners runners;
+        widgets::dialog_runners runners;
         runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
                                  QMessageBox::StandardButtons, QMessageBox::StandardButton) {
             seen << title + QStringLiteral(" | ") + text;
             return QMessageBox::Ok;
         };
-        previous = VEvents::set_runners(runners);
+        previous = widgets::dialog_runners::install(runners);
     }
-    ~recorded_boxes() { VEvents::set_runners(previous); }
+    ~recorded_boxes() { widgets::dialog_runners::install(previous); }
 };
 
 // Lets queued replies reach the journal: the manager relays each reply once more.

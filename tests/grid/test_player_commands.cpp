@@ -12,6 +12,7 @@
 #include "player/player_thread.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "support/dialog_scope.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -154,13 +155,15 @@ private slots:
         use_waiting_threads(cell);
         int menus = 0;
         QStringList offered;
-        cell.set_menu_runner([&](QMenu* menu, const QPoint&) -> QAction* {
+        widgets::dialog_runners runners;
+        runners.menu = [&](QMenu* menu, const QPoint&) -> QAction* {
             ++menus;
             offered.clear();
             for (QAction* action : menu->actions())
                 offered << action->text();
             return menu->actions().value(1);
-        });
+        };
+        const testsupport::dialog_scope answered(runners);
 
         // One device: called at once, no menu.
         QVERIFY(cell.open(key_of(3), camera_data(3)));
@@ -379,13 +382,14 @@ private slots:
         QVERIFY(cell.open(key_of(1), camera_data(1, QStringLiteral("Вход/1\\2"))));
         QStringList asked;
         QString answer;
-        cell.set_save_path_asker([&](QWidget* parent, const QString& caption, const QString& name,
-                                     const QString& filter) {
+        widgets::dialog_runners runners;
+        runners.save_path = [&](QWidget* parent, const QString& caption, const QString& name, const QString& filter) {
             asked << name;
             if (parent != &cell || caption != QStringLiteral("Сохранить...") || filter != QStringLiteral("PNG (*.png)"))
                 return QString();
             return answer;
-        });
+        };
+        const testsupport::dialog_scope answered(runners);
 
         // No picture: nothing asked.
         cell.renderer()->clear();

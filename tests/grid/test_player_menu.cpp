@@ -11,6 +11,7 @@
 #include "settings/manager.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "support/dialog_scope.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -398,14 +399,16 @@ private slots:
         // Entry 1 from the quality button's menu, shown at the button.
         QPoint shown_at;
         uint pick = 1;
-        cell.set_menu_runner([&](QMenu* menu, const QPoint& at) -> QAction* {
+        widgets::dialog_runners runners;
+        runners.menu = [&](QMenu* menu, const QPoint& at) -> QAction* {
             shown_at = at;
             for (QAction* action : menu->actions()) {
                 if (action->data().toUInt() == pick)
                     return action;
             }
             return nullptr;
-        });
+        };
+        const testsupport::dialog_scope answered(runners);
         emit cell.buttons()->quality();
         QCOMPARE(shown_at, cell.buttons()->button(VPlayerButtons::btn_type::quality)->mapToGlobal(QPoint(0, 0)));
         QCOMPARE(changes.size(), 1);

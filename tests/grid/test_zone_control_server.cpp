@@ -11,6 +11,7 @@
 #include "settings/manager.h"
 #include "settings/structures/floating_window.h"
 #include "storage/controller.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -58,13 +59,13 @@ struct answered_boxes {
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     QStringList menu_texts;
     QString choose;
-    VZoneControl::runners previous;
+    widgets::dialog_runners previous;
 
     answered_boxes()
     {
-        VZoneControl::runners runners;
+        widgets::dialog_runners runners;
         runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                 QMessageBox::StandardButtons) {
+                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
             boxes << title + QStringLiteral(" | ") + text;
             return answer;
         };
@@ -77,9 +78,9 @@ struct answered_boxes {
             }
             return chosen;
         };
-        previous = VZoneControl::set_runners(runners);
+        previous = widgets::dialog_runners::install(runners);
     }
-    ~answered_boxes() { VZoneControl::set_runners(previous); }
+    ~answered_boxes() { widgets::dialog_runners::install(previous); }
 };
 
 QPushButton* row_button(VZoneControl& control, const QString& type, uint zone_id)

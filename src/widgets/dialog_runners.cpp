@@ -1,0 +1,53 @@
+#include "widgets/dialog_runners.h"
+
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenu>
+
+namespace widgets {
+
+namespace {
+
+dialog_runners& installed()
+{
+    static dialog_runners runners;
+    return runners;
+}
+
+} // namespace
+
+dialog_runners dialog_runners::install(dialog_runners replacement)
+{
+    dialog_runners previous = std::move(installed());
+    installed() = std::move(replacement);
+    return previous;
+}
+
+QMessageBox::StandardButton dialog_runners::run_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                                        QMessageBox::StandardButton default_button)
+{
+    // A copy: the runner may install others while it runs.
+    const message_runner runner = installed().message;
+    if (runner)
+        return runner(parent, icon, title, text, buttons, default_button);
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QAction* dialog_runners::run_menu(QMenu* menu, const QPoint& global_pos)
+{
+    const menu_runner runner = installed().menu;
+    return runner ? runner(menu, global_pos) : menu->exec(global_pos);
+}
+
+QString dialog_runners::run_save_path(QWidget* parent, const QString& caption, const QString& suggested,
+                                      const QString& filter)
+{
+    const save_path_runner runner = installed().save_path;
+    return runner ? runner(parent, caption, suggested, filter)
+                  : QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+} // namespace widgets

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtWidgets/QMessageBox>
+#include <QtCore/QString>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPoint;
+class QWidget;
+
+namespace widgets {
+
+// How windows ask, warn, offer menus and ask for a file to write. Every window goes
+// through these instead of running QMessageBox, QMenu::exec or QFileDialog itself, so
+// that tests answer them without a modal loop. An empty member runs the real dialog.
+struct dialog_runners {
+    using message_runner = std::function<QMessageBox::StandardButton(
+        QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)>;
+    // The chosen action, or nullptr when the menu was dismissed.
+    using menu_runner = std::function<QAction*(QMenu* menu, const QPoint& global_pos)>;
+    // The chosen path, or empty when cancelled.
+    using save_path_runner = std::function<QString(QWidget* parent, const QString& caption,
+                                                   const QString& suggested, const QString& filter)>;
+
+    message_runner message;
+    menu_runner menu;
+    save_path_runner save_path;
+
+    // Replaces the process-wide runners; returns the previous ones.
+    static dialog_runners install(dialog_runners replacement);
+
+    static QMessageBox::StandardButton run_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                   const QString& text,
+                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                   QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+    static QAction* run_menu(QMenu* menu, const QPoint& global_pos);
+    static QString run_save_path(QWidget* parent, const QString& caption, const QString& suggested,
+                                 const QString& filter);
+};
+
+} // namespace widgets
