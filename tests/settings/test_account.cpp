@@ -131,6 +131,42 @@ private slots:
         QCOMPARE(from_file.password(), read_back);
     }
 
+    // Stored bytes read and stored again stay the same bytes, whatever they are: every
+    // string of up to two bytes, and the three- and four-byte strings that start where
+    // UTF-8 sequences change their rules.
+    void any_stored_bytes_are_stored_again_unchanged()
+    {
+        const QByteArray key = settings::account_password_key();
+        QList<QByteArray> changed;
+        auto check = [&](const QByteArray& clear) {
+            const QByteArray stored = utils::xor_bytes(clear, key);
+            if (settings::account::scramble(settings::account::unscramble(stored)) != stored && changed.size() < 5)
+                changed << clear.toHex(' ');
+        };
+        auto bytes = [](std::initializer_list<int> values) {
+            QByteArray out;
+            for (int v : values)
+                out.append(char(v));
+            return out;
+        };
+        for (int a = 0; a < 256; ++a) {
+            check(bytes({a}));
+            for (int b = 0; b < 256; ++b)
+                check(bytes({a, b}));
+        }
+        for (int lead : {0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4, 0xf5}) {
+            for (int b = 0; b < 256; ++b) {
+                for (int c = 0; c < 256; ++c) {
+                    const QByteArray three = bytes({lead, b, c});
+                    check(three);
+                    check(three + '\x80');
+                    check(three + 'A');
+                }
+            }
+        }
+        QCOMPARE(changed, QList<QByteArray>());
+    }
+
     void bytes_of_older_builds_read_as_before()
     {
         // What earlier builds stored for "é": its Latin-1 byte under the key, in JSON.
