@@ -3,6 +3,8 @@
 #include "core/utils/scrambling.h"
 #include "settings/password_key.h"
 
+#include <QtCore/QVector>
+
 namespace settings {
 
 namespace {
@@ -11,6 +13,67 @@ namespace {
 QString latin1_text(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
+// The clear bytes of a password: Latin-1 when every character fits (the form every
+// build has written), UTF-8 otherwise.
+bool fits_latin1(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return false;
+    }
+    return true;
+}
+
+// Decodes strict UTF-8: no overlong form, surrogate, value above U+10FFFF, stray
+// continuation byte or cut sequence. False for anything else.
+bool decode_strict_utf8(const QByteArray& bytes, QString& text)
+{
+    QVector<uint> points;
+    points.reserve(bytes.size());
+    const int size = bytes.size();
+    for (int i = 0; i < size;) {
+        const auto lead = static_cast<unsigned char>(bytes.at(i));
+        int follow = 0;
+        uint point = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (lead < 0x80) {
+            point = lead;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            follow = 1;
+            point = lead & 0x1fu;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            follow = 2;
+            point = lead & 0x0fu;
+            if (lead == 0xe0)
+                low = 0xa0; // overlong below
+            else if (lead == 0xed)
+                high = 0x9f; // surrogates above
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            follow = 3;
+            point = lead & 0x07u;
+            if (lead == 0xf0)
+                low = 0x90; // overlong below
+            else if (lead == 0xf4)
+                high = 0x8f; // beyond U+10FFFF above
+        } else {
+            return false;
+        }
+        if (size - i - 1 < follow)
+            return false;
+        for (int k = 1; k <= follow; ++k) {
+            const auto next = static_cast<unsigned char>(bytes.at(i + k));
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+                return false;
+            point = (point << 6) | (next & 0x3fu);
+        }
+        points.append(point);
+        i += follow + 1;
+    }
+    text = QString::fromUcs4(points.constData(), points.size());
+    return true;
 }
 
 const QString login_field = QStringLiteral("login");
@@ -101,12 +164,22 @@ QString account::to_string() const
 
 QByteArray account::scramble(const QString& password)
 {
-    return utils::xor_bytes(password.toLatin1(), account_password_key());
+    const QByteArray clear = fits_latin1(password) ? password.toLatin1() : password.toUtf8();
+    return utils::xor_bytes(clear, account_password_key());
 }
 
 QString account::unscramble(const QByteArray& data)
 {
-    return latin1_text(utils::xor_bytes(data, account_password_key()));
+    const QByteArray clear = utils::xor_bytes(data, account_password_key());
+    QString text;
+    if (decode_strict_utf8(clear, text) && !fits_latin1(text))
+        return text;
+    return latin1_text(clear);
+}
+
+bool account::survives_scrambling(const QString& password)
+{
+    return unscramble(scramble(password)) == password;
 }
 
 } // namespace settings

@@ -26,7 +26,7 @@ public:
     // "login", "password", "server".
     QStringList diff(const serializable& other, const QString& path) const override;
 
-    // The clear text; set_password scrambles it (characters outside Latin-1 become "?").
+    // The clear text; set_password scrambles it (see scramble).
     QString password() const;
     void set_password(const QString& password);
     const QByteArray& password_data() const { return password_bytes; }
@@ -44,8 +44,17 @@ public:
     // "login@server"; the password never appears in a text form.
     QString to_string() const;
 
+    // The clear bytes combined with the password key. A password of Latin-1
+    // characters only is scrambled from its Latin-1 bytes, any other from its UTF-8
+    // bytes; the stored form stays bytes, so files, IPC messages and exports keep
+    // their shape and older builds still read every Latin-1 password.
     static QByteArray scramble(const QString& password);
+    // Reads the clear bytes as UTF-8 only when they are strictly valid UTF-8 and give
+    // a character above U+00FF; otherwise as Latin-1. A Latin-1 password whose bytes
+    // happen to be such UTF-8 ("Ñ±" holds the bytes of "ѱ") reads back as that text.
     static QString unscramble(const QByteArray& data);
+    // Whether the password reads back equal to itself once stored.
+    static bool survives_scrambling(const QString& password);
 
     QString server;
     QString login;

@@ -70,16 +70,111 @@ private slots:
     {
         settings::account a(QStringLiteral("srv"), QStringLiteral("user"), QStringLiteral("Пароль-é"));
         QVERIFY(!a.password_data().contains("Пароль"));
-        // Characters outside Latin-1 become "?"; é survives.
-        QCOMPARE(a.password(), QString(6, QLatin1Char('?')) + QStringLiteral("-é"));
-        // A clear text holding U+0000 comes back whole.
-        const QString with_zero = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-        a.set_password(with_zero);
-        QCOMPARE(a.password_data().size(), 3);
-        QCOMPARE(a.password(), with_zero);
+        QVERIFY(!a.password_data().contains(QStringLiteral("Пароль").toUtf8()));
+        QCOMPARE(a.password(), QStringLiteral("Пароль-é"));
         a.set_password(QString());
         QVERIFY(a.password_data().isEmpty());
         QVERIFY(!a.is_complete());
+    }
+
+    // clear_bytes: what the password key is combined with.
+    void scrambling_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("clear_bytes");
+        QTest::addColumn<QString>("read_back");
+
+        auto latin1 = [](const QString& text) { return text.toLatin1(); };
+        auto row = [](const char* name, const QString& password, const QByteArray& bytes, const QString& read_back) {
+            QTest::newRow(name) << password << bytes << read_back;
+        };
+        const QString with_zero = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        const QString surrogate = QStringLiteral("í") + QChar(0xa0) + QChar(0x80);
+        const QString above_max = QStringLiteral("ô") + QChar(0x90) + QChar(0x80) + QChar(0x80);
+
+        // Latin-1 passwords keep the bytes every build has written.
+        row("ascii", QStringLiteral("pw"), QByteArrayLiteral("pw"), QStringLiteral("pw"));
+        row("latin-1 letter", QStringLiteral("é"), QByteArray("\xe9"), QStringLiteral("é"));
+        row("zero inside", with_zero, QByteArray("a\0b", 3), with_zero);
+        // Any other text goes as UTF-8 and comes back whole.
+        row("cyrillic with latin-1", QStringLiteral("пароль-é"), QStringLiteral("пароль-é").toUtf8(),
+            QStringLiteral("пароль-é"));
+        row("cjk", QStringLiteral("日本"), QStringLiteral("日本").toUtf8(), QStringLiteral("日本"));
+        row("outside the basic plane", QStringLiteral("𝄞"), QByteArray("\xf0\x9d\x84\x9e"), QStringLiteral("𝄞"));
+        row("highest code point", QString::fromUcs4(U"\U0010FFFF"), QByteArray("\xf4\x8f\xbf\xbf"),
+            QString::fromUcs4(U"\U0010FFFF"));
+        // Latin-1 bytes that are UTF-8 only of Latin-1 text, or no strict UTF-8 at all.
+        row("utf-8 of a latin-1 letter", QStringLiteral("Ã©"), latin1(QStringLiteral("Ã©")), QStringLiteral("Ã©"));
+        row("overlong", QStringLiteral("À¯"), latin1(QStringLiteral("À¯")), QStringLiteral("À¯"));
+        row("surrogate", surrogate, latin1(surrogate), surrogate);
+        row("above U+10FFFF", above_max, latin1(above_max), above_max);
+        row("cut sequence", QStringLiteral("Ð"), latin1(QStringLiteral("Ð")), QStringLiteral("Ð"));
+        row("stray continuation", QStringLiteral("¿Ñ±"), latin1(QStringLiteral("¿Ñ±")), QStringLiteral("¿Ñ±"));
+        // The one ambiguous case: stored as ever, read as the text its bytes spell.
+        row("latin-1 spelling utf-8", QStringLiteral("Ñ±"), latin1(QStringLiteral("Ñ±")), QStringLiteral("ѱ"));
+    }
+    void scrambling()
+    {
+        QFETCH(QString, password);
+        QFETCH(QByteArray, clear_bytes);
+        QFETCH(QString, read_back);
+
+        const QByteArray stored = settings::account::scramble(password);
+        QCOMPARE(stored, utils::xor_bytes(clear_bytes, settings::account_password_key()));
+        QCOMPARE(settings::account::unscramble(stored), read_back);
+        QCOMPARE(settings::account::survives_scrambling(password), read_back == password);
+
+        // The same through the user file's JSON form.
+        const settings::account a(QStringLiteral("h"), QStringLiteral("u"), password);
+        const settings::account from_file(through_text(a.write()));
+        QCOMPARE(from_file.password_data(), stored);
+        QCOMPARE(from_file.password(), read_back);
+    }
+
+    // Stored bytes read and stored again stay the same bytes, whatever they are: every
+    // string of up to two bytes, and the three- and four-byte strings that start where
+    // UTF-8 sequences change their rules.
+    void any_stored_bytes_are_stored_again_unchanged()
+    {
+        const QByteArray key = settings::account_password_key();
+        QList<QByteArray> changed;
+        auto check = [&](const QByteArray& clear) {
+            const QByteArray stored = utils::xor_bytes(clear, key);
+            if (settings::account::scramble(settings::account::unscramble(stored)) != stored && changed.size() < 5)
+                changed << clear.toHex(' ');
+        };
+        auto bytes = [](std::initializer_list<int> values) {
+            QByteArray out;
+            for (int v : values)
+                out.append(char(v));
+            return out;
+        };
+        for (int a = 0; a < 256; ++a) {
+            check(bytes({a}));
+            for (int b = 0; b < 256; ++b)
+                check(bytes({a, b}));
+        }
+        for (int lead : {0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4, 0xf5}) {
+            for (int b = 0; b < 256; ++b) {
+                for (int c = 0; c < 256; ++c) {
+                    const QByteArray three = bytes({lead, b, c});
+                    check(three);
+                    check(three + '\x80');
+                    check(three + 'A');
+                }
+            }
+        }
+        QCOMPARE(changed, QList<QByteArray>());
+    }
+
+    void bytes_of_older_builds_read_as_before()
+    {
+        // What earlier builds stored for "é": its Latin-1 byte under the key, in JSON.
+        const QByteArray stored = utils::xor_bytes(QByteArray("\xe9"), utils::password_key);
+        const settings::account a(QJsonObject{{QStringLiteral("login"), QStringLiteral("u")},
+                                              {QStringLiteral("password"), QString::fromLatin1(stored)},
+                                              {QStringLiteral("server"), QStringLiteral("h")}});
+        QCOMPARE(a.password(), QStringLiteral("é"));
     }
 
     void edge_bytes_round_trip_through_json_ipc_and_export()
