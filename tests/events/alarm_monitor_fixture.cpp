@@ -1,6 +1,7 @@
 #include "alarm_monitor_fixture.h"
 
 #include "../grid/recorded_opens.h"
+#include "core/logs/record.h"
 #include "core/utils/desktop.h"
 #include "db/events/manager.h"
 #include "db/server.h"
@@ -40,6 +41,8 @@ QByteArray time_json()
 
 bool servers::start(QString& error)
 {
+    testsupport::isolate_user_folders();
+    record_sounds();
     QJsonArray cameras;
     QJsonArray all;
     for (int id = 1; id <= 12; ++id) {
@@ -184,6 +187,15 @@ bool screen::label_follows_queue()
     if (sum == 0)
         return label->isHidden();
     return !label->isHidden() && label->text() == QStringLiteral("Событий в очереди: %1").arg(sum);
+}
+
+QStringList warnings_since(qint64 mark, int category)
+{
+    QStringList out;
+    for (const logs::record& r : testsupport::journal_records_since(mark, category))
+        if (r.level == logs::message_level::warning)
+            out << r.lines.join(QLatin1Char('\n'));
+    return out;
 }
 
 QStringList& played_sounds()

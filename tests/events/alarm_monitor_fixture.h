@@ -32,6 +32,8 @@ struct servers {
     testsupport::test_server b;
     QString b_ident;
 
+    // Isolates the user folders, records sounds instead of playing them, starts both
+    // servers and signs in to a as the main server.
     bool start(QString& error);
     bool add_b(QString& error);
 };
@@ -63,6 +65,9 @@ struct screen {
     // The queue label reads the sum of the buckets, and is hidden at 0.
     bool label_follows_queue();
 };
+
+// The warnings of the journal category written since the mark.
+QStringList warnings_since(qint64 mark, int category);
 
 // Sounds the replaced desktop calls were asked to play.
 QStringList& played_sounds();

@@ -68,11 +68,7 @@ QMap<int, QPair<int, int>> stored_monitors(const QJsonObject& file)
 
 QStringList warnings_since(qint64 mark)
 {
-    QStringList out;
-    for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::events))
-        if (r.level == logs::message_level::warning)
-            out << r.lines.join(QLatin1Char('\n'));
-    return out;
+    return alarmtest::warnings_since(mark, logs::category::events);
 }
 
 } // namespace
@@ -86,10 +82,8 @@ class alarm_monitor_test : public QObject
 private slots:
     void initTestCase()
     {
-        testsupport::isolate_user_folders();
         QString error;
         QVERIFY2(servers.start(error), qPrintable(error));
-        alarmtest::record_sounds();
     }
 
     void init()

@@ -40,11 +40,7 @@ QMap<int, db::events::event_subject> three_cameras()
 
 QStringList model_warnings(qint64 mark)
 {
-    QStringList out;
-    for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::models))
-        if (r.level == logs::message_level::warning)
-            out << r.lines.join(QLatin1Char('\n'));
-    return out;
+    return alarmtest::warnings_since(mark, logs::category::models);
 }
 
 int state(const model& m, const QModelIndex& index, int column)
@@ -75,10 +71,8 @@ class camera_events_model_test : public QObject
 private slots:
     void initTestCase()
     {
-        testsupport::isolate_user_folders();
         QString error;
         QVERIFY2(servers.start(error), qPrintable(error));
-        alarmtest::record_sounds();
     }
 
     // Ids from 1: a subject without cameras and a camera of an unregistered
