@@ -467,6 +467,27 @@ private slots:
         QCOMPARE(saved.ident, QStringLiteral("tag:alarm_monitor:5"));
     }
 
+    // Closing in full screen only leaves it; closing then tells the owner. The
+    // floating window's full-screen request changes only a different state.
+    void closing_and_full_screen()
+    {
+        screen s(monitor(5));
+        int closed = 0;
+        s.monitor.set_close_callback([&closed] { ++closed; });
+        s.monitor.set_fullscreen(true);
+        QVERIFY(s.monitor.is_fullscreen());
+        QVERIFY(s.monitor.panel()->fullscreen_button()->isChecked());
+        s.monitor.set_fullscreen(true);
+        QVERIFY(s.monitor.is_fullscreen());
+        s.monitor.close();
+        QVERIFY(!s.monitor.is_fullscreen());
+        QVERIFY(!s.monitor.panel()->fullscreen_button()->isChecked());
+        QCOMPARE(closed, 0);
+        s.monitor.close();
+        QCOMPARE(closed, 1);
+        QVERIFY(!s.monitor.is_refresh_timer_active());
+    }
+
     // The settings button hands the runner the body, the page, the id and the page
     // list; without a runner it does nothing.
     void settings_button()
