@@ -9,6 +9,7 @@
 #include "db/preview_cache.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "events/VAlarmMonitor.h"
 #include "events/VEvents.h"
 #include "events/VMessages.h"
 #include "events/VPopupPanel.h"
@@ -19,6 +20,7 @@
 #include "player/screen_recorder.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "settings_ui/SettingsWindow.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/VSideNavBottomPanel.h"
 #include "sidenav/sidenav_proxy.h"
@@ -105,7 +107,12 @@ void MainWindow::build(const environment& env)
 
     stack = new QStackedWidget(this);
     nav_model = new sidenav_model(this, settings_source);
-    alarm_monitor = placeholder_page(stack, QStringLiteral("alarm_monitor"));
+    alarm_monitor = new VAlarmMonitor(stack, clock);
+    // The screens reach the settings window only through this runner.
+    VAlarmMonitor::set_settings_runner([](QWidget* parent, int page, const QVariant& data, const QList<int>& pages) {
+        SettingsWindow window(parent);
+        return window.open_page(page, data, pages);
+    });
     popup_panel = new VPopupPanel(nullptr, clock);
     start_widget = placeholder_page(stack, QStringLiteral("main_start_widget"));
 
@@ -166,7 +173,7 @@ void MainWindow::build(const environment& env)
     splitter->addWidget(sidenav_container);
     splitter->addWidget(stack);
     splitter->setStretchFactor(1, 1);
-    for (QWidget* page : {alarm_monitor, start_widget, static_cast<QWidget*>(grid), static_cast<QWidget*>(events), screens, web_page,
+    for (QWidget* page : {static_cast<QWidget*>(alarm_monitor), start_widget, static_cast<QWidget*>(grid), static_cast<QWidget*>(events), screens, web_page,
                           static_cast<QWidget*>(zone_control), downloads}) {
         if (page)
             stack->addWidget(page);

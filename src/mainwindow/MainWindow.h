@@ -30,6 +30,7 @@
 class QSplitter;
 class QSystemTrayIcon;
 class QStackedWidget;
+class VAlarmMonitor;
 class VGrid;
 class VSideNav;
 class VSideNavBottomPanel;
@@ -138,6 +139,7 @@ public:
     VSideNav* tree() const { return sidenav; }
     VTopPanel* topPanel() const { return top_panel; }
     VGrid* mainGrid() const { return grid; }
+    VAlarmMonitor* alarmMonitor() const { return alarm_monitor; }
     QStackedWidget* sections() const { return stack; }
     VEvents* journal() const { return events; }
     VMessages* messagesDialog() const { return messages; }
@@ -259,7 +261,7 @@ private:
     bool views_setup = false;
     VGrid* grid = nullptr;
     VTopPanel* top_panel = nullptr;
-    QWidget* alarm_monitor = nullptr;
+    VAlarmMonitor* alarm_monitor = nullptr;
     VEvents* events = nullptr;
     VMessages* messages = nullptr;
     // No parent: a window of its own, deleted by the destructor.

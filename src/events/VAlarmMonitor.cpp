@@ -1,0 +1,512 @@
+#include "events/VAlarmMonitor.h"
+
+#include "core/utils/accessibility.h"
+#include "core/utils/clock.h"
+#include "core/utils/widgets.h"
+#include "common/sidenav_tags.h"
+#include "db/events/manager.h"
+#include "db/servers.h"
+#include "events/VAlarmMonitorPanel.h"
+#include "grid/VGridView.h"
+#include "settings/manager.h"
+#include "settings/structures/floating_window.h"
+#include "settings/user_settings.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QMutexLocker>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QHideEvent>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QMessageBox>
+
+using record = ::settings::structures::floating_window;
+
+VAlarmMonitor::VAlarmMonitor(QWidget* parent, utils::clock* clock)
+    : VFullscreenableWidget(parent)
+    , mixins::logging::writer(logs::category::events, QStringLiteral("VAlarmMonitor"))
+    , clock(utils::clock::or_system(clock))
+{
+    setStyleSheet(utils::load_stylesheet(QStringLiteral("VAlarmMonitor"), true));
+    utils::accessibility::set_identity(this, QStringLiteral("alarm_monitor"), QStringLiteral("Тревожный мониторинг"),
+                                       QString());
+
+    top_panel = new VAlarmMonitorPanel(this);
+    top_panel->setStyleSheet(utils::load_stylesheet(QStringLiteral("VAlarmMonitorPanel"), true));
+    utils::accessibility::set_accessible(top_panel, QStringLiteral("Панель управления мониторингом"), QString());
+
+    for (int i = 0; i < bucket_count; ++i)
+        queue.append(QList<queue_entry>());
+
+    grid_view = new VGridView(this);
+    grid_view->set_timeline_enabled(false);
+    grid_view->set_alarm_monitor_mode(1);
+    grid_view->setObjectName(QStringLiteral("grid"));
+
+    connect(grid_view, &VGridView::bookmark_journal_requested, this, &VAlarmMonitor::bookmark_journal_requested);
+    connect(grid_view, &VGridView::player_bookmark_journal_requested, this,
+            &VAlarmMonitor::player_bookmark_journal_requested);
+    connect(grid_view, &VGridView::player_events_requested, this, &VAlarmMonitor::player_events_requested);
+    connect(grid_view, &VGridView::video_download_requested, this, &VAlarmMonitor::video_download_requested);
+
+    set_content(grid_view);
+    set_panel(top_panel);
+    QMetaObject::connectSlotsByName(this);
+
+    connect(top_panel, &VAlarmMonitorPanel::clear_events, this, &VAlarmMonitor::f_panel_clear_events);
+    connect(top_panel, &VAlarmMonitorPanel::display_time_changed, this, &VAlarmMonitor::f_panel_display_time_changed);
+    connect(top_panel, &VAlarmMonitorPanel::fullscreen, this, &VAlarmMonitor::f_panel_fullscreen);
+    connect(top_panel, &VAlarmMonitorPanel::grid_changed, this, &VAlarmMonitor::f_panel_grid_changed);
+    connect(top_panel, &VAlarmMonitorPanel::next_events, this, &VAlarmMonitor::f_panel_next_events);
+    connect(top_panel, &VAlarmMonitorPanel::settings, this, &VAlarmMonitor::f_panel_settings);
+
+    db::events::manager* events = db::events::manager::instance();
+    connect(events, &db::events::manager::sse_connection, this, &VAlarmMonitor::sse_connection, Qt::QueuedConnection);
+    connect(events, &db::events::manager::sse_event, this, &VAlarmMonitor::sse_event, Qt::QueuedConnection);
+    settings::manager::instance()->subscribe(this);
+}
+
+VAlarmMonitor::~VAlarmMonitor()
+{
+    stop_refresh_timer();
+    grid_view->disconnect(this);
+    top_panel->disconnect(this);
+}
+
+VAlarmMonitor::settings_runner& VAlarmMonitor::installed_runner()
+{
+    static settings_runner runner;
+    return runner;
+}
+
+VAlarmMonitor::settings_runner VAlarmMonitor::set_settings_runner(settings_runner runner)
+{
+    settings_runner previous = std::move(installed_runner());
+    installed_runner() = std::move(runner);
+    return previous;
+}
+
+qint64 VAlarmMonitor::queued_count()
+{
+    QMutexLocker lock(&queue_mutex);
+    qint64 count = 0;
+    for (const QList<queue_entry>& bucket : queue)
+        count += bucket.size();
+    return count;
+}
+
+QList<int> VAlarmMonitor::bucket_sizes()
+{
+    QMutexLocker lock(&queue_mutex);
+    QList<int> sizes;
+    for (const QList<queue_entry>& bucket : queue)
+        sizes.append(bucket.size());
+    return sizes;
+}
+
+// --- Configuration ---
+
+void VAlarmMonitor::set_alarm_monitor(const common::alarm_monitor& monitor)
+{
+    if (monitor.grid_side < 1 || monitor.grid_side > 3)
+        return;
+    config = monitor;
+    set_ident(record::alarm_monitor,
+              record::tag_ident(sidenav_tags::tag_compound(sidenav_tags::node_tag::alarm_monitor,
+                                                           static_cast<quint32>(monitor.id))));
+    top_panel->set_selection(uint(monitor.grid_side), uint(monitor.display_time));
+    rebuild_slots();
+    top_panel->set_sse_status(db::events::manager::instance()->all_sse_connected());
+}
+
+void VAlarmMonitor::rebuild_slots()
+{
+    ++layout_generation;
+    const int count = config.grid_side * config.grid_side;
+    view.count = quint64(count);
+    view.cells.clear();
+    slot_states.clear();
+    for (int i = 0; i < count; ++i) {
+        view.cells.append(common::view::cell());
+        slot_states.append(slot_state());
+    }
+    // A refresh asked for while the grid opens (its players may run a nested event
+    // loop) waits for the open.
+    const bool outer = !refreshing;
+    refreshing = true;
+    grid_view->open_view(sidenav_tags::tag_compound(), view, QDateTime());
+    if (outer) {
+        refreshing = false;
+        if (refresh_again)
+            refresh();
+    }
+}
+
+void VAlarmMonitor::settings_updated(settings::notify kind)
+{
+    if (kind != settings::notify::alarm_monitors || config.id == 0)
+        return;
+    const settings::user_settings user = settings::manager::instance()->user_settings();
+    const int index = user.alarm_monitor_index(config.id);
+    if (index == -1)
+        return;
+    const common::alarm_monitor& found = user.alarm_monitors.at(index);
+    if (found != config)
+        set_alarm_monitor(found);
+}
+
+bool VAlarmMonitor::store(const std::function<void(common::alarm_monitor&)>& change, common::alarm_monitor& stored)
+{
+    settings::manager* manager = settings::manager::instance();
+    settings::user_settings user = manager->user_settings();
+    const int index = user.alarm_monitor_index(config.id);
+    if (index == -1) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), QStringLiteral("Тревожный экран недоступен"));
+        return false;
+    }
+    change(user.alarm_monitors[index]);
+    stored = user.alarm_monitors.at(index);
+    manager->set_user_settings(manager->current_account(), user);
+    return true;
+}
+
+void VAlarmMonitor::f_panel_display_time_changed(uint seconds)
+{
+    common::alarm_monitor stored;
+    if (store([seconds](common::alarm_monitor& m) { m.display_time = int(seconds); }, stored))
+        config = stored;
+}
+
+void VAlarmMonitor::f_panel_grid_changed(size_t side)
+{
+    common::alarm_monitor stored;
+    if (!store([side](common::alarm_monitor& m) { m.grid_side = int(side); }, stored))
+        return;
+    set_alarm_monitor(stored);
+    refresh();
+    top_panel->set_queue_count(queued_count());
+}
+
+void VAlarmMonitor::f_panel_settings()
+{
+    const settings_runner run = installed_runner();
+    if (!run) {
+        warning(QStringLiteral("f_panel_settings"), QStringLiteral("No settings window to run"));
+        return;
+    }
+    run(body(), settings_page, QVariant(config.id), QList<int>{settings_page});
+}
+
+// --- Events ---
+
+int VAlarmMonitor::bucket_of(int priority, const db::events::event_ptr& event) const
+{
+    if (priority >= 0 && priority < bucket_count)
+        return priority;
+    const int clamped = priority < 0 ? 0 : bucket_count - 1;
+    warning(QStringLiteral("sse_event"),
+            QStringLiteral("Monitor %1: priority %2 of subject %3, camera %4 is out of range, queued as %5")
+                .arg(config.id)
+                .arg(priority)
+                .arg(event->subject_id)
+                .arg(event->camera.to_string())
+                .arg(clamped));
+    return clamped;
+}
+
+void VAlarmMonitor::sse_event(QString server, db::events::event_ptr event)
+{
+    Q_UNUSED(server)
+    if (config.id == 0 || !event)
+        return;
+    if (!common::alarm_monitor::filter_enabled(config.filter, event->subject_id, event->camera))
+        return;
+    if (!db::events::manager::instance()->is_subject_known(event))
+        return;
+    if (isVisible())
+        config.play_sound();
+    const int bucket =
+        bucket_of(common::alarm_monitor::filter_priority(config.filter, event->subject_id, event->camera), event);
+    {
+        QMutexLocker lock(&queue_mutex);
+        queue[bucket].append(queue_entry{clock->now(), event});
+    }
+    refresh();
+    top_panel->set_queue_count(queued_count());
+}
+
+void VAlarmMonitor::sse_connection(QString server, bool connected)
+{
+    Q_UNUSED(server)
+    Q_UNUSED(connected)
+    // Every server's state counts: one server's recovery must not hide another's loss.
+    top_panel->set_sse_status(db::events::manager::instance()->all_sse_connected());
+}
+
+void VAlarmMonitor::f_panel_clear_events()
+{
+    if (queued_count() == 0)
+        return;
+    const auto answer = QMessageBox::question(this, QStringLiteral("Очередь событий"),
+                                              QStringLiteral("Очистить очередь событий?"),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    {
+        QMutexLocker lock(&queue_mutex);
+        for (QList<queue_entry>& bucket : queue)
+            bucket.clear();
+    }
+    top_panel->set_queue_count(0);
+}
+
+void VAlarmMonitor::f_panel_next_events()
+{
+    if (queued_count() == 0)
+        return;
+    rebuild_slots();
+    refresh();
+    top_panel->set_queue_count(queued_count());
+}
+
+// --- Refresh ---
+
+void VAlarmMonitor::refresh()
+{
+    expire_queue();
+    if (refreshing) {
+        refresh_again = true;
+        return;
+    }
+    refreshing = true;
+    do {
+        refresh_again = false;
+        if (!may_fill())
+            break;
+        refresh_pass();
+    } while (refresh_again);
+    refreshing = false;
+}
+
+bool VAlarmMonitor::may_fill() const
+{
+    return !view.cells.isEmpty() && !isHidden() && !grid_view->in_focus_mode();
+}
+
+void VAlarmMonitor::refresh_pass()
+{
+    const QDateTime now = clock->now();
+    for (int i = 0; i < slot_states.size(); ++i) {
+        const QDateTime shown_at = slot_states.at(i).shown_at;
+        if (!shown_at.isNull() && shown_at.secsTo(now) > config.display_time)
+            free_slot(i);
+    }
+
+    // The heads leave their buckets under the lock; the grid opens the players
+    // after it, since an open may run a nested event loop that queues more events.
+    const quint64 generation = layout_generation;
+    QList<placement> placements;
+    {
+        QMutexLocker lock(&queue_mutex);
+        for (QList<queue_entry>& bucket : queue) {
+            if (!bucket.isEmpty())
+                fill_slots(bucket, placements);
+        }
+    }
+    for (const placement& p : placements) {
+        // A rebuild meanwhile dropped every shown event, these with them.
+        if (generation != layout_generation)
+            break;
+        if (p.update)
+            update_camera(p.slot, p.entry);
+        else
+            add_camera(p.slot, p.entry);
+    }
+}
+
+void VAlarmMonitor::expire_queue()
+{
+    if (config.valid_time == 0)
+        return;
+    const QDateTime now = clock->now();
+    QMutexLocker lock(&queue_mutex);
+    for (QList<queue_entry>& bucket : queue) {
+        while (!bucket.isEmpty() && bucket.first().queued_at.secsTo(now) >= config.valid_time)
+            bucket.removeFirst();
+    }
+}
+
+namespace {
+
+// The event is at most live_lag_s behind its server's clock as last read (or
+// either time is unknown).
+bool plays_live(const db::events::event_ptr& event)
+{
+    const QDateTime server_now = db::servers::instance()->server_time(event->camera);
+    const QDateTime event_time = event->server_time();
+    const qint64 lag = server_now.isValid() && event_time.isValid() ? event_time.secsTo(server_now) : 0;
+    return lag <= VAlarmMonitor::live_lag_s;
+}
+
+} // namespace
+
+void VAlarmMonitor::fill_slots(QList<queue_entry>& bucket, QList<placement>& out)
+{
+    const QDateTime now = clock->now();
+    for (int i = 0; i < view.cells.size() && !bucket.isEmpty(); ++i) {
+        const common::camera::ident camera = bucket.first().event->camera;
+        const int shown = view.index_of_camera(camera);
+        if (shown != -1 && shown < slot_states.size() && slot_states.at(shown).online) {
+            slot_states[shown].shown_at = now;
+            out.append(placement{shown, bucket.takeFirst(), true});
+            continue;
+        }
+        if (view.cells.at(i).camera.is_valid())
+            continue;
+        queue_entry entry = bucket.takeFirst();
+        slot_states[i] = slot_state{now, plays_live(entry.event)};
+        view.cells[i] = common::view::cell(camera);
+        out.append(placement{i, entry, false});
+    }
+}
+
+void VAlarmMonitor::add_camera(int slot, const queue_entry& entry)
+{
+    const db::events::event_ptr& event = entry.event;
+    // Freed meanwhile (a player closed during another open).
+    if (slot >= view.cells.size() || view.cells.at(slot).camera != event->camera)
+        return;
+    const bool online = slot_states.at(slot).online;
+    qDebug() << this << "add_camera" << event->camera.to_string() << " @ " << slot << ", online: " << online;
+    const quint64 generation = layout_generation;
+    grid_view->set_slot_camera(uint(slot), event->camera,
+                               online ? QDateTime() : event->server_time().addSecs(-archive_lead_s));
+    if (generation != layout_generation)
+        return;
+    grid_view->show_event_info(uint(slot), event->time, event->subject_name, event->image(), event->description());
+}
+
+void VAlarmMonitor::update_camera(int slot, const queue_entry& entry)
+{
+    const db::events::event_ptr& event = entry.event;
+    qDebug() << this << "update_camera" << event->camera.to_string() << " @ " << slot << ", online: false";
+    grid_view->show_event_info(uint(slot), event->time, event->subject_name, event->image(), event->description());
+}
+
+void VAlarmMonitor::free_slot(int slot)
+{
+    if (slot < 0 || slot >= slot_states.size())
+        return;
+    view.cells[slot] = common::view::cell();
+    slot_states[slot] = slot_state();
+    grid_view->hide_event_info(uint(slot));
+    grid_view->clear_slot(uint(slot));
+}
+
+void VAlarmMonitor::on_grid_player_closed(uint slot)
+{
+    free_slot(int(slot));
+    refresh();
+    top_panel->set_queue_count(queued_count());
+}
+
+void VAlarmMonitor::on_grid_camera_focused(uint slot, common::camera::ident camera)
+{
+    Q_UNUSED(slot)
+    Q_UNUSED(camera)
+    grid_view->set_timeline_enabled(false);
+}
+
+void VAlarmMonitor::on_grid_camera_unfocused(uint slot, common::camera::ident camera)
+{
+    Q_UNUSED(slot)
+    Q_UNUSED(camera)
+    grid_view->set_timeline_enabled(false);
+}
+
+// --- Timer ---
+
+void VAlarmMonitor::on_refresh_timer()
+{
+    refresh();
+    top_panel->set_queue_count(queued_count());
+}
+
+void VAlarmMonitor::start_refresh_timer()
+{
+    if (timer_running)
+        return;
+    timer_running = true;
+    schedule_tick(++timer_generation);
+}
+
+void VAlarmMonitor::stop_refresh_timer()
+{
+    timer_running = false;
+    ++timer_generation;
+}
+
+void VAlarmMonitor::schedule_tick(quint64 generation)
+{
+    clock->single_shot(refresh_interval_ms, this, [this, generation] {
+        if (generation != timer_generation)
+            return;
+        // The next tick is due before this one's work, which may nest an event loop.
+        schedule_tick(generation);
+        on_refresh_timer();
+    });
+}
+
+// --- Window ---
+
+void VAlarmMonitor::showEvent(QShowEvent* event)
+{
+    VFullscreenableWidget::showEvent(event);
+    if (!event->spontaneous())
+        start_refresh_timer();
+}
+
+void VAlarmMonitor::hideEvent(QHideEvent* event)
+{
+    VFullscreenableWidget::hideEvent(event);
+    if (!event->spontaneous())
+        stop_refresh_timer();
+}
+
+void VAlarmMonitor::closeEvent(QCloseEvent* event)
+{
+    if (VFullscreenableWidget::is_fullscreen()) {
+        VFullscreenableWidget::set_fullscreen(false);
+        event->ignore();
+        return;
+    }
+    notify_closed();
+    VFullscreenableWidget::closeEvent(event);
+}
+
+void VAlarmMonitor::f_panel_fullscreen(bool enter)
+{
+    VFullscreenableWidget::set_fullscreen(enter);
+}
+
+bool VAlarmMonitor::is_fullscreen() const
+{
+    return VFullscreenableWidget::is_fullscreen();
+}
+
+void VAlarmMonitor::restore(const record& saved)
+{
+    restore_geometry(window(), saved);
+    if (saved.geometry.fullscreen != is_fullscreen())
+        VFullscreenableWidget::set_fullscreen(saved.geometry.fullscreen);
+}
+
+void VAlarmMonitor::set_fullscreen(bool fullscreen)
+{
+    if (fullscreen != is_fullscreen())
+        VFullscreenableWidget::set_fullscreen(fullscreen);
+}
+
+record VAlarmMonitor::save() const
+{
+    return to_settings(window(), is_fullscreen());
+}
