@@ -11,6 +11,7 @@
 #include "settings/manager.h"
 #include "settings/structures/floating_window.h"
 #include "settings/user_settings.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QMutexLocker>
@@ -160,7 +161,8 @@ bool VAlarmMonitor::store(const std::function<void(common::alarm_monitor&)>& cha
     settings::user_settings user = manager->user_settings();
     const int index = user.alarm_monitor_index(config.id);
     if (index == -1) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), QStringLiteral("Тревожный экран недоступен"));
+        widgets::dialog_runners::run_message(this, QMessageBox::Critical, QStringLiteral("Ошибка"),
+                                             QStringLiteral("Тревожный экран недоступен"));
         return false;
     }
     change(user.alarm_monitors[index]);
@@ -246,9 +248,10 @@ void VAlarmMonitor::f_panel_clear_events()
 {
     if (queued_count() == 0)
         return;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Очередь событий"),
-                                              QStringLiteral("Очистить очередь событий?"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer = widgets::dialog_runners::run_message(this, QMessageBox::Question,
+                                                             QStringLiteral("Очередь событий"),
+                                                             QStringLiteral("Очистить очередь событий?"),
+                                                             QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     {
