@@ -61,8 +61,11 @@ public:
     // Starts the request and returns true at once; callback(id, reply object)
     // runs later on the client's thread. Never called when the client is
     // destroyed first.
+    // send_once: the request is never sent again by the network layer (which resends
+    // a request whose connection broke before the reply), for actions that must not
+    // be repeated.
     bool requestPathAsync(const QString& path, const form_items& fields, async_cb callback, int id,
-                          QString& error, const QString& base = QString());
+                          QString& error, const QString& base = QString(), bool send_once = false);
     // requestPath with the defaults; throws execution_exception("Request failed").
     QJsonDocument api_request(const QString& path, const form_items& fields);
     // The raw reply body of a POST (download_timeout_ms in all); empty when
@@ -147,6 +150,12 @@ public:
     // non-administrator are not sent (false).
     bool setAccountPreset(const QJsonObject& views, bool is_public);
     QJsonObject ptz(int camera, const QString& action, const QString& params);
+    // The same action without waiting for the reply, which is only logged: later
+    // actions (a Stop) leave at their time whatever earlier replies do, and the
+    // request is sent once.
+    void send_ptz(int camera, const QString& action, const QString& params);
+    // Asynchronous requests started and not yet answered (the client's thread).
+    int async_in_flight() const { return async_pending; }
     // Starts the PTZ-state request; callback(camera, reply) follows. Returns {}.
     QJsonObject getPTZ(int camera, async_cb callback);
 
@@ -290,6 +299,7 @@ private:
     std::atomic<utils::clock*> time_source{utils::clock::system()};
     std::mutex relogin_mutex;
     std::unique_ptr<QNetworkAccessManager> async_manager;
+    int async_pending = 0; // asynchronous requests not yet answered; the client's thread
 };
 
 } // namespace api

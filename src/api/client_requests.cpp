@@ -15,6 +15,25 @@ logs::journal* journal()
     return logs::journal::instance();
 }
 
+// The form of a PTZ action, its record written under the client's source.
+form_items ptz_items(const QString& source, int camera, const QString& action, const QString& params)
+{
+    journal()->debug(logs::category::api, source, QStringLiteral("ptz"), QStringLiteral("PTZ action: %1").arg(action),
+                     logs::flag::merge);
+    form_items fields{{QStringLiteral("Action"), action}, {QStringLiteral("CameraID"), QString::number(camera)}};
+    if (!params.isEmpty())
+        fields.append({QStringLiteral("Params"), params});
+    return fields;
+}
+
+void log_ptz_response(const QString& source, const QJsonObject& object)
+{
+    journal()->debug(logs::category::api, source, QStringLiteral("ptz"),
+                     QStringLiteral("PTZ response: %1")
+                         .arg(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed()),
+                     logs::flag::merge);
+}
+
 // The reply of a request that succeeded, else an empty document.
 QJsonDocument ask(client& c, const QString& path, const form_items& fields = form_items())
 {
@@ -133,22 +152,25 @@ bool client::setAccountPreset(const QJsonObject& views, bool is_public)
 
 QJsonObject client::ptz(int camera, const QString& action, const QString& params)
 {
-    const QString function = QStringLiteral("ptz");
-    journal()->debug(logs::category::api, source(), function, QStringLiteral("PTZ action: %1").arg(action),
-                     logs::flag::merge);
-    form_items fields{{QStringLiteral("Action"), action}, {QStringLiteral("CameraID"), QString::number(camera)}};
-    if (!params.isEmpty())
-        fields.append({QStringLiteral("Params"), params});
     QJsonDocument reply;
     QString error;
-    if (!requestPath(QStringLiteral("/api/PTZ"), fields, reply, error))
+    if (!requestPath(QStringLiteral("/api/PTZ"), ptz_items(source(), camera, action, params), reply, error))
         return QJsonObject();
     const QJsonObject object = reply.object();
-    journal()->debug(logs::category::api, source(), function,
-                     QStringLiteral("PTZ response: %1")
-                         .arg(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed()),
-                     logs::flag::merge);
+    log_ptz_response(source(), object);
     return object;
+}
+
+void client::send_ptz(int camera, const QString& action, const QString& params)
+{
+    const form_items fields = ptz_items(source(), camera, action, params);
+    // Called only while the client lives.
+    const async_cb logged = [this](int, const QJsonObject& object) {
+        if (!object.isEmpty())
+            log_ptz_response(source(), object);
+    };
+    QString error;
+    requestPathAsync(QStringLiteral("/api/PTZ"), fields, logged, camera, error, QString(), true);
 }
 
 QJsonObject client::getPTZ(int camera, async_cb callback)

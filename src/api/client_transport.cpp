@@ -17,6 +17,8 @@
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslError>
 
+#include <cstring>
+
 namespace api {
 
 namespace {
@@ -96,6 +98,39 @@ QNetworkRequest form_request(const QUrl& url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
+
+// A request body that is read once. The network layer sends a request again when
+// its connection broke before the reply; it cannot rewind this body and ends the
+// request with an error instead.
+class once_body : public QIODevice
+{
+public:
+    explicit once_body(const QByteArray& bytes)
+        : bytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return bytes.size() - taken + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        const qint64 n = qMin<qint64>(size, bytes.size() - taken);
+        if (n <= 0)
+            return -1;
+        std::memcpy(data, bytes.constData() + taken, static_cast<size_t>(n));
+        taken += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray bytes;
+    qint64 taken = 0;
+};
 
 // Dynamic properties of a reply that a transport limit ended.
 const char* const timed_out_property = "velunar_timed_out";
@@ -385,7 +420,7 @@ void client::renew_session(const QString& sent_session, int timeout, QString& er
 }
 
 bool client::requestPathAsync(const QString& path, const form_items& fields, async_cb callback, int id,
-                              QString& error, const QString& base)
+                              QString& error, const QString& base, bool send_once)
 {
     error.clear();
     const session s = snapshot();
@@ -406,7 +441,20 @@ bool client::requestPathAsync(const QString& path, const form_items& fields, asy
                          .arg(encode_form(hidden_items(items, path.toLower() == path_feedback))),
                      logs::flag::merge);
 
-    QNetworkReply* reply = async_manager->post(form_request(url), encode_form(items).toUtf8());
+    const QByteArray body = encode_form(items).toUtf8();
+    QNetworkReply* reply = nullptr;
+    if (send_once) {
+        QNetworkRequest request = form_request(url);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        // Read straight from the device, which cannot be rewound: never sent twice.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* device = new once_body(body);
+        reply = async_manager->post(request, device);
+        device->setParent(reply);
+    } else {
+        reply = async_manager->post(form_request(url), body);
+    }
+    ++async_pending;
     reply->setProperty("cb", QVariant::fromValue(callback));
     reply->setProperty("id", id);
     reply->setProperty("session", s.session_id);
@@ -421,6 +469,8 @@ bool client::requestPathAsync(const QString& path, const form_items& fields, asy
 
 void client::handle_async_reply(QNetworkReply* reply)
 {
+    if (async_pending > 0)
+        --async_pending;
     const QString function = QStringLiteral("operator ()");
     for (const char* name : {"cb", "id"}) {
         if (!reply->property(name).isValid()) {

@@ -1,6 +1,7 @@
 #include "common/view.h"
 
 #include "common/tree_log.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
@@ -103,7 +104,7 @@ QJsonObject view::write() const
 {
     for (const cell& c : cells) {
         if (c.key.type != storage::camera)
-            return serialize_v2();
+            return serialize_v2(clock);
     }
     return serialize_v1();
 }
@@ -252,7 +253,7 @@ QJsonObject view::serialize_v1() const
     return object;
 }
 
-QJsonObject view::serialize_v2() const
+QJsonObject view::serialize_v2(utils::clock* clock) const
 {
     QJsonArray entries;
     int invalid = 0;
@@ -270,7 +271,7 @@ QJsonObject view::serialize_v2() const
         entries.append(entry);
     }
     // Trailing invalid cells come back through the fill to capacity.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = utils::clock::or_system(clock)->now().toSecsSinceEpoch();
     return {
         {QStringLiteral("cells"), entries},
         {QStringLiteral("created"), now},

@@ -15,6 +15,10 @@
 
 class QIcon;
 
+namespace utils {
+class clock;
+}
+
 namespace common {
 
 class view : public element
@@ -38,7 +42,8 @@ public:
     // never past max_cells, and none of them nor the fill past the read budget.
     void deserialize_v2(const QJsonObject& object);
     QJsonObject serialize_v1() const;
-    QJsonObject serialize_v2() const;
+    // "created" and "updated" are the time of writing (clock: nullptr for the system's).
+    QJsonObject serialize_v2(utils::clock* clock = nullptr) const;
 
     // Geometry. Without a valid grid a square of the whole square root of count.
     QSize grid_size() const;
@@ -88,6 +93,7 @@ public:
     QString bounds; // a map view's visible area; old form only
     grid_config grid;
     int quick_player_cursor = -1; // not stored
+    utils::clock* clock = nullptr; // the time that write() stamps; nullptr: the system's; not stored
 
     // The most cells that the views of one settings record hold after reading, in all
     // (view_read_budget): the old form writes about 340 bytes per cell, so they stay

@@ -179,7 +179,6 @@ void PtzButton::send_step()
     const QRegularExpressionMatch match = action_pattern.match(phase.toString());
     if (!match.hasMatch())
         return;
-    // Nothing of the button is used from here on: the request may outlive it.
     send(command.to.camera, match.captured(1), params);
 }
 
@@ -190,10 +189,10 @@ void PtzButton::centerAction(int x, int y, int w, int h, int iw, int ih)
     send(camera, QStringLiteral("Center"), QString::fromUtf8(QJsonDocument(area).toJson(QJsonDocument::Indented)));
 }
 
-void PtzButton::send(common::camera::ident target, QString action, QString params)
+void PtzButton::send(const common::camera::ident& target, const QString& action, const QString& params)
 {
     db::server* server = db::servers::instance()->find(target);
     if (!server || !server->api())
         return;
-    server->api()->ptz(int(target.id), action, params);
+    server->api()->send_ptz(int(target.id), action, params);
 }

@@ -23,9 +23,8 @@ class clock;
 }
 
 // GUI thread only. Every request to the server leaves from the send step or from
-// centerAction and waits for its reply in a nested event loop; neither touches the
-// button after the request, so the button (and its cell) may be destroyed while a
-// reply is awaited.
+// centerAction without waiting for its reply: a slow reply never holds back the
+// next command (the release's Stop leaves at its tick), and each leaves once.
 class PtzButton : public QPushButton
 {
     Q_OBJECT
@@ -98,8 +97,7 @@ private:
     void schedule_tick();
     void send_step();
     // Sends through the camera's server; nothing when the server is not registered.
-    // Takes its arguments by value, as the button may be gone before it returns.
-    static void send(common::camera::ident camera, QString action, QString params);
+    static void send(const common::camera::ident& camera, const QString& action, const QString& params);
 
     utils::clock* clock;
     VPTZPanel* m_panel = nullptr;

@@ -35,9 +35,7 @@ const QString continue_text = QStringLiteral("100 Continue");
 screen_recorder::screen_recorder()
     : QObject(nullptr)
     , mixins::logging::writer(logs::category::recording, QString())
-    , statistics_timer(std::make_unique<QTimer>())
-    , no_data_timer(std::make_unique<QTimer>())
-    , reconnect_timer(std::make_unique<QTimer>())
+    , timer_context(std::make_unique<QObject>())
 {
     const auto* manager = settings::manager::instance();
     const auto app = manager->app_settings();
@@ -52,17 +50,13 @@ screen_recorder::screen_recorder()
     connect(this, &screen_recorder::stopped, &thread, &QThread::quit);
 
     // The timers live on the creating thread; their handlers run there.
-    no_data_timer->setSingleShot(true);
-    statistics_timer->setInterval(times.statistics_ms);
-    reconnect_timer->setInterval(times.reconnect_ms);
-    connect(statistics_timer.get(), &QTimer::timeout, statistics_timer.get(), [this] { on_statistics(); });
-    connect(no_data_timer.get(), &QTimer::timeout, no_data_timer.get(), [this] { on_no_data(); });
-    connect(reconnect_timer.get(), &QTimer::timeout, reconnect_timer.get(), [this] { on_reconnect(); });
-    connect(this, &screen_recorder::start_no_data_timer, no_data_timer.get(), qOverload<int>(&QTimer::start));
-    connect(this, &screen_recorder::stopped, statistics_timer.get(), &QTimer::stop);
-    connect(this, &screen_recorder::stopped, no_data_timer.get(), &QTimer::stop);
-    statistics_timer->start();
-    reconnect_timer->start();
+    connect(this, &screen_recorder::start_no_data_timer, timer_context.get(), [this](int msec) { restart_no_data(msec); });
+    connect(this, &screen_recorder::stopped, timer_context.get(), [this] {
+        stop_watch(statistics_timer);
+        stop_watch(no_data_timer);
+    });
+    start_watch(statistics_timer, times.statistics_ms);
+    start_watch(reconnect_timer, times.reconnect_ms);
 }
 
 screen_recorder::~screen_recorder() = default;
@@ -91,9 +85,7 @@ void screen_recorder::stop()
     screen_recorder* recorder = recorder_instance;
     if (!recorder)
         return;
-    recorder->statistics_timer->stop();
-    recorder->no_data_timer->stop();
-    recorder->reconnect_timer->stop();
+    recorder->stop_timers();
     recorder->stop_flag = true;
     recorder->thread.quit();
     recorder->thread.wait();
@@ -120,12 +112,90 @@ void screen_recorder::set_creation_hook(creation_hook hook)
 void screen_recorder::set_timings(const timings& values)
 {
     times = values;
-    statistics_timer->setInterval(times.statistics_ms);
-    reconnect_timer->setInterval(times.reconnect_ms);
-    if (statistics_timer->isActive())
-        statistics_timer->start();
-    if (reconnect_timer->isActive())
-        reconnect_timer->start();
+    if (statistics_timer.active)
+        start_watch(statistics_timer, times.statistics_ms);
+    if (reconnect_timer.active)
+        start_watch(reconnect_timer, times.reconnect_ms);
+}
+
+void screen_recorder::set_clock(utils::clock* source)
+{
+    clock = utils::clock::or_system(source);
+    // Started again on the new clock.
+    if (statistics_timer.active)
+        start_watch(statistics_timer, times.statistics_ms);
+    if (reconnect_timer.active)
+        start_watch(reconnect_timer, times.reconnect_ms);
+    stop_watch(no_data_timer);
+}
+
+void screen_recorder::start_watch(watch& w, int ms)
+{
+    w.active = true;
+    w.interval_ms = ms;
+    w.due = clock->steady() + std::chrono::milliseconds(ms);
+    arm_watch(w, ms,
+              &w == &statistics_timer ? &screen_recorder::on_statistics_due
+              : &w == &no_data_timer  ? &screen_recorder::on_no_data_due
+                                      : &screen_recorder::on_reconnect_due);
+}
+
+void screen_recorder::stop_watch(watch& w)
+{
+    w.active = false;
+    ++w.generation;
+}
+
+void screen_recorder::arm_watch(watch& w, int ms, void (screen_recorder::*fired)())
+{
+    const quint64 generation = ++w.generation;
+    watch* const which = &w;
+    clock->single_shot(ms, timer_context.get(), [this, which, generation, fired] {
+        if (which->generation == generation && which->active)
+            (this->*fired)();
+    });
+}
+
+void screen_recorder::on_statistics_due()
+{
+    arm_watch(statistics_timer, statistics_timer.interval_ms, &screen_recorder::on_statistics_due);
+    on_statistics();
+}
+
+void screen_recorder::on_reconnect_due()
+{
+    arm_watch(reconnect_timer, reconnect_timer.interval_ms, &screen_recorder::on_reconnect_due);
+    on_reconnect();
+}
+
+void screen_recorder::on_no_data_due()
+{
+    // Every captured packet moves the due time on; the shot waits out the rest.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(no_data_timer.due - clock->steady()).count();
+    if (left > 0) {
+        arm_watch(no_data_timer, int(left), &screen_recorder::on_no_data_due);
+        return;
+    }
+    no_data_timer.active = false;
+    on_no_data();
+}
+
+void screen_recorder::restart_no_data(int msec)
+{
+    // Called for every captured packet: one shot waits, each packet only moves its time.
+    if (!no_data_timer.active) {
+        start_watch(no_data_timer, msec);
+        return;
+    }
+    no_data_timer.interval_ms = msec;
+    no_data_timer.due = clock->steady() + std::chrono::milliseconds(msec);
+}
+
+void screen_recorder::stop_timers()
+{
+    stop_watch(statistics_timer);
+    stop_watch(no_data_timer);
+    stop_watch(reconnect_timer);
 }
 
 void screen_recorder::set_capture(const capture_source& source)
@@ -158,26 +228,21 @@ void screen_recorder::on_statistics()
 void screen_recorder::on_no_data()
 {
     writer::error(QStringLiteral("operator ()"), QStringLiteral("Ошибка захвата экрана"));
-    statistics_timer->stop();
-    no_data_timer->stop();
-    reconnect_timer->stop();
+    stop_timers();
     emit error(QString());
 }
 
 void screen_recorder::on_reconnect()
 {
     writer::error(QStringLiteral("operator ()"), QStringLiteral("reconnect timeout"));
-    statistics_timer->stop();
-    no_data_timer->stop();
-    reconnect_timer->stop();
+    stop_timers();
     emit error(QStringLiteral("reconnect"));
 }
 
 void screen_recorder::stop_timers_later()
 {
-    // QTimer::stop from another thread only warns: the timers stop on their own thread.
-    for (QTimer* timer : {statistics_timer.get(), no_data_timer.get(), reconnect_timer.get()})
-        QMetaObject::invokeMethod(timer, &QTimer::stop, Qt::QueuedConnection);
+    // The timers belong to the creating thread: they stop there.
+    QMetaObject::invokeMethod(timer_context.get(), [this] { stop_timers(); }, Qt::QueuedConnection);
 }
 
 void screen_recorder::report_error(const QString& text)
@@ -389,13 +454,16 @@ bool screen_recorder::wait_for(const std::function<bool()>& done, int ms)
     // Events are run through the dispatcher itself: once stop has asked the thread to
     // quit, a nested QEventLoop would return at once and nothing would flow.
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const QDeadlineTimer deadline(ms);
+    const utils::clock::steady_point deadline = clock->steady() + std::chrono::milliseconds(ms);
+    const auto remaining_ms = [this, deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock->steady()).count();
+    };
     QDeadlineTimer next_look(0);
     qint64 last_pending = -1;
     QTimer step;
     step.setSingleShot(true);
     while (!done()) {
-        if (deadline.hasExpired())
+        if (remaining_ms() <= 0)
             return false;
         if (socket && socket->state() == QAbstractSocket::UnconnectedState)
             return false;
@@ -409,7 +477,7 @@ bool screen_recorder::wait_for(const std::function<bool()>& done, int ms)
             next_look = QDeadlineTimer(wait_step_ms);
         }
         if (!step.isActive())
-            step.start(int(std::min<qint64>(wait_step_ms, std::max<qint64>(1, deadline.remainingTime()))));
+            step.start(int(std::min<qint64>(wait_step_ms, std::max<qint64>(1, remaining_ms()))));
         dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;

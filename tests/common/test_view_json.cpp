@@ -1,4 +1,5 @@
 #include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
 #include "common/directory.h"
 #include "storage/schema.h"
 #include "common/view.h"
@@ -92,12 +93,18 @@ private slots:
         v.cells = five_cells();
         QCOMPARE(v.capacity(), quint64(5));
 
+        // Written at the clock's time.
+        const QDateTime written(QDate(2031, 5, 6), QTime(7, 8, 9));
+        utils::manual_clock clock(written);
+        v.clock = &clock;
         const QJsonObject o = v.write();
         QCOMPARE(o.value("version").toInt(), 2);
         QCOMPARE(o.value("type").toString(), QStringLiteral("view"));
         QVERIFY(!o.contains("bounds"));
-        QVERIFY(o.value("created").toDouble() > 0);
+        QCOMPARE(qint64(o.value("created").toDouble()), written.toSecsSinceEpoch());
         QCOMPARE(o.value("created"), o.value("updated"));
+        clock.advance(61000);
+        QCOMPARE(qint64(v.serialize_v2(&clock).value("updated").toDouble()), written.toSecsSinceEpoch() + 61);
         const QJsonArray entries = o.value("cells").toArray();
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries.at(0).toObject().keys(), (QStringList{"data", "key"}));

@@ -122,6 +122,24 @@ private slots:
         QVERIFY(holds(journal, QStringLiteral("GET /events/hidden HTTP/1.1")));
         QVERIFY(holds(journal, QStringLiteral("127.0.0.1/events/hidden |")));
         QVERIFY(!holds(testsupport_all_since(mark), secret_session));
+
+        // From connect to the accepted head these records and no others, each with
+        // its function (multi-line records by their first line).
+        QStringList records;
+        for (QString text : journal) {
+            text.remove(0, text.indexOf(QStringLiteral(" | ")) + 3);
+            records << text.section(QStringLiteral(" | "), 0, 1).replace(QRegularExpression("0x[0-9a-f]+"), "0x*");
+        }
+        QCOMPARE(records,
+                 (QStringList{"connect | SSE instance signals connected for 0x*",
+                              "s_connected | SSE socket is now connected. Setting up socket parameters and sending "
+                              "request…",
+                              "setup_tcp_keepalive | SSE TCP Keep-Alive option configuration: 5s wait, 10s interval, 2 "
+                              "max failures",
+                              "s_connected | HTTP request headers sent", "s_connected | GET /events/hidden HTTP/1.1",
+                              "process_headers | Got HTTP response headers",
+                              "process_headers | HTTP/1.1 204 No Content",
+                              "process_headers | HTTP code 204, SSE connection is now established"}));
     }
 
     void keep_alive_disabled()
@@ -171,10 +189,13 @@ private slots:
         QCOMPARE(connection.parse_errors, quint64(1));
         QCOMPARE(connection.events_received, quint64(3));
         QCOMPARE(connection.last_event_id, quint64(15));
+        // Two reads brought two events each.
+        QCOMPARE(connection.multi_packets, quint64(2));
         QCOMPARE(calls.events.at(0)->subject_id, 121);
         const QStringList journal = journal_since(mark, logs::category::events);
         QVERIFY(holds(journal, QStringLiteral("JSON parse error")));
         QVERIFY(holds(journal, QStringLiteral("Parsing splitted data returned error")));
+        QVERIFY(holds(journal, QStringLiteral("process_data | Multiple data packets received")));
         QVERIFY(!holds(testsupport_all_since(mark), session));
         // No server of that ident is registered here: no status rows.
         QVERIFY(connection.status_info().isEmpty());
@@ -185,6 +206,32 @@ private slots:
         QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
         // The end of the stream writes no record of its own.
         QVERIFY(!holds(journal_since(mark, logs::category::events), QStringLiteral("Last chunk")));
+    }
+
+    // Several packets in one read, counted the way the status table shows them: a
+    // read of two chunks counts once and each chunk of several events once more.
+    void multiple_packets_in_one_read()
+    {
+        raw_peer peer;
+        QVERIFY(peer.listen());
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        calls.attach(connection);
+        connection.connect(peer.url(), false);
+        QVERIFY(peer.accept());
+        peer.request();
+        peer.peer->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        QTRY_COMPARE(calls.calls, QStringList{"status true"});
+        peer.peer->write(chunk("data: {\"ID\": 1}\n\n"));
+        QTRY_COMPARE(calls.ids(), QList<quint64>{1});
+        QCOMPARE(connection.multi_packets, quint64(0));
+        peer.peer->write(chunk("data: {\"ID\": 2}\n\ndata: {\"ID\": 3}\n\n")
+                         + chunk("data: {\"ID\": 4}\n\ndata: {\"ID\": 5}\n\n"));
+        QTRY_COMPARE(calls.ids(), (QList<quint64>{1, 2, 3, 4, 5}));
+        QCOMPARE(connection.multi_packets, quint64(3));
+        QVERIFY(holds(journal_since(mark, logs::category::events),
+                      QStringLiteral("process_data | Multiple data packets received")));
     }
 
     // Refused answers end as failed connects: status false only on a first

@@ -166,6 +166,43 @@ private slots:
         QCOMPARE(int(sse_framing::judge(code)), verdict);
     }
 
+    // "Several data packets in one read", counted per read: a chunked body once for
+    // two or more chunks and once more for every chunk holding several events, a plain
+    // body once for several events.
+    void multiple_packets_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QList<int>>("counts"); // per read
+        const QByteArray one = "data: 1\n\n";
+        const QByteArray two = "data: 1\n\ndata: 2\n\n";
+        QTest::newRow("chunked: one chunk, one event")
+            << QList<QByteArray>{chunked_head + chunk(one), chunk(one)} << QList<int>{0, 0};
+        QTest::newRow("chunked: two chunks of one event") << QList<QByteArray>{chunked_head + chunk(one) + chunk(one)}
+                                                          << QList<int>{1};
+        QTest::newRow("chunked: one chunk of two events") << QList<QByteArray>{chunked_head, chunk(two)}
+                                                          << QList<int>{0, 1};
+        QTest::newRow("chunked: two chunks of two events")
+            << QList<QByteArray>{chunked_head, chunk(two) + chunk(two)} << QList<int>{0, 3};
+        QTest::newRow("chunked: a chunk of two events over two reads")
+            << QList<QByteArray>{chunked_head + chunk(two).left(12), chunk(two).mid(12)} << QList<int>{0, 1};
+        QTest::newRow("plain: one event a read") << QList<QByteArray>{plain_head + one, one} << QList<int>{0, 0};
+        QTest::newRow("plain: two events in one read") << QList<QByteArray>{plain_head, two + two}
+                                                       << QList<int>{0, 1};
+    }
+
+    void multiple_packets()
+    {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QList<int>, counts);
+        sse_framing framing;
+        QList<int> seen;
+        for (const QByteArray& read : reads) {
+            framing.feed(read);
+            seen << framing.multiple_in_last_feed();
+        }
+        QCOMPARE(seen, counts);
+    }
+
     // Many small events in one large chunk are cut in one pass over the bytes:
     // quadratic cutting would not finish within the test's time-out.
     void many_events_in_one_chunk()

@@ -824,6 +824,26 @@ private slots:
     }
 };
 
+namespace {
+
+// Moves the clock a send interval at a time and lets each request sent meanwhile be
+// answered before the next step: the server sees them in the order they left.
+void advance_answered(utils::manual_clock& clock, qint64 ms)
+{
+    api::client* api = db::servers::instance()->find(QString())->api();
+    while (ms > 0) {
+        const qint64 step = qMin<qint64>(ms, PtzButton::send_interval_ms);
+        clock.advance(step);
+        ms -= step;
+        QElapsedTimer waited;
+        waited.start();
+        while (api->async_in_flight() > 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+} // namespace
+
 // The cell's PTZ area, wheel and centring against the test server's camera 2.
 class player_cell_ptz_test : public QObject
 {
@@ -832,8 +852,14 @@ class player_cell_ptz_test : public QObject
     testsupport::test_server server;
     QJsonObject info_2;
 
+    // The PTZ requests the server has seen, once every request sent has its answer.
     QList<testsupport::logged_request> ptz_requests()
     {
+        api::client* api = db::servers::instance()->find(QString())->api();
+        QElapsedTimer waited;
+        waited.start();
+        while (api->async_in_flight() > 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QList<testsupport::logged_request> result;
         for (const testsupport::logged_request& request : server.requests())
             if (request.path == QLatin1String("/api/PTZ"))
@@ -964,17 +990,17 @@ private slots:
         cell_fixture f(QSize(1280, 720));
         enter_ptz_area(f, info_2);
         send_wheel(f.cell, 120);
-        f.clock.advance(PtzButton::send_interval_ms);
+        advance_answered(f.clock, PtzButton::send_interval_ms);
         QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("ZoomIn"));
         // A second step restarts the wait.
-        f.clock.advance(VGridPlayer::ptz_wheel_ms - PtzButton::send_interval_ms - 100);
+        advance_answered(f.clock, VGridPlayer::ptz_wheel_ms - PtzButton::send_interval_ms - 100);
         send_wheel(f.cell, 120);
-        f.clock.advance(VGridPlayer::ptz_wheel_ms - 1);
+        advance_answered(f.clock, VGridPlayer::ptz_wheel_ms - 1);
         sent = ptz_requests();
         QVERIFY(sent.size() < 2 || sent.at(1).value("Action") != QLatin1String("Stop"));
-        f.clock.advance(1 + 4 * PtzButton::send_interval_ms);
+        advance_answered(f.clock, 1 + 4 * PtzButton::send_interval_ms);
         sent = ptz_requests();
         QVERIFY(!sent.isEmpty());
         QCOMPARE(sent.last().value("Action"), QStringLiteral("Stop"));
@@ -987,18 +1013,18 @@ private slots:
         cell_fixture f(QSize(1280, 720));
         enter_ptz_area(f, info_2);
         send_wheel(f.cell, -120);
-        f.clock.advance(VGridPlayer::ptz_wheel_ms + 4 * PtzButton::send_interval_ms);
+        advance_answered(f.clock, VGridPlayer::ptz_wheel_ms + 4 * PtzButton::send_interval_ms);
         QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("ZoomOut"));
         QCOMPARE(sent.at(1).value("Action"), QStringLiteral("Stop"));
         f.cell->onZoomWheel(-1, true);
-        f.clock.advance(PtzButton::send_interval_ms);
+        advance_answered(f.clock, PtzButton::send_interval_ms);
         sent = ptz_requests();
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent.at(2).value("Action"), QStringLiteral("ZoomOut"));
         f.cell->onZoomWheel(-1, false);
-        f.clock.advance(VGridPlayer::ptz_wheel_ms + 4 * PtzButton::send_interval_ms);
+        advance_answered(f.clock, VGridPlayer::ptz_wheel_ms + 4 * PtzButton::send_interval_ms);
         sent = ptz_requests();
         QCOMPARE(sent.size(), 4);
         QCOMPARE(sent.at(3).value("Action"), QStringLiteral("Stop"));
@@ -1023,13 +1049,12 @@ private slots:
         auto* f = new cell_fixture(QSize(1280, 720));
         enter_ptz_area(*f, info_2);
         QPointer<VGridPlayer> cell = f->cell;
-        // Runs inside the request's own event loop.
-        QTimer::singleShot(0, [f] {
-            f->cell->prepare_close();
-            delete f;
-        });
         send_mouse(cell, QEvent::MouseButtonPress, QPoint(640, 360));
         send_mouse(cell, QEvent::MouseButtonRelease, QPoint(640, 360));
+        // The centring left without waiting; the cell goes while its reply is held.
+        QVERIFY(db::servers::instance()->find(QString())->api()->async_in_flight() > 0);
+        f->cell->prepare_close();
+        delete f;
         QVERIFY(cell.isNull());
         const QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 1);

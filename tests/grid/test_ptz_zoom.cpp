@@ -70,6 +70,22 @@ QPushButton* pad_button(PtzButton& button, const char* name)
     return child<QPushButton>(button.panel(), name);
 }
 
+// Moves the clock a send interval at a time and lets each request sent meanwhile be
+// answered before the next step: the server sees them in the order they left.
+void advance_answered(utils::manual_clock& clock, qint64 ms)
+{
+    api::client* api = db::servers::instance()->find(QString())->api();
+    while (ms > 0) {
+        const qint64 step = qMin<qint64>(ms, PtzButton::send_interval_ms);
+        clock.advance(step);
+        ms -= step;
+        QElapsedTimer waited;
+        waited.start();
+        while (api->async_in_flight() > 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
 } // namespace
 
 // The PTZ button against the test server: the queue, its send step and the
@@ -92,7 +108,20 @@ class ptz_button_test : public QObject
             .object();
     }
 
+    static api::client* main_api() { return db::servers::instance()->find(QString())->api(); }
+
+    // The PTZ requests the server has seen, once every request sent has its answer.
     QList<testsupport::logged_request> ptz_requests()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (main_api()->async_in_flight() > 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return seen_ptz_requests();
+    }
+
+    // The PTZ requests the server has seen so far.
+    QList<testsupport::logged_request> seen_ptz_requests()
     {
         QList<testsupport::logged_request> result;
         for (const testsupport::logged_request& request : server.requests())
@@ -146,20 +175,20 @@ private slots:
 
         press(pad_button(button, "up_btn"));
         QVERIFY(ptz_requests().isEmpty());
-        clock.advance(PtzButton::send_interval_ms);
+        advance_answered(clock, PtzButton::send_interval_ms);
         QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp"));
         QCOMPARE(sent.at(0).value("CameraID"), QStringLiteral("2"));
         QVERIFY(!sent.at(0).has("Params"));
 
-        clock.advance(50);
+        advance_answered(clock, 50);
         release(pad_button(button, "up_btn"));
         for (int elapsed = 100; elapsed < VPTZPanel::min_hold_ms - 1; elapsed += 50) {
-            clock.advance(qMin(50, VPTZPanel::min_hold_ms - 1 - elapsed));
+            advance_answered(clock, qMin(50, VPTZPanel::min_hold_ms - 1 - elapsed));
             QCOMPARE(ptz_requests().size(), 1);
         }
-        clock.advance(1 + PtzButton::send_interval_ms);
+        advance_answered(clock, 1 + PtzButton::send_interval_ms);
         sent = ptz_requests();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(1).value("Action"), QStringLiteral("Stop"));
@@ -175,9 +204,9 @@ private slots:
         button.set_ptz_info(info_2, camera(2));
         press(pad_button(button, "up_btn"));
         button.set_ptz_info(info_1, camera(1));
-        clock.advance(100);
+        advance_answered(clock, 100);
         release(pad_button(button, "up_btn"));
-        clock.advance(VPTZPanel::min_hold_ms);
+        advance_answered(clock, VPTZPanel::min_hold_ms);
         const QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp"));
@@ -187,7 +216,7 @@ private slots:
 
         // Commands made after the change go to the new camera.
         button.on_m_panel_moving(true, VPTZPanel::up);
-        clock.advance(PtzButton::send_interval_ms);
+        advance_answered(clock, PtzButton::send_interval_ms);
         QCOMPARE(ptz_requests().size(), 3);
         QCOMPARE(ptz_requests().at(2).value("CameraID"), QStringLiteral("1"));
     }
@@ -210,7 +239,7 @@ private slots:
         QCOMPARE(button.queued(), 3);
         const QStringList expected{"MoveUp", "MoveLeft", "MoveDown"};
         for (int tick = 1; tick <= 3; ++tick) {
-            clock.advance(PtzButton::send_interval_ms);
+            advance_answered(clock, PtzButton::send_interval_ms);
             const QList<testsupport::logged_request> sent = ptz_requests();
             QCOMPARE(sent.size(), tick);
             QCOMPARE(sent.last().value("Action"), expected.at(tick - 1));
@@ -230,7 +259,7 @@ private slots:
         button.on_m_panel_moving(true, static_cast<VPTZPanel::direction>(7));
         button.on_m_panel_moving(true, VPTZPanel::right);
         button.on_m_panel_moving(true, VPTZPanel::up);
-        clock.advance(4 * PtzButton::send_interval_ms);
+        advance_answered(clock, 4 * PtzButton::send_interval_ms);
         const QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp&Speed=5"));
@@ -250,9 +279,9 @@ private slots:
         press(pad_button(button, "zoom_in_btn"));
         QCOMPARE(digital.size(), 1);
         QCOMPARE(digital.at(0).at(0).toBool(), true);
-        clock.advance(VPTZPanel::min_hold_ms);
+        advance_answered(clock, VPTZPanel::min_hold_ms);
         release(pad_button(button, "zoom_in_btn"));
-        clock.advance(VPTZPanel::min_hold_ms);
+        advance_answered(clock, VPTZPanel::min_hold_ms);
         QCOMPARE(digital.size(), 1);
         button.zoom_out(true);
         QCOMPARE(digital.size(), 2);
@@ -263,7 +292,7 @@ private slots:
         button.set_ptz_info(info_2, camera(2));
         button.zoom_in(true);
         button.zoom_in(false);
-        clock.advance(2 * PtzButton::send_interval_ms);
+        advance_answered(clock, 2 * PtzButton::send_interval_ms);
         const QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("ZoomIn"));
@@ -293,7 +322,7 @@ private slots:
                                                             "    \"x\": 960,\n"
                                                             "    \"y\": 540\n"
                                                             "}\n"));
-        clock.advance(2 * PtzButton::send_interval_ms);
+        advance_answered(clock, 2 * PtzButton::send_interval_ms);
         sent = ptz_requests();
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent.at(1).value("Action"), QStringLiteral("MoveUp"));
@@ -307,10 +336,10 @@ private slots:
         utils::manual_clock clock;
         PtzButton button(nullptr, &clock);
         button.on_m_panel_moving(true, VPTZPanel::up);
-        clock.advance(PtzButton::send_interval_ms);
+        advance_answered(clock, PtzButton::send_interval_ms);
         button.set_ptz_info(info_2, common::camera::ident(QStringLiteral("{00000000-0000-0000-0000-00000000abcd}"), 2));
         button.on_m_panel_moving(true, VPTZPanel::up);
-        clock.advance(PtzButton::send_interval_ms);
+        advance_answered(clock, PtzButton::send_interval_ms);
         button.centerAction(1, 2, 3, 4, 5, 6);
         QCOMPARE(ptz_requests().size(), 0);
     }
@@ -327,7 +356,7 @@ private slots:
         QCOMPARE(button.panel()->features(), QList<int>{0});
         button.on_m_panel_moving(true, VPTZPanel::up);
         button.zoom_in(true);
-        clock.advance(2 * PtzButton::send_interval_ms);
+        advance_answered(clock, 2 * PtzButton::send_interval_ms);
         QCOMPARE(button.queued(), 0);
         QCOMPARE(ptz_requests().size(), 0);
     }
@@ -377,8 +406,8 @@ private slots:
         QVERIFY(!button.isChecked());
     }
 
-    // A cell closed while a held "/api/PTZ" reply waits: the send step touches
-    // nothing of the gone button when the reply comes.
+    // A cell closed while a held "/api/PTZ" reply waits: the reply finds nothing of
+    // the gone button when it comes.
     void closing_while_a_reply_is_held_ends_cleanly()
     {
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/PTZ")).delay(300).count(1)));
@@ -388,11 +417,48 @@ private slots:
         button->set_ptz_info(info_2, camera(2));
         button->on_m_panel_moving(true, VPTZPanel::up);
         button->on_m_panel_moving(false, VPTZPanel::up);
-        // Runs inside the request's own event loop.
-        QTimer::singleShot(0, [bar] { delete bar; });
         clock.advance(PtzButton::send_interval_ms);
+        QVERIFY(main_api()->async_in_flight() > 0);
+        delete bar;
         QVERIFY(button.isNull());
         clock.advance(10 * PtzButton::send_interval_ms);
+        const QList<testsupport::logged_request> sent = ptz_requests();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp"));
+    }
+
+    // A slow reply holds nothing back: the release's Stop leaves at its tick while
+    // the move's reply is still awaited.
+    void a_stop_leaves_at_its_tick_behind_a_slow_reply()
+    {
+        QVERIFY(server.add_rule(
+            testsupport::rule(QStringLiteral("/api/PTZ")).form(QStringLiteral("Action"), QStringLiteral("MoveUp")).delay(3000).count(1)));
+        utils::manual_clock clock;
+        PtzButton button(nullptr, &clock);
+        button.set_ptz_info(info_2, camera(2));
+        button.on_m_panel_moving(true, VPTZPanel::up);
+        button.on_m_panel_moving(false, VPTZPanel::up);
+        clock.advance(PtzButton::send_interval_ms);
+        clock.advance(PtzButton::send_interval_ms);
+        QCOMPARE(button.queued(), 0);
+        QTRY_COMPARE(seen_ptz_requests().size(), 2);
+        // The Stop is answered; the move's reply is still held.
+        QTRY_COMPARE(main_api()->async_in_flight(), 1);
+        const QList<testsupport::logged_request> sent = ptz_requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp"));
+        QCOMPARE(sent.at(1).value("Action"), QStringLiteral("Stop"));
+    }
+
+    // A connection reset before the reply: the command is not sent again.
+    void a_reset_reply_sends_nothing_twice()
+    {
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/PTZ")).reset().count(1)));
+        utils::manual_clock clock;
+        PtzButton button(nullptr, &clock);
+        button.set_ptz_info(info_2, camera(2));
+        button.on_m_panel_moving(true, VPTZPanel::up);
+        clock.advance(PtzButton::send_interval_ms);
         const QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp"));

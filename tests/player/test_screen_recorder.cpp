@@ -1,6 +1,7 @@
 // The screen recorder against the test server's upload listener, capturing a paced
 // lavfi test picture in place of the screen.
 #include "core/logs/journal.h"
+#include "core/utils/manual_clock.h"
 #include "player/screen_recorder.h"
 #include "settings/manager.h"
 #include "support/test_server.h"
@@ -60,6 +61,8 @@ class screen_recorder_test : public QObject
     screen_recorder::capture_source capture;
     bool ignore_ssl = false;
     bool plain_credentials = false;
+    utils::clock* clock = nullptr;
+    utils::manual_clock manual; // outlives every recorder
     int created = 0;
     // The recorder's signals, received on the test's thread.
     struct {
@@ -98,6 +101,8 @@ private slots:
             recorder->set_capture(capture);
             recorder->set_ignore_ssl_errors(ignore_ssl);
             recorder->set_plain_credentials(plain_credentials);
+            if (clock)
+                recorder->set_clock(clock);
             connect(recorder, &screen_recorder::started, this, [this] { ++seen.started; }, Qt::QueuedConnection);
             connect(recorder, &screen_recorder::stopped, this, [this] { ++seen.stopped; }, Qt::QueuedConnection);
             connect(recorder, &screen_recorder::error, this, [this](const QString& text) { seen.errors << text; },
@@ -113,6 +118,7 @@ private slots:
         capture.input = test_source;
         ignore_ssl = false;
         plain_credentials = false;
+        clock = nullptr;
         created = 0;
         seen = {};
         QVERIFY(server.clear_raw());
@@ -361,6 +367,46 @@ private slots:
         QVERIFY(journal_since(since).contains(logged));
         stop_recorder();
         QCOMPARE(seen.stopped, 1);
+    }
+
+    // The statistics line and the hourly reconnect keep the recorder's clock: the
+    // hour passes without waiting for it.
+    void timers_keep_the_clock()
+    {
+        clock = &manual;
+        const int port = upload_test::start_listener(server);
+        times.no_data_ms = 2 * times.reconnect_ms; // packets come in real time only
+        const qint64 since = testsupport::last_journal_id();
+        start({target("http", port)});
+        QTRY_COMPARE_WITH_TIMEOUT(seen.started, 1, event_timeout_ms);
+        // Repeated lines fold into one record: each check looks past a mark record.
+        const auto statistics_line_since = [](qint64 mark) {
+            for (const QString& line : journal_since(mark))
+                if (line.startsWith(QStringLiteral("Запись экрана отправлено:")))
+                    return true;
+            return false;
+        };
+        qint64 mark = testsupport::journal_mark();
+        manual.advance(times.statistics_ms - 1);
+        QVERIFY(!statistics_line_since(mark));
+        manual.advance(1);
+        QVERIFY(statistics_line_since(mark));
+        mark = testsupport::journal_mark();
+        manual.advance(times.statistics_ms);
+        QVERIFY(statistics_line_since(mark));
+        manual.advance(times.reconnect_ms - 2 * times.statistics_ms - 1);
+        QCoreApplication::sendPostedEvents(this);
+        QVERIFY(seen.errors.isEmpty());
+        manual.advance(1);
+        QCoreApplication::sendPostedEvents(this);
+        QCOMPARE(seen.errors, QStringList{QStringLiteral("reconnect")});
+        QVERIFY(journal_since(since).contains(QStringLiteral("reconnect timeout")));
+        // The statistics and reconnect timers stopped with it.
+        mark = testsupport::journal_mark();
+        manual.advance(times.reconnect_ms);
+        QCoreApplication::sendPostedEvents(this);
+        QCOMPARE(seen.errors.size(), 1);
+        QVERIFY(!statistics_line_since(mark));
     }
 
     // stop does not wait out a stalled upload: every wait looks at the stop flag. The

@@ -235,7 +235,7 @@ void sse_connection::process_data()
         debug(tag, QStringLiteral("Awaiting HTTP headers"));
         return;
     }
-    if (framing.events_in_last_feed() > 1) {
+    for (int i = framing.multiple_in_last_feed(); i > 0; --i) {
         debug(tag, QStringLiteral("Multiple data packets received"));
         ++multi_packets;
     }

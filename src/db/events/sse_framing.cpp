@@ -40,6 +40,7 @@ void sse_framing::reset()
     input.clear();
     input_pos = 0;
     chunk_left = 0;
+    chunk_events = 0;
     text.clear();
     scan = 0;
 }
@@ -77,8 +78,20 @@ bool sse_framing::fail(const QString& fault)
 void sse_framing::feed(const QByteArray& bytes)
 {
     last_feed_events = 0;
+    last_feed_chunks = 0;
+    last_feed_multiple = 0;
     if (state == stage::done || bytes.isEmpty())
         return;
+    const quint64 at = generation;
+    frame(bytes);
+    if (generation != at)
+        return;
+    if (chunked ? last_feed_chunks >= 2 : last_feed_events > 1)
+        ++last_feed_multiple;
+}
+
+void sse_framing::frame(const QByteArray& bytes)
+{
     const quint64 at = generation;
     if (state == stage::plain) {
         add_body(bytes.constData(), bytes.size());
@@ -174,6 +187,7 @@ bool sse_framing::take_chunks()
                 return false;
             }
             chunk_left = static_cast<qint64>(size);
+            chunk_events = 0;
             state = stage::chunk_data;
         } else if (state == stage::chunk_data) {
             if (available == 0)
@@ -182,10 +196,16 @@ bool sse_framing::take_chunks()
             const char* begin = input.constData() + input_pos;
             input_pos += take;
             chunk_left -= take;
-            if (chunk_left == 0)
+            const bool chunk_done = chunk_left == 0;
+            if (chunk_done)
                 state = stage::chunk_end;
             if (!add_body(begin, take))
                 return false;
+            if (chunk_done) {
+                ++last_feed_chunks;
+                if (chunk_events > 1)
+                    ++last_feed_multiple;
+            }
         } else if (state == stage::chunk_end) {
             if (available == 0)
                 return true;
@@ -224,6 +244,7 @@ bool sse_framing::add_body(const char* data, qint64 size)
             event_begin = scan = newline + 1;
             if (!event.trimmed().isEmpty()) {
                 ++last_feed_events;
+                ++chunk_events;
                 if (handlers.event)
                     handlers.event(event);
                 if (generation != at || state == stage::done)

@@ -68,6 +68,11 @@ public:
     qint64 buffered() const;
     // Events delivered by the last feed.
     int events_in_last_feed() const { return last_feed_events; }
+    // How often the last feed brought several data packets at once: a chunked body
+    // counts once when the feed completed two chunks or more and once more for each
+    // chunk that held several events; a plain body once when the feed delivered
+    // several events.
+    int multiple_in_last_feed() const { return last_feed_multiple; }
 
     // The payloads of an event's "data: " lines (exactly that prefix, space
     // included); consecutive data lines join with LF. Lines end with LF or CR LF.
@@ -78,6 +83,7 @@ public:
 private:
     enum class stage { head, size_line, chunk_data, chunk_end, plain, done };
 
+    void frame(const QByteArray& bytes);
     // Each returns false when the stream stopped (ended, failed or reset meanwhile).
     bool take_head();
     bool take_chunks();
@@ -94,6 +100,9 @@ private:
     qint64 scan = 0;      // where the next unread line of text starts
     quint64 generation = 0; // raised by reset, so a feed notices it
     int last_feed_events = 0;
+    int last_feed_chunks = 0;   // chunks completed by the last feed
+    int last_feed_multiple = 0;
+    int chunk_events = 0;       // events delivered within the current chunk
 };
 
 } // namespace db::events
