@@ -228,12 +228,13 @@ MainWindow::~MainWindow()
     if (screens)
         screens->hide();
     const db::server* main_server = db::servers::instance()->find(QString());
-    db::sip::client* sip = db::sip::client::instance();
-    // The window's badge no longer follows the SIP state.
-    disconnect(sip, nullptr, this, nullptr);
-    if (main_server && main_server->api() && main_server->api()->hasSipServer()
-        && sip->state() == db::sip::client::connected)
-        sip->stop();
+    if (main_server && main_server->api() && main_server->api()->hasSipServer()) {
+        db::sip::client* sip = db::sip::client::instance();
+        // The badge goes with the window: it no longer follows the SIP state.
+        disconnect(sip, nullptr, this, nullptr);
+        if (sip->state() == db::sip::client::connected)
+            sip->stop();
+    }
     screen_recorder::stop();
     // The registry's timers end with the window; its servers stay alive.
     db::servers::instance()->unsubscribe(this);
