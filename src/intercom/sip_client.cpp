@@ -2,6 +2,8 @@
 
 #include "api/sip_target.h"
 
+#include <QtWidgets/QWidget>
+
 namespace db::sip {
 
 client* client::instance()
@@ -33,6 +35,39 @@ void client::init()
     ++inits;
 }
 
+void client::stop()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    ++stops;
+}
+
+uint client::state() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return current;
+}
+
+void client::set_state(uint state)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (current == state)
+            return;
+        current = state;
+    }
+    emit state_changed(state);
+}
+
+void client::set_main_window(QWidget* main)
+{
+    window = main;
+}
+
+QWidget* client::main_window() const
+{
+    return window.data();
+}
+
 QString client::host() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -61,6 +96,12 @@ int client::init_count() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return inits;
+}
+
+int client::stop_count() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return stops;
 }
 
 } // namespace db::sip

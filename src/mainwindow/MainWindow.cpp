@@ -15,6 +15,7 @@
 #include "events/VPopupPanel.h"
 #include "grid/VGrid.h"
 #include "grid/VZoneControl.h"
+#include "intercom/sip_client.h"
 #include "mainwindow/VTopPanel.h"
 #include "mainwindow/session_monitor.h"
 #include "player/screen_recorder.h"
@@ -34,12 +35,14 @@
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QVBoxLayout>
 
+#include <memory>
 #include <stdexcept>
 
 // The resource library is static: its images are registered before first use.
 static void init_images()
 {
     Q_INIT_RESOURCE(images);
+    Q_INIT_RESOURCE(svg);
 }
 
 namespace {
@@ -223,14 +226,23 @@ void MainWindow::build(const environment& env)
     tray_icon = new QSystemTrayIcon(this);
     tray_icon->setObjectName(QStringLiteral("tray_icon"));
     start_screen_recorder();
+    add_sip_badge();
 }
 
 MainWindow::~MainWindow()
 {
-    screen_recorder::stop();
     grid->set_clear_on_hide(false);
     if (screens)
         screens->hide();
+    const db::server* main_server = db::servers::instance()->find(QString());
+    if (main_server && main_server->api() && main_server->api()->hasSipServer()) {
+        db::sip::client* sip = db::sip::client::instance();
+        // The badge goes with the window: it no longer follows the SIP state.
+        disconnect(sip, nullptr, this, nullptr);
+        if (sip->state() == db::sip::client::connected)
+            sip->stop();
+    }
+    screen_recorder::stop();
     // The registry's timers end with the window; its servers stay alive.
     db::servers::instance()->unsubscribe(this);
     db::servers::instance()->stop();
@@ -245,6 +257,20 @@ void MainWindow::build_sidenav()
     sidenav = new VSideNav(nullptr, clock);
     sidenav->setModel(nav_proxy);
     nav_proxy->set_hidden(tag_compound(node_tag::quick_player_widget, 0), true);
+}
+
+void MainWindow::add_sip_badge()
+{
+    const db::server* main_server = db::servers::instance()->find(QString());
+    if (!main_server || !main_server->api() || !main_server->api()->hasSipServer())
+        return;
+    nav_model->ensure_pacs_root();
+    db::sip::client* sip = db::sip::client::instance();
+    auto badge = std::make_shared<sidenav_model::record_icon>();
+    apply_sip_state(*badge, sip->state());
+    nav_model->add_notification(tag_compound(node_tag::pacs, 0), badge);
+    connect_sip();
+    sip->set_main_window(this);
 }
 
 void MainWindow::add_guard_monitors()

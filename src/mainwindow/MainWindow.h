@@ -87,6 +87,9 @@ public:
     static constexpr int max_sidenav_width = 500;
     // Draws of a random id for a new element before its batch is given up.
     static constexpr int max_random_draws = 100;
+    // After each show by the program, the event streams not connected by then are
+    // announced as lost, on the window's clock.
+    static constexpr int sse_check_delay_ms = 50;
 
     // Builds everything and returns with the window hidden; start-up shows it.
     MainWindow();
@@ -164,6 +167,13 @@ public:
     // feedback dialog.
     static void set_feedback_runner(std::function<void(QWidget*)> run);
 
+    // Event service and badges (MainWindow_badges.cpp).
+    // A server's event stream connected or lost: each loss and each recovery after
+    // it is one system message; a server the registry does not know gives none.
+    void on_sse_connection(QString server, bool connected);
+    // The SIP state's icon and colour on the badge; other states leave it as it is.
+    static void apply_sip_state(sidenav_model::record_icon& badge, uint state);
+
     // The recording failure box presses its retry after this many ticks.
     static constexpr int retry_countdown_ms = 1000;
     static constexpr int retry_countdown_from = 15;
@@ -197,6 +207,12 @@ public slots:
     void onSideNavPanelActivated(const QModelIndex& index);
     // Shows the element of a proxy index (any column stands for its row).
     void onSideNavClicked(const QModelIndex& index);
+    // Event service and badges (MainWindow_badges.cpp).
+    // The journal's queue of unread events: a counter on the journal element and a
+    // bell on the events root while it holds any.
+    void p_events_unread_event(size_t total);
+    // The SIP state on the badge of the access-control root.
+    void on_sip_state_changed(uint state);
 
 protected:
     // Window events (MainWindow_events.cpp).
@@ -207,11 +223,22 @@ private:
     void build(const environment& env);
     void build_sidenav();
     void add_guard_monitors();
+    // The access-control root with the SIP state's badge, when the main server has SIP.
+    void add_sip_badge();
 
     // Connections (MainWindow_connections.cpp), in the order construction makes them.
     void connect_panels();
     void make_shortcuts(bool debug_shortcuts);
     void connect_event_service();
+    void connect_sip();
+
+    // Event service and badges (MainWindow_badges.cpp).
+    // The display name of the server of a stream; a server the registry does not
+    // know is dropped from sse_lost_servers and logged.
+    std::optional<QString> sse_server_name(const QString& server, const QString& function);
+    void announce_sse_loss(const QString& server, const QString& function);
+    // The loss announcement for every stream not connected sse_check_delay_ms from now.
+    void start_sse_check();
 
     // Window events (MainWindow_events.cpp).
     void watch_displays(int delay_ms);

@@ -3,6 +3,8 @@
 
 #include "db/events/manager.h"
 #include "debug/VJournalWindow.h"
+#include "events/VEvents.h"
+#include "intercom/sip_client.h"
 #include "settings/manager.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_proxy.h"
@@ -19,6 +21,8 @@ void MainWindow::connect_panels()
     // A click on a tree element shows it.
     connect(sidenav, &QAbstractItemView::clicked, this, &MainWindow::onSideNavClicked);
     connect(splitter, &QSplitter::splitterMoved, this, [this](int, int) { sync_sidenav_state(); });
+    // The journal's unread events become the badges of its element and the events root.
+    connect(events, &VEvents::unread_event, this, &MainWindow::p_events_unread_event);
 }
 
 // The journal viewer on Alt+L, with the debug shortcuts on.
@@ -32,13 +36,22 @@ void MainWindow::make_shortcuts(bool debug_shortcuts)
     }
 }
 
-// The event service decides whether the screens root shows while monitoring is hidden.
+// The event service decides whether the screens root shows while monitoring is
+// hidden; its streams' losses and recoveries become system messages.
 void MainWindow::connect_event_service()
 {
-    connect(db::events::manager::instance(), &db::events::manager::sse_allowed, this, [this](bool allowed) {
+    db::events::manager* manager = db::events::manager::instance();
+    connect(manager, &db::events::manager::sse_allowed, this, [this](bool allowed) {
         const tag_compound screens_tag(node_tag::screens, 0);
         const QModelIndex index = nav_model->index_of(screens_tag, 2);
         emit nav_model->dataChanged(index, index, {Qt::DisplayRole});
         nav_proxy->set_hidden(screens_tag, !allowed && settings_source->app_settings().monitoring_hidden);
     });
+    connect(manager, &db::events::manager::sse_connection, this, &MainWindow::on_sse_connection);
+}
+
+// The SIP state follows on the access-control root's badge.
+void MainWindow::connect_sip()
+{
+    connect(db::sip::client::instance(), &db::sip::client::state_changed, this, &MainWindow::on_sip_state_changed);
 }

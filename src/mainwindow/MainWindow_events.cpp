@@ -71,4 +71,5 @@ void MainWindow::showEvent(QShowEvent* event)
         select_tag(remembered);
         onSideNavClicked(proxy_index_of(remembered));
     }
+    start_sse_check();
 }
