@@ -257,8 +257,12 @@ private slots:
         QCOMPARE(run(thread, &playing), QList<int>{code});
         if (code == 0)
             QCOMPARE(playing, (audio.size() + 319) / 320 + 1);
-        QTest::qWait(100);
-        QCOMPARE(server.raw_connections().size(), connections);
+        if (connections > 0) {
+            QTRY_COMPARE(server.raw_connections().size(), connections);
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(server.raw_connections().size(), 0);
+        }
         QCOMPARE(texts(sound_records(since), logs::message_level::error).size(), error_lines);
     }
 
