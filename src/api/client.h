@@ -172,7 +172,8 @@ public:
 
     // --- Intercoms, talk-back and SIP (client_sip.cpp); none of these throws ---
 
-    // The open and close requests of cameraTalk end after this long.
+    // The open and close requests of cameraTalk end after this long, and so does
+    // each chunk post (connect, send and answer together).
     static constexpr int talk_timeout_ms = 1000;
 
     // The ticker text, or empty when it is off or absent. A failed request gives
@@ -190,9 +191,10 @@ public:
     // talk-back to path or "/api/cameraTalk" and returns the reply's "ProxyURL",
     // the upload path (empty on failure). With audio: posts the chunk as "Content"
     // (Base64) and "SessionID" to path on this client's own scheme and host (or
-    // through the application proxy), each on a fresh connection, and returns "".
+    // through the application proxy), each on a fresh connection, and returns "";
+    // a post cut at talk_timeout_ms sets *late (when given). Blocks the caller.
     QString cameraTalk(const common::camera::ident& camera, const QString& format, int bitrate, const QString& path,
-                       const QByteArray& audio);
+                       const QByteArray& audio, bool* late = nullptr);
     // The reply object, or empty on failure.
     QJsonObject GetSipAccountDevice(const QString& serial);
 

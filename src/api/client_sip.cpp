@@ -15,6 +15,12 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace api {
 
 namespace {
@@ -101,8 +107,10 @@ void client::closeIntercomAudioSessions(const QList<int>& sessions)
 }
 
 QString client::cameraTalk(const common::camera::ident& camera, const QString& format, int bitrate,
-                           const QString& path, const QByteArray& audio)
+                           const QString& path, const QByteArray& audio, bool* late)
 {
+    if (late)
+        *late = false;
     if (audio.isEmpty()) {
         form_items fields;
         if (camera.id != 0)
@@ -121,19 +129,57 @@ QString client::cameraTalk(const common::camera::ident& camera, const QString& f
     }
 
     // A chunk of audio: its own connection to this server (or the application's
-    // proxy), outside the Qt transport. Whatever comes back is dropped.
+    // proxy), outside the Qt transport. Whatever comes back is dropped. The post
+    // runs on a worker thread so that connect, send and answer together end within
+    // talk_timeout_ms of this client's clock: the library bounds each step but not
+    // their sum, so a late post is cut by shutting its connection down.
     const session current = snapshot();
     const std::string base = QString(current.scheme + QStringLiteral("://") + current.address).toStdString();
-    httplib::Client http(base);
+    auto http = std::make_shared<httplib::Client>(base);
     // The system's CA store, as the Qt transport, unless untrusted servers are allowed.
-    http.enable_server_certificate_verification(!ignore_ssl_errors());
+    http->enable_server_certificate_verification(!ignore_ssl_errors());
     const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
     if (!proxy.hostName().isEmpty())
-        http.set_proxy(proxy.hostName().toStdString(), proxy.port());
+        http->set_proxy(proxy.hostName().toStdString(), proxy.port());
+    const std::chrono::milliseconds limit(talk_timeout_ms);
+    http->set_connection_timeout(limit);
+    http->set_read_timeout(limit);
+    http->set_write_timeout(limit);
+    // httplib::Params is a multimap ordered by name: "Content" comes before "SessionID".
     const httplib::Params params{{"Content", audio.toBase64().toStdString()},
                                  {"SessionID", current.session_id.toStdString()}};
-    // httplib::Params is a multimap ordered by name: "Content" comes before "SessionID".
-    http.Post(path.toStdString(), params);
+    struct post_state {
+        std::mutex mutex;
+        std::condition_variable done_changed;
+        bool done = false;
+    };
+    auto state = std::make_shared<post_state>();
+    std::thread worker([http, state, target = path.toStdString(), params] {
+        http->Post(target.c_str(), params);
+        std::lock_guard<std::mutex> guard(state->mutex);
+        state->done = true;
+        state->done_changed.notify_all();
+    });
+    utils::clock* clock = time_source.load();
+    const utils::clock::steady_point start = clock->steady();
+    bool cut = false;
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        while (!state->done) {
+            state->done_changed.wait_for(lock, std::chrono::milliseconds(10));
+            if (state->done || clock->steady() - start < limit)
+                continue;
+            // Until the worker ends: a connection still being made is shut down
+            // as soon as it exists.
+            cut = true;
+            lock.unlock();
+            http->stop();
+            lock.lock();
+        }
+    }
+    worker.join();
+    if (late)
+        *late = cut;
     return QString();
 }
 

@@ -114,15 +114,37 @@ void server::add_routes()
     });
 
     // Anything else is logged too, so that tests see requests sent to wrong places;
-    // a rule for a GET path answers it.
+    // a rule for the path answers it (a GET, or a POST such as a talk-back chunk).
     http->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         ctl.serve(req, lower_path(req.path), res, [](httplib::Response& out) {
             send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
         });
     });
+    // Talk-back chunks: the body is read here, so that the library does not refuse a
+    // form body over its own 8 KiB limit (a chunk of silence, Base64 and escaped, is
+    // larger) before the request is logged.
+    http->Post("/talk/.*", [this](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        bool fits = true;
+        reader([&](const char* data, size_t size) {
+            fits = full.body.size() + size <= max_body_size;
+            if (fits)
+                full.body.append(data, size);
+            return fits;
+        });
+        if (!fits) {
+            send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("too large")}}, 413);
+            return;
+        }
+        ctl.serve(full, lower_path(req.path), res, [](httplib::Response& out) {
+            send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+        });
+    });
     http->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        ctl.record(req);
-        send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+        ctl.serve(req, lower_path(req.path), res, [](httplib::Response& out) {
+            send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+        });
     });
 }
 

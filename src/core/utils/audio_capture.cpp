@@ -1,0 +1,34 @@
+#include "core/utils/audio_capture.h"
+
+#include <QtMultimedia/QAudioInput>
+
+namespace utils {
+
+namespace {
+
+class input_capture final : public audio_capture
+{
+public:
+    input_capture(const QAudioDeviceInfo& device, const QAudioFormat& format, QObject* parent)
+        : audio_capture(parent)
+        , input(new QAudioInput(device, format, this))
+    {
+    }
+
+    QAudioFormat format() const override { return input->format(); }
+    QIODevice* start() override { return input->start(); }
+    void stop() override { input->stop(); }
+    int bytes_ready() const override { return input->bytesReady(); }
+
+private:
+    QAudioInput* input;
+};
+
+} // namespace
+
+audio_capture* make_audio_input(const QAudioDeviceInfo& device, const QAudioFormat& format, QObject* parent)
+{
+    return new input_capture(device, format, parent);
+}
+
+} // namespace utils

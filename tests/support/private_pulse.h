@@ -1,0 +1,88 @@
+// A PulseAudio server of the test's own, with one null sink, so that sound capture
+// can be tested without a sound card and without touching the machine's sound: its
+// sink's monitor is an input that hears what is played into the sink. Started as a
+// child with HOME in the test's folder; PULSE_SERVER points this process at it.
+#pragma once
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QString>
+#include <QtCore/QThread>
+
+namespace testsupport {
+
+class private_pulse
+{
+public:
+    // Whether the pulseaudio and paplay commands are installed.
+    static bool available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+               && !QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty();
+    }
+
+    // Starts the server over the folder with a null sink of 8000 Hz mono named
+    // `sink`, and sets PULSE_SERVER; call it before the first audio call of the
+    // process. Waits, at most timeout_ms, for its socket.
+    bool start(const QString& folder, const QString& sink, int timeout_ms = 10000)
+    {
+        socket = folder + QStringLiteral("/native");
+        sink_name = sink;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), folder);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        daemon.setProcessEnvironment(env);
+        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+                      QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                      QStringLiteral("-L"),
+                      QStringLiteral("module-null-sink sink_name=%1 rate=8000 channels=1").arg(sink)});
+        if (!daemon.waitForStarted(5000))
+            return false;
+        for (int waited = 0; waited < timeout_ms; waited += 50) {
+            if (QFileInfo::exists(socket)) {
+                qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+                return true;
+            }
+            if (daemon.waitForFinished(50))
+                return false;
+        }
+        return false;
+    }
+
+    // Plays a WAV file into the sink; true when paplay ended well.
+    bool play(const QString& wav, int timeout_ms = 20000)
+    {
+        QProcess player;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        player.setProcessEnvironment(env);
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink_name, wav});
+        return player.waitForFinished(timeout_ms) && player.exitStatus() == QProcess::NormalExit
+               && player.exitCode() == 0;
+    }
+
+    ~private_pulse()
+    {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(5000)) {
+                daemon.kill();
+                daemon.waitForFinished(5000);
+            }
+        }
+    }
+
+    QString socket;
+    QString sink_name;
+
+private:
+    QProcess daemon;
+};
+
+} // namespace testsupport
