@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -104,7 +105,8 @@ void build_records(int t)
 }
 
 // Like the journal viewer: the callbacks only queue the record under a lock of its
-// own; a timer thread takes the queue every 100 ms.
+// own; a timer thread takes the queue every 100 ms. (A deque: it grows without
+// moving what it holds.)
 class queueing_reader : public mixins::logging::reader
 {
 public:
@@ -125,12 +127,12 @@ public:
     void record_added(const logs::record& r) override
     {
         std::lock_guard<std::mutex> guard(mutex);
-        pending.append(r);
+        pending.push_back(r);
     }
     void record_updated(const logs::record& r) override
     {
         std::lock_guard<std::mutex> guard(mutex);
-        pending.append(r);
+        pending.push_back(r);
     }
 
 private:
@@ -139,7 +141,7 @@ private:
         std::unique_lock<std::mutex> guard(mutex);
         while (!stopping) {
             wake.wait_for(guard, std::chrono::milliseconds(100));
-            QList<logs::record> taken;
+            std::deque<logs::record> taken;
             taken.swap(pending);
             guard.unlock();
             taken.clear();
@@ -150,7 +152,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    QList<logs::record> pending;
+    std::deque<logs::record> pending;
     std::thread drainer;
 };
 

@@ -171,8 +171,9 @@ record::record()
 
 bool record::operator==(const record& other) const
 {
-    return function == other.function && level == other.level && lines == other.lines && category == other.category
-           && source == other.source;
+    // The cheap fields first: most records differ from the last one in them or in the text.
+    return level == other.level && category == other.category && lines.size() == other.lines.size()
+           && lines == other.lines && source == other.source && function == other.function;
 }
 
 void record::calculate_memory()
