@@ -15,6 +15,14 @@ using logs::message_level;
 
 namespace {
 
+// Records per writer at full speed. The thread-sanitizer build runs many times
+// slower: fewer records there, the same checks.
+#if defined(__SANITIZE_THREAD__)
+constexpr int full_speed_records = 20000;
+#else
+constexpr int full_speed_records = 100000;
+#endif
+
 class counting_reader : public mixins::logging::reader
 {
 public:
@@ -186,7 +194,7 @@ private slots:
     void eight_writers_keep_every_record_in_order()
     {
         constexpr int threads = 8;
-        constexpr int per_thread = 100000;
+        constexpr int per_thread = full_speed_records;
         logs::journal journal;
         journal.set_stdout_enabled(false);
         journal.set_max_count(-1);
