@@ -1,6 +1,9 @@
 #include "core/logs/journal.h"
 #include "core/mixins/logging/reader.h"
+#include "core/utils/manual_clock.h"
 #include "support/test_support.h"
+
+#include <QtCore/QDir>
 
 #include <QtTest/QtTest>
 
@@ -144,6 +147,35 @@ private slots:
         const QList<logs::record> api = c.journal.records_by_category(logs::category::api, 1, 12, message_level::trace);
         QCOMPARE(api.size(), 4); // 3, 6, 9, 12
         QCOMPARE(api.last().id, 12);
+
+        // Ids compare as unsigned numbers: -1 is past every id.
+        QCOMPARE(c.journal.records(0, -1, message_level::trace).size(), 12);
+        const QList<logs::record> late_errors = c.journal.records(5, -1, message_level::error);
+        QCOMPARE(late_errors.size(), 4); // 6, 8, 10, 12
+        QCOMPARE(late_errors.first().id, 6);
+        QCOMPARE(late_errors.last().id, 12);
+        QCOMPARE(c.journal.records(-1, -1, message_level::trace).size(), 0);
+        QCOMPARE(c.journal.records(13, -1, message_level::trace).size(), 0);
+        QCOMPARE(c.journal.records_by_category(logs::category::api, 0, -1, message_level::trace).size(), 4);
+        const QList<logs::record> late_api =
+            c.journal.records_by_category(logs::category::api, 5, -1, message_level::error);
+        QCOMPARE(late_api.size(), 2); // 6, 12
+        QCOMPARE(late_api.first().id, 6);
+
+        // After trimming and clearing the ids go on where they were.
+        c.journal.set_max_count(5);
+        c.journal.add(message_level::error, logs::category::api, QString(), QString(), QStringLiteral("13"), 0);
+        QCOMPARE(c.journal.records(0, -1, message_level::trace).first().id, 9);
+        QCOMPARE(c.journal.records(3, 10, message_level::trace).size(), 2);
+        QCOMPARE(c.journal.get_record(8).is_empty(), true);
+        QCOMPARE(c.journal.get_record(13).lines, QStringList{QStringLiteral("13")});
+        c.journal.clear();
+        QCOMPARE(c.journal.records(0, -1, message_level::trace).size(), 0);
+        QVERIFY(c.journal.get_record(13).is_empty());
+        QCOMPARE(c.info(QStringLiteral("14")), 14);
+        QCOMPARE(c.journal.records(0, -1, message_level::trace).first().id, 14);
+        QCOMPARE(c.journal.get_record(14).lines, QStringList{QStringLiteral("14")});
+        QVERIFY(c.journal.get_record(13).is_empty());
     }
 
     void update_replaces_lines()
@@ -241,22 +273,102 @@ private slots:
         QCOMPARE(reader.added.size(), seen);
     }
 
-    void memory_is_counted_after_recomputation()
+    // The memory counter is the sum of the held records' estimates at every moment:
+    // a record counts when stored, again when changed, and no more once dropped.
+    void memory_is_the_sum_of_the_held_records()
     {
         captured_journal c;
+        const auto sum = [&c] {
+            qint64 bytes = 0;
+            for (const logs::record& r : c.journal.last_records(1000))
+                bytes += r.memory;
+            return bytes;
+        };
         const qint64 id = c.journal.add(message_level::info, 6, QString(), QString(), QStringLiteral("ab\nж"), 0);
-        QCOMPARE(c.journal.memory(), 0);
-        c.journal.recompute_memory();
+        QCOMPARE(c.journal.get_record(id).memory, 316);
         QCOMPARE(c.journal.memory(), 316);
         c.journal.update_record(id, QStringLiteral("abcdefgh"));
-        QCOMPARE(c.journal.memory(), 316);
-        c.journal.recompute_memory();
         QCOMPARE(c.journal.memory(), 320);
-        c.journal.set_max_count(1);
+        // A repeat folds into the last record and counts nothing.
         c.info(QStringLiteral("x"));
-        QCOMPARE(c.journal.memory(), 0); // the dropped record took its bytes with it
-        c.journal.start();
-        QTRY_COMPARE_WITH_TIMEOUT(c.journal.memory(), 313, 2000);
+        c.info(QStringLiteral("x"));
+        QCOMPARE(c.journal.memory(), 320 + 313);
+        QCOMPARE(c.journal.memory(), sum());
+        c.journal.set_max_count(1);
+        c.info(QStringLiteral("y"));
+        QCOMPARE(c.journal.memory(), 313); // the dropped records took their bytes with them
+        QCOMPARE(c.journal.memory(), sum());
+        c.journal.set_max_count(-1);
+        for (int i = 0; i < 20; ++i)
+            c.info(QStringLiteral("line %1\nжж").arg(i));
+        QVERIFY(c.journal.update_record(c.journal.last_records(1).first().id, QStringLiteral("short")));
+        QCOMPARE(c.journal.memory(), sum());
+        c.journal.clear();
+        QCOMPARE(c.journal.memory(), 0);
+        c.info(QStringLiteral("z"));
+        QCOMPARE(c.journal.memory(), 313);
+        // The estimate counts UTF-8 bytes: two, three and four per character, and a
+        // lone surrogate as the one byte it is written as.
+        QString mixed = QStringLiteral("ж€");
+        mixed += QChar(0xD83D);
+        mixed += QChar(0xDE00);
+        mixed += QChar(0xD800);
+        const qint64 wide = c.journal.add(message_level::info, 6, QString(), QString(), mixed, 0);
+        QCOMPARE(c.journal.get_record(wide).memory, 312 + mixed.toUtf8().size());
+        QCOMPARE(c.journal.get_record(wide).memory, 312 + 2 + 3 + 4 + 1);
+    }
+
+    // Records are stamped without a local-time conversion, yet every place that shows
+    // a time shows the local time the clock gave: the echo, the log file, the text
+    // form, and the time read back from a line.
+    void shown_times_are_local_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("local");
+        QTest::newRow("quarter-hour offset") << QByteArray("Asia/Kathmandu")
+                                             << QDateTime(QDate(2024, 7, 1), QTime(23, 59, 58, 765));
+        QTest::newRow("summer time west") << QByteArray("America/New_York")
+                                          << QDateTime(QDate(2024, 7, 1), QTime(0, 10, 0, 5));
+        QTest::newRow("winter time west") << QByteArray("America/New_York")
+                                          << QDateTime(QDate(2024, 12, 31), QTime(21, 30, 1, 999));
+        QTest::newRow("summer time east") << QByteArray("Europe/Berlin")
+                                          << QDateTime(QDate(2024, 3, 31), QTime(3, 0, 0, 0));
+    }
+    void shown_times_are_local()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, local);
+        const testsupport::local_time_zone in_zone(zone);
+        // Built inside the zone: its date and time are local there.
+        const QDateTime now(local.date(), local.time(), Qt::LocalTime);
+        const QString text = now.toString(QStringLiteral("yyyy.MM.dd, hh:mm:ss.zzz"));
+        QVERIFY(now.offsetFromUtc() != 0);
+
+        testsupport::temp_dir dir;
+        utils::manual_clock clock(now);
+        captured_journal c;
+        c.journal.set_clock(&clock);
+        logs::log_file_options settings;
+        settings.directory = dir.path();
+        settings.enable = true;
+        c.journal.apply_settings(settings);
+        const qint64 id = c.info(QStringLiteral("stamped"));
+
+        const logs::record r = c.journal.get_record(id);
+        QCOMPARE(r.first_time, now);
+        QCOMPARE(r.first_time.date(), local.date());
+        QCOMPARE(r.first_time.time(), local.time());
+        const QString line = QStringLiteral("[%1] [    info] <Core>: stamped\n").arg(text);
+        QCOMPARE(c.echoed.last(), line);
+        QCOMPARE(logs::record_to_log_text(r, true), line);
+        QFile file(QDir(dir.path()).filePath(
+            QStringLiteral("velunar_%1.log").arg(local.date().toString(QStringLiteral("ddMMyyyy")))));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QCOMPARE(QString::fromUtf8(file.readAll()), line);
+
+        const logs::record parsed = logs::parse_line({line.trimmed()});
+        QCOMPARE(parsed.first_time, now);
+        QCOMPARE(parsed.first_time.toString(QStringLiteral("yyyy.MM.dd, hh:mm:ss.zzz")), text);
     }
 
     void counters_and_params()
@@ -265,7 +377,6 @@ private slots:
         QCOMPARE(c.journal.counters().at(1).value, QStringLiteral("0"));
         for (int i = 0; i < 1001; ++i)
             c.info(QString::number(i));
-        c.journal.recompute_memory();
         const auto counters = c.journal.counters();
         QCOMPARE(counters.size(), 3);
         QCOMPARE(counters.at(0).name, QStringLiteral("count"));

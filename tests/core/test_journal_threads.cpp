@@ -15,6 +15,14 @@ using logs::message_level;
 
 namespace {
 
+// Records per writer at full speed. The thread-sanitizer build runs many times
+// slower: fewer records there, the same checks.
+#if defined(__SANITIZE_THREAD__)
+constexpr int full_speed_records = 20000;
+#else
+constexpr int full_speed_records = 100000;
+#endif
+
 class counting_reader : public mixins::logging::reader
 {
 public:
@@ -27,6 +35,48 @@ public:
     std::atomic<long long> added{0};
     std::atomic<long long> updated{0};
 };
+
+// Checks that it is told of every record once, in ascending id order. Its callbacks
+// run with the journal's lock held, one at a time.
+class order_checking_reader : public mixins::logging::reader
+{
+public:
+    order_checking_reader()
+        : reader(logs::category::view, QStringLiteral("order"))
+    {
+    }
+    void record_added(const logs::record& r) override
+    {
+        if (last_id != 0 && r.id != last_id + 1)
+            ++out_of_order;
+        last_id = r.id;
+        ++added;
+    }
+    void record_updated(const logs::record&) override { ++updated; }
+    qint64 last_id = 0;
+    qint64 added = 0;
+    qint64 updated = 0;
+    qint64 out_of_order = 0;
+};
+
+// Runs `work(t)` on `threads` threads at once and waits for them.
+template <typename Work>
+void run_threads(int threads, Work work)
+{
+    std::atomic<int> ready{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&ready, &work, threads, t] {
+            // Started together, so that they contend from the first record.
+            ++ready;
+            while (ready < threads)
+                std::this_thread::yield();
+            work(t);
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+}
 
 // A reader whose callback changes the journal's reader list: it unregisters
 // itself or another reader, or registers another one.
@@ -95,7 +145,7 @@ private slots:
         // Readers of the journal run alongside the writers.
         std::thread observer([&] {
             while (!done) {
-                journal.recompute_memory();
+                journal.memory();
                 journal.last_records(50);
                 journal.counters();
                 journal.update_record(first, QStringLiteral("updated"));
@@ -132,11 +182,83 @@ private slots:
             QCOMPARE(r.lines.first().toInt(), next[t]);
             ++next[t];
         }
-        journal.recompute_memory();
         qint64 sum = 0;
         for (const logs::record& r : journal.last_records(total + 10))
             sum += r.memory;
         QCOMPARE(journal.memory(), sum);
+        QVERIFY(journal.unregister_client(&reader));
+    }
+
+    // Eight threads at full speed with a reader and no bound: every record is held,
+    // each thread's in its own order, and the reader saw every id once, ascending.
+    void eight_writers_keep_every_record_in_order()
+    {
+        constexpr int threads = 8;
+        constexpr int per_thread = full_speed_records;
+        logs::journal journal;
+        journal.set_stdout_enabled(false);
+        journal.set_max_count(-1);
+        order_checking_reader reader;
+        QVERIFY(journal.register_client(&reader));
+        const qint64 first = journal.last_records(1).first().id + 1;
+        reader.added = 0;
+
+        run_threads(threads, [&journal](int t) {
+            const QString source = QStringLiteral("t%1").arg(t);
+            for (int i = 0; i < per_thread; ++i)
+                journal.add(message_level::debug, logs::category::player, source, QStringLiteral("decode"),
+                            QStringLiteral("frame %1").arg(i), logs::flag::merge);
+        });
+
+        const qint64 total = qint64(threads) * per_thread;
+        QCOMPARE(reader.added, total);
+        QCOMPARE(reader.out_of_order, 0);
+        QCOMPARE(reader.last_id, first + total - 1);
+        const QList<logs::record> all = journal.records(first, -1, message_level::trace);
+        QCOMPARE(qint64(all.size()), total);
+        QVector<int> next(threads, 0);
+        bool in_order = true;
+        for (int i = 0; i < all.size() && in_order; ++i) {
+            const logs::record& r = all.at(i);
+            const int t = r.source.mid(1).toInt();
+            in_order = r.id == first + i && r.lines.first() == QStringLiteral("frame %1").arg(next[t]);
+            ++next[t];
+        }
+        QVERIFY(in_order);
+        QCOMPARE(next, QVector<int>(threads, per_thread));
+        QVERIFY(journal.unregister_client(&reader));
+    }
+
+    // The same merged message from eight threads at once folds into one record.
+    void repeats_from_eight_threads_fold_into_one_record()
+    {
+        constexpr int threads = 8;
+        constexpr int per_thread = 10000;
+        logs::journal journal;
+        journal.set_stdout_enabled(false);
+        counting_reader reader;
+        QVERIFY(journal.register_client(&reader));
+        const qint64 before = journal.count();
+        reader.added = 0;
+        std::atomic<qint64> stored{0};
+
+        run_threads(threads, [&journal, &stored](int) {
+            for (int i = 0; i < per_thread; ++i) {
+                if (journal.add(message_level::warning, logs::category::player, QStringLiteral("decoder"),
+                                QStringLiteral("decode"), QStringLiteral("late frame"), logs::flag::merge)
+                    > 0)
+                    ++stored;
+            }
+        });
+
+        QCOMPARE(stored.load(), 1);
+        QCOMPARE(journal.count(), before + 1);
+        const logs::record r = journal.last_records(1).first();
+        QCOMPARE(r.lines, QStringList{QStringLiteral("late frame")});
+        QCOMPARE(r.repeats, qint64(threads) * per_thread - 1);
+        QCOMPARE(reader.added.load(), 1);
+        QCOMPARE(reader.updated.load(), qint64(threads) * per_thread - 1);
+        QCOMPARE(journal.memory(), journal.get_record(1).memory + r.memory);
         QVERIFY(journal.unregister_client(&reader));
     }
 

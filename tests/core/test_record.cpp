@@ -166,6 +166,11 @@ private slots:
         QTest::newRow("unknown category") << QStringLiteral("[2024.03.05, 14:07:09.123] [    info] <Kernel>: x");
         QTest::newRow("not a record") << QStringLiteral("hello");
         QTest::newRow("empty source") << QStringLiteral("[2024.03.05, 14:07:09.123] [    info] <>: x");
+        // The time's separators are the format's own, though the pattern takes any.
+        QTest::newRow("dashes in the date") << QStringLiteral("[2024-03-05, 14:07:09.123] [    info] <Core>: x");
+        QTest::newRow("comma in the time") << QStringLiteral("[2024.03.05, 14:07:09,123] [    info] <Core>: x");
+        QTest::newRow("hour 24") << QStringLiteral("[2024.03.05, 24:07:09.123] [    info] <Core>: x");
+        QTest::newRow("february 30") << QStringLiteral("[2024.02.30, 14:07:09.123] [    info] <Core>: x");
     }
     void parse_failures()
     {

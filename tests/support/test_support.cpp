@@ -1,3 +1,4 @@
+#include "core/utils/local_time.h"
 #include "support/test_support.h"
 
 #include "core/logs/journal.h"
@@ -166,6 +167,7 @@ local_time_zone::local_time_zone(const QByteArray& zone)
 {
     qputenv("TZ", zone);
     tzset();
+    utils::forget_local_offsets();
 }
 
 local_time_zone::~local_time_zone()
@@ -175,6 +177,7 @@ local_time_zone::~local_time_zone()
     else
         qunsetenv("TZ");
     tzset();
+    utils::forget_local_offsets();
 }
 
 file_size_limit::file_size_limit(qint64 bytes)

@@ -2,6 +2,7 @@
 
 #include "core/logs/journal_container.h"
 #include "core/mixins/logging/reader.h"
+#include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
 #include <QtCore/QDir>
@@ -45,20 +46,19 @@ QString log_file_name(const QDate& date)
     return QStringLiteral("velunar_%1.log").arg(date.toString(log_date_format));
 }
 
-using reader_map = QMap<const mixins::logging::reader*, mixins::logging::reader*>;
+// How an adding thread waits for its queued record: it checks this many times,
+// pausing the core in between, whether another thread stored it or the lock is
+// free; then it blocks on the lock (sleeping, so that a busy machine's cores go to
+// the thread that holds it).
+constexpr int spin_checks = 64;
 
-// Calls `call` on every registered reader, with the data mutex held. A reader may
-// register or unregister readers from its callback (the lock is re-entered and the
-// list changes under the loop): the loop runs over a copy, a reader removed
-// meanwhile is skipped, one added meanwhile gets the records that follow.
-template <typename Call>
-void notify_readers(const reader_map& clients, Call call)
+void pause_core()
 {
-    const QList<mixins::logging::reader*> readers = clients.values();
-    for (mixins::logging::reader* client : readers) {
-        if (clients.contains(client))
-            call(client);
-    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
 
 void write_stdout(const QString& text)
@@ -70,17 +70,21 @@ void write_stdout(const QString& text)
 
 } // namespace
 
-// An operation deferred until the lock-holding call on this thread is done.
+// An operation deferred until the lock-holding call on this thread is done: a
+// made record to store, or (update) the new lines of record `id`.
 struct journal::pending {
     bool update = false;
     qint64 id = 0;
-    message_level level = message_level::trace;
-    int category = 0;
-    QString source;
-    QString function;
-    QStringList lines;
-    int flags = 0;
+    logs::record r;
     int depth = 0;
+};
+
+// A record queued by an adding thread, on that thread's stack until `done`.
+struct journal::request {
+    logs::record r;
+    qint64 id = 0;
+    request* next = nullptr;
+    std::atomic<bool> done{false};
 };
 
 // Takes data_mutex unless this thread already holds it, and marks the holder.
@@ -96,10 +100,20 @@ public:
             t_holder = owner;
         }
     }
+    // Takes over data_mutex, which this thread has just locked.
+    lock(journal* j, std::adopt_lock_t)
+        : owner(j)
+        , reentered(false)
+    {
+        t_holder = owner;
+    }
     ~lock() { release(); }
     void release()
     {
         if (!reentered && !released) {
+            // Dropped records are destroyed outside the lock.
+            std::vector<logs::record> garbage;
+            garbage.swap(owner->dropped);
             t_holder = nullptr;
             owner->data_mutex.unlock();
         }
@@ -124,8 +138,6 @@ journal::journal()
     , output(write_stdout)
     , started(utils::clock::system()->steady())
 {
-    timer.setInterval(500);
-    connect(&timer, &QTimer::timeout, this, &journal::recompute_memory);
 }
 
 journal::~journal() = default;
@@ -133,24 +145,24 @@ journal::~journal() = default;
 qint64 journal::add(message_level level, int cat, const QString& source, const QString& function,
                     const QString& message, int flags)
 {
-    return store(level, cat, source, function, QStringList{message}, flags);
+    return store(make_record(level, cat, source, function, QStringList{message}, flags));
 }
 
 qint64 journal::add_lines(message_level level, int cat, const QString& source, const QString& function,
                           const QStringList& lines, int flags)
 {
-    return store(level, cat, source, function, lines, flags);
+    return store(make_record(level, cat, source, function, lines, flags));
 }
 
 qint64 journal::add_nofunc(message_level level, int cat, const QString& source, const QString& message, int flags)
 {
-    return store(level, cat, source, QString(), QStringList{message}, flags);
+    return store(make_record(level, cat, source, QString(), QStringList{message}, flags));
 }
 
 qint64 journal::add_lines_nofunc(message_level level, int cat, const QString& source, const QStringList& lines,
                                  int flags)
 {
-    return store(level, cat, source, QString(), lines, flags);
+    return store(make_record(level, cat, source, QString(), lines, flags));
 }
 
 qint64 journal::debug(int cat, const QString& source, const QString& function, const QString& message, int flags)
@@ -212,59 +224,149 @@ qint64 journal::error_lines_nofunc(int cat, const QString& source, const QString
     return add_lines_nofunc(message_level::error, cat, source, lines, flags);
 }
 
-qint64 journal::store(message_level level, int cat, const QString& source, const QString& function, QStringList lines,
-                      int flags)
+void journal::stamp(logs::record& r) const
 {
-    lock guard(this);
-    if (guard.is_reentered()) {
-        if (t_depth < max_deferred_depth)
-            deferred.append(pending{false, 0, level, cat, source, function, std::move(lines), flags, t_depth + 1});
-        return 0;
-    }
-    const qint64 id = store_locked(level, cat, source, function, std::move(lines), flags, false);
-    run_pending_locked();
-    return id;
+    // A new record already holds the system clock's time.
+    utils::clock* source = time_source();
+    if (source != utils::clock::system())
+        r.first_time = r.last_time = utils::local_stamp(source->now_ms());
 }
 
-qint64 journal::store_locked(message_level level, int cat, const QString& source, const QString& function,
-                             QStringList lines, int flags, bool bypass_enabled, bool to_file)
+logs::record journal::make_record(message_level level, int cat, const QString& source, const QString& function,
+                                  QStringList lines, int flags) const
 {
-    if (!bypass_enabled && !enabled)
-        return 0;
-
     logs::record r;
-    r.first_time = r.last_time = time_source()->now();
+    stamp(r);
     r.flags = flags;
     r.function = function;
-    r.id = next_id;
     r.level = level;
     r.category = cat;
     r.source = source;
     r.lines = has_line_breaks(lines) ? split_lines(lines) : std::move(lines);
+    r.calculate_memory();
+    return r;
+}
 
-    if (test_flag(flags, flag::merge) && !held.isEmpty()) {
-        logs::record& last = held.last();
+qint64 journal::store(logs::record r)
+{
+    if (t_holder == this) {
+        // Raised while this thread holds the lock: stored once the current record is done.
+        if (t_depth < max_deferred_depth)
+            deferred.append(pending{false, 0, std::move(r), t_depth + 1});
+        return 0;
+    }
+
+    // The record is queued, and whichever thread holds the lock next stores every
+    // queued record in one go: the lock changes hands once per batch, not per record.
+    request own;
+    own.r = std::move(r);
+    request* head = queued.load(std::memory_order_relaxed);
+    do {
+        own.next = head;
+    } while (!queued.compare_exchange_weak(head, &own, std::memory_order_release, std::memory_order_relaxed));
+
+    for (int check = 0; !own.done.load(std::memory_order_acquire); ++check) {
+        if (check < spin_checks) {
+            if (!data_mutex.try_lock()) {
+                pause_core();
+                continue;
+            }
+        } else {
+            data_mutex.lock();
+        }
+        // This thread holds the lock: the queue holds its own record, or another
+        // thread has stored it meanwhile.
+        lock guard(this, std::adopt_lock);
+        store_queued_locked();
+    }
+    return own.id;
+}
+
+void journal::store_queued_locked()
+{
+    while (request* batch = queued.exchange(nullptr, std::memory_order_acquire)) {
+        // Newest first as pushed: reversed into the order of arrival.
+        request* ordered = nullptr;
+        while (batch) {
+            request* next = batch->next;
+            batch->next = ordered;
+            ordered = batch;
+            batch = next;
+        }
+        while (ordered) {
+            // Once done is set the request may be gone with its thread's stack.
+            request* next = ordered->next;
+            ordered->id = store_locked(std::move(ordered->r), false);
+            run_pending_locked();
+            ordered->done.store(true, std::memory_order_release);
+            ordered = next;
+        }
+    }
+}
+
+qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file)
+{
+    if (!bypass_enabled && !enabled)
+        return 0;
+
+    r.id = next_id;
+    if (test_flag(r.flags, flag::merge) && !held.empty()) {
+        logs::record& last = held.back();
         if (last == r) {
             ++last.repeats;
             if (stdout_enabled)
                 echo_locked(r, false);
-            const logs::record copy = last;
-            notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_updated(copy); });
+            notify_readers_locked([&last](mixins::logging::reader* client) { client->record_updated(last); });
             return 0;
         }
     }
 
     const qint64 id = next_id++;
-    auto it = held.insert(id, r);
-    mark_changed(id);
+    if (held.empty())
+        first_id = id;
+    memory_used += r.memory;
+    held.push_back(std::move(r));
+    const logs::record& stored = held.back();
     if (stdout_enabled)
-        echo_locked(*it, false);
+        echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
-        write_to_file(*it, false);
-    const logs::record copy = *it;
-    notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_added(copy); });
+        write_to_file(stored, false);
+    notify_readers_locked([&stored](mixins::logging::reader* client) { client->record_added(stored); });
     cleanup();
     return id;
+}
+
+logs::record* journal::find_locked(qint64 id)
+{
+    if (held.empty() || id < first_id || id - first_id >= static_cast<qint64>(held.size()))
+        return nullptr;
+    return &held[static_cast<std::size_t>(id - first_id)];
+}
+
+template <typename Call>
+void journal::notify_readers_locked(Call call)
+{
+    if (!readers)
+        return;
+    // A reader may register or unregister readers from its callback (the lock is
+    // re-entered and the list is replaced under the loop): the loop runs over the
+    // list it started with, a reader removed meanwhile is skipped, one added
+    // meanwhile gets the records that follow.
+    const std::shared_ptr<const reader_list> list = readers;
+    for (mixins::logging::reader* client : *list) {
+        if (list == readers || clients.contains(client))
+            call(client);
+    }
+}
+
+void journal::clients_changed_locked()
+{
+    if (clients.isEmpty()) {
+        readers.reset();
+        return;
+    }
+    const QList<mixins::logging::reader*> values = clients.values();
+    readers = std::make_shared<const reader_list>(values.begin(), values.end());
 }
 
 bool journal::update_record(qint64 id, const QString& message)
@@ -272,41 +374,43 @@ bool journal::update_record(qint64 id, const QString& message)
     return update_record_lines(id, QStringList{message});
 }
 
-bool journal::update_record_lines(qint64 id, const QStringList& lines)
+bool journal::update_record_lines(qint64 id, const QStringList& given)
 {
+    // Split, estimated and stamped before the lock, like a new record.
+    logs::record changed;
+    stamp(changed);
+    changed.lines = has_line_breaks(given) ? split_lines(given) : given;
+    changed.calculate_memory();
+
     lock guard(this);
     if (guard.is_reentered()) {
-        if (!held.contains(id))
+        if (!find_locked(id))
             return false;
         if (t_depth < max_deferred_depth) {
-            pending p;
-            p.update = true;
-            p.id = id;
-            p.lines = lines;
-            p.depth = t_depth + 1;
-            deferred.append(p);
+            changed.id = id;
+            deferred.append(pending{true, id, std::move(changed), t_depth + 1});
         }
         return true;
     }
-    const bool ok = update_locked(id, lines);
+    const bool ok = update_locked(id, std::move(changed.lines), changed.memory, changed.last_time);
     run_pending_locked();
     return ok;
 }
 
-bool journal::update_locked(qint64 id, QStringList lines)
+bool journal::update_locked(qint64 id, QStringList lines, qint64 memory, const QDateTime& time)
 {
-    auto it = held.find(id);
-    if (it == held.end())
+    logs::record* r = find_locked(id);
+    if (!r)
         return false;
-    it->lines = has_line_breaks(lines) ? split_lines(lines) : std::move(lines);
-    it->last_time = time_source()->now();
-    mark_changed(id);
+    r->lines = std::move(lines);
+    r->last_time = time;
+    memory_used += memory - r->memory;
+    r->memory = memory;
     if (stdout_enabled)
-        echo_locked(*it, true);
+        echo_locked(*r, true);
     if (file_output || !force_path.isEmpty())
-        write_to_file(*it, true);
-    const logs::record copy = *it;
-    notify_readers(clients, [&copy](mixins::logging::reader* client) { client->record_updated(copy); });
+        write_to_file(*r, true);
+    notify_readers_locked([r](mixins::logging::reader* client) { client->record_updated(*r); });
     return true;
 }
 
@@ -317,9 +421,9 @@ void journal::run_pending_locked()
         const int saved = t_depth;
         t_depth = p.depth;
         if (p.update)
-            update_locked(p.id, std::move(p.lines));
+            update_locked(p.id, std::move(p.r.lines), p.r.memory, p.r.last_time);
         else
-            store_locked(p.level, p.category, p.source, p.function, std::move(p.lines), p.flags, false);
+            store_locked(std::move(p.r), false);
         t_depth = saved;
     }
 }
@@ -336,19 +440,11 @@ void journal::echo_locked(const logs::record& r, bool updated)
         output(text);
 }
 
-void journal::mark_changed(qint64 id)
-{
-    std::lock_guard<std::mutex> guard(changed_mutex);
-    if (!changed_ids.contains(id))
-        changed_ids.append(id);
-}
-
 logs::record journal::get_record(qint64 id)
 {
     lock guard(this);
-    auto it = held.constFind(id);
-    if (it != held.cend())
-        return *it;
+    if (const logs::record* r = find_locked(id))
+        return *r;
     logs::record empty;
     empty.first_time = QDateTime();
     empty.last_time = QDateTime();
@@ -361,37 +457,43 @@ QList<logs::record> journal::last_records(qint64 n)
     QList<logs::record> result;
     if (n <= 0)
         return result;
-    auto it = held.cend();
-    qint64 taken = 0;
-    while (it != held.cbegin() && taken < n) {
-        --it;
-        ++taken;
-    }
-    for (; it != held.cend(); ++it)
+    const std::size_t taken = std::min<std::size_t>(held.size(), static_cast<quint64>(n));
+    result.reserve(static_cast<int>(taken));
+    for (auto it = held.cend() - static_cast<std::ptrdiff_t>(taken); it != held.cend(); ++it)
         result.append(*it);
+    return result;
+}
+
+template <typename Accept>
+QList<logs::record> journal::select_locked(qint64 from, qint64 to, Accept accept) const
+{
+    // Ids compare as unsigned numbers: `to` -1 is no upper bound.
+    QList<logs::record> result;
+    if (held.empty())
+        return result;
+    const quint64 first = static_cast<quint64>(first_id);
+    const quint64 last = first + held.size() - 1;
+    const quint64 low = std::max(static_cast<quint64>(from), first);
+    const quint64 high = std::min(static_cast<quint64>(to), last);
+    for (quint64 id = low; id <= high; ++id) {
+        const logs::record& r = held[static_cast<std::size_t>(id - first)];
+        if (accept(r))
+            result.append(r);
+    }
     return result;
 }
 
 QList<logs::record> journal::records(qint64 from, qint64 to, message_level minimum)
 {
     lock guard(this);
-    QList<logs::record> result;
-    for (auto it = held.lowerBound(from); it != held.cend() && it.key() <= to; ++it) {
-        if (it->level >= minimum)
-            result.append(*it);
-    }
-    return result;
+    return select_locked(from, to, [minimum](const logs::record& r) { return r.level >= minimum; });
 }
 
 QList<logs::record> journal::records_by_category(int cat, qint64 from, qint64 to, message_level minimum)
 {
     lock guard(this);
-    QList<logs::record> result;
-    for (auto it = held.lowerBound(from); it != held.cend() && it.key() <= to; ++it) {
-        if (it->level >= minimum && it->category == cat)
-            result.append(*it);
-    }
-    return result;
+    return select_locked(from, to,
+                         [minimum, cat](const logs::record& r) { return r.level >= minimum && r.category == cat; });
 }
 
 bool journal::register_client(mixins::logging::reader* client)
@@ -399,8 +501,10 @@ bool journal::register_client(mixins::logging::reader* client)
     lock guard(this);
     const QString name = client->source_text();
     const bool known = clients.contains(client);
-    if (!known)
+    if (!known) {
         clients.insert(client, client);
+        clients_changed_locked();
+    }
     guard.release();
     if (known) {
         write_self(message_level::error, QString(), tr("Already registered client %1").arg(name));
@@ -415,6 +519,8 @@ bool journal::unregister_client(mixins::logging::reader* client)
     lock guard(this);
     const QString name = client->source_text();
     const bool removed = clients.remove(client) > 0;
+    if (removed)
+        clients_changed_locked();
     guard.release();
     if (!removed) {
         write_self(message_level::error, QString(), tr("Client %1 is not registered").arg(name));
@@ -426,7 +532,7 @@ bool journal::unregister_client(mixins::logging::reader* client)
 
 void journal::write_self(message_level level, const QString& function, const QString& message)
 {
-    store(level, category, log_name(), function, QStringList{message}, flag::merge);
+    store(make_record(level, category, log_name(), function, QStringList{message}, flag::merge));
 }
 
 void journal::set_stdout_enabled(bool value)
@@ -449,7 +555,6 @@ void journal::set_output(output_function function)
 
 void journal::start()
 {
-    timer.start();
     lock guard(this);
     std::lock_guard<std::mutex> files(settings_mutex);
     rotate();
@@ -497,16 +602,20 @@ void journal::set_force_path(const QString& path)
     const QString function = QStringLiteral("set_force_path");
     if (!is_on) {
         // Recorded although collection is off, but kept out of the (unopened) file.
-        store_locked(message_level::info, category, log_name(), function,
-                     QStringList{tr("Forced log path to \"%1\", but logging is disabled").arg(path)}, flag::merge,
+        store_locked(make_record(message_level::info, category, log_name(), function,
+                                 QStringList{tr("Forced log path to \"%1\", but logging is disabled").arg(path)},
+                                 flag::merge),
                      true, false);
     } else if (opened) {
-        store_locked(message_level::info, category, log_name(), function,
-                     QStringList{tr("Forcefully set log path to \"%1\"").arg(path)}, flag::merge, false);
+        store_locked(make_record(message_level::info, category, log_name(), function,
+                                 QStringList{tr("Forcefully set log path to \"%1\"").arg(path)}, flag::merge),
+                     false);
     } else {
-        store_locked(message_level::warning, category, log_name(), function,
-                     QStringList{tr("Unable to set forced log path to \"%1\": location access error").arg(path)},
-                     flag::merge, false);
+        store_locked(
+            make_record(message_level::warning, category, log_name(), function,
+                        QStringList{tr("Unable to set forced log path to \"%1\": location access error").arg(path)},
+                        flag::merge),
+            false);
     }
     if (!guard.is_reentered())
         run_pending_locked();
@@ -540,8 +649,7 @@ QStringList journal::list_log_files()
 
 QDate journal::today() const
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).date();
+    return utils::local_stamp(utils::wall_ms(time_source())).date();
 }
 
 bool journal::open_log_file()
@@ -620,24 +728,6 @@ int journal::uptime() const
         std::chrono::duration_cast<std::chrono::seconds>(utils::clock::system()->steady() - started).count());
 }
 
-void journal::recompute_memory()
-{
-    QList<qint64> ids;
-    {
-        std::lock_guard<std::mutex> guard(changed_mutex);
-        ids.swap(changed_ids);
-    }
-    for (const qint64 id : ids) {
-        lock guard(this);
-        auto it = held.find(id);
-        if (it == held.end())
-            continue;
-        memory_used -= it->memory;
-        it->calculate_memory();
-        memory_used += it->memory;
-    }
-}
-
 QList<journal::record_param> journal::params() const
 {
     return standard_params();
@@ -671,8 +761,9 @@ void journal::set_enabled(bool value)
     if (!changed)
         return;
     const QString text = tr("Logging %1").arg(value ? QStringLiteral("enabled") : QStringLiteral("disabled"));
-    store_locked(message_level::info, category, log_name(), QStringLiteral("set_enabled"), QStringList{text},
-                 flag::merge, true);
+    store_locked(make_record(message_level::info, category, log_name(), QStringLiteral("set_enabled"),
+                             QStringList{text}, flag::merge),
+                 true);
     if (!guard.is_reentered())
         run_pending_locked();
 }
@@ -680,7 +771,7 @@ void journal::set_enabled(bool value)
 qint64 journal::count()
 {
     lock guard(this);
-    return held.size();
+    return static_cast<qint64>(held.size());
 }
 
 QList<journal::record_param> journal::counters()
@@ -698,11 +789,10 @@ QList<journal::record_param> journal::counters()
 
 void journal::do_clear()
 {
-    {
-        std::lock_guard<std::mutex> guard(changed_mutex);
-        changed_ids.clear();
-    }
+    for (logs::record& r : held)
+        dropped.push_back(std::move(r));
     held.clear();
+    first_id = next_id;
     memory_used = 0;
 }
 
@@ -713,14 +803,11 @@ void journal::cleanup()
         std::lock_guard<std::mutex> settings(settings_mutex);
         limit = max_count;
     }
-    while (limit > 0 && limit < held.size()) {
-        auto first = held.begin();
-        {
-            std::lock_guard<std::mutex> guard(changed_mutex);
-            changed_ids.removeAll(first.key());
-        }
-        memory_used -= first->memory;
-        held.erase(first);
+    while (limit > 0 && static_cast<quint64>(limit) < held.size()) {
+        memory_used -= held.front().memory;
+        dropped.push_back(std::move(held.front()));
+        held.pop_front();
+        ++first_id;
     }
 }
 

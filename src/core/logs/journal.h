@@ -14,10 +14,13 @@
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
-#include <QtCore/QTimer>
 
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class QJsonDocument;
 
@@ -81,7 +84,7 @@ public:
     void set_stdout_limit(qint64 limit);
     void set_output(output_function output);
 
-    // Starts the 500 ms memory timer and rotates the log files once.
+    // Rotates the log files once.
     void start();
 
     // Log files. The date of the file is the local date of the journal's clock
@@ -103,9 +106,6 @@ public:
     // Whole seconds since the journal was created.
     int uptime() const;
 
-    // Recomputes the memory estimates of new and changed records (the timer's job).
-    void recompute_memory();
-
     // mixins::cache_storage
     QList<record_param> params() const override;
     void clear() override;
@@ -121,17 +121,31 @@ protected:
 
 private:
     struct pending;
+    struct request;
     class lock;
+    using reader_list = std::vector<mixins::logging::reader*>;
 
-    qint64 store(message_level level, int category, const QString& source, const QString& function,
-                 QStringList lines, int flags);
-    qint64 store_locked(message_level level, int category, const QString& source, const QString& function,
-                        QStringList lines, int flags, bool bypass_enabled, bool to_file = true);
-    bool update_locked(qint64 id, QStringList lines);
+    // A record made on the calling thread, before any lock: stamp, split lines,
+    // copies of the texts and the memory estimate.
+    logs::record make_record(message_level level, int category, const QString& source, const QString& function,
+                             QStringList lines, int flags) const;
+    qint64 store(logs::record r);
+    // Stores the requests queued by every adding thread, in one go (data_mutex held).
+    void store_queued_locked();
+    qint64 store_locked(logs::record r, bool bypass_enabled, bool to_file = true);
+    bool update_locked(qint64 id, QStringList lines, qint64 memory, const QDateTime& time);
     void run_pending_locked();
     void echo_locked(const logs::record& r, bool updated);
-    void mark_changed(qint64 id);
     void write_self(message_level level, const QString& function, const QString& message);
+    void clients_changed_locked();
+    template <typename Call>
+    void notify_readers_locked(Call call);
+    logs::record* find_locked(qint64 id);
+    // The held records with from <= id <= to (unsigned) that `accept` takes.
+    template <typename Accept>
+    QList<logs::record> select_locked(qint64 from, qint64 to, Accept accept) const;
+    // Sets both times of a new record from the journal's clock.
+    void stamp(logs::record& r) const;
 
     // The log file. write_to_file is called with data_mutex held and takes
     // settings_mutex; rotate and open_log_file run with both held.
@@ -150,17 +164,24 @@ private:
     bool file_output = false;
     QFile file;
     QString force_path;
-    QMap<qint64, logs::record> held;
+    // The held records in ascending id order: ids are given one by one and only the
+    // oldest are dropped (or all), so record i has the id first_id + i.
+    std::deque<logs::record> held;
+    qint64 first_id = 1;
     qint64 next_id = 1;
     bool stdout_enabled = true;
     qint64 stdout_limit = 0;
     output_function output;
-    std::mutex changed_mutex;
-    QList<qint64> changed_ids;
-    QTimer timer;
     utils::clock::steady_point started;
     // Operations raised on the thread that holds data_mutex, run when it is done.
     QList<pending> deferred;
+    // Records waiting to be stored, pushed by the adding threads (newest first); the
+    // thread that holds data_mutex stores all of them.
+    std::atomic<request*> queued{nullptr};
+    // The registered readers as called, replaced (never changed) when `clients` changes.
+    std::shared_ptr<const reader_list> readers;
+    // Records dropped under data_mutex, destroyed once it is released.
+    std::vector<logs::record> dropped;
 };
 
 // "N дней, hh:mm:ss".

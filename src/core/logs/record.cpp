@@ -1,6 +1,7 @@
 #include "core/logs/record.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/local_time.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -62,6 +63,94 @@ const QRegularExpression& line_expression()
     return re;
 }
 
+// The UTF-8 length of a text without converting it (a lone surrogate becomes one
+// replacement byte, as QString::toUtf8 writes it).
+qint64 utf8_size(const QString& text)
+{
+    qint64 bytes = 0;
+    const QChar* c = text.constData();
+    const QChar* const end = c + text.size();
+    for (; c < end; ++c) {
+        const ushort u = c->unicode();
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(u) && c + 1 < end && (c + 1)->isLowSurrogate()) {
+            bytes += 4;
+            ++c;
+        } else if (QChar::isSurrogate(u)) {
+            bytes += 1;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// `value` in `width` decimal digits, zero-padded.
+void put_digits(QChar*& out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = QLatin1Char(char('0' + value % 10));
+        value /= 10;
+    }
+    out += width;
+}
+
+// "yyyy.MM.dd, hh:mm:ss.zzz" of the date-time as it shows it (a stamp: local time).
+QString time_text(const QDateTime& when)
+{
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!date.isValid() || !time.isValid() || date.year() < 1 || date.year() > 9999)
+        return when.toString(time_format());
+    QString text(24, Qt::Uninitialized);
+    QChar* out = text.data();
+    put_digits(out, date.year(), 4);
+    *out++ = QLatin1Char('.');
+    put_digits(out, date.month(), 2);
+    *out++ = QLatin1Char('.');
+    put_digits(out, date.day(), 2);
+    *out++ = QLatin1Char(',');
+    *out++ = QLatin1Char(' ');
+    put_digits(out, time.hour(), 2);
+    *out++ = QLatin1Char(':');
+    put_digits(out, time.minute(), 2);
+    *out++ = QLatin1Char(':');
+    put_digits(out, time.second(), 2);
+    *out++ = QLatin1Char('.');
+    put_digits(out, time.msec(), 3);
+    return text;
+}
+
+// Reads "yyyy.MM.dd, hh:mm:ss.zzz" as a local time stamp; invalid when the text has
+// another shape or names no real (or no existing local) date and time.
+QDateTime parse_time(const QString& text)
+{
+    static const char shape[] = "dddd.dd.dd, dd:dd:dd.ddd";
+    if (text.size() != int(sizeof(shape)) - 1)
+        return QDateTime();
+    int fields[7] = {};
+    int field = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text.at(i).unicode();
+        if (shape[i] != 'd') {
+            if (u != ushort(shape[i]))
+                return QDateTime();
+            ++field;
+            if (shape[i] == ',')
+                --field; // ", " is one separator
+            continue;
+        }
+        if (u < '0' || u > '9')
+            return QDateTime();
+        fields[field] = fields[field] * 10 + (u - '0');
+    }
+    return utils::local_stamp(QDate(fields[0], fields[1], fields[2]),
+                              QTime(fields[3], fields[4], fields[5], fields[6]));
+}
+
 message_level level_from_name(const QString& name)
 {
     const auto& names = level_names();
@@ -75,22 +164,23 @@ message_level level_from_name(const QString& name)
 } // namespace
 
 record::record()
-    : first_time(utils::clock::system()->now())
+    : first_time(utils::local_stamp(utils::wall_ms(utils::clock::system())))
     , last_time(first_time)
 {
 }
 
 bool record::operator==(const record& other) const
 {
-    return function == other.function && level == other.level && lines == other.lines && category == other.category
-           && source == other.source;
+    // The cheap fields first: most records differ from the last one in them or in the text.
+    return level == other.level && category == other.category && lines.size() == other.lines.size()
+           && lines == other.lines && source == other.source && function == other.function;
 }
 
 void record::calculate_memory()
 {
     qint64 bytes = 312;
     for (const QString& line : lines)
-        bytes += line.toUtf8().size();
+        bytes += utf8_size(line);
     memory = bytes;
 }
 
@@ -162,9 +252,9 @@ QString record_to_log_text(const record& r, bool trailing_newline)
     } catch (const std::invalid_argument&) {
         level = QString::number(static_cast<int>(r.level));
     }
-    const QString head = QStringLiteral("[%1] [%2] <%3>: ")
-                             .arg(when.toString(time_format()), level.rightJustified(8, QLatin1Char(' ')),
-                                  source_text(r.category, r.source));
+    const QString head = QLatin1Char('[') + time_text(when) + QStringLiteral("] [")
+                         + level.rightJustified(8, QLatin1Char(' ')) + QStringLiteral("] <")
+                         + source_text(r.category, r.source) + QStringLiteral(">: ");
     const QString id_text =
         test_flag(r.flags, flag::show_id) ? QStringLiteral("[%1] ").arg(r.id, 7, 10, QLatin1Char(' ')) : QString();
 
@@ -196,7 +286,7 @@ record parse_line(const QStringList& block)
     const QString source = m.captured(3);
     if (time_text.isEmpty() || level_text.isEmpty() || source.isEmpty())
         return {};
-    const QDateTime time = QDateTime::fromString(time_text, time_format());
+    const QDateTime time = parse_time(time_text);
     if (!time.isValid())
         return {};
 
