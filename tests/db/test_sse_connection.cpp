@@ -179,12 +179,21 @@ private slots:
         QTRY_COMPARE(calls.calls, QStringList{"status true"});
         QTRY_COMPARE(server.events_open(), 1);
 
+        // Each push is read before the next goes out: how many reads bring several
+        // packets must not depend on how the loopback coalesces writes.
+        const auto push = [&](const QByteArray& data) {
+            const quint64 wire = chunked ? quint64(QByteArray::number(data.size(), 16).size() + 2 + data.size() + 2)
+                                         : quint64(data.size());
+            const quint64 expected = connection.bytes_received + wire;
+            return server.events_push(data) == 1
+                && QTest::qWaitFor([&] { return connection.bytes_received >= expected; });
+        };
         const QByteArray first = "data: {\"ID\": 11, \"EventSubjectID\": 121}\r\n\r\n";
-        QCOMPARE(server.events_push(first.left(7)), 1);
-        QCOMPARE(server.events_push(first.mid(7, 12)), 1);
-        QCOMPARE(server.events_push(first.mid(19)), 1);
-        QCOMPARE(server.events_push("data: {\"ID\": 12}\n\ndata: {\"ID\": 13\n\n"), 1);
-        QCOMPARE(server.events_push("data:{\"ID\": 14}\n\ndata: {\"ID\": 15}\n\n"), 1);
+        QVERIFY(push(first.left(7)));
+        QVERIFY(push(first.mid(7, 12)));
+        QVERIFY(push(first.mid(19)));
+        QVERIFY(push("data: {\"ID\": 12}\n\ndata: {\"ID\": 13\n\n"));
+        QVERIFY(push("data:{\"ID\": 14}\n\ndata: {\"ID\": 15}\n\n"));
         QTRY_COMPARE(calls.ids(), (QList<quint64>{11, 12, 15}));
         QCOMPARE(connection.parse_errors, quint64(1));
         QCOMPARE(connection.events_received, quint64(3));
