@@ -1,22 +1,14 @@
 #include "core/logs/journal.h"
 
-#include "core/logs/journal_container.h"
+#include "core/logs/journal_files.h"
 #include "core/mixins/logging/reader.h"
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace logs {
 
@@ -31,20 +23,6 @@ thread_local journal* t_holder = nullptr;
 // that logs about every record would never stop; past this depth they are dropped.
 constexpr int max_deferred_depth = 8;
 thread_local int t_depth = 0;
-
-const QString log_date_format = QStringLiteral("ddMMyyyy");
-
-// "velunar_ddMMyyyy.log" or ".log.gz"; the date is captured.
-const QRegularExpression& log_file_pattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^velunar_(\\d{8})\\.log(\\.gz)?$"));
-    return pattern;
-}
-
-QString log_file_name(const QDate& date)
-{
-    return QStringLiteral("velunar_%1.log").arg(date.toString(log_date_format));
-}
 
 // How an adding thread waits for its queued record: it checks this many times,
 // pausing the core in between, whether another thread stored it or the lock is
@@ -621,105 +599,15 @@ void journal::set_force_path(const QString& path)
         run_pending_locked();
 }
 
-QString journal::log_directory(const QString& path, bool create)
-{
-    const QString folder =
-        path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : path;
-    if (create && !folder.isEmpty() && !QDir(folder).exists())
-        QDir().mkpath(folder);
-    return folder;
-}
-
 QStringList journal::list_log_files()
 {
     lock guard(this);
-    const QDir folder(log_directory(directory, false));
-    QStringList names;
-    if (folder.path().isEmpty() || !folder.exists())
-        return names;
-    // Only our own names with a real date: a copy named "backup_velunar_..." or a
-    // name with an impossible date is somebody else's and stays untouched.
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Unsorted)) {
-        const QRegularExpressionMatch match = log_file_pattern().match(name);
-        if (match.hasMatch() && QDate::fromString(match.captured(1), log_date_format).isValid())
-            names << name;
-    }
-    return names;
+    return log_files_in(log_directory(directory, false));
 }
 
 QDate journal::today() const
 {
     return utils::local_stamp(utils::wall_ms(time_source())).date();
-}
-
-bool journal::open_log_file()
-{
-    const QString folder = log_directory(force_path.isEmpty() ? directory : force_path, true);
-    const QDate date = today();
-    const QString path = QDir(folder).filePath(log_file_name(date));
-    file.close();
-    // Binary append: lines end in a line feed alone. The file holds account names
-    // and server addresses: created owner-only, and a file of an earlier run is
-    // restricted too. Only a regular file of this user is taken: a link planted at
-    // the name is not followed, and a pipe or device does not block the open.
-    if (!folder.isEmpty()) {
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        struct stat info {};
-        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
-            ::close(fd);
-        } else if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            file.setFileName(path);
-            if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
-                file_date = date;
-                return true;
-            }
-            ::close(fd);
-        }
-    }
-    file_output = false;
-    if (output)
-        output(QStringLiteral("Unable to open log file \"%1\", file output now disabled\n").arg(path));
-    return false;
-}
-
-void journal::write_to_file(const logs::record& r, bool updated)
-{
-    std::lock_guard<std::mutex> files(settings_mutex);
-    if (!file.isOpen() && !open_log_file())
-        return;
-    if (today() != file_date) {
-        file.close();
-        rotate();
-        if (!open_log_file())
-            return;
-    }
-    const QString text =
-        updated ? record_to_log_text(r, false) + QStringLiteral(" *updated*\n") : record_to_log_text(r, true);
-    file.write(text.toUtf8());
-    file.flush();
-}
-
-void journal::rotate()
-{
-    const QDir folder(log_directory(directory, false));
-    const QDate date = today();
-    const logs::log_file_options& rotation = logging;
-    for (const QString& name : list_log_files()) {
-        const QDate file_day = QDate::fromString(log_file_pattern().match(name).captured(1), log_date_format);
-        const QString path = folder.filePath(name);
-        // A link at a log file's name is somebody else's: never packed or removed.
-        if (QFileInfo(path).isSymLink())
-            continue;
-        if (rotation.delete_old && file_day <= date.addDays(-rotation.delete_after)) {
-            QFile::remove(path);
-        } else if (rotation.compress && file_day <= date.addDays(-1) && !name.endsWith(QLatin1String(".gz"))) {
-            // The log file goes only once its packed copy is complete and saved.
-            if (utils::pack_file(path, path + QStringLiteral(".gz")))
-                QFile::remove(path);
-        }
-    }
 }
 
 int journal::uptime() const
