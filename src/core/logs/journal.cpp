@@ -5,8 +5,6 @@
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
-#include <QtCore/QJsonDocument>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -141,65 +139,6 @@ qint64 journal::add_lines_nofunc(message_level level, int cat, const QString& so
                                  int flags)
 {
     return store(make_record(level, cat, source, QString(), lines, flags));
-}
-
-qint64 journal::debug(int cat, const QString& source, const QString& function, const QString& message, int flags)
-{
-    return add(message_level::debug, cat, source, function, message, flags);
-}
-
-qint64 journal::debug_lines(int cat, const QString& source, const QString& function, const QStringList& lines,
-                            int flags)
-{
-    return add_lines(message_level::debug, cat, source, function, lines, flags);
-}
-
-qint64 journal::debug_nofunc(int cat, const QString& source, const QString& message, int flags)
-{
-    return add_nofunc(message_level::debug, cat, source, message, flags);
-}
-
-qint64 journal::debug_lines_nofunc(int cat, const QString& source, const QStringList& lines, int flags)
-{
-    return add_lines_nofunc(message_level::debug, cat, source, lines, flags);
-}
-
-qint64 journal::debug_json(int cat, const QString& source, const QString& function, const QJsonDocument& document,
-                           bool indented)
-{
-    const QString text =
-        QString::fromUtf8(document.toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact)).trimmed();
-    return add(message_level::debug, cat, source, function, text, indented ? flag::json : flag::merge);
-}
-
-qint64 journal::info(int cat, const QString& source, const QString& function, const QString& message, int flags)
-{
-    return add(message_level::info, cat, source, function, message, flags);
-}
-
-qint64 journal::info_nofunc(int cat, const QString& source, const QString& message, int flags)
-{
-    return add_nofunc(message_level::info, cat, source, message, flags);
-}
-
-qint64 journal::warning(int cat, const QString& source, const QString& function, const QString& message, int flags)
-{
-    return add(message_level::warning, cat, source, function, message, flags);
-}
-
-qint64 journal::warning_nofunc(int cat, const QString& source, const QString& message, int flags)
-{
-    return add_nofunc(message_level::warning, cat, source, message, flags);
-}
-
-qint64 journal::error(int cat, const QString& source, const QString& function, const QString& message, int flags)
-{
-    return add(message_level::error, cat, source, function, message, flags);
-}
-
-qint64 journal::error_lines_nofunc(int cat, const QString& source, const QStringList& lines, int flags)
-{
-    return add_lines_nofunc(message_level::error, cat, source, lines, flags);
 }
 
 void journal::stamp(logs::record& r) const
@@ -605,22 +544,6 @@ QStringList journal::list_log_files()
     return log_files_in(log_directory(directory, false));
 }
 
-QDate journal::today() const
-{
-    return utils::local_stamp(utils::wall_ms(time_source())).date();
-}
-
-int journal::uptime() const
-{
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::seconds>(utils::clock::system()->steady() - started).count());
-}
-
-QList<journal::record_param> journal::params() const
-{
-    return standard_params();
-}
-
 void journal::clear()
 {
     lock guard(this);
@@ -697,29 +620,6 @@ void journal::cleanup()
         held.pop_front();
         ++first_id;
     }
-}
-
-QString uptime_text(uint seconds)
-{
-    const uint days = seconds / 86400;
-    const uint rest = seconds % 86400;
-    const QString time = QStringLiteral("%1:%2:%3")
-                             .arg(rest / 3600, 2, 10, QLatin1Char('0'))
-                             .arg((rest % 3600) / 60, 2, 10, QLatin1Char('0'))
-                             .arg(rest % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1, %2")
-        .arg(utils::plural_form(days, QStringLiteral("день"), QStringLiteral("дня"), QStringLiteral("дней")), time);
-}
-
-void old_log(const QString& message)
-{
-    journal::instance()->add(message_level::debug, category::old_log, QString(), QString(), message, flag::merge);
-}
-
-QString with_time_prefix(const QString& text)
-{
-    return utils::clock::system()->now().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + text
-           + QLatin1Char(' ');
 }
 
 } // namespace logs
