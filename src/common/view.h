@@ -99,6 +99,10 @@ public:
     // (view_read_budget): the old form writes about 340 bytes per cell, so they stay
     // far inside a settings file (settings::max_settings_file_size).
     static constexpr quint64 max_record_cells = 50000;
+    // The most cells that the views of all the records of one user file hold, in all
+    // (about 51 MB in the old form): a change that would pass it is refused, so that
+    // the file the client writes is always one it reads back.
+    static constexpr quint64 max_file_cells = 150000;
 };
 
 // Bounds the cells that reading views creates on this thread, in all, while it lives:

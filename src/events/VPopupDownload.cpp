@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/widgets.h"
+#include "events/popup_title_row.h"
 #include "widgets/VElidedLabel.h"
 
 #include <QtCore/QFileInfo>
@@ -68,19 +69,7 @@ VPopupDownload::VPopupDownload(downloads::manager* source, QWidget* parent, util
     layout->setSpacing(4);
     layout->setContentsMargins(4, 4, 4, 4);
 
-    auto* top_layout = new QHBoxLayout();
-    top_layout->setObjectName(QStringLiteral("top_layout"));
-    top_layout->setSpacing(0);
-    top_layout->addItem(new QSpacerItem(24, 24, QSizePolicy::Fixed, QSizePolicy::Fixed));
-    timestamp->setObjectName(QStringLiteral("timestamp"));
-    timestamp->setFixedHeight(24);
-    timestamp->setAlignment(Qt::AlignCenter);
-    top_layout->addWidget(timestamp, 1);
-    close_btn->setObjectName(QStringLiteral("close_btn"));
-    close_btn->setFixedSize(24, 24);
-    close_btn->setText(QStringLiteral("✕"));
-    top_layout->addWidget(close_btn);
-    layout->addLayout(top_layout);
+    layout->addLayout(events::popup_title_row(timestamp, close_btn));
 
     layout->addWidget(target);
     layout->addWidget(status);

@@ -3,14 +3,13 @@
 #include "core/utils/clock.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "events/popup_title_row.h"
 #include "widgets/VElidedLabel.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QShowEvent>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -48,19 +47,7 @@ VPopupElement::VPopupElement(QWidget* parent, utils::clock* clock)
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* top_layout = new QHBoxLayout();
-    top_layout->setObjectName(QStringLiteral("top_layout"));
-    top_layout->setSpacing(0);
-    top_layout->addItem(new QSpacerItem(24, 24, QSizePolicy::Fixed, QSizePolicy::Fixed));
-    timestamp->setObjectName(QStringLiteral("timestamp"));
-    timestamp->setFixedHeight(24);
-    timestamp->setAlignment(Qt::AlignCenter);
-    top_layout->addWidget(timestamp, 1);
-    close_btn->setObjectName(QStringLiteral("close_btn"));
-    close_btn->setFixedSize(24, 24);
-    close_btn->setText(QStringLiteral("✕"));
-    top_layout->addWidget(close_btn);
-    layout->addLayout(top_layout);
+    layout->addLayout(events::popup_title_row(timestamp, close_btn));
 
     image->setObjectName(QStringLiteral("image"));
     image->setAlignment(Qt::AlignCenter);

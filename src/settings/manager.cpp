@@ -3,7 +3,6 @@
 #include "settings/user_settings.h"
 
 #include "core/logs/journal.h"
-#include "common/directory.h"
 #include "common/view.h"
 #include "settings/exceptions.h"
 #include "settings/password_key.h"
@@ -26,24 +25,9 @@ const QString debug_file_name = QStringLiteral("velunar.debug.json");
 const QString user_file_name = QStringLiteral("velunar.user.json");
 
 const QString accounts_key = QStringLiteral("accounts");
-const QString account_key = QStringLiteral("account");
 const QString current_key = QStringLiteral("current");
 const QString identity_key = QStringLiteral("identity");
 const QString version_key = QStringLiteral("version");
-const QString login_key = QStringLiteral("login");
-const QString server_key = QStringLiteral("server");
-
-using node = sidenav_tags::node_tag;
-
-// An element of the accounts array belongs to the account when its "account" object
-// has the same server and login (exact comparison).
-bool element_of(const QJsonValue& element, const settings::account& owner)
-{
-    if (!element.isObject())
-        return false;
-    const QJsonObject stored = element.toObject().value(account_key).toObject();
-    return stored.value(server_key).toString() == owner.server && stored.value(login_key).toString() == owner.login;
-}
 
 // The "version" of a settings file's object as it stands there ("2.5", "1e+10").
 QString version_text(const QJsonObject& object)
@@ -60,33 +44,6 @@ void log_changed_keys(const QString& header, const QStringList& entries)
     for (const QString& entry : entries)
         lines << QStringLiteral("  ") + entry;
     logs::journal::instance()->debug_lines_nofunc(logs::category::core, QString(), lines, logs::flag::merge);
-}
-
-// Records of a tree of saved views or maps; folders get random tags.
-sidenav_tags::record_list element_records(const QList<common::element_ptr>& elements, node folder_type,
-                                           node item_type)
-{
-    sidenav_tags::record_list records;
-    for (const common::element_ptr& element : elements) {
-        if (!element)
-            continue;
-        sidenav_tags::record record;
-        if (element->type == common::element::directory_kind) {
-            const auto folder = std::static_pointer_cast<common::directory>(element);
-            record.tag = sidenav_tags::tag_compound::make_random(folder_type);
-            record.name = folder->name;
-            record.children = element_records(folder->children, folder_type, item_type);
-        } else if (element->type == common::element::view_kind) {
-            const auto view = std::static_pointer_cast<common::view>(element);
-            record.tag = sidenav_tags::tag_compound(item_type, static_cast<quint32>(view->id));
-            record.name = view->name;
-            record.data = QVariant::fromValue(*view);
-        } else {
-            continue;
-        }
-        records.append(record);
-    }
-    return records;
 }
 
 } // namespace
@@ -501,21 +458,26 @@ QString manager::instance_id() const
 
 // Changing
 
-void manager::set_user_settings(const settings::account& owner, const settings::user_settings& next)
+bool manager::set_user_settings(const settings::account& owner, const settings::user_settings& next)
 {
     const QString function = QStringLiteral("set_user_settings");
     if (!settings::account::same_login(owner, account)) {
         // Another account's settings go into its own element; nothing in memory changes.
         QStringList entries;
+        bool found = false;
         const bool stored = rewrite_user_file(function, [&](QJsonArray& accounts) {
             for (int i = 0; i < accounts.size(); ++i) {
                 if (!element_of(accounts.at(i), owner))
                     continue;
+                found = true;
                 settings::user_settings present;
                 {
                     const common::view_read_budget budget(common::view::max_record_cells);
                     present.read(accounts.at(i).toObject());
                 }
+                const quint64 cells = next.view_cells();
+                if (cells > present.view_cells() && !views_fit(function, cells, cells_besides(accounts, owner)))
+                    return false;
                 settings::user_settings replacement = next;
                 if (!settings::account::same_login(replacement.account, owner))
                     replacement.account = present.account;
@@ -526,19 +488,26 @@ void manager::set_user_settings(const settings::account& owner, const settings::
             return false;
         });
         if (!stored) {
-            warning(function, QStringLiteral("Settings of %1 are not stored: that account has no stored settings")
-                                  .arg(owner.to_string()));
-        } else {
-            log_changed_keys(QStringLiteral("Changed settings of %1").arg(owner.to_string()), entries);
+            if (!found)
+                warning(function, QStringLiteral("Settings of %1 are not stored: that account has no stored settings")
+                                      .arg(owner.to_string()));
+            return false;
         }
-        return;
+        log_changed_keys(QStringLiteral("Changed settings of %1").arg(owner.to_string()), entries);
+        return true;
     }
 
+    // Views that grow must leave the file one that is read back; a change that would
+    // not is refused as a whole, so that the saves after it still go through.
+    const quint64 cells = next.view_cells();
+    if (cells > user->view_cells() && !views_fit(function, cells, cells_besides(read_accounts_array(user_file), account)))
+        return false;
     log_changed_keys(QStringLiteral("Changed settings"), next.diff(*user, QString()));
     notifier.diff_user(next, *user);
     *user = next;
-    write_user_file();
+    const bool written = write_user_file();
     notifier.fire();
+    return written;
 }
 
 void manager::set_debug_settings(const settings::debug_settings& next)
@@ -591,27 +560,6 @@ bool manager::set_instance_id(const QString& id)
     write_app_file();
     write_debug_file(false);
     return true;
-}
-
-void manager::set_maps(const sidenav_tags::record_list& records)
-{
-    user->maps.list.clear();
-    for (const sidenav_tags::record& record : records)
-        user->maps.list.append(record_element(record, {node::maps_and_plans_dir}, {node::maps_and_plans_map}));
-}
-
-sidenav_tags::record_list manager::map_records() const
-{
-    return element_records(user->maps.list, node::maps_and_plans_dir, node::maps_and_plans_map);
-}
-
-sidenav_tags::record_list manager::view_records(int kind) const
-{
-    if (kind == 0)
-        return {};
-    if (kind == 1)
-        return element_records(user->views.pub, node::common_views_dir, node::common_views_element);
-    return element_records(user->views.priv, node::private_views_dir, node::private_views_element);
 }
 
 // Engineering menu

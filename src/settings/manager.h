@@ -91,7 +91,10 @@ public:
     // settings in memory, the changed keys go to the journal and each kind of change is
     // announced; for another stored account they replace that account's element of the
     // file; for an account that is not stored they are refused.
-    void set_user_settings(const settings::account& owner, const settings::user_settings& next);
+    // False, with an error record saying why, when the change is refused: the account is
+    // not stored, the file cannot be written, or the views would pass the cells the user
+    // file may hold (common::view::max_file_cells, the other accounts' views counted).
+    bool set_user_settings(const settings::account& owner, const settings::user_settings& next);
     void set_debug_settings(const settings::debug_settings& next);
     // Ignored while the debug settings themselves are read-only.
     void set_extended_debug(bool value);
@@ -103,8 +106,9 @@ public:
     bool set_instance_id(const QString& id);
     // Replaces the user's maps; nothing is written (the caller saves). Throws
     // std::invalid_argument for a record that is neither a maps folder nor a map; the
-    // maps converted before it stay.
-    void set_maps(const sidenav_tags::record_list& records);
+    // maps converted before it stay. False, with the maps unchanged, when their views
+    // would pass the cells the user file may hold.
+    bool set_maps(const sidenav_tags::record_list& records);
 
     // The user's maps as side-navigation records.
     sidenav_tags::record_list map_records() const;
@@ -179,6 +183,12 @@ private:
     bool replace_settings_file(const QString& function, const QString& path, const settings_file_content& present,
                                const QJsonObject& object, bool versioned);
     QJsonObject user_top(const QJsonArray& accounts) const;
+    // The cells that the user file's views hold, or will hold at the next save, outside
+    // the element of owner (the current account's counted as they are in memory).
+    quint64 cells_besides(const QJsonArray& accounts, const settings::account& owner) const;
+    // Whether views of that many cells fit in one record beside others cells of the
+    // other records; an error record says why not.
+    bool views_fit(const QString& function, quint64 cells, quint64 others);
     // The password key of the application settings takes effect.
     void apply_app_settings();
 

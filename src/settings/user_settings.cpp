@@ -263,6 +263,23 @@ user_settings user_settings::deep_copy() const
     return copy;
 }
 
+quint64 user_settings::view_cells() const
+{
+    return view_cells(maps.list) + view_cells(views.priv) + view_cells(views.pub);
+}
+
+quint64 user_settings::view_cells(const QList<common::element_ptr>& list)
+{
+    quint64 total = 0;
+    for (const common::element_ptr& element : list) {
+        if (const auto* folder = dynamic_cast<const common::directory*>(element.get()))
+            total += view_cells(folder->children);
+        else if (const auto* view = dynamic_cast<const common::view*>(element.get()))
+            total += static_cast<quint64>(view->cells.size());
+    }
+    return total;
+}
+
 QList<common::element_ptr> user_settings::copy_elements(const QList<common::element_ptr>& list)
 {
     QList<common::element_ptr> copies;

@@ -394,6 +394,10 @@ public:
 
     // A copy that owns its own views and maps elements.
     user_settings deep_copy() const;
+    // The cells of all the views of the views trees and the maps.
+    quint64 view_cells() const;
+    // The cells of the views in the elements, folders with their children.
+    static quint64 view_cells(const QList<common::element_ptr>& list);
     // Copies of the elements, folders with their children.
     static QList<common::element_ptr> copy_elements(const QList<common::element_ptr>& list);
 

@@ -47,6 +47,20 @@ user_settings read_account_settings(const QString& path, const settings::account
     throw std::invalid_argument("Requested account not found");
 }
 
+bool element_of(const QJsonValue& element, const settings::account& owner)
+{
+    if (!element.isObject())
+        return false;
+    const QJsonObject stored = element.toObject().value(QStringLiteral("account")).toObject();
+    return stored.value(QStringLiteral("server")).toString() == owner.server
+           && stored.value(QStringLiteral("login")).toString() == owner.login;
+}
+
+quint64 stored_view_cells(const QJsonValue& element)
+{
+    return read_record(element).view_cells();
+}
+
 QList<settings::account> read_stored_accounts(const QString& path)
 {
     QList<settings::account> result;

@@ -4,12 +4,11 @@
 #include "settings/manager.h"
 #include "settings/server.h"
 #include "settings/user_settings.h"
+#include "support/test_support.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
-#include <QtNetwork/QHostAddress>
-#include <QtNetwork/QTcpServer>
 
 namespace dbtest {
 
@@ -91,11 +90,9 @@ int server_over_fixture::count(const QString& path)
 
 QString silent_address()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    const quint16 port = testsupport::closed_port();
+    if (port == 0)
         return QString();
-    const quint16 port = probe.serverPort();
-    probe.close();
     return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 

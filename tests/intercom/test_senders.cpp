@@ -15,7 +15,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QThread>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 namespace {
@@ -42,16 +41,6 @@ bool any_holds(const QList<logs::record>& records, const QString& needle)
             return true;
     }
     return false;
-}
-
-// A port that refuses: bound, then closed again.
-int refusing_port()
-{
-    QTcpServer listener;
-    listener.listen(QHostAddress::LocalHost);
-    const int port = listener.serverPort();
-    listener.close();
-    return port;
 }
 
 QByteArray counting(int size)
@@ -207,7 +196,7 @@ private slots:
     {
         const qint64 since = testsupport::journal_mark();
         testsupport::recording_sleeper sleeper;
-        const int refusing = refusing_port();
+        const int refusing = testsupport::closed_port();
         QVERIFY(sessions_rule(session(6, "HiWatch", refusing)));
         QVERIFY(sessions_rule(session(7, "HiWatch", raw)));
         PlayAudioThread thread(session(5, "HiWatch", refusing), counting(200), "G.711U", 1);
@@ -251,7 +240,7 @@ private slots:
 
         const qint64 since = testsupport::journal_mark();
         testsupport::recording_sleeper sleeper;
-        PlayAudioThread thread(session(5, type, listening ? raw : refusing_port(), login), audio, "G.711U", 1);
+        PlayAudioThread thread(session(5, type, listening ? raw : testsupport::closed_port(), login), audio, "G.711U", 1);
         thread.set_sleeper(&sleeper);
         int playing = 0;
         QCOMPARE(run(thread, &playing), QList<int>{code});
@@ -340,7 +329,7 @@ private slots:
 
     void microphone_refused()
     {
-        MicrophoneSocket sender(session(5, "Beward", refusing_port()), "G.711U");
+        MicrophoneSocket sender(session(5, "Beward", testsupport::closed_port()), "G.711U");
         QSignalSpy errors(&sender, &MicrophoneSocket::error);
         QSignalSpy connected(&sender, &MicrophoneSocket::onConnected);
         sender.offer(QByteArray(320, '\0'));

@@ -10,7 +10,6 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslConfiguration>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <limits>
@@ -31,16 +30,6 @@ QStringList journal_since(qint64 since)
          logs::journal::instance()->records(since + 1, std::numeric_limits<qint64>::max(), logs::message_level::trace))
         texts << r.lines.join(QLatin1Char('\n'));
     return texts;
-}
-
-// A port on which nothing listens.
-int closed_port()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 QString target(const QString& scheme, int port)
@@ -316,7 +305,7 @@ private slots:
     {
         QFETCH(bool, silent_listener);
         QFETCH(QString, logged);
-        int port = closed_port();
+        int port = testsupport::closed_port();
         if (silent_listener) {
             port = upload_test::start_listener(server);
             upload_test::mode silent;
@@ -454,7 +443,7 @@ private slots:
         qunsetenv("DISPLAY");
         capture = screen_recorder::capture_source();
         const qint64 since = testsupport::last_journal_id();
-        start({target("http", closed_port())});
+        start({target("http", testsupport::closed_port())});
         QTRY_COMPARE_WITH_TIMEOUT(seen.errors.size(), 1, event_timeout_ms);
         if (!display.isEmpty())
             qputenv("DISPLAY", display);

@@ -14,7 +14,6 @@
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -51,15 +50,6 @@ bool has_socket(VideoAnalyticsClient& client)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !client.findChildren<QSslSocket*>().isEmpty();
-}
-
-// A loopback port with nobody listening: connects are refused.
-int closed_port()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return 0;
-    return probe.serverPort();
 }
 
 struct received {
@@ -366,7 +356,7 @@ private slots:
     // once and nothing more until the next start.
     void gives_up_after_eleven_failures()
     {
-        const int port = closed_port();
+        const int port = testsupport::closed_port();
         QVERIFY(port > 0);
         VideoAnalyticsClient client(nullptr, clock.get());
         QSignalSpy gave_up(&client, &VideoAnalyticsClient::error);

@@ -4,6 +4,7 @@
 
 #include "core/logs/journal.h"
 #include "settings/settings_file.h"
+#include "settings/user_settings.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -19,6 +20,11 @@ settings::account alice()
     return {QStringLiteral("a.example"), QStringLiteral("alice"), QStringLiteral("pw1")};
 }
 
+settings::account named(const QString& login)
+{
+    return {QStringLiteral("a.example"), login, QStringLiteral("pw")};
+}
+
 // New-form views of the largest grid without a single listed cell: each fills to
 // 10 000 empty cells when read.
 QJsonArray views_of_the_largest_grid(int n)
@@ -32,6 +38,15 @@ QJsonArray views_of_the_largest_grid(int n)
                                  {"grid", QJsonObject{{"width", 100}, {"height", 100}}},
                                  {"cells", QJsonArray()}});
     }
+    return views;
+}
+
+// Views that fill when read: the account's element as the client writes it holds every
+// cell (about 340 bytes each).
+QList<common::element_ptr> read_views(const QJsonArray& array)
+{
+    QList<common::element_ptr> views;
+    settings::user_settings::views_::load_views(array, views);
     return views;
 }
 
@@ -124,6 +139,57 @@ private slots:
             m->save_all();
         }
         QVERIFY(f.config_files("velunar.user.json.bad-").isEmpty());
+    }
+
+    // Four accounts whose views each take all that one record may hold would make a
+    // user file too large to read. The change that would pass the bound of the whole
+    // file is refused with the reason, for the current account and for another one;
+    // the changes after it are still saved, and the file reads back.
+    void views_are_bounded_across_the_whole_file()
+    {
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(), user_file_of({alice(), named("bob"), named("carol"), named("dave")})));
+        auto m = f.loaded();
+        // Each of the three writes its views in full while it is the current account.
+        for (const QString& login : {"bob", "carol", "dave"}) {
+            m->set_current_account(named(login));
+            settings::user_settings next = m->user_settings().deep_copy();
+            next.views.priv = read_views(views_of_the_largest_grid(5));
+            QVERIFY(m->set_user_settings(named(login), next));
+        }
+        m->set_current_account(alice());
+        QVERIFY(QFileInfo(f.user_file()).size() > 3 * 10000 * 5 * 300);
+
+        settings::user_settings grown = m->user_settings().deep_copy();
+        grown.views.priv = read_views(views_of_the_largest_grid(5));
+        qint64 since = testsupport::last_journal_id();
+        QVERIFY(!m->set_user_settings(alice(), grown));
+        QList<logs::record> said = core_records(since, "set_user_settings");
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().level, logs::message_level::error);
+        QVERIFY(said.first().lines.join('\n').contains(QStringLiteral("150000")));
+        QCOMPARE(m->user_settings().view_cells(), quint64(0));
+
+        // Another account's change is bounded by the same file.
+        settings::user_settings bob_grown;
+        bob_grown.account = named("bob");
+        bob_grown.views.priv = read_views(views_of_the_largest_grid(6));
+        QVERIFY(!m->set_user_settings(named("bob"), bob_grown));
+
+        // A later change of the current account is saved.
+        settings::user_settings renamed = m->user_settings();
+        renamed.name = QStringLiteral("renamed");
+        since = testsupport::last_journal_id();
+        QVERIFY(m->set_user_settings(alice(), renamed));
+        QVERIFY(core_records(since, "write_user_file").isEmpty());
+        QVERIFY(QFileInfo(f.user_file()).size() <= settings::max_settings_file_size);
+
+        m = f.loaded();
+        QCOMPARE(m->current_account(), alice());
+        QCOMPARE(m->user_settings().name, QStringLiteral("renamed"));
+        m->set_current_account(named("dave"));
+        QCOMPARE(m->view_records(2).size(), 5);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QVector>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <csignal>
@@ -48,6 +49,16 @@ QString unique_socket_name()
 {
     static int counter = 0;
     return QStringLiteral("velunar-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+quint16 closed_port()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 QString isolate_user_folders()

@@ -26,6 +26,10 @@ void use_russian_locale();
 // socket stays untouched): a prefix, the process id and a counter.
 QString unique_socket_name();
 
+// A loopback port nobody listens on (bound, then closed again): connects to it are
+// refused. 0 when no port could be bound.
+quint16 closed_port();
+
 // Points HOME and the XDG configuration, data and cache folders of this process at a
 // fresh folder removed when the process ends, so that the program's singletons (the
 // settings manager above all, and the download folder) touch no real user file. Call

@@ -10,7 +10,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -268,10 +267,8 @@ private slots:
     void network_failures()
     {
         // Nobody listens on the port.
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
+        const quint16 port = testsupport::closed_port();
+        QVERIFY(port != 0);
         {
             updater u(service_at(QStringLiteral("http://127.0.0.1:%1/update").arg(port)));
             watched w(&u);
