@@ -14,6 +14,7 @@ user_info user_info::read(const QJsonObject& settings, const QString& server, in
     info.event_source_address = settings.value(QStringLiteral("EventSourceAddress")).toString();
     info.guard_user = integer_flag(settings.value(QStringLiteral("IsGuardUser")));
     info.account_admin = integer_flag(settings.value(QStringLiteral("IsAccountUserAdmin")));
+    info.offline = integer_flag(settings.value(QStringLiteral("IsOffline")));
     info.max_archive_speed = settings.value(QStringLiteral("MaxArchiveSpeed")).toInt();
     info.server_settings_url = settings.value(QStringLiteral("ServerSettingsUrlInApp")).toString();
     info.snapshot_jpeg = integer_flag(settings.value(QStringLiteral("UseSnapVideoJpeg")));

@@ -16,6 +16,7 @@ struct user_info {
     bool guard_user = false;          // "IsGuardUser"
     bool account_admin = false;       // "IsAccountUserAdmin"
     int max_archive_speed = 0;        // "MaxArchiveSpeed"
+    bool offline = false;             // "IsOffline"
     QList<common::schema> schemas;    // "Schemas", in order
     QString server_settings_url;      // "ServerSettingsUrlInApp"
     bool snapshot_jpeg = false;       // "UseSnapVideoJpeg"

@@ -113,8 +113,11 @@ void MainWindow::build(const environment& env)
     alarm_monitor = new VAlarmMonitor(stack, clock);
     // The screens reach the settings window only through this runner.
     VAlarmMonitor::set_settings_runner([](QWidget* parent, int page, const QVariant& data, const QList<int>& pages) {
+        QList<settings::ui::page_ident> only;
+        for (const int listed : pages)
+            only << static_cast<settings::ui::page_ident>(listed);
         SettingsWindow window(parent);
-        return window.open_page(page, data, pages);
+        return window.open_page(static_cast<settings::ui::page_ident>(page), data, only);
     });
     popup_panel = new VPopupPanel(nullptr, clock);
     start_widget = placeholder_page(stack, QStringLiteral("main_start_widget"));

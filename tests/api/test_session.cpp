@@ -326,6 +326,7 @@ private slots:
         QVERIFY(info.bookmarks_enabled);
         QVERIFY(!info.guard_user);
         QVERIFY(!info.account_admin);
+        QVERIFY(!info.offline);
         QCOMPARE(info.max_archive_speed, 16);
         QCOMPARE(info.server_settings_url, QStringLiteral("/account/settings.html"));
         QCOMPARE(info.schemas.size(), 1);
@@ -365,6 +366,7 @@ private slots:
              {"Schemas", QJsonArray{5, QJsonObject{{"ID", 2}, {"Name", "B"}, {"ParentID", 1}, {"URL", "/p/2"}}}},
              {"SipServerHost", "sip.example"},
              {"SipServerTCPPort", "5060"},
+             {"IsOffline", 2},
              {"UploadCameraStreamers", QJsonArray{1, 2}}})));
         client->reloadUserSettings();
         QVERIFY(!client->IsAccountUserAdmin());
@@ -375,6 +377,7 @@ private slots:
 
         const qint64 since = testsupport::last_journal_id();
         const api::user_info info = client->getUserInfo();
+        QVERIFY(info.offline);
         QCOMPARE(info.schemas.size(), 1);
         QCOMPARE(info.schemas.first().id, 2);
         QCOMPARE(info.schemas.first().parent_id, 1);

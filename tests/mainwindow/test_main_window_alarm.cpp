@@ -5,11 +5,34 @@
 #include "events/VAlarmMonitorPanel.h"
 #include "mainwindow/MainWindow.h"
 #include "settings_ui/SettingsWindow.h"
+#include "settings_ui/VSettingsPage.h"
+#include "settings_ui/pages/VSettingsPageAlarmMonitor.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
+
+namespace {
+
+// The objects added as children of the watched widget (while they are made, so by
+// address only).
+class child_watch : public QObject
+{
+public:
+    QList<const QObject*> added;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            added << static_cast<QChildEvent*>(event)->child();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 class main_window_alarm_test : public QObject
 {
@@ -45,27 +68,40 @@ private slots:
         config.id = 5;
         monitor->set_alarm_monitor(config);
 
-        QPointer<QWidget> parent;
+        // The window is made with the screen's body as parent (the run then hosts it
+        // in a frameless window of its own).
+        child_watch made_on_body;
+        monitor->body()->installEventFilter(&made_on_body);
+        bool made_on_body_first = false;
         int page = -1;
-        QVariant data;
-        QList<int> pages;
+        int selected = -1;
+        QStringList rows;
         startup_test::modal_answers answers({"accept"});
         answers.set_inspector([&](QWidget* shown) {
-            if (auto* settings = qobject_cast<SettingsWindow*>(shown)) {
-                parent = settings->parentWidget();
-                page = settings->current_page();
-                data = settings->page_data();
-                pages = settings->allowed_pages();
-            }
+            auto* settings = qobject_cast<SettingsWindow*>(shown);
+            if (!settings)
+                settings = shown->findChild<SettingsWindow*>();
+            if (!settings)
+                return;
+            made_on_body_first = made_on_body.added.contains(settings);
+            auto* current = qobject_cast<settings::VSettingsPage*>(settings->page_stack()->currentWidget());
+            page = current ? static_cast<int>(current->ident()) : 0;
+            auto* alarm = qobject_cast<settings::pages::VSettingsPageAlarmMonitor*>(
+                settings->page(settings::ui::page_ident::alarm_monitor));
+            selected = alarm ? alarm->selected_monitor() : -1;
+            const QAbstractItemModel* tree = settings->nav_view()->model();
+            for (int row = 0; row < tree->rowCount(); ++row)
+                rows << tree->index(row, 0).data().toString();
         });
         monitor->panel()->settings_button()->click();
+        monitor->body()->removeEventFilter(&made_on_body);
         QCOMPARE(answers.seen.size(), 1);
         QCOMPARE(answers.seen.first().class_name, QStringLiteral("SettingsWindow"));
         QCOMPARE(answers.seen.first().title, QStringLiteral("Настройки"));
-        QCOMPARE(parent.data(), static_cast<QWidget*>(monitor->body()));
+        QVERIFY(made_on_body_first);
         QCOMPARE(page, 3);
-        QCOMPARE(data.toInt(), 5);
-        QCOMPARE(pages, QList<int>{3});
+        QCOMPARE(selected, 5);
+        QCOMPARE(rows, QStringList{QStringLiteral("Тревожный экран")});
         QVERIFY(monitor->body()->findChildren<SettingsWindow*>().isEmpty());
     }
 };

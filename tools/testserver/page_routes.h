@@ -1,5 +1,6 @@
-// The site's pages that the client shows in its web cells (the map embed, plan
-// pages): POSTs under "/account/", answered with a small page that counts clicks.
+// The site's pages that the client shows in its web cells and browser dialog (the
+// map embed, plan pages, the sign-in form): POSTs under "/account/" and to "/login",
+// answered with a small page that counts clicks.
 #pragma once
 
 #include <httplib.h>
