@@ -28,6 +28,10 @@ find_package(OpenSSL 3 REQUIRED)      # TLS for the HTTP library's client
 # HTTP-FLV player downloads with it, the tests serve with it.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(ZLIB REQUIRED)           # journal containers
+# The SIP client of the intercom: liblinphone's C++ wrapper (Debian's 5.1). No
+# version asked: the package's version file is not named the way find_package reads.
+# Its imported target brings liblinphone, belle-sip and bctoolbox along.
+find_package(LinphoneCxx REQUIRED)
 # RandR over XCB: the EDID of a monitor's output (displays), and the tests that set it.
 pkg_check_modules(XCB_RANDR REQUIRED IMPORTED_TARGET xcb xcb-randr)
 

@@ -21,6 +21,8 @@ PACKAGES=(
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # OpenCV core and imgproc only
   libopencv-core-dev libopencv-imgproc-dev
+  # the intercom's SIP client: liblinphone with its C++ headers
+  liblinphone-dev
   # TLS, compression, HTTP library
   libssl-dev zlib1g-dev libcpp-httplib-dev
   # the openssl command: self-signed certificates for the test server's HTTPS

@@ -1,15 +1,36 @@
 #include "intercom/sip_client.h"
 
+#include "api/client.h"
 #include "api/sip_target.h"
+#include "common/camera/ident.h"
+#include "core/logs/journal.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "intercom/IncomingCallWidget.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+#include "widgets/dialog_runners.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QThread>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 namespace db::sip {
 
+namespace {
+
+// The smallest size of the incoming-call window.
+constexpr int call_window_width = 700;
+constexpr int call_window_height = 520;
+
+} // namespace
+
 client* client::instance()
 {
     static client* const facade = [] {
-        auto* made = new client;
+        auto* made = new client(QSipClient::options());
         api::sip_target target;
         target.set_server = [made](const QString& host, const QString& port, const QString& login,
                                    const QString& password) { made->set_server(host, port, login, password); };
@@ -18,6 +39,22 @@ client* client::instance()
         return made;
     }();
     return facade;
+}
+
+client::client(const QSipClient::options& options, QObject* parent)
+    : QObject(parent)
+    , sip(new QSipClient(options, this))
+    , alert([](QWidget* main) { QApplication::alert(main, 0); })
+{
+    connect(sip, &QSipClient::stateChanged, this, &client::on_sip_state);
+    connect(sip, &QSipClient::incomingCall, this, &client::on_incoming_call);
+    connect(sip, &QSipClient::endCall, this, &client::on_end_call);
+    settings::manager::instance()->subscribe(this);
+}
+
+client::~client()
+{
+    drop_window();
 }
 
 void client::set_server(const QString& host, const QString& port, const QString& login, const QString& password)
@@ -31,20 +68,64 @@ void client::set_server(const QString& host, const QString& port, const QString&
 
 void client::init()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++inits;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++inits;
+    }
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { register_account(); }, Qt::QueuedConnection);
+        return;
+    }
+    register_account();
+}
+
+void client::register_account()
+{
+    apply_devices();
+    QString host, port, user, password;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        host = server_host;
+        port = server_port;
+        user = login_name;
+        password = secret;
+    }
+    sip->initAccount(host, port, user, password);
+}
+
+void client::apply_devices()
+{
+    const settings::sip_& section = settings::manager::instance()->user_settings().sip;
+    sip->setAudioDevices(section.in_device.id, section.out_device.id);
 }
 
 void client::stop()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++stops;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++stops;
+    }
+    sip->removeAccount();
 }
 
 uint client::state() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return current;
+}
+
+QString client::state_text(uint state)
+{
+    switch (state) {
+    case connected:
+        return QStringLiteral("Подключено");
+    case disabled:
+        return QStringLiteral("Выключен");
+    case disconnected:
+        return QStringLiteral("Ошибка");
+    default:
+        return QString();
+    }
 }
 
 void client::set_state(uint state)
@@ -56,6 +137,47 @@ void client::set_state(uint state)
         current = state;
     }
     emit state_changed(state);
+}
+
+void client::on_sip_state(bool active, int error)
+{
+    uint next = active ? connected : disconnected;
+    if (error == 0)
+        next = disabled;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        current = next;
+    }
+    emit state_changed(next);
+    logs::old_log(QStringLiteral("sip state: %1. error code: %2").arg(state_text(next)).arg(error));
+}
+
+void client::settings_updated(settings::notify event)
+{
+    const settings::sip_& section = settings::manager::instance()->user_settings().sip;
+    switch (event) {
+    case settings::notify::sip_enable:
+        if (!sip->is_registered() && section.enable)
+            register_account();
+        else if (!section.enable)
+            sip->removeAccount();
+        break;
+    case settings::notify::sip_devices:
+        apply_devices();
+        break;
+    default:
+        break;
+    }
+}
+
+QList<audio_device> client::input_devices() const
+{
+    return sip->inputDevices();
+}
+
+QList<audio_device> client::output_devices() const
+{
+    return sip->outputDevices();
 }
 
 void client::set_main_window(QWidget* main)
@@ -102,6 +224,92 @@ int client::stop_count() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return stops;
+}
+
+IncomingCallWidget* client::call_window() const
+{
+    return window_of_call.data();
+}
+
+void client::on_incoming_call(int callID, const QString& callerID)
+{
+    logs::old_log(QStringLiteral("sip incoming call id: %1 form caller: %2").arg(callID).arg(callerID));
+    if (active_call >= 0)
+        return;
+    active_call = callID;
+
+    db::server* main_server = db::servers::instance()->find(QString());
+    const int camera = main_server ? main_server->camera_by_sip_login(callerID) : 0;
+    int device = 0;
+    if (camera != 0) {
+        const QJsonArray devices = main_server->camera_devices(camera);
+        if (!devices.isEmpty())
+            device = devices.first().toObject().value(QStringLiteral("ID")).toVariant().toInt();
+    }
+    if (camera == 0) {
+        widgets::dialog_runners::run_message(
+            nullptr, QMessageBox::Warning, QStringLiteral("Ошибка"),
+            QStringLiteral("Входящий звонок от %1. Не удалось найти камеру абонента.").arg(callerID), QMessageBox::Ok);
+        // Nobody can answer it: declined, so that it does not hold off later calls.
+        if (active_call == callID) {
+            active_call = -1;
+            sip->reject(callID);
+        }
+        return;
+    }
+
+    const common::camera::ident ident(QString(), static_cast<uint>(camera));
+    auto* call_window = new IncomingCallWidget(nullptr);
+    window_of_call = call_window;
+    connect(call_window, &IncomingCallWidget::accept_call, this, [this, callID] { sip->answer(callID); });
+    connect(call_window, &IncomingCallWidget::reject_call, this, [this, callID] { end_window_call(callID); });
+    connect(call_window, &IncomingCallWidget::closed, this, [this, callID] { end_window_call(callID); });
+    connect(call_window, &IncomingCallWidget::open_door, this, [device, camera] {
+        db::server* server = db::servers::instance()->find(QString());
+        if (server && server->api())
+            server->api()->callControlledDevice(device, camera);
+    });
+    call_window->set_caller(ident);
+    call_window->setMinimumSize(call_window_width, call_window_height);
+    if (QWidget* main = main_window()) {
+        if (alert)
+            alert(main);
+        call_window->move(main->width() / 2 + main->x() - call_window->width() / 2,
+                          main->height() / 2 + main->y() - call_window->height() / 2);
+    }
+    call_window->show();
+    call_window->raise();
+    call_window->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void client::end_window_call(int callID)
+{
+    if (active_call != callID)
+        return;
+    active_call = -1;
+    sip->reject(callID);
+    drop_window();
+}
+
+void client::on_end_call(int callID)
+{
+    // Only the call this facade handles: an ignored second call that ends leaves the
+    // first one and its window alone.
+    if (active_call != callID)
+        return;
+    active_call = -1;
+    drop_window();
+}
+
+void client::drop_window()
+{
+    IncomingCallWidget* gone = window_of_call.data();
+    window_of_call = nullptr;
+    if (!gone)
+        return;
+    disconnect(gone, nullptr, this, nullptr);
+    gone->close();
+    gone->deleteLater();
 }
 
 } // namespace db::sip

@@ -1,21 +1,27 @@
-// The SIP client facade of the intercoms: it keeps the account's registration
-// data, the registration's state and the window incoming calls centre on.
-// Registration itself (the SIP endpoint, devices, account) is not part of the
-// program yet: init and stop only count their calls, and the state stays
-// "disabled" until something reports another one through set_state.
+// The SIP client facade of the intercoms: it keeps the account's registration data,
+// registers through its QSipClient as the SIP section of the user settings says,
+// turns registration reports into the client's state, and handles incoming calls
+// with the incoming-call window.
 #pragma once
+
+#include "intercom/QSipClient.h"
+#include "intercom/sip_devices.h"
+#include "settings/notify.h"
+#include "settings/reader.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include <functional>
 #include <mutex>
 
+class IncomingCallWidget;
 class QWidget;
 
 namespace db::sip {
 
-class client : public QObject
+class client : public QObject, public settings::reader
 {
     Q_OBJECT
 
@@ -24,23 +30,36 @@ public:
     enum states : uint { connected = 0, disabled = 1, disconnected = 2 };
 
     // The process-wide facade, created on the first call, which must come from the
-    // GUI thread; it becomes the API client's SIP target (api::set_sip_target).
+    // GUI thread; it starts the SIP library and becomes the API client's SIP target
+    // (api::set_sip_target).
     static client* instance();
+
+    // A facade of its own over a SIP library started with these options, following
+    // the user settings. GUI thread.
+    explicit client(const QSipClient::options& options, QObject* parent = nullptr);
+    ~client() override;
 
     // Stores the registration data; nothing else happens until init. Any thread.
     void set_server(const QString& host, const QString& port, const QString& login, const QString& password);
-    // Registers with the stored data. Any thread.
+    // Selects the SIP section's devices and registers with the stored data. Any
+    // thread: it runs on the GUI thread, queued when called from another.
     void init();
-    // Unregisters the account. Any thread.
+    // Unregisters the account. GUI thread.
     void stop();
 
     // The registration's state (see states; other values may come). Any thread.
     uint state() const;
-    // The registration reports its state: state_changed follows when it differs
-    // from the stored one. Any thread; the signal leaves from the caller's thread.
+    // "Подключено", "Выключен", "Ошибка" for 0, 1, 2; empty for any other.
+    static QString state_text(uint state);
+    QString state_text() const { return state_text(state()); }
+    // Sets the state: state_changed follows when it differs from the stored one.
+    // Any thread; the signal leaves from the caller's thread.
     void set_state(uint state);
 
-    // The window the incoming-call dialog is centred on; forgotten when it is
+    QList<audio_device> input_devices() const;
+    QList<audio_device> output_devices() const;
+
+    // The window the incoming-call window is centred on; forgotten when it is
     // destroyed. GUI thread.
     void set_main_window(QWidget* window);
     QWidget* main_window() const;
@@ -49,15 +68,39 @@ public:
     QString port() const;
     QString login() const;
     QString password() const;
-    // How often init and stop ran.
+    // How often init and stop were called.
     int init_count() const;
     int stop_count() const;
 
+    QSipClient* sip_client() const { return sip; }
+    // The call whose window is handled (-1: none) and that window (null: none).
+    int call_id() const { return active_call; }
+    IncomingCallWidget* call_window() const;
+
+    // How the taskbar alert is raised on the main window (QApplication::alert
+    // without time limit unless replaced).
+    using alert_fn = std::function<void(QWidget* main_window)>;
+    void set_alert(alert_fn fn) { alert = std::move(fn); }
+
 signals:
+    // Every registration report, also when the state does not change.
     void state_changed(uint state);
 
+public slots:
+    void settings_updated(settings::notify event) override;
+
+private slots:
+    void on_sip_state(bool active, int error);
+    void on_incoming_call(int callID, const QString& callerID);
+    void on_end_call(int callID);
+
 private:
-    client() = default;
+    void register_account();
+    void apply_devices();
+    // The window's own end of its call (reject button or closing): the call is
+    // ended once, the window goes.
+    void end_window_call(int callID);
+    void drop_window();
 
     mutable std::mutex mutex;
     QString server_host;
@@ -68,6 +111,11 @@ private:
     int stops = 0;
     uint current = disabled;
     QPointer<QWidget> window;
+
+    QSipClient* sip = nullptr;
+    int active_call = -1;
+    QPointer<IncomingCallWidget> window_of_call;
+    alert_fn alert;
 };
 
 } // namespace db::sip

@@ -540,6 +540,67 @@ QList<raw_connection> test_server::raw_connections()
     return out;
 }
 
+QString sip_datagram::header(const QString& name) const
+{
+    const QString head = text.section(QStringLiteral("\r\n\r\n"), 0, 0);
+    const QStringList lines = head.split(QStringLiteral("\r\n"));
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines.at(i).indexOf(QLatin1Char(':'));
+        if (colon > 0 && lines.at(i).left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return lines.at(i).mid(colon + 1).trimmed();
+    }
+    return QString();
+}
+
+int test_server::sip_port()
+{
+    return get(QStringLiteral("/_control/sip")).json().value(QStringLiteral("port")).toInt();
+}
+
+bool test_server::sip_account(const QString& login, const QString& password)
+{
+    const QJsonObject body{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}};
+    return post(QStringLiteral("/_control/sip/account"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                "application/json")
+               .status
+           == 200;
+}
+
+bool test_server::sip_rule(const QString& method, int status, int count)
+{
+    QJsonObject body{{QStringLiteral("method"), method}, {QStringLiteral("count"), count}};
+    if (status == 0)
+        body.insert(QStringLiteral("silent"), true);
+    else
+        body.insert(QStringLiteral("status"), status);
+    const http_result r = post(QStringLiteral("/_control/sip/rule"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               "application/json");
+    if (r.status != 200)
+        error = QString::fromUtf8(r.body);
+    return r.status == 200;
+}
+
+QList<sip_datagram> test_server::sip_datagrams()
+{
+    QList<sip_datagram> out;
+    for (const QJsonValue& v : get(QStringLiteral("/_control/sip")).json().value(QStringLiteral("messages")).toArray()) {
+        const QJsonObject o = v.toObject();
+        sip_datagram d;
+        d.seq = o.value(QStringLiteral("seq")).toInt();
+        d.from = o.value(QStringLiteral("from")).toString();
+        d.method = o.value(QStringLiteral("method")).toString();
+        d.status = o.value(QStringLiteral("status")).toInt();
+        d.text = o.value(QStringLiteral("text")).toString();
+        out.append(d);
+    }
+    return out;
+}
+
+bool test_server::sip_clear()
+{
+    return post(QStringLiteral("/_control/sip/clear"), QByteArray(), "application/json").status == 200;
+}
+
 bool test_server::clear_raw()
 {
     return post(QStringLiteral("/_control/raw/clear"), QByteArray(), "application/json").status == 200;

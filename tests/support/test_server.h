@@ -43,6 +43,20 @@ struct logged_request {
     QString header(const QString& name) const;
 };
 
+// One datagram the SIP relay received, as it logged it.
+struct sip_datagram {
+    int seq = 0;
+    QString from;    // "ip:port" of the sender
+    QString method;  // a request's method; empty for an answer
+    int status = 0;  // an answer's code; 0 for a request
+    QString text;    // the whole message
+
+    // Value of the first header with this name (any letter case); null when none.
+    QString header(const QString& name) const;
+    // The request line or the status line.
+    QString start_line() const { return text.section(QStringLiteral("\r\n"), 0, 0); }
+};
+
 // A forced answer for test_server::add_rule, item by item (the rule items of
 // tools/testserver/README.md), e.g.
 //   server.add_rule(testsupport::rule("/api/getPTZ").form("CameraID", "5").drip(1, 100));
@@ -226,6 +240,17 @@ public:
     bool events_mode(bool chunked, int status = 200);
     int events_close();
     int events_open();
+
+    // The SIP registrar and relay (UDP, same host): its port, its accounts (login
+    // and password, REGISTER is challenged against them), a forced answer (a code, or
+    // silence when status is 0) for the next `count` requests of a method (0: until
+    // cleared), the datagrams it received, oldest first, and clearing the log and
+    // the rules. Accounts and registrations stay.
+    int sip_port();
+    bool sip_account(const QString& login, const QString& password);
+    bool sip_rule(const QString& method, int status, int count = 1);
+    QList<sip_datagram> sip_datagrams();
+    bool sip_clear();
 
 private:
     bool launch(const QStringList& extra_args, const QString& data_dir, int timeout_ms);

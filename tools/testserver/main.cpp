@@ -1,4 +1,4 @@
-// velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR] [--tls-cert FILE --tls-key FILE]
+// velunar_testserver [--host 127.0.0.1] [--port N] [--sip-port N] [--data DIR] [--tls-cert FILE --tls-key FILE]
 // Prints "listening on HOST:PORT" once bound, serves until SIGTERM or SIGINT.
 
 #include "server.h"
@@ -20,7 +20,7 @@ bool is_loopback(const std::string& host)
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "velunar_testserver: %s\nusage: velunar_testserver [--host 127.0.0.1] [--port N] [--data DIR]"
+    std::fprintf(stderr, "velunar_testserver: %s\nusage: velunar_testserver [--host 127.0.0.1] [--port N] [--sip-port N] [--data DIR]"
                  " [--tls-cert FILE --tls-key FILE]\n",
                  message);
     return 2;
@@ -32,6 +32,7 @@ int main(int argc, char* argv[])
 {
     std::string host = "127.0.0.1";
     int port = 0;
+    int sip_port = 0;
     std::string data = ".";
     testserver::tls_files tls;
     for (int i = 1; i < argc; ++i) {
@@ -41,12 +42,12 @@ int main(int argc, char* argv[])
         const std::string value = argv[++i];
         if (arg == "--host")
             host = value;
-        else if (arg == "--port") {
+        else if (arg == "--port" || arg == "--sip-port") {
             char* end = nullptr;
             const long p = std::strtol(value.c_str(), &end, 10);
             if (end == value.c_str() || *end != '\0' || p < 0 || p > 65535)
                 return usage("bad port");
-            port = static_cast<int>(p);
+            (arg == "--port" ? port : sip_port) = static_cast<int>(p);
         } else if (arg == "--data")
             data = value;
         else if (arg == "--tls-cert")
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "velunar_testserver: cannot use the TLS certificate or key\n");
         return 1;
     }
+    srv.set_sip_port(sip_port);
     std::string error;
     if (!srv.load(error)) {
         std::fprintf(stderr, "velunar_testserver: %s\n", error.c_str());

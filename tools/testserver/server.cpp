@@ -84,6 +84,7 @@ void server::add_routes()
     // Before the control interface, whose catch-all refuses unknown commands.
     events.add_routes(*http, ctl);
     upload.add_routes(*http);
+    sip.add_routes(*http);
     ctl.add_routes(*http);
     add_snapshot_routes(*http, data, ctl);
     add_api_routes(*http, data, ctl, tls_on);
@@ -151,7 +152,7 @@ void server::add_routes()
 int server::bind(const std::string& host, int port)
 {
     upload.set_host(host);
-    if (!raw.bind(host))
+    if (!raw.bind(host) || !sip.bind(host, sip_port))
         return -1;
     if (port == 0)
         return http->bind_to_any_port(host);
@@ -161,6 +162,7 @@ int server::bind(const std::string& host, int port)
 bool server::listen()
 {
     raw.start();
+    sip.start();
     return http->listen_after_bind();
 }
 
@@ -170,6 +172,7 @@ void server::stop()
     events.shutdown();
     raw.stop();
     upload.stop();
+    sip.stop();
     http->stop();
 }
 

@@ -6,6 +6,7 @@
 #include "control.h"
 #include "event_streams.h"
 #include "raw_listener.h"
+#include "sip_relay.h"
 #include "store.h"
 #include "upload_listener.h"
 
@@ -35,8 +36,10 @@ public:
     // Reads the fixtures; false with error naming the file and the fault.
     bool load(std::string& error);
 
-    // Binds host:port (port 0 picks a free one) and the raw listener on a free port of
-    // host; returns the bound port or -1.
+    // The UDP port of the SIP relay (0, the default: a free one); before bind.
+    void set_sip_port(int port) { sip_port = port; }
+    // Binds host:port (port 0 picks a free one), the raw listener on a free port of
+    // host and the SIP relay; returns the bound port or -1.
     int bind(const std::string& host, int port);
     // Serves until stop() is called from another thread.
     bool listen();
@@ -51,6 +54,8 @@ private:
     control ctl;
     event_streams events;
     upload_listener upload;
+    sip_relay sip;
+    int sip_port = 0;
     std::unique_ptr<httplib::Server> http;
     bool tls_on = false;
     bool raw_tls_ok = true;

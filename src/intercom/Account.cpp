@@ -1,0 +1,192 @@
+#include "intercom/Account.h"
+
+#include "core/logs/journal.h"
+#include "intercom/Call.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QRegExp>
+
+#include <linphone++/account.hh>
+#include <linphone++/account_params.hh>
+#include <linphone++/address.hh>
+#include <linphone++/auth_info.hh>
+#include <linphone++/call.hh>
+#include <linphone++/core.hh>
+#include <linphone++/core_listener.hh>
+#include <linphone++/enums.hh>
+#include <linphone++/error_info.hh>
+#include <linphone++/factory.hh>
+
+// The core's reports, handed to the Account while it lives.
+class Account::events : public linphone::CoreListener
+{
+public:
+    explicit events(Account* owner)
+        : account(owner)
+    {
+    }
+
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core>&,
+                                           const std::shared_ptr<linphone::Account>& sip_account,
+                                           linphone::RegistrationState state, const std::string&) override
+    {
+        if (account)
+            account->registration_changed(sip_account, static_cast<int>(state));
+    }
+
+    void onCallStateChanged(const std::shared_ptr<linphone::Core>&, const std::shared_ptr<linphone::Call>& call,
+                            linphone::Call::State state, const std::string&) override
+    {
+        if (account)
+            account->call_state_changed(call, static_cast<int>(state));
+    }
+
+    Account* account;
+};
+
+Account::Account(std::shared_ptr<linphone::Core> sip_core, QObject* parent)
+    : QObject(parent)
+    , core(std::move(sip_core))
+    , listener(std::make_shared<events>(this))
+{
+    core->addListener(listener);
+}
+
+Account::~Account()
+{
+    listener->account = nullptr;
+    core->removeListener(listener);
+    for (Call* call : qAsConst(calls)) {
+        call->end();
+        delete call;
+    }
+    calls.clear();
+}
+
+QString Account::address(const QString& server, const QString& port, const QString& user)
+{
+    return QStringLiteral("sip:") + user + QLatin1Char('@') + server + QLatin1Char(':') + port;
+}
+
+QString Account::caller_id(const QString& contact)
+{
+    QRegExp pattern(QStringLiteral("Contact: <?sip:([A-Z,a-z,0-9]*)@"), Qt::CaseSensitive);
+    if (pattern.indexIn(QStringLiteral("Contact: ") + contact) < 0)
+        return QString();
+    return pattern.cap(1);
+}
+
+void Account::setup(const QString& server, const QString& port, const QString& user, const QString& password)
+{
+    if (user.isEmpty() || password.isEmpty() || server.isEmpty() || port.isEmpty())
+        return;
+    const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
+    const QString uri = address(server, port, user);
+    const std::shared_ptr<linphone::Address> identity = factory->createAddress(uri.toStdString());
+    if (!identity) {
+        logs::old_log(QStringLiteral("sip. invalid account address %1").arg(uri));
+        return;
+    }
+    const std::shared_ptr<linphone::AccountParams> params = core->createAccountParams();
+    params->setIdentityAddress(identity);
+    params->setServerAddress(identity);
+    params->enableRegister(true);
+    core->addAuthInfo(factory->createAuthInfo(user.toStdString(), "", password.toStdString(), "", "", ""));
+    const std::shared_ptr<linphone::Account> made = core->createAccount(params);
+    if (!made || core->addAccount(made) != 0) {
+        logs::old_log(QStringLiteral("sip. cannot add account %1").arg(uri));
+        core->clearAllAuthInfo();
+        return;
+    }
+    sip_account = made;
+}
+
+void Account::shutdown()
+{
+    if (sip_account) {
+        const std::shared_ptr<linphone::Account> gone = sip_account;
+        sip_account = nullptr;
+        core->removeAccount(gone);
+    }
+    core->clearAllAuthInfo();
+}
+
+Call* Account::findCall(int id) const
+{
+    for (Call* call : calls) {
+        if (call->getId() == id)
+            return call;
+    }
+    return nullptr;
+}
+
+bool Account::removeCall(Call* call)
+{
+    emit endCall(call->getId());
+    return calls.removeOne(call);
+}
+
+Call* Account::find(const std::shared_ptr<linphone::Call>& call) const
+{
+    for (Call* listed : calls) {
+        if (listed->sip_call() == call)
+            return listed;
+    }
+    return nullptr;
+}
+
+void Account::registration_changed(const std::shared_ptr<linphone::Account>& reporting, int state)
+{
+    if (!sip_account || reporting != sip_account)
+        return;
+    bool active = false;
+    int code = 0;
+    switch (static_cast<linphone::RegistrationState>(state)) {
+    case linphone::RegistrationState::Ok:
+        active = true;
+        code = 200;
+        break;
+    case linphone::RegistrationState::Failed: {
+        const std::shared_ptr<linphone::ErrorInfo> error = reporting->getErrorInfo();
+        code = error ? error->getProtocolCode() : 0;
+        if (code == 0)
+            code = no_answer_code;
+        break;
+    }
+    case linphone::RegistrationState::Cleared:
+        break;
+    default:
+        return;
+    }
+    qDebug() << "\n==";
+    qDebug() << (active ? "active" : "inactive");
+    qDebug() << code;
+    emit regStateChanged(active, code);
+}
+
+void Account::call_state_changed(const std::shared_ptr<linphone::Call>& call, int state)
+{
+    switch (static_cast<linphone::Call::State>(state)) {
+    case linphone::Call::State::IncomingReceived: {
+        if (find(call))
+            return;
+        auto* made = new Call(*this, next_call_id++, call);
+        calls.append(made);
+        qDebug() << "\n==";
+        qDebug() << "on incoming call";
+        emit incomingCall(made->getId(), caller_id(QString::fromStdString(call->getRemoteContact())));
+        break;
+    }
+    case linphone::Call::State::End:
+    case linphone::Call::State::Error: {
+        Call* listed = find(call);
+        if (!listed)
+            return;
+        removeCall(listed);
+        delete listed;
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,72 @@
+// The SIP account of the client: it registers with the SIP server, turns the SIP
+// library's reports into Qt signals and keeps the incoming calls that still run.
+// GUI thread: the library reports from inside Core::iterate, which the QSipClient
+// runs there; QSipClient takes these signals queued.
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <memory>
+
+namespace linphone {
+class Account;
+class Call;
+class Core;
+} // namespace linphone
+
+class Call;
+
+class Account : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The code reported for a failed registration that carries none.
+    static constexpr int no_answer_code = 408;
+
+    Account(std::shared_ptr<linphone::Core> core, QObject* parent);
+    // Stops listening to the library, ends and deletes every call still listed.
+    ~Account() override;
+
+    // Registers "sip:user@server:port" at the same address with the password for any
+    // realm. Any empty field: nothing registers and nothing is reported.
+    void setup(const QString& server, const QString& port, const QString& user, const QString& password);
+    // Whether setup made a library account.
+    bool registers() const { return sip_account != nullptr; }
+    // Removes the library account and every credential; its later reports are dropped.
+    void shutdown();
+
+    // The listed call with our id, or null.
+    Call* findCall(int id) const;
+    // Emits endCall with the call's id, then drops it from the list (not deleting
+    // it); false when it was not listed.
+    bool removeCall(Call* call);
+    int call_count() const { return calls.size(); }
+
+    // "sip:" + user + "@" + server + ":" + port
+    static QString address(const QString& server, const QString& port, const QString& user);
+    // The caller's user part in the remote Contact as the library gives it, with or
+    // without angle brackets; empty when it has none of letters and digits only.
+    static QString caller_id(const QString& contact);
+
+signals:
+    void incomingCall(int callID, const QString& callerID);
+    void endCall(int callID);
+    void regStateChanged(bool active, int error);
+
+private:
+    class events;
+    friend class events;
+
+    void registration_changed(const std::shared_ptr<linphone::Account>& account, int state);
+    void call_state_changed(const std::shared_ptr<linphone::Call>& call, int state);
+    Call* find(const std::shared_ptr<linphone::Call>& call) const;
+
+    std::shared_ptr<linphone::Core> core;
+    std::shared_ptr<events> listener;
+    std::shared_ptr<linphone::Account> sip_account;
+    QList<Call*> calls;
+    int next_call_id = 0;
+};

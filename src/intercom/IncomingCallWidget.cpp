@@ -1,0 +1,182 @@
+#include "intercom/IncomingCallWidget.h"
+
+#include "common/view.h"
+#include "core/utils/widgets.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "grid/VGridView.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QMouseEvent>
+#include <QtMultimedia/QSound>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpacerItem>
+#include <QtWidgets/QVBoxLayout>
+
+// Outside any namespace, as the resources' initialisers are declared there.
+static void init_call_resources()
+{
+    Q_INIT_RESOURCE(sounds);
+    Q_INIT_RESOURCE(svg);
+    Q_INIT_RESOURCE(styles);
+}
+
+namespace {
+
+constexpr int initial_size = 297;
+constexpr int button_size = 48;
+constexpr int icon_size = 32;
+
+QPushButton* make_button(QWidget* parent, const QString& name, const QString& icon, const QString& tooltip)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setFixedSize(button_size, button_size);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(icon_size, icon_size));
+    button->setToolTip(tooltip);
+    return button;
+}
+
+} // namespace
+
+IncomingCallWidget::IncomingCallWidget(QWidget* parent)
+    : QDialog(parent)
+{
+    init_call_resources();
+    build();
+    setWindowTitle(QStringLiteral("Входящий звонок"));
+    setWindowFlags(Qt::FramelessWindowHint);
+    ring = new QSound(ring_path(), this);
+    grid = new VGridView(this);
+    overlay->raise();
+    bottom_panel->raise();
+    setStyleSheet(utils::load_stylesheet(QStringLiteral("IncomingCallWidget"), false));
+    QMetaObject::connectSlotsByName(this);
+}
+
+IncomingCallWidget::~IncomingCallWidget()
+{
+    ring->stop();
+}
+
+void IncomingCallWidget::build()
+{
+    setObjectName(QStringLiteral("IncomingCallWidget"));
+    resize(initial_size, initial_size);
+    auto* vertical = new QVBoxLayout(this);
+    vertical->setObjectName(QStringLiteral("verticalLayout"));
+    vertical->setSpacing(0);
+    vertical->setContentsMargins(0, 0, 0, 8);
+
+    overlay = new QWidget(this);
+    overlay->setObjectName(QStringLiteral("overlay"));
+    auto* overlay_grid = new QGridLayout(overlay);
+    overlay_grid->setObjectName(QStringLiteral("gridLayout_2"));
+    overlay_grid->addItem(new QSpacerItem(20, 83, QSizePolicy::Minimum, QSizePolicy::Expanding), 0, 0);
+    auto* name_row = new QHBoxLayout();
+    name_row->setObjectName(QStringLiteral("horizontalLayout"));
+    name_row->setSpacing(6);
+    const QMargins margins = name_row->contentsMargins();
+    name_row->setContentsMargins(0, 0, margins.right(), margins.bottom());
+    name_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    caller_label = new QLabel(overlay);
+    caller_label->setObjectName(QStringLiteral("caller_label"));
+    name_row->addWidget(caller_label);
+    name_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    overlay_grid->addLayout(name_row, 1, 0);
+    overlay_grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
+    vertical->addWidget(overlay);
+
+    bottom_panel = new QWidget(this);
+    bottom_panel->setObjectName(QStringLiteral("bottom_panel"));
+    auto* buttons = new QGridLayout(bottom_panel);
+    buttons->setObjectName(QStringLiteral("gridLayout"));
+    reject_btn = make_button(bottom_panel, QStringLiteral("reject_btn"), QStringLiteral(":/svg/call_end.svg"),
+                             QStringLiteral("Сбросить вызов"));
+    open_btn = make_button(bottom_panel, QStringLiteral("open_btn"), QStringLiteral(":/svg/open_door.svg"),
+                           QStringLiteral("Открыть"));
+    accept_btn = make_button(bottom_panel, QStringLiteral("accept_btn"), QStringLiteral(":/svg/call.svg"),
+                             QStringLiteral("Принять вызов"));
+    buttons->addWidget(reject_btn, 0, 0);
+    buttons->addWidget(open_btn, 0, 1);
+    buttons->addWidget(accept_btn, 0, 2);
+    vertical->addWidget(bottom_panel);
+}
+
+void IncomingCallWidget::set_caller(const common::camera::ident& camera)
+{
+    ring->setLoops(QSound::Infinite);
+    ring->play();
+    const db::server* server = db::servers::instance()->find(camera.server);
+    caller_label->setText(server ? server->camera_name(static_cast<int>(camera.id))
+                                 : db::server::unknown_camera_name());
+    grid->open_view(sidenav_tags::tag_compound(), common::view::from_camera(camera), QDateTime());
+    grid->set_timeline_enabled(false);
+    grid->set_player_buttons_visible(false);
+}
+
+void IncomingCallWidget::on_accept_btn_clicked()
+{
+    ring->stop();
+    accept_btn->hide();
+    caller_label->hide();
+    emit accept_call();
+}
+
+void IncomingCallWidget::on_reject_btn_clicked()
+{
+    ring->stop();
+    emit reject_call();
+}
+
+void IncomingCallWidget::on_open_btn_clicked()
+{
+    emit open_door();
+}
+
+void IncomingCallWidget::closeEvent(QCloseEvent* event)
+{
+    ring->stop();
+    emit closed();
+    event->accept();
+}
+
+void IncomingCallWidget::reject()
+{
+    close();
+}
+
+void IncomingCallWidget::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    grid->setFixedSize(size());
+    bottom_panel->raise();
+    overlay->raise();
+}
+
+void IncomingCallWidget::mousePressEvent(QMouseEvent* event)
+{
+    QDialog::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        dragging = true;
+        drag_offset = event->pos();
+    }
+}
+
+void IncomingCallWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    QDialog::mouseMoveEvent(event);
+    if (dragging)
+        move(pos() + event->pos() - drag_offset);
+}
+
+void IncomingCallWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    QDialog::mouseReleaseEvent(event);
+    dragging = false;
+    drag_offset = QPoint();
+}

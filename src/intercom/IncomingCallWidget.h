@@ -1,0 +1,69 @@
+// The window of an incoming door call: it rings, shows the caller's camera live in a
+// one-cell grid under the camera's name, and offers reject, open-door and accept.
+// Frameless; dragged by a press anywhere on it.
+#pragma once
+
+#include "common/camera/ident.h"
+
+#include <QtCore/QPoint>
+#include <QtWidgets/QDialog>
+
+class QLabel;
+class QPushButton;
+class QSound;
+class VGridView;
+
+class IncomingCallWidget : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The ring, looped while the call rings.
+    static QString ring_path() { return QStringLiteral(":/sounds/incoming-call.wav"); }
+
+    explicit IncomingCallWidget(QWidget* parent = nullptr);
+    // The ring stops with the window.
+    ~IncomingCallWidget() override;
+
+    // Starts the ring and shows the camera live (no timeline, no player buttons)
+    // with its name, "Неизвестно" when its server does not know it.
+    void set_caller(const common::camera::ident& camera);
+
+    VGridView* grid_view() const { return grid; }
+    const QSound* ring_sound() const { return ring; }
+
+signals:
+    void accept_call();
+    void reject_call();
+    void open_door();
+    // The window is being closed, by any means.
+    void closed();
+
+public slots:
+    void on_accept_btn_clicked();
+    void on_reject_btn_clicked();
+    void on_open_btn_clicked();
+    // Escape closes the window like any other close.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void build();
+
+    QWidget* overlay = nullptr;
+    QLabel* caller_label = nullptr;
+    QWidget* bottom_panel = nullptr;
+    QPushButton* reject_btn = nullptr;
+    QPushButton* open_btn = nullptr;
+    QPushButton* accept_btn = nullptr;
+    QSound* ring = nullptr;
+    VGridView* grid = nullptr;
+    bool dragging = false;
+    QPoint drag_offset;
+};

@@ -1,0 +1,93 @@
+#include "intercom/sip_core.h"
+
+#include "core/logs/journal.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+
+#include <linphone++/core.hh>
+#include <linphone++/enums.hh>
+#include <linphone++/factory.hh>
+#include <linphone++/logging_service.hh>
+#include <linphone++/logging_service_listener.hh>
+#include <linphone++/transports.hh>
+
+#include <mutex>
+
+namespace db::sip {
+
+namespace {
+
+// Pause between the iterations of the start.
+constexpr unsigned long start_pause_ms = 5;
+
+// The library's warnings and errors go to the journal, from whatever thread logs.
+class log_forwarder : public linphone::LoggingServiceListener
+{
+public:
+    void onLogMessageWritten(const std::shared_ptr<linphone::LoggingService>&, const std::string& domain,
+                             linphone::LogLevel, const std::string& message) override
+    {
+        logs::old_log(QStringLiteral("sip. %1: %2").arg(QString::fromStdString(domain), QString::fromStdString(message)));
+    }
+};
+
+void forward_library_log()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::shared_ptr<linphone::LoggingService> service = linphone::LoggingService::get();
+        service->setLogLevel(linphone::LogLevel::Warning);
+        service->addListener(std::make_shared<log_forwarder>());
+    });
+}
+
+} // namespace
+
+bool core_running(const std::shared_ptr<linphone::Core>& core)
+{
+    return core && core->getGlobalState() == linphone::GlobalState::On;
+}
+
+std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files, int timeout_ms)
+{
+    forward_library_log();
+    if (!QDir().mkpath(folder)) {
+        logs::old_log(QStringLiteral("sip. cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+        return nullptr;
+    }
+    const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
+    factory->setConfigDir(folder.toStdString());
+    factory->setDataDir(folder.toStdString());
+    const std::shared_ptr<linphone::Core> core = factory->createCore("", "", nullptr);
+    if (!core) {
+        logs::old_log(QStringLiteral("sip. cannot create the core"));
+        return nullptr;
+    }
+    const std::shared_ptr<linphone::Transports> transports = factory->createTransports();
+    transports->setUdpPort(-1);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    transports->setDtlsPort(0);
+    core->setTransports(transports);
+    core->enableIpv6(false);
+    core->enableVideoCapture(false);
+    core->enableVideoDisplay(false);
+    core->setRing("");
+    core->setUseFiles(use_files);
+    if (core->start() != 0)
+        logs::old_log(QStringLiteral("sip. the core did not start"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!core_running(core) && waited.elapsed() < timeout_ms) {
+        core->iterate();
+        if (!core_running(core))
+            QThread::msleep(start_pause_ms);
+    }
+    if (!core_running(core))
+        logs::old_log(QStringLiteral("sip. the core is not running after %1 ms").arg(timeout_ms));
+    return core;
+}
+
+} // namespace db::sip

@@ -1,0 +1,355 @@
+// Incoming calls: doors (SIP cores of the test's own) call the client through the
+// test server's SIP relay; the client finds the caller's camera on the main server
+// and opens the incoming-call window, which rings under a private PulseAudio.
+#include "common/camera/ident.h"
+#include "db/servers.h"
+#include "grid/VGridPlayer.h"
+#include "grid/VGridView.h"
+#include "intercom/IncomingCallWidget.h"
+#include "intercom/QSipClient.h"
+#include "intercom/sip_client.h"
+#include "intercom/sip_test_helpers.h"
+#include "support/dialog_scope.h"
+#include "support/private_pulse.h"
+#include "support/sip_door.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtGui/QMouseEvent>
+#include <QtMultimedia/QSound>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <memory>
+
+namespace {
+
+const QString client_login = QStringLiteral("3105");
+const QString client_secret = QStringLiteral("client-secret-3105");
+constexpr int wait_ms = 15000;
+
+QPushButton* button(IncomingCallWidget* window, const char* name)
+{
+    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class incoming_call_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::private_pulse pulse;
+    testsupport::temp_dir dir;
+    testsupport::test_server server;
+    std::unique_ptr<db::sip::client> facade;
+    std::unique_ptr<testsupport::sip_door> door;       // 4317, camera 31
+    std::unique_ptr<testsupport::sip_door> stranger;   // 4099, no camera
+    std::unique_ptr<testsupport::sip_door> dotted;     // "door.1": no caller id
+    QWidget main_window;
+    QList<QWidget*> alerts;
+    QStringList boxes;
+    std::unique_ptr<testsupport::dialog_scope> answers;
+    int port = 0;
+
+    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(port); }
+
+    std::unique_ptr<testsupport::sip_door> make_door(const QString& user)
+    {
+        auto made = std::make_unique<testsupport::sip_door>();
+        if (!server.sip_account(user, "pw-" + user) || !made->start(dir.file("door-" + user), port, user, "pw-" + user))
+            return nullptr;
+        return made;
+    }
+
+    // The window of a new call from the door, once it rings.
+    IncomingCallWidget* ring_from(testsupport::sip_door& caller)
+    {
+        if (!caller.call(client_uri()))
+            return nullptr;
+        if (!QTest::qWaitFor([this] { return facade->call_window() != nullptr; }, wait_ms))
+            return nullptr;
+        return facade->call_window();
+    }
+
+    // Distinct calls the client declined with 603 since the relay's log was cleared.
+    int declines()
+    {
+        QSet<QString> calls;
+        for (const auto& d : server.sip_datagrams()) {
+            if (d.status == 603)
+                calls.insert(d.header("Call-ID"));
+        }
+        return calls.size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        if (!testsupport::private_pulse::available())
+            QSKIP("pulseaudio is not installed");
+        QVERIFY(QDir().mkpath(dir.file("pulse")));
+        QVERIFY(pulse.start(dir.file("pulse"), QStringLiteral("sink")));
+        const QJsonArray users{QJsonObject{{"Login", "admin"}, {"Password", "pw"}, {"UserID", 1},
+                                           {"Settings", QJsonObject{{"IsAccountUserAdmin", 1}}}}};
+        const QJsonArray cameras{
+            QJsonObject{{"CameraID", 31}, {"Name", "Подъезд 1"},
+                        {"Devices", QJsonArray{QJsonObject{{"ID", 64}, {"SipLogin", "4317"}}}}},
+            QJsonObject{{"CameraID", 33}, {"Name", "Двор"}, {"Devices", QJsonArray{QJsonObject{{"ID", 65}}}}}};
+        QVERIFY(dir.write("data/users.json", QJsonDocument(users).toJson()));
+        QVERIFY(dir.write("data/cameras.json", QJsonDocument(cameras).toJson()));
+        QVERIFY2(server.start(dir.file("data")), qPrintable(server.error_text()));
+        port = server.sip_port();
+        QVERIFY(server.sip_account(client_login, client_secret));
+        QString error;
+        QVERIFY2(db::servers::instance()->add(QString(), server.address(), "admin", "pw", error, {}, {}, 5000),
+                 qPrintable(error));
+
+        QSipClient::options options;
+        options.folder = dir.file("client");
+        options.use_files = true;
+        facade = std::make_unique<db::sip::client>(options);
+        facade->set_alert([this](QWidget* w) { alerts.append(w); });
+        main_window.move(100, 50);
+        main_window.resize(1000, 800);
+        facade->set_main_window(&main_window);
+        facade->set_server("127.0.0.1", QString::number(port), client_login, client_secret);
+        facade->init();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+
+        door = make_door("4317");
+        stranger = make_door("4099");
+        dotted = make_door("door.1");
+        QVERIFY(door && stranger && dotted);
+        QTRY_VERIFY_WITH_TIMEOUT(door->registered() && stranger->registered() && dotted->registered(), wait_ms);
+
+        widgets::dialog_runners runners;
+        runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            boxes.append(title + " | " + text);
+            return QMessageBox::Ok;
+        };
+        answers = std::make_unique<testsupport::dialog_scope>(runners);
+    }
+
+    void init()
+    {
+        alerts.clear();
+        boxes.clear();
+        facade->set_main_window(&main_window);
+        QVERIFY(server.sip_clear());
+        QVERIFY(server.clear_requests());
+    }
+
+    void cleanup()
+    {
+        // Every test leaves no call behind.
+        if (IncomingCallWidget* left = facade->call_window())
+            left->close();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
+        for (testsupport::sip_door* d : {door.get(), stranger.get(), dotted.get()}) {
+            if (d)
+                QTRY_VERIFY_WITH_TIMEOUT(d->idle(), wait_ms);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        answers.reset();
+        door.reset();
+        stranger.reset();
+        dotted.reset();
+        facade.reset();
+        db::servers::instance()->remove(QString());
+    }
+
+    // The first call: its log line, one window centred on the main window over the
+    // caller's camera, live, ringing, with the taskbar alert.
+    void window_of_a_call()
+    {
+        const qint64 mark = testsupport::journal_mark();
+        IncomingCallWidget* window = ring_from(*door);
+        QVERIFY(window);
+        QVERIFY(siptest::old_log_since(mark).contains("sip incoming call id: 0 form caller: 4317"));
+        QCOMPARE(facade->call_id(), 0);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Входящий звонок"));
+        QCOMPARE(window->windowFlags() & ~Qt::WindowType_Mask, Qt::FramelessWindowHint);
+        QCOMPARE(window->findChild<QLabel*>("caller_label")->text(), QStringLiteral("Подъезд 1"));
+        QCOMPARE(window->size(), QSize(700, 520));
+        QCOMPARE(window->pos(), QPoint(250, 190));
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->grid_view()->grid_cameras(), common::camera::ident_list{common::camera::ident(QString(), 31)});
+        QVERIFY(!window->grid_view()->timeline_should_show());
+        int players = 0;
+        window->grid_view()->for_each_cell(false, [&players](VGridWidget* cell) {
+            if (auto* player = qobject_cast<VGridPlayer*>(cell)) {
+                ++players;
+                QVERIFY(!player->bar_visible());
+            }
+        });
+        QCOMPARE(players, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window->ring_sound()->loopsRemaining(), int(QSound::Infinite), wait_ms);
+        QVERIFY(!window->ring_sound()->isFinished());
+        QCOMPARE(alerts, QList<QWidget*>{&main_window});
+        QCOMPARE(button(window, "reject_btn")->toolTip(), QStringLiteral("Сбросить вызов"));
+        QCOMPARE(button(window, "open_btn")->toolTip(), QStringLiteral("Открыть"));
+        QCOMPARE(button(window, "accept_btn")->toolTip(), QStringLiteral("Принять вызов"));
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("OutgoingRinging"), wait_ms);
+    }
+
+    // The door is opened as often as asked; accepting connects the door, hides the
+    // accept button and the name and stops the ring; reject then hangs up.
+    void open_accept_reject()
+    {
+        QPointer<IncomingCallWidget> window = ring_from(*door);
+        QVERIFY(window);
+        QTest::mouseClick(button(window, "open_btn"), Qt::LeftButton);
+        QTest::mouseClick(button(window, "open_btn"), Qt::LeftButton);
+        int opened = 0;
+        for (const auto& r : server.requests()) {
+            if (r.path.compare("/api/callControlledDevice", Qt::CaseInsensitive) != 0)
+                continue;
+            ++opened;
+            QCOMPARE(r.value("ControlledDeviceID"), QStringLiteral("64"));
+            QCOMPARE(r.value("CameraID"), QStringLiteral("31"));
+        }
+        QCOMPARE(opened, 2);
+        QVERIFY(!window->ring_sound()->isFinished());
+
+        QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("StreamsRunning"), wait_ms);
+        QVERIFY(button(window, "accept_btn")->isHidden());
+        QVERIFY(window->findChild<QLabel*>("caller_label")->isHidden());
+        QVERIFY(window->ring_sound()->isFinished());
+        QVERIFY(!button(window, "reject_btn")->isHidden());
+        QVERIFY(!button(window, "open_btn")->isHidden());
+        QCOMPARE(facade->call_window(), window.data());
+
+        QTest::mouseClick(button(window, "reject_btn"), Qt::LeftButton);
+        QCOMPARE(facade->call_id(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("End"), wait_ms);
+    }
+
+    // How a ringing call ends: the window goes and the ring stops; the operator's
+    // ends decline the door once.
+    void end_of_ringing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("declined");
+        QTest::newRow("reject button") << "reject" << 1;
+        QTest::newRow("system close") << "close" << 1;
+        QTest::newRow("door hangs up") << "hang up" << 0;
+    }
+
+    void end_of_ringing()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, declined);
+        QPointer<IncomingCallWidget> window = ring_from(*door);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("OutgoingRinging"), wait_ms);
+        const QSound* ring = window->ring_sound();
+        if (how == "reject") {
+            QTest::mouseClick(button(window, "reject_btn"), Qt::LeftButton);
+            QVERIFY(ring->isFinished());
+        } else if (how == "close") {
+            window->close();
+            QVERIFY(ring->isFinished());
+        } else {
+            door->hang_up();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        QCOMPARE(facade->call_id(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("Released"), wait_ms);
+        QCOMPARE(door->end_code(), declined ? 603 : 0);
+        QCOMPARE(declines(), declined);
+    }
+
+    // A second caller during a call gets only the log line; its giving up leaves the
+    // first call alone; after the first ends, the next call opens a new window.
+    void second_call_ignored()
+    {
+        QPointer<IncomingCallWidget> window = ring_from(*door);
+        QVERIFY(window);
+        const int first = facade->call_id();
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY(stranger->call(client_uri()));
+        QTRY_VERIFY_WITH_TIMEOUT(siptest::any_contains(siptest::old_log_since(mark), "form caller: 4099"), wait_ms);
+        stranger->hang_up();
+        QTRY_VERIFY_WITH_TIMEOUT(stranger->reached("Released"), wait_ms);
+        QCOMPARE(facade->call_id(), first);
+        QCOMPARE(facade->call_window(), window.data());
+        QVERIFY(window->isVisible());
+        QVERIFY(boxes.isEmpty());
+
+        QTest::mouseClick(button(window, "reject_btn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("Released"), wait_ms);
+        QPointer<IncomingCallWidget> next = ring_from(*door);
+        QVERIFY(next);
+        QVERIFY(facade->call_id() > first);
+    }
+
+    // A caller without a camera, or without a caller id, gets one warning and a
+    // decline; the next call opens its window.
+    void unknown_caller_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::newRow("no camera") << "4099";
+        QTest::newRow("no caller id") << "door.1";
+    }
+
+    void unknown_caller()
+    {
+        QFETCH(QString, caller);
+        testsupport::sip_door& from = caller == "4099" ? *stranger : *dotted;
+        const QString id = caller == "4099" ? caller : QString();
+        QVERIFY(from.call(client_uri()));
+        QTRY_VERIFY_WITH_TIMEOUT(from.reached("Released"), wait_ms);
+        QCOMPARE(from.end_code(), 603);
+        QCOMPARE(boxes, QStringList{"Ошибка | Входящий звонок от " + id + ". Не удалось найти камеру абонента."});
+        QCOMPARE(facade->call_id(), -1);
+        QVERIFY(!facade->call_window());
+        QVERIFY(ring_from(*door));
+    }
+
+    // Without a main window: no alert; the window opens all the same.
+    void without_main_window()
+    {
+        facade->set_main_window(nullptr);
+        IncomingCallWidget* window = ring_from(*door);
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(alerts.isEmpty());
+    }
+
+    void dragging()
+    {
+        IncomingCallWidget* window = ring_from(*door);
+        QVERIFY(window);
+        const QPoint before = window->pos();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), window->mapToGlobal(QPoint(10, 10)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(30, 25), window->mapToGlobal(QPoint(30, 25)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(30, 25), window->mapToGlobal(QPoint(30, 25)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &release);
+        QCOMPARE(window->pos(), before + QPoint(20, 15));
+    }
+};
+
+VELUNAR_TEST(incoming_call_test)
+#include "test_incoming_call.moc"

@@ -1,0 +1,353 @@
+// The SIP client: registration reports and their state, caller ids from contacts,
+// the device lists, and registration with the test server's SIP relay.
+#include "core/logs/journal.h"
+#include "intercom/Account.h"
+#include "intercom/QSipClient.h"
+#include "intercom/sip_client.h"
+#include "intercom/sip_devices.h"
+#include "intercom/sip_test_helpers.h"
+#include "settings/account.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QThread>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString login = QStringLiteral("3105");
+const QString secret = QStringLiteral("s3cr3t-Sip-3105");
+constexpr int wait_ms = 15000;
+
+QStringList as_texts(const QList<db::sip::audio_device>& devices)
+{
+    QStringList out;
+    for (const db::sip::audio_device& d : devices)
+        out.append(QString::number(d.id) + QLatin1Char(':') + d.name);
+    return out;
+}
+
+} // namespace
+
+class sip_client_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::test_server server;
+    testsupport::temp_dir dir;
+    std::unique_ptr<siptest::qt_messages> messages;
+    std::unique_ptr<db::sip::client> facade;
+    qint64 start_mark = 0;
+    int port = 0;
+
+    // The account's address of record, as the library writes it: without the port.
+    QString own_address() const { return QStringLiteral("sip:%1@127.0.0.1").arg(login); }
+
+    void set_enabled(bool on)
+    {
+        settings::manager* manager = settings::manager::instance();
+        settings::user_settings user = manager->user_settings();
+        user.sip.enable = on;
+        manager->set_user_settings(manager->current_account(), user);
+    }
+
+    // Unregistered, with no account, and the relay's log and rules cleared.
+    bool reset_client()
+    {
+        facade->stop();
+        facade->set_server(QStringLiteral("127.0.0.1"), QString::number(port), login, secret);
+        return facade->sip_client()->account() == nullptr && server.sip_clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        messages = std::make_unique<siptest::qt_messages>();
+        start_mark = testsupport::journal_mark();
+        settings::manager* manager = settings::manager::instance();
+        manager->set_current_account(settings::account(QStringLiteral("127.0.0.1:1"), QStringLiteral("op"),
+                                                       QStringLiteral("pw")));
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        port = server.sip_port();
+        QVERIFY(port > 0);
+        QVERIFY(server.sip_account(login, secret));
+        QSipClient::options options;
+        options.folder = dir.file(QStringLiteral("sip"));
+        options.use_files = true;
+        facade = std::make_unique<db::sip::client>(options);
+        QVERIFY(facade->sip_client()->running());
+        QCOMPARE(facade->state(), uint(db::sip::client::disabled));
+    }
+
+    void cleanupTestCase()
+    {
+        facade.reset();
+        messages.reset();
+    }
+
+    // Each report sets the state, signals it (also when it stays) and logs it.
+    void state_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<uint>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("registered") << true << 200 << 0u << "Подключено";
+        QTest::newRow("refused") << false << 401 << 2u << "Ошибка";
+        QTest::newRow("cleared") << false << 0 << 1u << "Выключен";
+        QTest::newRow("active without a code") << true << 0 << 1u << "Выключен";
+    }
+
+    void state()
+    {
+        QFETCH(bool, active);
+        QFETCH(int, error);
+        QFETCH(uint, state);
+        QFETCH(QString, text);
+        QSignalSpy changed(facade.get(), &db::sip::client::state_changed);
+        const QString line = QStringLiteral("sip state: %1. error code: %2").arg(text).arg(error);
+        for (int report = 0; report < 2; ++report) {
+            const qint64 mark = testsupport::journal_mark();
+            facade->sip_client()->onRegStateChanged(active, error);
+            QCOMPARE(siptest::old_log_since(mark), QStringList{line});
+        }
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(1).at(0).toUInt(), state);
+        QCOMPARE(facade->state(), state);
+        QCOMPARE(facade->state_text(), text);
+        QCOMPARE(db::sip::client::state_text(3), QString());
+    }
+
+    void caller_id_data()
+    {
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("caller");
+        QTest::newRow("registered caller")
+            << R"(<sip:4317@127.0.0.1:45220;transport=udp>;+sip.instance="<urn:uuid:1>";expires=3600)" << "4317";
+        QTest::newRow("letters and digits") << "<sip:Door7@10.0.0.5>" << "Door7";
+        QTest::newRow("without brackets") << "sip:4317@127.0.0.1:5080" << "4317";
+        QTest::newRow("dot") << "<sip:door.1@127.0.0.1>" << "";
+        QTest::newRow("dash") << "<sip:door-1@127.0.0.1>" << "";
+        QTest::newRow("underscore") << "<sip:door_1@127.0.0.1>" << "";
+        QTest::newRow("dot without brackets") << "sip:door.1@127.0.0.1" << "";
+        QTest::newRow("no user part") << "<sip:127.0.0.1:58992;transport=udp>" << "";
+        QTest::newRow("no contact") << "" << "";
+    }
+
+    void caller_id()
+    {
+        QFETCH(QString, contact);
+        QFETCH(QString, caller);
+        QCOMPARE(Account::caller_id(contact), caller);
+    }
+
+    // Identity and registrar: one text.
+    void account_address()
+    {
+        QCOMPARE(Account::address("192.168.1.10", "5060", "1001"), QStringLiteral("sip:1001@192.168.1.10:5060"));
+    }
+
+    // (name, records, plays) per library device.
+    void device_lists_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("records");
+        QTest::addColumn<QList<int>>("plays");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QStringList>("outputs");
+        const QString def = QStringLiteral("0:По умолчанию");
+        QTest::newRow("none") << QStringList{} << QList<int>{} << QList<int>{} << QStringList{def} << QStringList{def};
+        QTest::newRow("both, sink, microphone")
+            << QStringList{"Встроенное аудио", "Null sink", "Mic"} << QList<int>{1, 0, 1} << QList<int>{1, 1, 0}
+            << QStringList{def, "1:Встроенное аудио", "3:Mic"} << QStringList{def, "1:Встроенное аудио", "2:Null sink"};
+        QTest::newRow("neither keeps its id") << QStringList{"default", "Mic"} << QList<int>{0, 1} << QList<int>{0, 0}
+                                              << QStringList{def, "2:Mic"} << QStringList{def};
+    }
+
+    void device_lists()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, records);
+        QFETCH(QList<int>, plays);
+        QFETCH(QStringList, inputs);
+        QFETCH(QStringList, outputs);
+        QList<db::sip::device_entry> entries;
+        for (int i = 0; i < names.size(); ++i)
+            entries.append({names.at(i), records.at(i) != 0, plays.at(i) != 0});
+        const db::sip::device_lists lists = db::sip::make_device_lists(entries);
+        QCOMPARE(as_texts(lists.inputs), inputs);
+        QCOMPARE(as_texts(lists.outputs), outputs);
+    }
+
+    // A chosen id over three listed devices.
+    void device_choice_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("index");
+        QTest::newRow("0: default") << 0 << int(db::sip::device_choice::system_default) << -1;
+        QTest::newRow("negative: default") << -3 << int(db::sip::device_choice::system_default) << -1;
+        QTest::newRow("first") << 1 << int(db::sip::device_choice::listed) << 0;
+        QTest::newRow("last") << 3 << int(db::sip::device_choice::listed) << 2;
+        QTest::newRow("5: unchanged") << 5 << int(db::sip::device_choice::keep) << -1;
+        QTest::newRow("9: unchanged") << 9 << int(db::sip::device_choice::keep) << -1;
+    }
+
+    void device_choice()
+    {
+        QFETCH(int, id);
+        QFETCH(int, kind);
+        QFETCH(int, index);
+        const db::sip::device_choice choice = db::sip::choose_device(id, 3);
+        QCOMPARE(int(choice.what), kind);
+        QCOMPARE(choice.index, index);
+    }
+
+    // The running core's lists start with the default entry; ids past the list
+    // change nothing and do not fail.
+    void core_devices()
+    {
+        const QList<db::sip::audio_device> inputs = facade->input_devices();
+        const QList<db::sip::audio_device> outputs = facade->output_devices();
+        QVERIFY(!inputs.isEmpty() && !outputs.isEmpty());
+        QCOMPARE(inputs.first().id, 0);
+        QCOMPARE(inputs.first().name, QStringLiteral("По умолчанию"));
+        QCOMPARE(outputs.first().name, QStringLiteral("По умолчанию"));
+        facade->sip_client()->setAudioDevices(5, 9);
+        facade->sip_client()->setAudioDevices(0, -1);
+        QCOMPARE(as_texts(facade->input_devices()), as_texts(inputs));
+    }
+
+    void registers()
+    {
+        QVERIFY(reset_client());
+        QSignalSpy changed(facade.get(), &db::sip::client::state_changed);
+        const qint64 mark = testsupport::journal_mark();
+        facade->init();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "sip state: Подключено. error code: 200"));
+        const auto registers = siptest::requests_of(server, "REGISTER");
+        QCOMPARE(registers.size(), 2);
+        for (const auto& r : registers) {
+            QCOMPARE(r.start_line(), QStringLiteral("REGISTER sip:127.0.0.1:%1 SIP/2.0").arg(port));
+            QVERIFY2(r.header("From").contains(own_address()), qPrintable(r.text));
+            QVERIFY2(r.header("To").contains(own_address()), qPrintable(r.text));
+        }
+        QVERIFY(registers.at(0).header("Authorization").isEmpty());
+        QVERIFY2(registers.at(1).header("Authorization").contains(QStringLiteral("username=\"%1\"").arg(login)),
+                 qPrintable(registers.at(1).text));
+    }
+
+    void refused()
+    {
+        QVERIFY(reset_client());
+        QVERIFY(server.sip_rule("REGISTER", 403, 0));
+        const qint64 mark = testsupport::journal_mark();
+        facade->init();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::disconnected), wait_ms);
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "sip state: Ошибка. error code: 403"));
+        QVERIFY(server.sip_clear());
+    }
+
+    // Switching the SIP option off unregisters (Expires 0) and shows state 1; on
+    // again registers with the stored data.
+    void enable_setting()
+    {
+        QVERIFY(reset_client());
+        set_enabled(true);
+        facade->init();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        QVERIFY(server.sip_clear());
+        set_enabled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::disabled), wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!siptest::requests_of(server, "REGISTER").isEmpty(), wait_ms);
+        const auto leaving = siptest::requests_of(server, "REGISTER").first();
+        QVERIFY2(leaving.header("Expires") == "0" || leaving.header("Contact").contains("expires=0"),
+                 qPrintable(leaving.text));
+        QVERIFY(facade->sip_client()->account() == nullptr);
+        set_enabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+    }
+
+    // An empty password leaves an account that registers nothing and blocks a later
+    // complete initAccount until it is removed.
+    void incomplete_data_blocks()
+    {
+        QVERIFY(reset_client());
+        QSipClient* sip = facade->sip_client();
+        QSignalSpy changed(sip, &QSipClient::stateChanged);
+        sip->removeAccount();
+        QCOMPARE(changed.count(), 0);
+        sip->initAccount("127.0.0.1", QString::number(port), login, QString());
+        QVERIFY(sip->account() && !sip->account()->registers());
+        sip->initAccount("127.0.0.1", QString::number(port), login, secret);
+        QVERIFY(!sip->account()->registers());
+        QCOMPARE(changed.count(), 0);
+        sip->removeAccount();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0), (QVariantList{false, 0}));
+        QCOMPARE(facade->state(), uint(db::sip::client::disabled));
+        sip->initAccount("127.0.0.1", QString::number(port), login, secret);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        // Only the last account's challenge and answer reached the registrar.
+        QCOMPARE(siptest::requests_of(server, "REGISTER").size(), 2);
+    }
+
+    // Called from another thread, init registers once, on the GUI thread.
+    void init_from_another_thread()
+    {
+        QVERIFY(reset_client());
+        const int inits = facade->init_count();
+        std::unique_ptr<QThread> caller(QThread::create([this] { facade->init(); }));
+        caller->start();
+        QVERIFY(caller->wait(wait_ms));
+        QCOMPARE(facade->init_count(), inits + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        QVERIFY(facade->sip_client()->account());
+        QCOMPARE(facade->sip_client()->account()->thread(), QThread::currentThread());
+        QCOMPARE(siptest::requests_of(server, "REGISTER").size(), 2);
+    }
+
+    // A data folder that cannot be made: the library does not run, and init says so.
+    void library_not_running()
+    {
+        QVERIFY(dir.write(QStringLiteral("plain-file"), "x"));
+        QSipClient::options options;
+        options.folder = dir.file(QStringLiteral("plain-file/sip"));
+        options.start_timeout_ms = 100;
+        db::sip::client broken(options);
+        QVERIFY(!broken.sip_client()->running());
+        QSignalSpy changed(&broken, &db::sip::client::state_changed);
+        const qint64 mark = testsupport::journal_mark();
+        broken.set_server(QStringLiteral("127.0.0.1"), QString::number(port), login, secret);
+        broken.init();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(broken.state(), uint(db::sip::client::disconnected));
+        const QStringList logged = siptest::old_log_since(mark);
+        QVERIFY(logged.contains(QStringLiteral("sip. error while init accout. lib not running")));
+        QVERIFY(logged.contains(QStringLiteral("sip state: Ошибка. error code: 1")));
+    }
+
+    // Last: nothing written so far holds the SIP password.
+    void password_hidden()
+    {
+        QVERIFY(!siptest::any_contains(siptest::old_log_since(start_mark), secret));
+        QVERIFY(!siptest::any_contains(messages->texts, secret));
+        const auto records = logs::journal::instance()->records(start_mark + 1, std::numeric_limits<qint64>::max(),
+                                                                logs::message_level::trace);
+        QVERIFY(!records.isEmpty());
+        for (const logs::record& r : records)
+            QVERIFY(!r.lines.join('\n').contains(secret));
+    }
+};
+
+VELUNAR_TEST(sip_client_test)
+#include "test_sip_client.moc"
