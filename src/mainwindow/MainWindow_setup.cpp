@@ -156,7 +156,8 @@ void MainWindow::save_views(bool to_server)
 
 void MainWindow::p_players_view_data_changed(tag_compound tag, common::view view)
 {
-    if (!tag.is_valid())
+    // A camera opened alone has no stored view: its element keeps its camera.
+    if (!tag.is_view_or_map())
         return;
     const QModelIndex index = nav_model->index_of(tag);
     if (!index.isValid())

@@ -5,6 +5,7 @@
 #include "api/client.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "displays/reports_provider.h"
 #include "grid/VGrid.h"
 #include "settings/manager.h"
 #include "settings/structures/assignment.h"
@@ -125,6 +126,8 @@ private slots:
                  (QStringList{"Отчёты аналитики", "Отчёты аналитики/Посетители", "Охрана"}));
         QCOMPARE(window.report_links(), (QList<QPair<QString, QString>>{{"Посетители", "/reports/traffic"},
                                                                        {"Охрана", "/reports/guard"}}));
+        // The display-profile editor asks the window's tree.
+        QCOMPARE(displays::reports(), window.report_links());
     }
 
     void reports_data()

@@ -232,6 +232,16 @@ private slots:
         const tag empty_view(node_tag::private_views_element, 8);
         window.add_cameras_to_view(window.serverTags().value(QString()), model->index_of(empty_view), false);
         QCOMPARE(view_of(*model, empty_view).cameras(true).size(), 4);
+        // A map and the quick player take the next free cells; an unknown kind nothing.
+        window.add_entry_to_view(storage::entry_key(QString(), storage::map, 9), model->index_of(empty_view), false);
+        window.add_entry_to_view(storage::entry_key(QString(), storage::quick_player, 0), model->index_of(empty_view),
+                                 false);
+        window.add_entry_to_view(storage::entry_key(QString(), storage::none, 0), model->index_of(empty_view), false);
+        const common::view mixed = view_of(*model, empty_view);
+        QCOMPARE(mixed.cells.at(4).key, storage::entry_key(QString(), storage::map, 9));
+        QCOMPARE(mixed.cells.at(4).text, QStringLiteral("1,2"));
+        QVERIFY(mixed.has_cell_type({storage::quick_player}));
+        QCOMPARE(mixed.cells.at(6).is_valid(), false);
 
         window.activate_tag(single);
         window.activate_tag(camera_tag(*model, 3));
@@ -362,8 +372,14 @@ private slots:
         };
         QCOMPARE(stored_cells().at(3).toObject().value("id").toInt(), in_setup ? 0 : 4);
         QCOMPARE(requests_to(fixture.server, "/api/SetAccountPreset").isEmpty(), in_setup);
-        if (!in_setup)
+        if (!in_setup) {
+            // A camera opened alone changed in the grid: its element keeps its camera.
+            const tag camera = camera_tag(*window.model(), 2);
+            emit window.mainGrid()->view_data_changed(camera, changed);
+            QCOMPARE(window.model()->index_of(camera).data(sidenav_model::data_role).value<common::camera::ident>().id,
+                     2u);
             return;
+        }
         window.on_views_setup_finished(true);
         QCOMPARE(stored_cells().at(3).toObject().value("id").toInt(), 4);
         QCOMPARE(requests_to(fixture.server, "/api/SetAccountPreset").size(), 2);
