@@ -9,6 +9,8 @@
 #include "db/preview_cache.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "displays/VScreens.h"
+#include "displays/reports_provider.h"
 #include "events/VAlarmMonitor.h"
 #include "events/VEvents.h"
 #include "events/VMessages.h"
@@ -27,6 +29,7 @@
 #include "sidenav/sidenav_proxy.h"
 #include "storage/controller.h"
 #include "widgets/VFramelessCentralWidget.h"
+#include "widgets/web_view.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QIcon>
@@ -79,6 +82,7 @@ void MainWindow::build(const environment& env)
     const QString function = QStringLiteral("MainWindow");
     settings_source = env.settings ? env.settings : settings::manager::instance();
     clock = utils::clock::or_system(env.clock);
+    cloud_box_delay_ms = env.cloud_version_box_delay_ms;
     qRegisterMetaType<MainWindow::group>("MainWindow::group");
 
     utils::accessibility::set_identity(this, QStringLiteral("main_window"), QStringLiteral("Главное окно Велунар"),
@@ -108,6 +112,9 @@ void MainWindow::build(const environment& env)
 
     messages = new VMessages(this, clock);
 
+    // The display-profile editor offers the reports of the tree.
+    displays::set_reports_provider([this] { return report_links(); });
+
     stack = new QStackedWidget(this);
     nav_model = new sidenav_model(this, settings_source);
     alarm_monitor = new VAlarmMonitor(stack, clock);
@@ -135,7 +142,7 @@ void MainWindow::build(const environment& env)
     grid = new VGrid(stack);
     grid->setObjectName(QStringLiteral("main_grid"));
     if (!app.monitoring_hidden)
-        screens = placeholder_page(stack, QStringLiteral("screens"));
+        screens = new VScreens(stack);
 
     add_guard_monitors();
 
@@ -151,7 +158,8 @@ void MainWindow::build(const environment& env)
     styles->add(QStringLiteral("Заголовок безромочного окна"), this,
                 {QStringLiteral("global"), QStringLiteral("VTitleBar")});
 
-    web_page = placeholder_page(stack, QStringLiteral("web_page"));
+    web_page = new web_view(stack);
+    web_page->setObjectName(QStringLiteral("web_page"));
 
     auto* window_layout = new QVBoxLayout();
     auto* side_layout = new QVBoxLayout();
@@ -179,8 +187,9 @@ void MainWindow::build(const environment& env)
     splitter->addWidget(sidenav_container);
     splitter->addWidget(stack);
     splitter->setStretchFactor(1, 1);
-    for (QWidget* page : {static_cast<QWidget*>(alarm_monitor), start_widget, static_cast<QWidget*>(grid), static_cast<QWidget*>(events), screens, web_page,
-                          static_cast<QWidget*>(zone_control), downloads}) {
+    for (QWidget* page : {static_cast<QWidget*>(alarm_monitor), start_widget, static_cast<QWidget*>(grid),
+                          static_cast<QWidget*>(events), static_cast<QWidget*>(screens),
+                          static_cast<QWidget*>(web_page), static_cast<QWidget*>(zone_control), downloads}) {
         if (page)
             stack->addWidget(page);
     }
@@ -201,7 +210,11 @@ void MainWindow::build(const environment& env)
         top_panel->hide();
     }
 
+    load_alarm_monitors();
     load_cameras();
+    load_cloud_data();
+    load_plans();
+    load_maps();
     load_views();
 
     db::servers::subscriber_cbs callbacks;
@@ -230,10 +243,12 @@ void MainWindow::build(const environment& env)
     tray_icon->setObjectName(QStringLiteral("tray_icon"));
     start_screen_recorder();
     add_sip_badge();
+    load_reports();
 }
 
 MainWindow::~MainWindow()
 {
+    displays::set_reports_provider(displays::reports_provider());
     grid->set_clear_on_hide(false);
     if (screens)
         screens->hide();

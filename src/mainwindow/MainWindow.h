@@ -9,17 +9,21 @@
 #include "common/camera/group.h"
 #include "common/camera/ident.h"
 #include "common/view.h"
+#include "db/events/event.h"
 #include "db/events/event_filter.h"
 #include "settings/account.h"
 #include "settings/notify.h"
 #include "settings/reader.h"
 #include "sidenav/sidenav_model.h"
+#include "storage/entry_key.h"
+#include "storage/map_info.h"
 #include "widgets/VFramelessWindow.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMap>
+#include <QtCore/QPair>
 #include <QtCore/QStringList>
 #include <QtDBus/QDBusConnection>
 
@@ -37,10 +41,12 @@ class VSideNavBottomPanel;
 class VEvents;
 class VMessages;
 class VPopupPanel;
+class VScreens;
 class VTopPanel;
 class VZoneControl;
 class session_monitor;
 class sidenav_proxy;
+class web_view;
 
 namespace db {
 class server;
@@ -48,7 +54,10 @@ class server;
 
 namespace settings {
 class manager;
+namespace structures {
+class assignment;
 }
+} // namespace settings
 
 namespace utils {
 class clock;
@@ -81,6 +90,9 @@ public:
         QString session_path;
         // Display changes closer together than this are one change.
         int display_change_delay_ms = 500;
+        // The box about server views of a newer structure follows this long after
+        // the warning, on the window's clock.
+        int cloud_version_box_delay_ms = 1000;
     };
 
     static constexpr int default_sidenav_width = 260;
@@ -90,6 +102,11 @@ public:
     // After each show by the program, the event streams not connected by then are
     // announced as lost, on the window's clock.
     static constexpr int sse_check_delay_ms = 50;
+    // The structure version of the server copy of views and maps this program
+    // writes and reads.
+    static constexpr int cloud_structure_version = 3;
+    // Report items of one area section taken; the rest is left out with a warning.
+    static constexpr int max_report_items = 10000;
 
     // Builds everything and returns with the window hidden; start-up shows it.
     MainWindow();
@@ -104,10 +121,47 @@ public:
     // The icon of a grid view's element: ":svg/cam_view/gridN.svg" for a square grid
     // without merged cells (N the side, at most 8), else ":svg/cam_view/grid_merged.svg".
     static QString view_grid_icon(const common::view& view);
+    // (name, address) of every report element, in tree order.
+    QList<QPair<QString, QString>> report_links() const;
+    // The element that shows a display-profile assignment; the zero tag when none.
+    sidenav_model::tag_compound tag_for_assignment(const settings::structures::assignment& assignment) const;
+    // The first report element whose address is the given one; the zero tag when none.
+    sidenav_model::tag_compound find_report_tag(const QString& address) const;
+    // Plan events (413 to 415) of a known server reload the plans and reopen the
+    // plan shown, or show the empty page when it is gone.
+    void on_sse_event(QString server, db::events::event_ptr event);
+
+    // Server copy of views and maps (MainWindow_presets.cpp).
+    // Writes the common (account administrators only) and private objects.
+    void save_cloud_data();
+    // The structure test of a server object: "version" and a "views" array.
+    bool check_cloud_object(const QJsonObject& object, const QString& name);
 
     // Navigation (MainWindow_navigation.cpp).
     // Stores the tag of the element at the model index as the selected view.
     void remember_selected_view(const QModelIndex& index);
+    // Selects the tag in the tree and shows it as a click does.
+    void activate_tag(const sidenav_model::tag_compound& tag);
+    // Adds the cameras below a server or group element, or the camera of a camera
+    // element, to the view at the model index; the main grid takes the ones placed
+    // when is_current.
+    void add_cameras_to_view(const sidenav_model::tag_compound& source, const QModelIndex& view_index,
+                             bool is_current);
+    void add_camera_list_to_view(const common::camera::ident_list& cameras, const QModelIndex& view_index,
+                                 bool is_current);
+    // A map, plan or quick player into the first free cell of the view.
+    void add_entry_to_view(const storage::entry_key& key, const QModelIndex& view_index, bool is_current);
+
+    // Views setup mode (MainWindow_setup.cpp).
+    void set_views_setup_mode(bool on);
+    // Leaves the mode, storing the changes (locally and on the server) or, unless
+    // save, asking first when the tree changed and restoring the snapshot on No.
+    void finish_views_setup(bool save, bool reopen);
+    void on_views_setup_finished(bool confirmed);
+    void save_maps(bool to_server);
+    void save_views(bool to_server);
+    // The main grid moved the shown map: its bounds, in the setup mode only.
+    void on_map_bounds_changed(QString bounds);
 
     // Pages and tree helpers (MainWindow_pages.cpp).
     // The journal with the filter's cameras (back target: 0 none, 1 monitoring, 2 main
@@ -154,10 +208,12 @@ public:
     QMap<QString, sidenav_model::tag_compound> serverTags() const { return server_tags; }
     int sideNavWidth() const { return int(sidenav_width); }
     bool sideNavCollapsed() const { return sidenav_collapsed; }
+    bool viewsSetup() const { return views_setup; }
+    web_view* webPage() const { return web_page; }
+    VScreens* screensPage() const { return screens; }
     sidenav_model::tag_compound backTag() const { return back_tag; }
     sidenav_model::tag_compound currentTag() const { return current_tag; }
     int backTarget() const { return back_target; }
-    void setViewsSetup(bool on) { views_setup = on; }
 
     // Screen recording (MainWindow_recording.cpp).
     // The recording failure box counts down to its retry on this clock (nullptr:
@@ -203,10 +259,32 @@ public slots:
     // Content of the other roots (MainWindow_content.cpp): the common and the private
     // views of the user settings; a view whose tag is in the tree already is left out.
     void load_views();
+    // The alarm screens of the user settings.
+    void load_alarm_monitors();
+    // The map folders and maps of the user settings, also handed to the map store.
+    void load_maps();
+    // Every server's plans, ahead of the map folders.
+    void load_plans();
+    // The main server's report areas: "Analytics" and "Guard" under the events
+    // root, "PACS" under the access-control root.
+    void load_reports();
+    // A new map below a maps root or folder, opened with its name editor.
+    void create_map(sidenav_model::tag_compound parent);
+    // A new view of count cells (or of the grid when valid) below a views root or
+    // folder, opened with its name editor.
+    void create_view(uint count, sidenav_model::tag_compound parent_tag, QModelIndex index,
+                     common::view::grid_config grid = common::view::grid_config());
+    // Server copy of views and maps (MainWindow_presets.cpp): replaces the local
+    // lists with the main server's objects when they hold anything.
+    void load_cloud_data();
     // Navigation (MainWindow_navigation.cpp).
     void onSideNavPanelActivated(const QModelIndex& index);
     // Shows the element of a proxy index (any column stands for its row).
     void onSideNavClicked(const QModelIndex& index);
+    // The shown view or map about to leave the tree gives the empty page.
+    void onSideNavModelRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    // Views setup mode (MainWindow_setup.cpp): the main grid changed the view.
+    void p_players_view_data_changed(sidenav_model::tag_compound tag, common::view view);
     // Event service and badges (MainWindow_badges.cpp).
     // The journal's queue of unread events: a counter on the journal element and a
     // bell on the events root while it holds any.
@@ -231,6 +309,7 @@ private:
     void make_shortcuts(bool debug_shortcuts);
     void connect_event_service();
     void connect_sip();
+    void connect_setup();
 
     // Event service and badges (MainWindow_badges.cpp).
     // The display name of the server of a stream; a server the registry does not
@@ -250,6 +329,21 @@ private:
     // Converts and adds one list of the settings below its root; a list the model
     // refuses is logged and left out.
     void add_view_list(const sidenav_model::record_list& stored, const sidenav_model::tag_compound& root);
+    // Converts the settings' maps for the tree, collecting their store records; a
+    // map whose tag is taken is left out with a warning.
+    sidenav_model::record_list map_tree_records(const sidenav_model::record_list& records,
+                                                QList<storage::map_info>& maps);
+    // One report area's items as elements, attached by "ParentID".
+    sidenav_model::record_list report_records(const QJsonArray& items, const QString& section);
+    // Selects the element in the tree, opens it and opens its name editor.
+    void open_new_element(const sidenav_model::tag_compound& tag);
+    // Views setup: the mode's switches without the element shown.
+    void apply_setup_switches(bool on);
+    // Ends the setup, asking about changes, when a click leaves it; the element of
+    // the tag is looked up again, false when the tree no longer holds it.
+    bool leave_setup(const sidenav_model::tag_compound& tag, QModelIndex& element);
+    // The warning box about server views of a newer structure.
+    void show_cloud_version_box();
 
     // Camera tree (MainWindow_cameras.cpp).
     void on_server_added(const QString& ident);
@@ -293,9 +387,9 @@ private:
     VMessages* messages = nullptr;
     // No parent: a window of its own, deleted by the destructor.
     VPopupPanel* popup_panel = nullptr;
-    QWidget* screens = nullptr;
+    VScreens* screens = nullptr;
     QWidget* start_widget = nullptr;
-    QWidget* web_page = nullptr;
+    web_view* web_page = nullptr;
     QStackedWidget* stack = nullptr;
     VZoneControl* zone_control = nullptr;
     QWidget* downloads = nullptr;
@@ -308,8 +402,11 @@ private:
     std::set<sidenav_model::tag_compound> batch_tags;
     // Group ids on the walk of build_group_hierarchy.
     QList<int> group_path;
+    // The servers of the registry when the views setup began.
+    QStringList setup_servers;
     bool display_change_pending = false;
     int display_delay_ms = 0;
+    int cloud_box_delay_ms = 1000;
 };
 
 Q_DECLARE_METATYPE(MainWindow::group)

@@ -4,9 +4,11 @@
 #include "db/events/manager.h"
 #include "debug/VJournalWindow.h"
 #include "events/VEvents.h"
+#include "grid/VGrid.h"
 #include "intercom/sip_client.h"
 #include "settings/manager.h"
 #include "sidenav/VSideNav.h"
+#include "sidenav/VSideNavBottomPanel.h"
 #include "sidenav/sidenav_proxy.h"
 
 #include <QtWidgets/QShortcut>
@@ -15,11 +17,19 @@
 using node_tag = sidenav_model::node_tag;
 using tag_compound = sidenav_model::tag_compound;
 
-// The panels' signals; the receivers of the other sections join as they come.
+// The panels' signals, in the order construction makes them; the receivers of the
+// other sections join as they come.
 void MainWindow::connect_panels()
 {
+    // The main grid edits the shown view and moves the shown map.
+    connect(grid, &VGrid::view_data_changed, this, &MainWindow::p_players_view_data_changed);
+    connect(grid, &VGrid::map_bounds_changed, this, &MainWindow::on_map_bounds_changed);
+    // The views setup ends with its save or cancel button.
+    connect(sidenav_bottom_panel, &VSideNavBottomPanel::setup_finished, this, &MainWindow::on_views_setup_finished);
     // A click on a tree element shows it.
     connect(sidenav, &QAbstractItemView::clicked, this, &MainWindow::onSideNavClicked);
+    // The shown view leaves with its element.
+    connect(nav_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &MainWindow::onSideNavModelRowsAboutToBeRemoved);
     connect(splitter, &QSplitter::splitterMoved, this, [this](int, int) { sync_sidenav_state(); });
     // The journal's unread events become the badges of its element and the events root.
     connect(events, &VEvents::unread_event, this, &MainWindow::p_events_unread_event);
@@ -48,6 +58,8 @@ void MainWindow::connect_event_service()
         nav_proxy->set_hidden(screens_tag, !allowed && settings_source->app_settings().monitoring_hidden);
     });
     connect(manager, &db::events::manager::sse_connection, this, &MainWindow::on_sse_connection);
+    // Plan events reload the plans.
+    connect(manager, &db::events::manager::sse_event, this, &MainWindow::on_sse_event);
 }
 
 // The SIP state follows on the access-control root's badge.

@@ -577,7 +577,7 @@ private slots:
         window.show_empty_page();
         QCOMPARE(window.sections()->currentWidget(), window.startPage());
         QCOMPARE(window.backTag(), tag());
-        window.setViewsSetup(true);
+        window.set_views_setup_mode(true);
         window.show_empty_page();
         QCOMPARE(window.model()->current(), tag());
     }

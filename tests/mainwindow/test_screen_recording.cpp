@@ -268,8 +268,11 @@ private slots:
             clock.advance(MainWindow::retry_countdown_ms);
         });
 
-        MainWindow window;
-        window.set_clock(&clock);
+        // The clock is in place before the constructor's requests, whose waits may
+        // already run the recorder's failure.
+        MainWindow::environment env;
+        env.clock = &clock;
+        MainWindow window(env);
         QTRY_VERIFY_WITH_TIMEOUT(!answers.seen.isEmpty(), event_timeout_ms);
         const startup_test::modal_record& box = answers.seen.first();
         QCOMPARE(box.title, QStringLiteral("Ошибка"));

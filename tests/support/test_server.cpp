@@ -481,6 +481,16 @@ bool test_server::set_unavailable_cameras(const QJsonArray& entries)
     return r.status == 200;
 }
 
+bool test_server::set_schemas(const QString& login, const QJsonArray& schemas)
+{
+    const QJsonObject body{{QStringLiteral("login"), login}, {QStringLiteral("schemas"), schemas}};
+    const http_result r = post(QStringLiteral("/_control/schemas"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                               "application/json");
+    if (r.status != 200)
+        error = r.json().value(QStringLiteral("error")).toString();
+    return r.status == 200;
+}
+
 QList<logged_request> test_server::requests()
 {
     QList<logged_request> out;

@@ -214,6 +214,8 @@ public:
     // Replaces what "/api/GetUnavailableCameras" answers from (the entries of
     // "unavailable_cameras.json": {"CameraID", "Status"[, "IsActive"]}) until a reset.
     bool set_unavailable_cameras(const QJsonArray& entries);
+    // Replaces the "Schemas" (plans) of the user's "GetUserSettings" reply until a reset.
+    bool set_schemas(const QString& login, const QJsonArray& schemas);
     // The request log, oldest first ("/_control" requests are not in it).
     QList<logged_request> requests();
     // Signs in through the API and returns the session id (empty on failure).

@@ -313,6 +313,8 @@ void control::add_routes(httplib::Server& http)
     });
     http.Post("/_control/unavailable_cameras",
               [this](const httplib::Request& req, httplib::Response& res) { set_unavailable_cameras(req, res); });
+    http.Post("/_control/schemas",
+              [this](const httplib::Request& req, httplib::Response& res) { set_schemas(req, res); });
     http.Get("/_control/requests", [this](const httplib::Request&, httplib::Response& res) { list_requests(res); });
     http.Post("/_control/raw/script", [this](const httplib::Request& req, httplib::Response& res) { add_raw_script(req, res); });
     http.Get("/_control/raw", [this](const httplib::Request&, httplib::Response& res) { send_json(res, raw.report()); });
@@ -369,6 +371,25 @@ void control::set_unavailable_cameras(const httplib::Request& req, httplib::Resp
     }
     data.set_unavailable_cameras(entries);
     send_json(res, QJsonObject{{QStringLiteral("cameras"), entries.size()}});
+}
+
+void control::set_schemas(const httplib::Request& req, httplib::Response& res)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+    const QJsonObject object = doc.object();
+    const QString login = object.value(QStringLiteral("login")).toString();
+    const QJsonValue schemas = object.value(QStringLiteral("schemas"));
+    if (!doc.isObject() || login.isEmpty() || !schemas.isArray()
+        || schemas.toArray().size() > max_unavailable_entries) {
+        send_failure(res, QStringLiteral("give a \"login\" and a \"schemas\" array of at most %1 plans")
+                              .arg(max_unavailable_entries));
+        return;
+    }
+    if (!data.set_schemas(login, schemas.toArray())) {
+        send_failure(res, QStringLiteral("no user \"%1\"").arg(login));
+        return;
+    }
+    send_json(res, QJsonObject{{QStringLiteral("schemas"), schemas.toArray().size()}});
 }
 
 void control::add_raw_script(const httplib::Request& req, httplib::Response& res)

@@ -102,6 +102,7 @@ private:
     void add_rule(const httplib::Request& req, httplib::Response& res);
     void add_raw_script(const httplib::Request& req, httplib::Response& res);
     void set_unavailable_cameras(const httplib::Request& req, httplib::Response& res);
+    void set_schemas(const httplib::Request& req, httplib::Response& res);
     void list_requests(httplib::Response& res);
 
     store& data;

@@ -441,6 +441,16 @@ void store::set_unavailable_cameras(const QJsonArray& entries)
     data.unavailable = entries;
 }
 
+bool store::set_schemas(const QString& login, const QJsonArray& schemas)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    user* u = find_user(login);
+    if (!u)
+        return false;
+    u->settings.insert(QStringLiteral("Schemas"), schemas);
+    return true;
+}
+
 QJsonObject store::rename_camera(int camera, const QString& name)
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -84,6 +84,9 @@ public:
     QJsonArray unavailable_cameras(bool include_not_active) const;
     // Replaces the entries of "unavailable_cameras.json" until the next reset.
     void set_unavailable_cameras(const QJsonArray& entries);
+    // Replaces the "Schemas" of the user's settings until the next reset; false
+    // for an unknown login.
+    bool set_schemas(const QString& login, const QJsonArray& schemas);
     QJsonObject rename_camera(int camera, const QString& name);
     QJsonObject preset(const QString& login, bool is_public) const;
     QJsonObject save_preset(const QString& login, bool is_public, const QJsonValue& value);

@@ -1,0 +1,63 @@
+// What the tests of the tree's content share: a test server over the shared test
+// data with files of the test's own, its main server signed in as "admin" or "op",
+// and an account's settings whose user file holds the views, maps and alarm
+// screens given.
+#pragma once
+
+#include "mainwindow/MainWindow.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMap>
+
+#include <memory>
+
+namespace settings {
+class manager;
+}
+
+namespace contenttest {
+
+using node_tag = sidenav_model::node_tag;
+using tag = sidenav_model::tag_compound;
+
+// A saved grid view in the client's own form: cameras (0: an empty cell) on a grid.
+QJsonObject grid_view(int id, const QString& name, int width, int height, const QList<int>& cameras = {});
+// A saved map.
+QJsonObject map_view(int id, const QString& name, const QString& bounds = QString());
+QJsonObject folder(const QString& name, const QJsonArray& children);
+
+struct server_fixture {
+    testsupport::temp_dir dir;
+    testsupport::test_server server;
+
+    // Starts over the shared test data and the given files (name to content;
+    // without "presets.json" the server holds no views); then signs the registry's
+    // main server in.
+    bool start(const QMap<QString, QByteArray>& files, bool admin = true);
+    // Adds a further server of this test server's data under the name (the
+    // registry gives it its ident).
+    bool add_server(const QString& name, bool admin = true);
+    QString error;
+};
+
+struct account_settings {
+    testsupport::temp_dir dir;
+    std::unique_ptr<settings::manager> manager;
+
+    // The account "demo" of the main server: its user file holds the sections given
+    // ("views", "maps", "alarm_monitors", ...); server views on or off.
+    bool load(const QJsonObject& sections, bool server_views = true);
+    // The account's element of the user file as it stands now.
+    QJsonObject stored() const;
+};
+
+// The settings and a clock that runs no timer by itself.
+MainWindow::environment environment_of(settings::manager* manager, utils::clock* clock = nullptr);
+QModelIndex proxy_index(MainWindow& window, const tag& t);
+// The requests of the log to the path, in order.
+QList<testsupport::logged_request> requests_to(testsupport::test_server& server, const QString& path);
+
+} // namespace contenttest
