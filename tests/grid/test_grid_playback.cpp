@@ -303,7 +303,9 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(probing(), 20000);
+        // The open reaches the probe in well under a second alone; on a machine loaded
+        // by a parallel test run it has taken 50 s.
+        QTRY_VERIFY_WITH_TIMEOUT(probing(), 120000);
 
         std::atomic<bool> answered{false};
         std::atomic<bool> rescued{false};

@@ -439,6 +439,9 @@ private slots:
         button.on_m_panel_moving(true, VPTZPanel::up);
         button.on_m_panel_moving(false, VPTZPanel::up);
         clock.advance(PtzButton::send_interval_ms);
+        // Each send opens its own connection: the move is in before the Stop leaves, so
+        // that the server sees them in the order they were sent.
+        QTRY_COMPARE(seen_ptz_requests().size(), 1);
         clock.advance(PtzButton::send_interval_ms);
         QCOMPARE(button.queued(), 0);
         QTRY_COMPARE(seen_ptz_requests().size(), 2);
