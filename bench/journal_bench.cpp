@@ -20,7 +20,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -105,8 +104,8 @@ void build_records(int t)
 }
 
 // Like the journal viewer: the callbacks only queue the record under a lock of its
-// own; a timer thread takes the queue every 100 ms. (A deque: it grows without
-// moving what it holds.)
+// own; a timer thread takes the queue every 100 ms. Two buffers change places, so
+// once they have grown a queued record costs no allocation of its own.
 class queueing_reader : public mixins::logging::reader
 {
 public:
@@ -141,7 +140,6 @@ private:
         std::unique_lock<std::mutex> guard(mutex);
         while (!stopping) {
             wake.wait_for(guard, std::chrono::milliseconds(100));
-            std::deque<logs::record> taken;
             taken.swap(pending);
             guard.unlock();
             taken.clear();
@@ -152,7 +150,8 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::deque<logs::record> pending;
+    std::vector<logs::record> pending;
+    std::vector<logs::record> taken; // the drainer's own
     std::thread drainer;
 };
 

@@ -10,6 +10,7 @@
 #include "debug/VJournalWindow.h"
 #include "debug/record_text.h"
 #include "settings/user_settings.h"
+#include "tick_watch.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -32,35 +33,6 @@ QString message(int thread, qint64 i)
 {
     return QStringLiteral("Thread %1 added record %2 to the journal").arg(thread).arg(i);
 }
-
-// The longest gap between two ticks of a 10 ms timer on the GUI thread.
-class tick_watch
-{
-public:
-    tick_watch()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    double longest_ms() const { return longest / 1e6; }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-};
 
 } // namespace
 

@@ -136,7 +136,10 @@ public:
 
     // --- Requests ---
 
-    QJsonArray getCameras(bool skip_devices);
+    // The camera list; a failed request, or a reply that is no array, gives an
+    // empty list and sets *failed (when given), so that callers can tell it from a
+    // server without cameras.
+    QJsonArray getCameras(bool skip_devices, bool* failed = nullptr);
     QJsonArray getCamerasDevices();
     QJsonObject GetAnalyticsModules();
     QJsonArray getAccountGroupCameras();

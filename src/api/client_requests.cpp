@@ -49,12 +49,17 @@ QString flag_text(bool value)
 
 } // namespace
 
-QJsonArray client::getCameras(bool skip_devices)
+QJsonArray client::getCameras(bool skip_devices, bool* failed)
 {
     form_items fields;
     if (skip_devices)
         fields.append({QStringLiteral("SkipDevices"), QStringLiteral("1")});
-    return ask(*this, QStringLiteral("/api/getCameras"), fields).array();
+    QJsonDocument reply;
+    QString error;
+    const bool ok = requestPath(QStringLiteral("/api/getCameras"), fields, reply, error) && reply.isArray();
+    if (failed)
+        *failed = !ok;
+    return ok ? reply.array() : QJsonArray();
 }
 
 QJsonArray client::getCamerasDevices()

@@ -140,15 +140,7 @@ int VUpdateAppDialog::exec()
 
 QString VUpdateAppDialog::versionText(const utils::updater::version_info_base& v, bool with_date, bool html)
 {
-    QString text = html ? QStringLiteral("Версия <span class='hl'>%1</span> (сборка <span class='hl'>%2</span>)")
-                              .arg(v.version)
-                              .arg(v.build)
-                        : QStringLiteral("Версия %1, сборка %2").arg(v.version).arg(v.build);
-    if (with_date && v.date.isValid()) {
-        const QString date = v.date.toString(QStringLiteral("dd.MM.yyyy"));
-        text += html ? QStringLiteral(" (<span class='hl'>%1</span>)").arg(date) : QStringLiteral(", %1").arg(date);
-    }
-    return text;
+    return utils::updates::version_text(v, with_date, html);
 }
 
 bool VUpdateAppDialog::offerUpdate(const utils::updater::update_info& info, bool forced, QWidget* parent)

@@ -112,6 +112,40 @@ bool servers::add(const QString& name, const QString& address, const QString& lo
     return true;
 }
 
+bool servers::replace(const QString& ident, const QString& name, const QString& address, const QString& login,
+                      const QString& password, QString& error, const server::progress_cbs::stage_cb& on_stage,
+                      const server::progress_cbs::progress_cb& on_progress, int timeout_ms)
+{
+    if (!find(ident)) {
+        error = tr("Server \"%1\" is not registered").arg(ident);
+        return false;
+    }
+    auto fresh = std::make_unique<server>(ident, clock);
+    if (!fresh->connect(address, login, password, error, on_stage, on_progress, timeout_ms))
+        return false;
+    fresh->set_name(name);
+    server* s = fresh.get();
+    {
+        std::unique_lock<std::shared_mutex> guard(list_mutex);
+        const auto found = std::find_if(kept.begin(), kept.end(), [&ident](server* k) { return k->ident() == ident; });
+        if (found == kept.end())
+            return false;
+        *found = s;
+    }
+    owned.push_back(std::move(fresh));
+    info(QStringLiteral("replace"), tr("Replaced server, ident \"%1\"").arg(ident));
+    save();
+    for (const subscriber_cbs& set : subscriber_sets()) {
+        if (set.removed)
+            set.removed(ident);
+    }
+    for (const subscriber_cbs& set : subscriber_sets()) {
+        if (set.added)
+            set.added(ident);
+    }
+    return true;
+}
+
 void servers::start(const load_cbs& callbacks)
 {
     events::manager::instance();
@@ -180,6 +214,12 @@ server* servers::find(const QString& ident) const
             return s;
     }
     return nullptr;
+}
+
+bool servers::main_account_admin() const
+{
+    const server* main = find(QString());
+    return main && main->api() && main->api()->getUserInfo().account_admin;
 }
 
 server* servers::find(const common::camera::ident& camera) const

@@ -96,6 +96,13 @@ public:
     bool add(const QString& name, const QString& address, const QString& login, const QString& password,
              QString& error, const server::progress_cbs::stage_cb& on_stage,
              const server::progress_cbs::progress_cb& on_progress, int timeout_ms);
+    // Signs the kept server with the ident in again with another account, on a
+    // server object of its own under the same ident: only a success takes the old
+    // one's place (saved; subscribers hear removed, then added). False (the reason
+    // in error) changes nothing; so does an ident that is not kept.
+    bool replace(const QString& ident, const QString& name, const QString& address, const QString& login,
+                 const QString& password, QString& error, const server::progress_cbs::stage_cb& on_stage,
+                 const server::progress_cbs::progress_cb& on_progress, int timeout_ms);
     // Connects the saved servers of the current user settings (skipping those
     // with an empty "guid", an incomplete account or an ident already kept),
     // tells the subscribers they are loaded and starts the timers.
@@ -108,6 +115,8 @@ public:
     // The server of the camera or of the event.
     server* find(const common::camera::ident& camera) const;
     server* find(const events::ident& event) const;
+    // Whether the account signed in to the main server administers its account.
+    bool main_account_admin() const;
     QList<server*> list() const;
     QStringList idents() const;
     // Calls function for each server in order until it returns false; on a copy

@@ -198,6 +198,12 @@ void VJournalTextWidget::reset()
     update_margins();
 }
 
+void VJournalTextWidget::skip_line_numbers(qint64 blocks)
+{
+    if (!live && blocks > 0)
+        line_counter += blocks;
+}
+
 void VJournalTextWidget::clear_records()
 {
     reset();

@@ -57,6 +57,8 @@ public:
     // One untagged line saying how many records were left out here. Counts left
     // out with nothing appended since the last such line are added to it.
     void append_skipped(qint64 count);
+    // Not live: the line numbers go on as if that many blocks had been drawn.
+    void skip_line_numbers(qint64 blocks);
     // Empties the view; line numbers start again at 1.
     void clear_records();
     // Live: tags are record ids. Empties the view.
@@ -110,7 +112,7 @@ private:
     QAction* copy_action;
     QAction* info_action;
     VJournalTextLinesWidget* lines;
-    int line_counter = 0;
+    qint64 line_counter = 0;
     bool live = false;
     bool autoscroll = true;
     // Largest tag value handed out since the last clear; tags only grow.

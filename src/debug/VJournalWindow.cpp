@@ -3,64 +3,88 @@
 #include "console/command.h"
 #include "console/interpreter.h"
 #include "core/logs/journal.h"
-#include "core/utils/clock.h"
-#include "core/utils/constants.h"
+#include "debug/VJournalImport.h"
+#include "debug/VJournalRecordInfo.h"
 #include "debug/VJournalWindowHighlighter.h"
+#include "settings/manager.h"
+#include "styling/facility.h"
+#include "widgets/VCancelableProgress.h"
+#include "widgets/VComboBox.h"
+#include "widgets/VSearch.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QClipboard>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QHideEvent>
+#include <QtGui/QShowEvent>
+#include <QtGui/QTextDocumentFragment>
+#include <QtWidgets/QAction>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QVBoxLayout>
-
-#include <limits>
+#include <QtWidgets/QToolButton>
 
 namespace debug {
 
 void VJournalWindow::show_instance(bool standalone)
 {
-    // Never deleted: closing only hides it.
+    // Never deleted: closing only hides it. Showing again neither raises nor
+    // activates a window already shown.
     static VJournalWindow* const window = new VJournalWindow(standalone);
     window->show();
-    window->raise();
-    window->activateWindow();
 }
 
-VJournalWindow::VJournalWindow(bool standalone_window, QWidget* parent)
+VJournalWindow::VJournalWindow(bool standalone_window, QWidget* parent, settings::manager* settings)
     : QMainWindow(parent)
     , mixins::console_handler(console::handler_type::logs_window)
     , mixins::logging::reader(logs::category::journal, QString())
     , standalone(standalone_window)
-    , output(new VJournalTextWidget)
-    , console(new QLineEdit)
-    , highlighter(new VJournalWindowHighlighter(output->document()))
+    , settings_source(settings ? settings : settings::manager::instance())
 {
-    setObjectName(QStringLiteral("VJournalWindow"));
-    setWindowTitle(QStringLiteral("Журнал приложения — %1").arg(utils::product_name()));
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("central_widget"));
-    auto* layout = new QVBoxLayout(central);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(4);
-    layout->setContentsMargins(4, 4, 4, 4);
-    output->setObjectName(QStringLiteral("output"));
-    output->setReadOnly(true);
-    output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    console->setObjectName(QStringLiteral("console"));
-    console->setPlaceholderText(QStringLiteral("Выполнение команд"));
-    layout->addWidget(output);
-    layout->addWidget(console);
-    setCentralWidget(central);
-    resize(1000, 600);
+    setup_ui();
+    console->hide();
+    setup_status_bar();
+    setup_filter_bar();
 
-    output->set_live(true);
-    connect(console, &QLineEdit::returnPressed, this, &VJournalWindow::on_console_returnPressed);
+    connect(apply_btn, &QToolButton::clicked, this, [this] { apply_filter(); });
+    connect(search_box, &VSearch::find, this, &VJournalWindow::find_text);
+    connect(search_box, &VSearch::searching, this, &VJournalWindow::highlight_text);
+    // The filter is read on the adding threads: it lives in two atomics.
+    connect(levels_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+        filter_level = levels_box->currentData().toInt();
+    });
+    connect(source_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+        filter_source = source_box->currentData().toInt();
+    });
+    filter_level = levels_box->currentData().toInt();
+    filter_source = source_box->currentData().toInt();
+    loader.set_keep_blocks(pending_block_limit);
+
+    import_dialog = new VJournalImport(this);
+    connect_import();
+
+    set_status_tips();
+    set_stopped(false);
+    details_dialog = new VJournalRecordInfo(this);
+
+    // Read once; tool mode keeps the manager's defaults (nothing is loaded there).
+    apply_settings(settings_source->debug_settings().windows.logging);
+
+    highlighter = new VJournalWindowHighlighter(output->document());
     connect(&flush_timer, &QTimer::timeout, this, &VJournalWindow::flush_pending);
+    connect(&counters_timer, &QTimer::timeout, this, &VJournalWindow::update_counters);
+    counters_timer.setInterval(counters_interval_ms);
     flush_timer.start(flush_interval_ms);
 
-    // Registered first, then drawn: a record added in between arrives through
-    // `pending` and, being drawn already, is drawn again in place, not twice.
-    registered = logs::journal::instance()->register_client(this);
-    draw_journal();
+    styling::facility::instance()->add(QStringLiteral("Журнал (логи)"), this,
+                                       {QStringLiteral("global"), QStringLiteral("debug/VJournalWindow")});
+    QMetaObject::connectSlotsByName(this);
+
+    reload();
+    if (standalone)
+        act_close_and_detach->setVisible(false);
+    else
+        registered = logs::journal::instance()->register_client(this);
 }
 
 VJournalWindow::~VJournalWindow()
@@ -70,30 +94,31 @@ VJournalWindow::~VJournalWindow()
         logs::journal::instance()->unregister_client(this);
 }
 
-qint64 VJournalWindow::blocks_of(const logs::record& r)
+void VJournalWindow::apply_settings(const settings::debug_settings::windows_::logging_& state)
 {
-    return r.lines.size() <= 1 ? 1 : r.lines.size() + 1;
+    act_scroll->setChecked(state.autoscroll);
+    act_reload_on_journal_clearing->setChecked(state.reload_on_clear);
+    act_command_input->setChecked(state.console);
+    output->set_autoscroll(state.autoscroll);
+    act_cancel_import_on_exit->setChecked(state.cancel_import_on_close);
+    act_word_wrap->setChecked(state.wordwrap);
+    reload_on_clear = state.reload_on_clear;
+    // At start a long word breaks too; the action later wraps at word boundaries only.
+    output->setWordWrapMode(state.wordwrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    console->setVisible(state.console);
 }
 
-void VJournalWindow::draw_journal()
+void VJournalWindow::store_settings(
+    const std::function<void(settings::debug_settings::windows_::logging_&)>& modifier)
 {
-    const QList<logs::record> held =
-        logs::journal::instance()->records(0, std::numeric_limits<qint64>::max(), logs::message_level::trace);
-    int first = held.size();
-    qint64 blocks = 0;
-    while (first > 0) {
-        const qint64 more = blocks_of(held.at(first - 1));
-        if (blocks + more > VJournalTextWidget::max_blocks - 1)
-            break;
-        blocks += more;
-        --first;
-    }
-    const QList<logs::record> shown = held.mid(first);
-    output->append_records(shown);
-    for (const logs::record& r : shown)
-        shown_ids.insert(r.id);
-    if (output->is_autoscroll())
-        output->scroll_to_bottom();
+    // Tool mode writes no settings file.
+    if (standalone)
+        return;
+    settings::debug_settings copy = settings_source->debug_settings();
+    if (copy.read_only(false) || copy.windows.read_only(false) || copy.windows.logging.read_only(true))
+        return;
+    modifier(copy.windows.logging);
+    settings_source->set_debug_settings(copy);
 }
 
 bool VJournalWindow::handle_command(const console::command& command, const QList<QVariant>& arguments,
@@ -108,160 +133,41 @@ bool VJournalWindow::handle_command(const console::command& command, const QList
     return false;
 }
 
-void VJournalWindow::on_console_returnPressed()
+void VJournalWindow::showEvent(QShowEvent* event)
 {
-    const QString text = console->text();
-    console->clear();
-    console::interpreter::instance()->parse(text);
-}
-
-void VJournalWindow::cleared()
-{
-    // The view keeps what it shows.
-}
-
-void VJournalWindow::record_added(const logs::record& r)
-{
-    receive(r);
-}
-
-void VJournalWindow::record_updated(const logs::record& r)
-{
-    receive(r);
-}
-
-void VJournalWindow::receive(const logs::record& r)
-{
-    QMutexLocker lock(&pending_mutex);
-    const auto known = pending_serials.constFind(r.id);
-    if (known != pending_serials.cend()) {
-        waiting& entry = pending[static_cast<int>(known.value() - first_serial)];
-        pending_blocks += blocks_of(r) - blocks_of(entry.r);
-        entry.r = r;
-    } else {
-        pending_serials.insert(r.id, first_serial + pending.size());
-        pending.append(waiting{r, 0});
-        pending_blocks += blocks_of(r);
-    }
-    while (pending_blocks > pending_block_limit && pending.size() > 1) {
-        const waiting dropped = pending.takeFirst();
-        pending_serials.remove(dropped.r.id);
-        ++first_serial;
-        pending_blocks -= blocks_of(dropped.r);
-        pending.first().skipped_before += dropped.skipped_before + 1;
-    }
-}
-
-int VJournalWindow::pending_count()
-{
-    QMutexLocker lock(&pending_mutex);
-    return pending.size();
-}
-
-void VJournalWindow::set_clock(utils::clock* value)
-{
-    clock = value;
-}
-
-void VJournalWindow::set_draw_hook(std::function<void()> hook)
-{
-    draw_hook = std::move(hook);
-}
-
-void VJournalWindow::flush_pending()
-{
-    // A hook or a message box that runs an event loop meanwhile must not start a
-    // second flush inside this one.
-    if (flushing)
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
         return;
-    flushing = true;
-    const utils::clock* timer = utils::clock::or_system(clock);
-    const utils::clock::steady_point start = timer->steady();
-    const std::chrono::nanoseconds budget = std::chrono::milliseconds(flush_budget_ms);
-    qint64 drawn = 0;
-    for (;;) {
-        // Taken out under the lock, drawn after it: the adding threads never wait
-        // for the view, and a message raised while drawing reaches the journal
-        // and comes back here without finding the lock held.
-        QList<waiting> portion;
-        {
-            QMutexLocker lock(&pending_mutex);
-            const int n = qMin(flush_portion, pending.size());
-            if (n == 0)
-                break;
-            if (n == pending.size()) {
-                portion.swap(pending);
-                pending_serials.clear();
-                pending_blocks = 0;
-            } else {
-                portion = pending.mid(0, n);
-                pending.erase(pending.begin(), pending.begin() + n);
-                for (const waiting& entry : qAsConst(portion)) {
-                    pending_serials.remove(entry.r.id);
-                    pending_blocks -= blocks_of(entry.r);
-                }
-            }
-            first_serial += n;
-        }
-        if (drawn == 0)
-            output->begin_changes();
-        if (draw_hook)
-            draw_hook();
-        draw(portion);
-        drawn += portion.size();
-        // The layout and highlighting at the end take their share of the budget.
-        const auto reserve = std::chrono::nanoseconds(static_cast<qint64>(end_cost_ns * drawn));
-        if (timer->steady() - start + reserve >= budget)
-            break;
+    if (!standalone) {
+        if (!registered)
+            registered = logs::journal::instance()->register_client(this);
+    } else if (!stopped) {
+        set_stopped(true);
     }
-    if (drawn > 0) {
-        const utils::clock::steady_point drawn_at = timer->steady();
-        output->end_changes();
-        if (output->is_autoscroll())
-            output->scroll_to_bottom();
-        const double cost = std::chrono::duration<double, std::nano>(timer->steady() - drawn_at).count() / drawn;
-        end_cost_ns = end_cost_ns > 0 ? (end_cost_ns + cost) / 2 : cost;
-        ++counted.flushes;
-        counted.drawn += drawn;
-        forget_old_ids();
-    }
-    flushing = false;
+    update_chars_label();
+    update_counters();
+    const settings::geometry stored = settings_source->debug_settings().windows.logging.geometry;
+    setGeometry(stored.rect);
+    if (stored.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (!standalone)
+        counters_timer.start();
 }
 
-void VJournalWindow::draw(const QList<waiting>& portion)
+void VJournalWindow::hideEvent(QHideEvent* event)
 {
-    // New records in a row go in as one portion of the view, with one cursor.
-    QList<logs::record> run;
-    const auto append_run = [this, &run] {
-        output->append_records(run);
-        run.clear();
-    };
-    for (const waiting& entry : portion) {
-        if (entry.skipped_before > 0) {
-            append_run();
-            output->append_skipped(entry.skipped_before);
-            counted.skipped += entry.skipped_before;
-        }
-        if (shown_ids.count(entry.r.id) > 0) {
-            append_run();
-            output->replace_record(entry.r);
-        } else {
-            run.append(entry.r);
-            shown_ids.insert(entry.r.id);
-        }
-    }
-    append_run();
-}
-
-void VJournalWindow::forget_old_ids()
-{
-    const qint64 limit = logs::journal::instance()->get_max_count();
-    if (limit <= 0 || shown_ids.empty())
+    QMainWindow::hideEvent(event);
+    if (event->spontaneous())
         return;
-    const qint64 newest = *shown_ids.rbegin();
-    if (newest - limit <= 0)
-        return;
-    shown_ids.erase(shown_ids.begin(), shown_ids.lower_bound(newest - limit));
+    const bool maximized = isMaximized();
+    const QRect rect = geometry();
+    store_settings([maximized, rect](settings::debug_settings::windows_::logging_& state) {
+        state.geometry.maximized = maximized;
+        state.geometry.rect = rect;
+    });
+    if (act_cancel_import_on_exit->isChecked())
+        loader.clear();
+    counters_timer.stop();
 }
 
 void VJournalWindow::closeEvent(QCloseEvent* event)
@@ -269,6 +175,118 @@ void VJournalWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && standalone)
         QCoreApplication::quit();
+}
+
+void VJournalWindow::on_act_cancel_import_on_exit_triggered(bool checked)
+{
+    store_settings([checked](settings::debug_settings::windows_::logging_& state) {
+        state.cancel_import_on_close = checked;
+    });
+}
+
+void VJournalWindow::on_act_close_and_detach_triggered()
+{
+    if (registered) {
+        logs::journal::instance()->unregister_client(this);
+        registered = false;
+    }
+    close();
+}
+
+void VJournalWindow::on_act_close_triggered()
+{
+    close();
+}
+
+void VJournalWindow::on_act_clear_journal_triggered()
+{
+    if (!standalone)
+        logs::journal::instance()->clear();
+}
+
+void VJournalWindow::on_act_reload_on_journal_clearing_triggered(bool checked)
+{
+    reload_on_clear = checked;
+    store_settings([checked](settings::debug_settings::windows_::logging_& state) {
+        state.reload_on_clear = checked;
+    });
+}
+
+void VJournalWindow::on_act_reload_list_triggered()
+{
+    reload();
+}
+
+void VJournalWindow::on_act_scroll_triggered(bool checked)
+{
+    output->set_autoscroll(checked);
+    store_settings([checked](settings::debug_settings::windows_::logging_& state) { state.autoscroll = checked; });
+}
+
+void VJournalWindow::on_act_scroll_to_bottom_triggered()
+{
+    output->scroll_to_bottom();
+}
+
+void VJournalWindow::on_act_word_wrap_triggered(bool checked)
+{
+    output->setWordWrapMode(checked ? QTextOption::WordWrap : QTextOption::NoWrap);
+    store_settings([checked](settings::debug_settings::windows_::logging_& state) { state.wordwrap = checked; });
+}
+
+void VJournalWindow::on_act_command_input_triggered(bool checked)
+{
+    console->setVisible(checked);
+    if (checked)
+        console->setFocus(Qt::OtherFocusReason);
+    else
+        output->setFocus(Qt::OtherFocusReason);
+    store_settings([checked](settings::debug_settings::windows_::logging_& state) { state.console = checked; });
+}
+
+void VJournalWindow::on_act_copy_to_clipboard_triggered()
+{
+    const QTextCursor cursor = output->textCursor();
+    const QString text = cursor.hasSelection() ? cursor.selection().toPlainText() : output->toPlainText();
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void VJournalWindow::on_act_copy_journal_screenshot_triggered()
+{
+    QGuiApplication::clipboard()->setPixmap(output->grab());
+}
+
+void VJournalWindow::on_console_returnPressed()
+{
+    const QString text = console->text();
+    console->clear();
+    console::interpreter::instance()->parse(text);
+}
+
+void VJournalWindow::on_output_info_request(logs::record_id_list ids)
+{
+    details_dialog->show_records(ids);
+}
+
+void VJournalWindow::find_text(const QString& text)
+{
+    const QRegularExpression pattern(text);
+    if (text.isEmpty() || !pattern.isValid())
+        return;
+    if (output->find(pattern))
+        return;
+    const QTextCursor previous = output->textCursor();
+    output->setTextCursor(QTextCursor(output->document()));
+    if (!output->find(pattern))
+        output->setTextCursor(previous);
+}
+
+void VJournalWindow::highlight_text(const QString& text)
+{
+    if (output->document()->characterCount() > highlight_limit)
+        return;
+    highlighter->search_text = text;
+    highlighter->rehighlight();
 }
 
 } // namespace debug

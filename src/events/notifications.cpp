@@ -3,8 +3,7 @@
 #include "core/utils/desktop.h"
 #include "db/events/manager.h"
 #include "events/camera_events_proxy.h"
-
-#include <QtWidgets/QFileDialog>
+#include "widgets/dialog_runners.h"
 
 namespace notifications {
 
@@ -37,7 +36,7 @@ void play_sound(const QString& file)
 
 QString choose_sound_file(const QString& start, QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Выбор файла"), start,
+    return widgets::dialog_runners::run_open_path(parent, QStringLiteral("Выбор файла"), start,
                                         QStringLiteral("Звуковые файлы WAVE (*.wav)"));
 }
 

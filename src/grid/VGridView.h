@@ -11,6 +11,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QMutex>
+#include <QtCore/QPair>
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
@@ -44,8 +45,10 @@ public:
     ~VGridView() override;
 
     // Shows a view; an invalid start means live. Cells of a view with the same grid
-    // as the shown one are kept and reset, otherwise rebuilt. A call made while
-    // another open runs on this thread (a nested event loop) runs after it.
+    // as the shown one are kept, reset and reopened. With another grid, a cell that
+    // shows the same content in the new view moves to its new place and is reset
+    // and reopened; the others are made anew or deleted. A call made while another
+    // open runs on this thread (a nested event loop) runs after it.
     void open_view(sidenav_tags::tag_compound tag, const common::view& view, QDateTime start);
     // Opens an empty view: one empty player cell.
     void close_view();
@@ -77,8 +80,8 @@ public:
     // Where open_player finds a camera's server (the program's registry by default).
     using server_lookup = std::function<db::server*(const common::camera::ident& camera)>;
     void set_server_lookup(server_lookup lookup) { find_server = std::move(lookup); }
-    // How the player cells made from now on make their threads (tests hand in fakes;
-    // empty: the cells' own).
+    // How the player cells made or reopened in another grid from now on make their
+    // threads (tests hand in fakes; empty: the cells' own).
     void set_player_thread_factory(std::function<PlayerThread*(const common::camera::ident&, QLabel*)> factory)
     {
         player_threads = std::move(factory);
@@ -253,12 +256,23 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // With keep_running (a merge or split of the shown view), the cells whose
+    // content stays keep playing untouched and the timeline keeps its time.
     void open_view_locked(const sidenav_tags::tag_compound& tag, const common::view& view,
-                          const QDateTime& start);
-    void clear_grid();
+                          const QDateTime& start, bool keep_running);
+    // Takes every item out of the layout; the cells that may be reused wait in
+    // spare_cells with the view cell they show, the rest are deleted.
+    void take_out_cells(const common::view& old_view, bool reusable);
+    // The spare cell showing that view cell (the one of that slot first), or null.
+    VGridWidget* take_spare_cell(const common::view::cell& view_cell, uint slot);
+    // Resets and deletes the spare cells no position took.
+    void drop_spare_cells();
     // Takes every item out of the grid, deleting the widgets without a reset.
     void remove_all_cells();
     void open_web_cell_locked(const sidenav_tags::tag_compound& tag, int view_type, VGridWidget* cell);
+    // Shows the view a merge or split made of the shown one: cells move to their new
+    // places, and only those whose content changes are made anew or deleted.
+    void reopen_edited(const common::view& edited);
     // Runs the call now, or after the open that holds view_mutex.
     void run_serialised(std::function<void()> call);
     // The timeline's live time: the server time of the timeline camera's server, or
@@ -277,6 +291,8 @@ private:
     common::camera::ident_list journal_cameras(const common::camera::ident& camera) const;
     // The view's cell of the slot, when the view has one, becomes the given cell.
     bool set_view_cell(int slot, const common::view::cell& cell);
+    // The player makes its threads with the grid's factory, when one is set.
+    void apply_thread_factory(VGridPlayer* player);
     // A new player cell with the grid's thread factory.
     void prepare_player(VGridPlayer* player, int alarm_mode);
     // Puts the new cell into the old one's place, deleting the old one.
@@ -316,6 +332,8 @@ private:
     QMenu* cell_menu = nullptr;
     QMutex view_mutex;
     QList<std::function<void()>> deferred_opens;
+    QList<QPair<common::view::cell, VGridWidget*>> spare_cells;
+    bool keep_spare_cells_running = false;
     server_lookup find_server;
     speed_limit_fn speed_limit_of;
     std::function<PlayerThread*(const common::camera::ident&, QLabel*)> player_threads;

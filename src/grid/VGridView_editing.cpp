@@ -48,10 +48,7 @@ void VGridView::prepare_player(VGridPlayer* player, int alarm_mode)
     player->set_preview_enabled(use_previews);
     player->disable_fullscreen_button();
     player->set_alarm_monitor_mode(alarm_mode);
-    if (player_threads) {
-        player->set_thread_factory([make = player_threads](const VGridPlayer::player_data_struct& data,
-                                                           QLabel* renderer) { return make(data.camera, renderer); });
-    }
+    apply_thread_factory(player);
 }
 
 void VGridView::set_edit_mode(bool on)
@@ -75,8 +72,7 @@ bool VGridView::may_edit_view() const
 {
     if (tag.is_private_view())
         return true;
-    db::server* main_server = db::servers::instance()->find(QString());
-    return main_server && main_server->api() && main_server->api()->getUserInfo().account_admin;
+    return db::servers::instance()->main_account_admin();
 }
 
 VGridWidget* VGridView::cell_of_type(int type, VGridWidget* cell)
@@ -434,7 +430,7 @@ void VGridView::on_cell_menu_action(QAction* action)
             v.cells[i] = empty_camera_cell();
         hide_menu();
         emit view_data_changed(tag, v);
-        open_view(tag, v, start_time);
+        reopen_edited(v);
         return;
     }
     case 4: {
@@ -442,7 +438,7 @@ void VGridView::on_cell_menu_action(QAction* action)
         v.clear_spans();
         hide_menu();
         emit view_data_changed(tag, v);
-        open_view(tag, v, start_time);
+        reopen_edited(v);
         return;
     }
     case 5: {
@@ -453,7 +449,7 @@ void VGridView::on_cell_menu_action(QAction* action)
         }
         hide_menu();
         emit view_data_changed(tag, v);
-        open_view(tag, v, start_time);
+        reopen_edited(v);
         return;
     }
     case 6: {
@@ -477,6 +473,11 @@ void VGridView::on_cell_menu_action(QAction* action)
     default: break;
     }
     hide_menu();
+}
+
+void VGridView::reopen_edited(const common::view& edited)
+{
+    run_serialised([this, edited] { open_view_locked(tag, edited, start_time, true); });
 }
 
 void VGridView::clear_merge_marks()

@@ -1,283 +1,569 @@
 #include "intercom/VPlayAudioDialog.h"
 
-#include "core/utils/g711.h"
+#include "api/client.h"
+#include "core/logs/journal.h"
+#include "core/utils/sleeper.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "intercom/MicrophoneSocket.h"
+#include "intercom/PlayAudioThread.h"
+#include "intercom/SputnikThread.h"
 #include "intercom/VMicLevel.h"
+#include "widgets/VSearch.h"
+#include "widgets/dialog_runners.h"
 
-#include <QtCore/QDataStream>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
-#include <QtCore/QIODevice>
-#include <QtCore/QtEndian>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+#include <QtMultimedia/QAudioDeviceInfo>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpacerItem>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
-struct wav_format {
-    int tag = 0;
-    int channels = 0;
-    qint64 rate = 0;
-    qint64 byte_rate = 0;
-    int bits = 0;
-    qint64 data_offset = -1;
-    qint64 data_size = 0;
-    bool data_truncated = false;
-};
-
-quint16 u16(const QByteArray& bytes, qint64 at)
+QString translated(const char* text)
 {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return QCoreApplication::translate("VPlayAudioDialog", text);
 }
 
-quint32 u32(const QByteArray& bytes, qint64 at)
+api::client* main_api()
 {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
+    db::server* main = db::servers::instance()->find(QString());
+    return main ? main->api() : nullptr;
 }
 
-// Walks the RIFF chunks up to "data"; false when "fmt " or "data" is missing or
-// cut short. A "data" chunk that claims more than the file holds is truncated.
-bool read_wav(const QByteArray& bytes, wav_format& out)
-{
-    if (bytes.size() < VPlayAudioDialog::wav_header_bytes || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return false;
-    bool have_format = false;
-    qint64 at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(static_cast<int>(at), 4);
-        const qint64 size = u32(bytes, at + 4);
-        const qint64 body = at + 8;
-        if (id == "fmt ") {
-            if (size < 16 || body + size > bytes.size())
-                return false;
-            out.tag = u16(bytes, body);
-            out.channels = u16(bytes, body + 2);
-            out.rate = u32(bytes, body + 4);
-            out.byte_rate = u32(bytes, body + 8);
-            out.bits = u16(bytes, body + 14);
-            // WAVE_FORMAT_EXTENSIBLE names the real encoding in its sub-format.
-            if (out.tag == 0xFFFE && size >= 26)
-                out.tag = u16(bytes, body + 24);
-            have_format = true;
-        } else if (id == "data") {
-            if (!have_format)
-                return false;
-            out.data_offset = body;
-            out.data_size = size;
-            if (body + size > bytes.size()) {
-                out.data_truncated = true;
-                return false;
-            }
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
-    return false;
-}
+const QString error_title = QStringLiteral("Ошибка!");
+const QString sender_error_title = QStringLiteral("Ошибка.");
 
 } // namespace
+
+QList<PlayAudioThread*>& VPlayAudioDialog::playAudioThreads()
+{
+    static QList<PlayAudioThread*> list;
+    return list;
+}
+
+QList<QThread*>& VPlayAudioDialog::microphoneThreads()
+{
+    static QList<QThread*> list;
+    return list;
+}
+
+QList<MicrophoneSocket*>& VPlayAudioDialog::microphoneSockets()
+{
+    static QList<MicrophoneSocket*> list;
+    return list;
+}
+
+QList<SputnikThread*>& VPlayAudioDialog::sputnikThreads()
+{
+    static QList<SputnikThread*> list;
+    return list;
+}
+
+QAudioFormat VPlayAudioDialog::preferredFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(8000);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::SignedInt);
+    return format;
+}
 
 VPlayAudioDialog::VPlayAudioDialog(QWidget* parent)
     : QDialog(parent)
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("VPlayAudioDialog"));
+    qRegisterMetaType<QAudioDeviceInfo>();
+    buildForm();
+    setMinimumSize(700, 500);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowTitle(QStringLiteral("Воспроизвести звук"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    mic_level = new VMicLevel(this);
-    mic_level->setObjectName(QStringLiteral("mic_level"));
-    mic_level->setMinimumSize(120, 20);
-    layout->addWidget(mic_level);
+
+    connect(select_all, &QCheckBox::toggled, this, &VPlayAudioDialog::onSelectAll);
+    connect(search, &VSearch::searching, this, &VPlayAudioDialog::filterList);
+    connect(file_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onButtonPlayAudioClicked);
+    connect(browse_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onBrowseButtonClicked);
+    connect(mic_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onButtonMicrophoneClicked);
+    connect(list, &QListWidget::itemChanged, this, &VPlayAudioDialog::onListItemChanged);
+
+    logInputDevices();
     mic_level->hide();
 }
 
-VPlayAudioDialog::~VPlayAudioDialog() = default;
-
-bool VPlayAudioDialog::loadAudioFile(const QString& path, QByteArray& audio, int codec, load_error* why)
+VPlayAudioDialog::~VPlayAudioDialog()
 {
-    const auto fail = [why](load_error kind) {
-        if (why)
-            *why = kind;
+    stopPlaying();
+    stopMicrophone();
+}
+
+void VPlayAudioDialog::buildForm()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("VPlayAudioDialog"));
+    resize(468, 448);
+    auto* vertical = new QVBoxLayout(this);
+    vertical->setObjectName(QStringLiteral("verticalLayout"));
+
+    top_label = new QLabel(this);
+    top_label->setObjectName(QStringLiteral("top_label"));
+    vertical->addWidget(top_label);
+
+    auto* row2 = new QHBoxLayout();
+    row2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    select_all = new QCheckBox(this);
+    select_all->setObjectName(QStringLiteral("select_all"));
+    row2->addWidget(select_all);
+    row2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* codec_row = new QHBoxLayout();
+    codec_row->setObjectName(QStringLiteral("horizontalLayout"));
+    codec_row->setSpacing(6);
+    codec_label = new QLabel(this);
+    codec_label->setObjectName(QStringLiteral("codec_label"));
+    codec_row->addWidget(codec_label);
+    codec_combo = new QComboBox(this);
+    codec_combo->setObjectName(QStringLiteral("codec_combo"));
+    codec_combo->addItem(QString());
+    codec_combo->addItem(QString());
+    codec_row->addWidget(codec_combo);
+    row2->addLayout(codec_row);
+    vertical->addLayout(row2);
+
+    search = new VSearch(this);
+    search->setObjectName(QStringLiteral("search"));
+    vertical->addWidget(search);
+
+    list = new QListWidget(this);
+    list->setObjectName(QStringLiteral("list"));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    vertical->addWidget(list);
+
+    auto* row3 = new QHBoxLayout();
+    row3->setObjectName(QStringLiteral("horizontalLayout_3"));
+    file_btn = new QPushButton(this);
+    file_btn->setObjectName(QStringLiteral("file_btn"));
+    file_btn->setCheckable(true);
+    row3->addWidget(file_btn);
+    row3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    repeats_spin_box = new QSpinBox(this);
+    repeats_spin_box->setObjectName(QStringLiteral("repeats_spin_box"));
+    repeats_spin_box->setRange(1, max_repeats);
+    row3->addWidget(repeats_spin_box);
+    file_line_edit = new QLineEdit(this);
+    file_line_edit->setObjectName(QStringLiteral("file_line_edit"));
+    row3->addWidget(file_line_edit);
+    browse_btn = new QPushButton(this);
+    browse_btn->setObjectName(QStringLiteral("browse_btn"));
+    row3->addWidget(browse_btn);
+    vertical->addLayout(row3);
+
+    auto* row4 = new QHBoxLayout();
+    row4->setObjectName(QStringLiteral("horizontalLayout_4"));
+    mic_btn = new QPushButton(this);
+    mic_btn->setObjectName(QStringLiteral("mic_btn"));
+    row4->addWidget(mic_btn);
+    row4->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    audie_device_combo_box = new QComboBox(this);
+    audie_device_combo_box->setObjectName(QStringLiteral("audie_device_combo_box"));
+    row4->addWidget(audie_device_combo_box);
+    vertical->addLayout(row4);
+
+    auto* row5 = new QHBoxLayout();
+    row5->setObjectName(QStringLiteral("horizontalLayout_5"));
+    row5->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    playing_label = new QLabel(this);
+    playing_label->setObjectName(QStringLiteral("playing_label"));
+    row5->addWidget(playing_label);
+    mic_level = new VMicLevel(this);
+    mic_level->setObjectName(QStringLiteral("mic_level"));
+    mic_level->setMinimumSize(120, 20);
+    row5->addWidget(mic_level);
+    row5->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    vertical->addLayout(row5);
+
+    // The translation step.
+    setWindowTitle(translated("Form"));
+    top_label->setText(translated("Выберите домофоны для воспроизведения аудио"));
+    select_all->setText(translated("Выбрать все"));
+    codec_label->setText(translated("Кодек:"));
+    codec_combo->setItemText(ulaw, translated("G.711U"));
+    codec_combo->setItemText(alaw, translated("G.711A"));
+    codec_combo->setToolTip(translated("Кодек на целевых устройствах"));
+    file_btn->setText(translated("Файл"));
+    file_btn->setToolTip(translated("Воспроизвести файл"));
+    repeats_spin_box->setToolTip(translated("Количество повторений"));
+    file_line_edit->setToolTip(translated("Путь к файлу"));
+    browse_btn->setText(translated("Обзор..."));
+    mic_btn->setText(translated("Микрофон"));
+    mic_btn->setToolTip(translated("Отправить звук с микрофона"));
+    audie_device_combo_box->setToolTip(translated("Устройство записи звука"));
+}
+
+void VPlayAudioDialog::logInputDevices()
+{
+    const QString prefix = QStringLiteral("PlayAudioDialog: ");
+    logs::old_log(QStringLiteral("PlayAudioDialog, availableDevices devices: "));
+    const QAudioFormat preferred = preferredFormat();
+    for (const QAudioDeviceInfo& device : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
+        logs::old_log(QStringLiteral("PlayAudioDialog, %1").arg(device.deviceName()));
+        logs::old_log(prefix + QStringLiteral("supported codecs: %1").arg(device.supportedCodecs().join(QLatin1Char(','))));
+        for (const int rate : device.supportedSampleRates())
+            logs::old_log(prefix + QStringLiteral("supported sample rate: %1").arg(rate));
+        for (const int size : device.supportedSampleSizes())
+            logs::old_log(prefix + QStringLiteral("supported sample size: %1").arg(size));
+        for (const QAudioFormat::Endian order : device.supportedByteOrders())
+            logs::old_log(prefix + QStringLiteral("supported byte order: %1").arg(int(order)));
+        for (const QAudioFormat::SampleType type : device.supportedSampleTypes())
+            logs::old_log(prefix + QStringLiteral("supported sample type: %1").arg(int(type)));
+        if (!device.isFormatSupported(preferred)) {
+            qDebug("Default format not supported, trying to use the nearest.");
+            logs::old_log(QStringLiteral("PlayAudioDialog, Default format not supported, trying to use the nearest"));
+            const QAudioFormat nearest = device.nearestFormat(preferred);
+            logs::old_log(QStringLiteral("PlayAudioDialog, format: Sample rate %1, chanels %2, sample size %3, codec %4")
+                              .arg(nearest.sampleRate())
+                              .arg(nearest.channelCount())
+                              .arg(nearest.sampleSize())
+                              .arg(nearest.codec()));
+            continue;
+        }
+        audie_device_combo_box->addItem(device.deviceName(), QVariant::fromValue(device));
+    }
+}
+
+void VPlayAudioDialog::setIntercoms(const QJsonArray& cameras)
+{
+    intercom_list = cameras;
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const QJsonValue& value : cameras) {
+        const QJsonObject camera = value.toObject();
+        auto* item = new QListWidgetItem(camera.value(QStringLiteral("Name")).toString());
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        if (camera.value(QStringLiteral("Name")).toString().isEmpty())
+            qWarning() << camera;
+        item->setData(Qt::UserRole, camera.value(QStringLiteral("CameraID")).toInt());
+        for (const QJsonValue& d : camera.value(QStringLiteral("Devices")).toArray()) {
+            const QJsonObject device = d.toObject();
+            const QString serial = device.value(QStringLiteral("SerialNumber")).toString();
+            const QString token = device.value(QStringLiteral("Token")).toString();
+            const QString name = device.value(QStringLiteral("Name")).toString();
+            if (camera.value(QStringLiteral("Name")).toString().isEmpty() && !name.isEmpty())
+                item->setText(name);
+            if (!serial.isEmpty() && !token.isEmpty()) {
+                item->setData(Qt::UserRole + 1, serial);
+                item->setData(Qt::UserRole + 2, token);
+            }
+        }
+        list->addItem(item);
+    }
+    list->sortItems(Qt::AscendingOrder);
+    select_all->blockSignals(true);
+    select_all->setChecked(false);
+    select_all->blockSignals(false);
+    show();
+}
+
+void VPlayAudioDialog::filterList(const QString& text)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
+    }
+}
+
+void VPlayAudioDialog::onSelectAll(bool value)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        if (item->flags() & Qt::ItemIsUserCheckable)
+            item->setCheckState(value ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void VPlayAudioDialog::onListItemChanged(QListWidgetItem*)
+{
+    bool all = list->count() > 0;
+    for (int i = 0; i < list->count() && all; ++i)
+        all = list->item(i)->checkState() == Qt::Checked;
+    // Only the box changes: un-checking one item leaves the others as they are.
+    const QSignalBlocker blocker(select_all);
+    select_all->setChecked(all);
+}
+
+void VPlayAudioDialog::onBrowseButtonClicked()
+{
+    const QString path = widgets::dialog_runners::run_open_path(this, QStringLiteral("Выброр файла"), QString(), QString());
+    if (!path.isEmpty())
+        file_line_edit->setText(path);
+}
+
+void VPlayAudioDialog::setControlsState(int state)
+{
+    switch (state) {
+    case idle:
+        file_btn->setText(translated("Файл"));
+        mic_btn->setText(translated("Микрофон"));
+        file_btn->setEnabled(true);
+        mic_btn->setEnabled(true);
+        file_btn->setChecked(false);
+        mic_btn->setChecked(false);
+        playing_label->hide();
+        playing_label->clear();
+        break;
+    case file_playing:
+        file_btn->setText(QStringLiteral("Остановить"));
+        mic_btn->setEnabled(false);
+        break;
+    case microphone_on:
+        mic_btn->setText(QStringLiteral("Откл."));
+        file_btn->setEnabled(false);
+        break;
+    case waiting:
+        playing_label->setText(QStringLiteral("Подождите..."));
+        playing_label->show();
+        break;
+    default:
+        break;
+    }
+}
+
+bool VPlayAudioDialog::chooseTargets()
+{
+    direct_ids.clear();
+    outside_devices.clear();
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        const QString serial = item->data(Qt::UserRole + 1).toString();
+        const QString token = item->data(Qt::UserRole + 2).toString();
+        if (!serial.isEmpty() || !token.isEmpty())
+            outside_devices.append({serial, token});
+        else
+            direct_ids.append(item->data(Qt::UserRole).toInt());
+    }
+    return !direct_ids.isEmpty() || !outside_devices.isEmpty();
+}
+
+void VPlayAudioDialog::warn(const QString& title, const QString& text)
+{
+    setEnabled(false);
+    widgets::dialog_runners::run_message(this, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    setEnabled(true);
+}
+
+void VPlayAudioDialog::onButtonPlayAudioClicked()
+{
+    if (!file_btn->isChecked()) {
+        setControlsState(idle);
+        stopPlaying();
+        return;
+    }
+    setControlsState(file_playing);
+    if (!startPlaying())
+        setControlsState(idle);
+}
+
+bool VPlayAudioDialog::startPlaying()
+{
+    if (!chooseTargets()) {
+        warn(error_title, QStringLiteral("Необходимо выбрать хотя бы один домофон."));
         return false;
-    };
-    if (why)
-        *why = load_error::none;
-    audio.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(load_error::unreadable);
-    if (QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0) {
-        audio = file.readAll();
-        return true;
     }
-    if (file.size() > max_wav_bytes)
-        return fail(load_error::broken);
-    const QByteArray bytes = file.readAll();
-    wav_format format;
-    if (!read_wav(bytes, format))
-        return fail(load_error::broken);
-    if (format.tag != 1 || format.bits != 16)
-        return fail(load_error::unconvertible);
-    if (format.channels < 1 || format.rate < 1 || format.rate > 1000000)
-        return fail(load_error::broken);
-    QByteArray pcm = bytes.mid(static_cast<int>(format.data_offset), static_cast<int>(format.data_size));
-    // An odd last byte is one more sample of 0.
-    if (pcm.size() % 2 != 0) {
-        pcm.chop(1);
-        pcm.append(2, '\0');
+    const QString path = file_line_edit->text();
+    if (path.isEmpty()) {
+        warn(error_title, QStringLiteral("Необходимо выбрать аудио файл."));
+        return false;
     }
-    const QByteArray mono = utils::g711::to_8k_mono(pcm, static_cast<int>(format.rate), format.channels);
-    audio = codec == alaw ? utils::g711::encode_alaw(mono) : utils::g711::encode_ulaw(mono);
+    load_error why = load_error::none;
+    const bool loaded = loadAudioFile(path, audio, codec_combo->currentIndex(), &why);
+    // A WAV that cannot become G.711 can still go to the outside service as it is.
+    audio_unconverted = !loaded && why == load_error::unconvertible && direct_ids.isEmpty();
+    if (!loaded && !audio_unconverted) {
+        warn(error_title, QStringLiteral("Невозможно открыть или обработать файл."));
+        return false;
+    }
+    setControlsState(waiting);
+    repeat_counter = repeats_spin_box->value();
+    pass_played = false;
+    if (!startPlayThreads(direct_ids, audio))
+        return false;
+    startSputnikThreads(outside_devices, audio);
     return true;
 }
 
-void VPlayAudioDialog::writeWavHeader(QDataStream& stream, int data_size, int channels, int sample_rate,
-                                      int bits_per_sample)
+bool VPlayAudioDialog::startPlayThreads(const QList<int>& camera_ids, const QByteArray& file_audio)
 {
-    stream.setByteOrder(QDataStream::LittleEndian);
-    stream.writeRawData("RIFF", 4);
-    stream << qint32(data_size + 36);
-    stream.writeRawData("WAVE", 4);
-    stream.writeRawData("fmt ", 4);
-    stream << qint32(16);
-    stream << qint16(1);
-    stream << qint16(channels);
-    stream << qint32(sample_rate);
-    stream << qint32(channels * sample_rate * bits_per_sample / 8);
-    stream << qint16(channels * bits_per_sample / 8);
-    stream << qint16(bits_per_sample);
-    stream.writeRawData("data", 4);
-    stream << qint32(data_size);
-}
-
-int VPlayAudioDialog::writeG711Wav(const QString& folder, const QByteArray& audio, int codec, QString* written)
-{
-    const QString path = folder + QStringLiteral("/output.wav");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Cannot open output file!");
-        return -1;
+    if (camera_ids.isEmpty())
+        return true;
+    --repeat_counter;
+    api::client* api = main_api();
+    sessions = api ? api->openIntercomAudioSessions(camera_ids) : QJsonArray();
+    if (sessions.isEmpty()) {
+        warn(error_title, QStringLiteral("Данные для связи не получены."));
+        return false;
     }
-    QDataStream stream(&file);
-    writeWavHeader(stream, 2 * audio.size(), 1, utils::g711::sample_rate, 16);
-    const QByteArray pcm = codec == alaw ? utils::g711::decode_alaw(audio) : utils::g711::decode_ulaw(audio);
-    stream.writeRawData(pcm.constData(), pcm.size());
-    file.close();
-    if (written)
-        *written = path;
-    return audio.size() / utils::g711::sample_rate;
-}
-
-int VPlayAudioDialog::playSeconds(const QString& path)
-{
-    QFile file(path);
-    const qint64 size = file.size();
-    if (file.open(QIODevice::ReadOnly)) {
-        // The chunks before "data" are small; the samples need not be read.
-        const QByteArray head = file.read(64 * 1024);
-        wav_format format;
-        if (read_wav(head, format) || (format.data_offset >= 0 && format.data_offset + format.data_size <= size)) {
-            if (format.byte_rate > 0)
-                return static_cast<int>(format.data_size / format.byte_rate);
-        }
+    for (const QJsonValue& session : sessions) {
+        auto* thread = new PlayAudioThread(session.toObject(), file_audio, codec_combo->currentText(), 1);
+        thread->set_sleeper(sender_sleeper);
+        connect(thread, &PlayAudioThread::error, this, &VPlayAudioDialog::onCommonError);
+        connect(thread, &PlayAudioThread::playing, this, &VPlayAudioDialog::visualiseAudioPlaying);
+        connect(thread, &QThread::finished, playing_label, &QLabel::clear);
+        playAudioThreads().append(thread);
+        thread->start(QThread::InheritPriority);
     }
-    return static_cast<int>(std::max<qint64>(0, size - wav_header_bytes) / 16000);
+    return true;
 }
 
-int VPlayAudioDialog::finishRecording(QFile& file, const QAudioFormat& format)
+void VPlayAudioDialog::startSputnikThreads(const QList<QPair<QString, QString>>& devices, const QByteArray& file_audio)
 {
-    const qint64 size = file.size();
-    file.seek(0);
-    QDataStream stream(&file);
-    writeWavHeader(stream, static_cast<int>(size - wav_header_bytes), format.channelCount(), format.sampleRate(),
-                   format.sampleSize());
-    file.close();
-    return static_cast<int>((size - wav_header_bytes) / 16000);
-}
-
-double VPlayAudioDialog::blockLevel(const QByteArray& block, int n, const QAudioFormat& format)
-{
-    const int bytes_per_sample = format.sampleSize() / 8;
-    const int channels = format.channelCount();
-    n = std::min(n, block.size());
-    if (bytes_per_sample <= 0 || channels <= 0 || n <= 0)
-        return 0;
-    const int frames = n / (channels * bytes_per_sample);
-    const bool little = format.byteOrder() == QAudioFormat::LittleEndian;
-    const auto* data = reinterpret_cast<const uchar*>(block.constData());
-    quint32 peak = 0;
-    for (int f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c) {
-            const uchar* at = data + (f * channels + c) * bytes_per_sample;
-            quint32 value = 0;
-            if (format.sampleSize() == 8 && format.sampleType() == QAudioFormat::UnSignedInt) {
-                value = *at;
-            } else if (format.sampleSize() == 8 && format.sampleType() == QAudioFormat::SignedInt) {
-                value = static_cast<quint32>(std::abs(int(static_cast<qint8>(*at))));
-            } else if (format.sampleSize() == 16) {
-                const quint16 word = little ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
-                if (format.sampleType() == QAudioFormat::UnSignedInt)
-                    value = word;
-                else if (format.sampleType() == QAudioFormat::SignedInt)
-                    value = static_cast<quint32>(std::abs(int(static_cast<qint16>(word))));
-            } else if (format.sampleSize() == 32) {
-                const quint32 dword = little ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
-                if (format.sampleType() == QAudioFormat::UnSignedInt) {
-                    value = dword;
-                } else if (format.sampleType() == QAudioFormat::SignedInt) {
-                    // The magnitude of the most negative sample does not fit an int.
-                    value = static_cast<quint32>(std::llabs(static_cast<qint64>(static_cast<qint32>(dword))));
-                } else if (format.sampleType() == QAudioFormat::Float) {
-                    float sample;
-                    std::memcpy(&sample, &dword, sizeof sample);
-                    const double magnitude = std::fabs(double(sample) * 2147483648.0);
-                    // Clamped before the conversion; not a number counts as silence.
-                    if (std::isfinite(magnitude))
-                        value = static_cast<quint32>(std::min(magnitude, 4294967295.0));
-                    else if (!std::isnan(magnitude))
-                        value = 0xFFFFFFFFu;
-                }
-            }
-            peak = std::max(peak, value);
-        }
-    }
-    return double(std::min(peak, full_scale_peak)) / full_scale_peak;
-}
-
-void VPlayAudioDialog::attachCapture(utils::audio_capture* capture, QIODevice* device)
-{
-    if (capture_device)
-        disconnect(capture_device, nullptr, this, nullptr);
-    input = capture;
-    capture_device = device;
-    if (device)
-        connect(device, &QIODevice::readyRead, this, &VPlayAudioDialog::processReadData);
-}
-
-void VPlayAudioDialog::attachRecording(QFile* file)
-{
-    recording = file;
-}
-
-void VPlayAudioDialog::processReadData()
-{
-    if (!capture_device)
+    if (devices.isEmpty())
         return;
-    int n = input ? input->bytes_ready() : 0;
-    const QByteArray block = capture_device->readAll();
-    if (n == 0)
-        n = block.size();
-    emit audioData(block);
-    if (recording && recording->isOpen())
-        recording->write(block);
-    const QAudioFormat format = input ? input->format() : QAudioFormat();
-    const double level = blockLevel(block, n, format);
-    qDebug() << level;
+    QString path = file_line_edit->text();
+    int seconds = 0;
+    std::shared_ptr<QTemporaryDir> folder;
+    if (!audio_unconverted && path.contains(QLatin1String("G711"), Qt::CaseInsensitive)) {
+        folder = std::make_shared<QTemporaryDir>();
+        if (folder->isValid()) {
+            QString written;
+            const int played = writeG711Wav(folder->path(), file_audio, codec_combo->currentIndex(), &written);
+            if (played >= 0) {
+                path = written;
+                seconds = played;
+            }
+        } else {
+            folder.reset();
+        }
+    }
+    if (seconds == 0)
+        seconds = playSeconds(path);
+    for (const auto& device : devices)
+        startSputnik(device.first, device.second, path, seconds * 1000, folder);
+}
+
+void VPlayAudioDialog::startSputnik(const QString& serial, const QString& token, const QString& path, int milliseconds,
+                                   const std::shared_ptr<QTemporaryDir>& folder)
+{
+    auto* thread = new SputnikThread(serial, token, path, repeats_spin_box->value(), milliseconds);
+    if (sputnik_service)
+        thread->set_service(*sputnik_service);
+    thread->set_sleeper(sender_sleeper);
+    connect(thread, &SputnikThread::error, this, &VPlayAudioDialog::onSputnikError);
+    connect(thread, &SputnikThread::playing, this, &VPlayAudioDialog::visualiseAudioPlaying);
+    sputnikThreads().append(thread);
+    if (folder)
+        sputnik_folders.insert(thread, folder);
+    thread->start(QThread::InheritPriority);
+}
+
+void VPlayAudioDialog::visualiseAudioPlaying()
+{
+    if (playing_label->text().size() < max_dots)
+        playing_label->setText(playing_label->text() + QLatin1Char('.'));
+    else
+        playing_label->clear();
+}
+
+void VPlayAudioDialog::visualiseMicrophoneLevel(double level)
+{
     mic_level->setLevel(level);
     mic_level->repaint();
+}
+
+int VPlayAudioDialog::endPlayThread(PlayAudioThread* thread)
+{
+    const int id = thread->sessionId();
+    disconnect(thread, nullptr, this, nullptr);
+    thread->stop();
+    thread->exit(0);
+    if (thread->wait(sender_wait_ms))
+        delete thread;
+    else
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return id;
+}
+
+void VPlayAudioDialog::endSputnik(SputnikThread* thread, int wait_ms)
+{
+    disconnect(thread, nullptr, this, nullptr);
+    thread->stop();
+    thread->exit(0);
+    const std::shared_ptr<QTemporaryDir> folder = sputnik_folders.take(thread);
+    if (thread->wait(wait_ms)) {
+        delete thread;
+        return;
+    }
+    // Its file stays until it ends.
+    connect(thread, &QThread::finished, thread, [thread, folder] { thread->deleteLater(); });
+}
+
+void VPlayAudioDialog::closeSessions(const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    if (api::client* api = main_api())
+        api->closeIntercomAudioSessions(ids);
+}
+
+void VPlayAudioDialog::goIdleWhenDone()
+{
+    if (playAudioThreads().isEmpty() && sputnikThreads().isEmpty())
+        setControlsState(idle);
+}
+
+void VPlayAudioDialog::onCommonError(int errorType)
+{
+    if (errorType == 2) {
+        warn(QStringLiteral("Предупреждение."), QStringLiteral("Удалось подключиться не ко всем устроствам."));
+        return;
+    }
+    auto* thread = qobject_cast<PlayAudioThread*>(sender());
+    if (thread && playAudioThreads().removeOne(thread))
+        closeSessions({endPlayThread(thread)});
+    if (errorType == 1)
+        warn(sender_error_title, QStringLiteral("Не удалось подключиться ко всем устройствам."));
+    else if (errorType == 3)
+        warn(sender_error_title, QStringLiteral("Во время передачи звука произошла ошибка."));
+    else if (errorType == 0)
+        pass_played = true;
+    // The next pass starts once every sender of this one has ended.
+    if (playAudioThreads().isEmpty() && pass_played && repeat_counter > 0) {
+        pass_played = false;
+        startPlayThreads(direct_ids, audio);
+    }
+    goIdleWhenDone();
+}
+
+void VPlayAudioDialog::onSputnikError(int)
+{
+    auto* thread = qobject_cast<SputnikThread*>(sender());
+    if (thread && sputnikThreads().removeOne(thread))
+        endSputnik(thread, sender_wait_ms);
+    goIdleWhenDone();
+}
+
+void VPlayAudioDialog::stopPlaying()
+{
+    repeat_counter = 0;
+    pass_played = false;
+    QList<int> ids;
+    while (!playAudioThreads().isEmpty())
+        ids << endPlayThread(playAudioThreads().takeFirst());
+    closeSessions(ids);
+    sessions = QJsonArray();
+    while (!sputnikThreads().isEmpty())
+        endSputnik(sputnikThreads().takeFirst(), outside_stop_wait_ms);
 }

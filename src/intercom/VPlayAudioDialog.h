@@ -1,21 +1,47 @@
-// The play-audio dialog: sound files and the live microphone to door intercoms. This
-// form holds the audio preparation (files to G.711, G.711 back to WAV, the play
-// times, the microphone recording's header) and the microphone's block handling
-// with its level meter; the intercom list and the senders' control come with the
-// dialog's full form.
+// The play-audio dialog: a sound file or the live microphone to several door
+// intercoms at once. Intercoms reached directly get G.711 over TCP through audio
+// sessions of the main server (one PlayAudioThread or MicrophoneSocket per
+// session); intercoms of the outside intercom service get a WAV file uploaded (one
+// SputnikThread each), for the microphone the recording made while it was on.
 #pragma once
 
 #include "core/utils/audio_capture.h"
+#include "intercom/SputnikIntercom.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QPointer>
 #include <QtMultimedia/QAudioFormat>
 #include <QtWidgets/QDialog>
 
+#include <memory>
+#include <optional>
+
+class MicrophoneSocket;
+class PlayAudioThread;
+class QCheckBox;
+class QComboBox;
 class QDataStream;
 class QFile;
 class QIODevice;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSpinBox;
+class QTemporaryDir;
+class QThread;
+class SputnikThread;
 class VMicLevel;
+class VSearch;
+
+namespace utils {
+class sleeper;
+}
 
 class VPlayAudioDialog : public QDialog
 {
@@ -31,14 +57,28 @@ public:
         unconvertible, // a WAV of another encoding or sample size (8-bit, compressed)
         broken,        // a WAV whose "fmt " or "data" chunk is missing or truncated
     };
+    // What setControlsState shows.
+    enum controls_state { idle = 0, file_playing = 1, microphone_on = 2, waiting = 3 };
     static constexpr int wav_header_bytes = 44;
     // WAV files larger than this are not loaded (broken).
     static constexpr qint64 max_wav_bytes = 256 * 1024 * 1024;
     // The level meter is full from this peak on, for every sample format.
     static constexpr quint32 full_scale_peak = 4096;
+    // How long stopping waits for a file or microphone sender, and for an outside
+    // service sender when the operator stops.
+    static constexpr int sender_wait_ms = 5000;
+    static constexpr int outside_stop_wait_ms = 300;
+    // The status line counts up to this many dots, then starts again.
+    static constexpr int max_dots = 8;
+    static constexpr int max_repeats = 999999;
 
     explicit VPlayAudioDialog(QWidget* parent = nullptr);
     ~VPlayAudioDialog() override;
+
+    // The intercom cameras to choose from ("Name", "CameraID", "Devices" with
+    // "SerialNumber", "Token", "Name"); shows the dialog.
+    void setIntercoms(const QJsonArray& cameras);
+    QJsonArray intercoms() const { return intercom_list; }
 
     // A file named "*.wav" in any letter case: its 16-bit PCM, at any rate and
     // channel count, as 8000 Hz mono G.711 of the codec; any other file: its bytes
@@ -60,6 +100,15 @@ public:
     // The peak of the first n bytes of the block (never beyond it) as a level from 0
     // to 1 (full_scale_peak and above are 1).
     static double blockLevel(const QByteArray& block, int n, const QAudioFormat& format);
+    // The capture format asked of the recording device: 8000 Hz mono 16-bit signed
+    // little-endian PCM.
+    static QAudioFormat preferredFormat();
+
+    // The senders that run, for the whole program (touched on the GUI thread only).
+    static QList<PlayAudioThread*>& playAudioThreads();
+    static QList<QThread*>& microphoneThreads();
+    static QList<MicrophoneSocket*>& microphoneSockets();
+    static QList<SputnikThread*>& sputnikThreads();
 
     // The microphone capture whose blocks processReadData handles, and the recording
     // they are appended to (null: none); the dialog does not take ownership.
@@ -67,17 +116,101 @@ public:
     void attachRecording(QFile* file);
     VMicLevel* micLevel() const { return mic_level; }
 
+    // Seams: how the recording device is opened (utils::make_audio_input when
+    // unset), the pauses of the senders started from now on, the outside service's
+    // address and certificate rule (the application settings when unset).
+    void setCaptureFactory(utils::capture_factory factory) { make_capture = std::move(factory); }
+    void setSenderSleeper(utils::sleeper* s) { sender_sleeper = s; }
+    void setSputnikService(const SputnikIntercom::service& where) { sputnik_service = where; }
+
 signals:
     // Each captured microphone block.
     void audioData(QByteArray block);
 
 public slots:
+    void onButtonPlayAudioClicked();
+    void onBrowseButtonClicked();
+    void onButtonMicrophoneClicked();
     // On every readyRead of the capture device.
     void processReadData();
+    void visualiseAudioPlaying();
+    // The error signal of a file sender (0 done, 1 no connection, 3 a write failed)
+    // or of a microphone sender (2 no connection).
+    void onCommonError(int errorType);
+    // The error signal of an outside service sender (0 done, 3 failed).
+    void onSputnikError(int errorType);
+    void visualiseMicrophoneLevel(double level);
+    void onSelectAll(bool value);
+    void onListItemChanged(QListWidgetItem* item);
 
 private:
+    void buildForm();
+    void logInputDevices();
+    void filterList(const QString& text);
+    void setControlsState(int state);
+    // Fills direct_ids and outside_devices from the checked items; false when none.
+    bool chooseTargets();
+    // A warning box on the dialog, which is disabled while it is open.
+    void warn(const QString& title, const QString& text);
+
+    bool startPlaying();
+    bool startPlayThreads(const QList<int>& camera_ids, const QByteArray& file_audio);
+    void startSputnikThreads(const QList<QPair<QString, QString>>& devices, const QByteArray& file_audio);
+    void startSputnik(const QString& serial, const QString& token, const QString& path, int milliseconds,
+                      const std::shared_ptr<QTemporaryDir>& folder);
+    void stopPlaying();
+    // Ends one outside service sender: stop request, a wait of at most wait_ms, and
+    // its deletion (on its end when it still runs).
+    void endSputnik(SputnikThread* thread, int wait_ms);
+    // Ends one file sender the same way; its session id.
+    int endPlayThread(PlayAudioThread* thread);
+    void closeSessions(const QList<int>& ids);
+    void goIdleWhenDone();
+
+    bool startMicrophone();
+    bool startMicrophoneSockets(const QList<int>& camera_ids);
+    bool startRecording(const QList<QPair<QString, QString>>& devices);
+    void stopMicrophone();
+    void createAudioInput();
+
+    QByteArray audio;
+    QJsonArray sessions;
+    int repeat_counter = 1;
+    // A sender of the current pass ended with 0: the next pass may start.
+    bool pass_played = false;
+    // The loaded file is a WAV that cannot be turned into G.711 (sent unchanged to
+    // the outside service only).
+    bool audio_unconverted = false;
+    QList<QPair<QString, QString>> outside_devices;
+    QList<int> direct_ids;
+    QJsonArray intercom_list;
+
     QPointer<utils::audio_capture> input;
+    bool owns_input = false;
     QPointer<QIODevice> capture_device;
     QFile* recording = nullptr;
+    bool owns_recording = false;
+    std::shared_ptr<QTemporaryDir> recording_folder;
+    QAudioFormat recorded_format;
+    // The temporary folder each outside sender reads from, kept while it runs.
+    QHash<SputnikThread*, std::shared_ptr<QTemporaryDir>> sputnik_folders;
+
+    utils::capture_factory make_capture;
+    utils::sleeper* sender_sleeper = nullptr;
+    std::optional<SputnikIntercom::service> sputnik_service;
+
+    QLabel* top_label = nullptr;
+    QCheckBox* select_all = nullptr;
+    QLabel* codec_label = nullptr;
+    QComboBox* codec_combo = nullptr;
+    VSearch* search = nullptr;
+    QListWidget* list = nullptr;
+    QPushButton* file_btn = nullptr;
+    QSpinBox* repeats_spin_box = nullptr;
+    QLineEdit* file_line_edit = nullptr;
+    QPushButton* browse_btn = nullptr;
+    QPushButton* mic_btn = nullptr;
+    QComboBox* audie_device_combo_box = nullptr;
+    QLabel* playing_label = nullptr;
     VMicLevel* mic_level = nullptr;
 };

@@ -1,15 +1,25 @@
 #include "mainwindow/MainWindow.h"
 
+#include "api/auth_events.h"
 #include "api/client.h"
 #include "api/user_info.h"
 #include "styling/facility.h"
 #include "core/utils/accessibility.h"
 #include "core/utils/constants.h"
+#include "core/utils/desktop.h"
 #include "db/events/manager.h"
 #include "db/preview_cache.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "debug/VAppParamsWindow.h"
+#include "debug/VEventsDebug.h"
+#include "debug/engineering_menu.h"
 #include "displays/VScreens.h"
+#include "displays/layout.h"
+#include "displays/VProfileEditDialog.h"
+#include "displays/profiles_menu.h"
+#include "downloads/VDownloads.h"
+#include "downloads/manager.h"
 #include "displays/reports_provider.h"
 #include "events/VAlarmMonitor.h"
 #include "events/VEvents.h"
@@ -17,12 +27,14 @@
 #include "events/VPopupPanel.h"
 #include "grid/VGrid.h"
 #include "grid/VZoneControl.h"
+#include "intercom/VPlayAudioDialog.h"
 #include "intercom/sip_client.h"
 #include "mainwindow/VTopPanel.h"
 #include "mainwindow/session_monitor.h"
 #include "player/screen_recorder.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "settings_ui/ServersDialog.h"
 #include "settings_ui/SettingsWindow.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/VSideNavBottomPanel.h"
@@ -82,8 +94,14 @@ void MainWindow::build(const environment& env)
     const QString function = QStringLiteral("MainWindow");
     settings_source = env.settings ? env.settings : settings::manager::instance();
     clock = utils::clock::or_system(env.clock);
+    open_meter = utils::time_meter(clock);
+    restore_delay_ms = env.restore_delay_ms;
+    update_offer_delay_ms = env.update_offer_delay_ms;
     cloud_box_delay_ms = env.cloud_version_box_delay_ms;
+    restart_to_login = env.restart_to_login ? env.restart_to_login : std::function<void()>(&utils::restart_to_login);
     qRegisterMetaType<MainWindow::group>("MainWindow::group");
+    qRegisterMetaType<MainWindow::menu_tag>("MainWindow::menu_tag");
+    qRegisterMetaType<MainWindow::monitor_target>("MainWindow::monitor_target");
 
     utils::accessibility::set_identity(this, QStringLiteral("main_window"), QStringLiteral("Главное окно Велунар"),
                                        QString());
@@ -109,12 +127,37 @@ void MainWindow::build(const environment& env)
     });
     registry->set_check_interval(check_interval);
     settings_source->subscribe(this);
+    // A server that demands a new password is answered once its request returned.
+    connect(api::auth_events::instance(), &api::auth_events::password_change_required, this,
+            &MainWindow::handle_password_change, Qt::QueuedConnection);
+
+    engineering_menu = new utils::engineering_menu(this, settings_source);
+    app_params_window = new debug::VAppParamsWindow(this, settings_source);
+    events_debug = new VEventsDebug(nullptr, settings_source);
 
     messages = new VMessages(this, clock);
+    servers_dialog = new ServersDialog(this);
+    settings_window = new SettingsWindow(this);
+
+    // Display profiles open their windows through the tree, as the user does.
+    displays::layout::services layout_services;
+    layout_services.settings = settings_source;
+    layout_services.clock = clock;
+    display_layout = new displays::layout(
+        this, [this](const settings::structures::assignment& assignment) { return window_for_assignment(assignment); },
+        [this] { return floating_windows; }, this, layout_services);
+
+    profiles_menu = new displays::profiles_menu(this, display_layout, this, layout_services);
+    // The profile editor fills a profile from the windows open now.
+    VProfileEditDialog::setLayoutCapture([layout = QPointer<displays::layout>(display_layout)](qint64 profile_id) {
+        return layout ? layout->capture_current(profile_id) : QList<settings::structures::assignment>();
+    });
+    connect_profiles();
 
     // The display-profile editor offers the reports of the tree.
     displays::set_reports_provider([this] { return report_links(); });
 
+    play_audio_dialog = new VPlayAudioDialog(this);
     stack = new QStackedWidget(this);
     nav_model = new sidenav_model(this, settings_source);
     alarm_monitor = new VAlarmMonitor(stack, clock);
@@ -142,21 +185,41 @@ void MainWindow::build(const environment& env)
     grid = new VGrid(stack);
     grid->setObjectName(QStringLiteral("main_grid"));
     if (!app.monitoring_hidden)
-        screens = new VScreens(stack);
+        screens = new VScreens(stack, settings_source);
 
     add_guard_monitors();
 
     events = new VEvents(stack);
     events->setObjectName(QStringLiteral("events"));
-    downloads = placeholder_page(stack, QStringLiteral("downloads"));
+    downloads = new VDownloads(stack);
+    downloads->setObjectName(QStringLiteral("downloads"));
 
     styling::facility* styles = styling::facility::instance();
     styles->add(QStringLiteral("Сообщения системы"), messages, {QStringLiteral("global"), QStringLiteral("VMessages")});
+    styles->add(QStringLiteral("Серверы"), servers_dialog, {QStringLiteral("global"), QStringLiteral("ServersDialog")});
+    styles->add(QStringLiteral("Воспроизведение звука"), play_audio_dialog,
+                {QStringLiteral("global"), QStringLiteral("PlayAudioDialog")});
     styles->add(QStringLiteral("Панель событий"), events, {QStringLiteral("global"), QStringLiteral("VEvents")});
     styles->add(QStringLiteral("Верхняя панель"), top_panel, {QStringLiteral("VTopPanel")});
+    if (screens)
+        styles->add(QStringLiteral("Мониторинг"), screens, {QStringLiteral("VScreens")});
     styles->add(QStringLiteral("Основное окно"), this, {QStringLiteral("global")});
     styles->add(QStringLiteral("Заголовок безромочного окна"), this,
                 {QStringLiteral("global"), QStringLiteral("VTitleBar")});
+
+    // The web views reach the download manager through these.
+    web_view::download_functions web_downloads;
+    web_downloads.start = [](const QUrl& url, const QString& server) {
+        return ::downloads::manager::instance()->start_download(url, server, true, true, true);
+    };
+    web_downloads.working_file = [](const QUuid& id) { return ::downloads::manager::instance()->get_record(id).target; };
+    web_downloads.move_after = [](const QUuid& id, const QString& path, bool rename_by_meta) {
+        return ::downloads::manager::instance()->move_after(id, path, rename_by_meta);
+    };
+    web_downloads.download_path = [manager = settings_source](const QString& file_name) {
+        return manager->user_settings().download.file_path(file_name);
+    };
+    web_view::set_download_functions(web_downloads);
 
     web_page = new web_view(stack);
     web_page->setObjectName(QStringLiteral("web_page"));
@@ -172,6 +235,7 @@ void MainWindow::build(const environment& env)
     sidenav_container->setMaximumWidth(max_sidenav_width);
 
     connect_panels();
+    connect_slots();
     make_shortcuts(debug.debug_shortcuts);
 
     side_layout->setSpacing(0);
@@ -189,7 +253,7 @@ void MainWindow::build(const environment& env)
     splitter->setStretchFactor(1, 1);
     for (QWidget* page : {static_cast<QWidget*>(alarm_monitor), start_widget, static_cast<QWidget*>(grid),
                           static_cast<QWidget*>(events), static_cast<QWidget*>(screens),
-                          static_cast<QWidget*>(web_page), static_cast<QWidget*>(zone_control), downloads}) {
+                          static_cast<QWidget*>(web_page), static_cast<QWidget*>(zone_control), static_cast<QWidget*>(downloads)}) {
         if (page)
             stack->addWidget(page);
     }
@@ -216,6 +280,8 @@ void MainWindow::build(const environment& env)
     load_plans();
     load_maps();
     load_views();
+    if (screens)
+        screens->setDirectory(screens_camera_groups());
 
     db::servers::subscriber_cbs callbacks;
     callbacks.added = [this](const QString& ident) { on_server_added(ident); };
@@ -248,6 +314,11 @@ void MainWindow::build(const environment& env)
 
 MainWindow::~MainWindow()
 {
+    // The children outlive the window's own members: none of their signals may
+    // reach it from here on (a name editor still open in the tree commits its text
+    // when the window hides it).
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     displays::set_reports_provider(displays::reports_provider());
     grid->set_clear_on_hide(false);
     if (screens)
@@ -265,6 +336,8 @@ MainWindow::~MainWindow()
     db::servers::instance()->unsubscribe(this);
     db::servers::instance()->stop();
     delete popup_panel;
+    delete events_debug;
+    delete engineering_menu;
 }
 
 void MainWindow::build_sidenav()

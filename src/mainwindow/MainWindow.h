@@ -5,41 +5,57 @@
 // its tray icon shows.
 #pragma once
 
+#include "api/password_change_context.h"
 #include "core/mixins/logging/writer.h"
 #include "common/camera/group.h"
 #include "common/camera/ident.h"
 #include "common/view.h"
 #include "db/events/event.h"
 #include "db/events/event_filter.h"
+#include "db/events/ident.h"
 #include "settings/account.h"
 #include "settings/notify.h"
 #include "settings/reader.h"
+#include "settings_ui/page_ident.h"
+#include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_model.h"
 #include "storage/entry_key.h"
 #include "storage/map_info.h"
 #include "widgets/VFramelessWindow.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QPair>
 #include <QtCore/QStringList>
+#include <QtCore/QUuid>
+#include <QtCore/QVariant>
 #include <QtDBus/QDBusConnection>
 
 #include <functional>
 #include <optional>
 #include <set>
 
+class QAction;
+class QCheckBox;
+class QMenu;
+class QMessageBox;
 class QSplitter;
 class QSystemTrayIcon;
 class QStackedWidget;
+class ServersDialog;
+class SettingsWindow;
 class VAlarmMonitor;
+class VDownloads;
 class VGrid;
 class VSideNav;
 class VSideNavBottomPanel;
 class VEvents;
+class VEventsDebug;
 class VMessages;
+class VPlayAudioDialog;
 class VPopupPanel;
 class VScreens;
 class VTopPanel;
@@ -52,16 +68,31 @@ namespace db {
 class server;
 }
 
+namespace debug {
+class VAppParamsWindow;
+}
+
+namespace displays {
+class layout;
+class profiles_menu;
+} // namespace displays
+
+namespace mixins {
+class floating_window;
+}
+
 namespace settings {
 class manager;
 namespace structures {
 class assignment;
+class floating_window;
 }
 } // namespace settings
 
 namespace utils {
 class clock;
-}
+class engineering_menu;
+} // namespace utils
 
 class MainWindow : public VFramelessWindow, public mixins::logging::writer, public settings::reader
 {
@@ -93,6 +124,66 @@ public:
         // The box about server views of a newer structure follows this long after
         // the warning, on the window's clock.
         int cloud_version_box_delay_ms = 1000;
+        // After the first show: the floating windows and the start-up full screen,
+        // then the update offer, on the window's clock.
+        int restore_delay_ms = 100;
+        int update_offer_delay_ms = 200;
+        // Ends this run for a new sign-in (logout, a declined password change);
+        // empty: utils::restart_to_login.
+        std::function<void()> restart_to_login;
+    };
+
+    // Runs a question box modally and gives the pressed button; tests answer it.
+    using box_runner = std::function<int(QMessageBox* box)>;
+    // Runs the password change a server demands; true, with the new password, when
+    // it was changed. Start-up's default is the login dialog's; tests answer it.
+    using password_change_runner =
+        std::function<bool(const api::password_change_context& context, QString& new_password, QWidget* parent)>;
+
+    // The action of a tree menu entry.
+    enum class menu : int {
+        add_to_current_view = 0,
+        add_to_view = 1,
+        new_group = 2,
+        additional_servers = 3,
+        new_view_1 = 4,
+        new_view_2x2 = 5,
+        new_view_3x3 = 6,
+        new_view_4x4 = 7,
+        new_view_5x5 = 8,
+        new_view_6x6 = 9,
+        new_view_7x7 = 10,
+        new_view_8x8 = 11,
+        new_view_grid = 12,
+        new_map = 13,
+        clear_view = 14,
+        copy_to_group = 15,
+        remove = 16,
+        open_floating = 19,
+        open_report_floating = 20,
+        open_journal_floating = 21,
+        move_to_group = 22,
+        send_to_monitor = 23,
+        rename = 24,
+        configure_alarm_monitor = 26,
+        server_setup = 27,
+        views_setup = 28,
+    };
+
+    // The data of a tree menu entry: the action, its payload (a grid, a target tag,
+    // a monitor_target or nothing) and the element's index in the model (not the
+    // proxy's).
+    struct menu_tag {
+        qint32 action = 0; // a menu value
+        QVariant data;
+        QModelIndex index;
+    };
+
+    // A monitor (0-based screen index) and a placement: 0 floating window, 1
+    // maximised, 2 full screen.
+    struct monitor_target {
+        int monitor = -1;
+        int placement = 1;
     };
 
     static constexpr int default_sidenav_width = 260;
@@ -175,6 +266,61 @@ public:
     void reveal_tag(const sidenav_model::tag_compound& tag);
     void sync_sidenav_state();
 
+    // Tree menus (MainWindow_menus.cpp).
+    // The element's menu (a model index) at the global position; nothing for an
+    // invalid index or a menu without entries.
+    void show_sidenav_context_menu(const QModelIndex& index, const QPoint& position);
+    // The monitor submenus of a send-to submenu, from the monitors of this moment.
+    void add_monitor_menus(QMenu* menu, const QModelIndex& index, bool allow_fullscreen);
+    // The tree's context-menu request at a viewport position.
+    void on_sidenav_context_menu(const QPoint& position);
+
+    // Top panel, downloads, settings and account (MainWindow_slots.cpp).
+    void handle_password_change(api::password_change_context context);
+    void s_settings_page_action(settings::ui::page_actions action, QVariant data);
+    void on_profiles_changed();
+    void update_profiles_indicator();
+    static void set_password_change_runner(password_change_runner run);
+    SettingsWindow* settingsWindow() const { return settings_window; }
+    ServersDialog* serversDialog() const { return servers_dialog; }
+    VPlayAudioDialog* playAudioDialog() const { return play_audio_dialog; }
+    utils::engineering_menu* engineeringMenu() const { return engineering_menu; }
+    displays::profiles_menu* profilesMenu() const { return profiles_menu; }
+
+    // Floating windows (MainWindow_floating.cpp).
+    // The floating window of a tree element: alarm screen, view, journal (with the
+    // filter when given), report, zone control, map, plan or monitoring; null when
+    // the element or its content is missing. Tracked windows are stored at exit.
+    mixins::floating_window* open_floating_window(const sidenav_model::tag_compound& tag, bool track,
+                                                  const db::events::event_filter* filter);
+    // "Просмотр": the cameras in the square grid for their count.
+    mixins::floating_window* open_floating_cameras(QWidget* parent, const sidenav_model::tag_compound& tag,
+                                                   const common::camera::ident_list& cameras,
+                                                   const QDateTime& date);
+    mixins::floating_window* open_floating_plan(QWidget* parent, const QString& url);
+    // The plan of the key's server and id from a zone control, untracked.
+    bool open_floating_zone_plan(storage::entry_key key);
+    void track_floating_window(mixins::floating_window* window);
+    // Reopens one stored window; a record that cannot be reopened is a warning.
+    void restore_floating_window(uint position, const settings::structures::floating_window& record);
+    // Stores or forgets the user's floating windows, asking when so configured;
+    // false when the user cancelled (only offered with allow_cancel).
+    bool confirm_floating_windows_on_exit(bool allow_cancel = true);
+    // Ends the views setup, settles the floating windows, stores the window's
+    // geometry and side panel, and closes the floating windows; false when the user
+    // cancelled the exit.
+    bool prepare_exit(bool allow_cancel = true);
+    QList<mixins::floating_window*> floatingWindows() const { return floating_windows; }
+    displays::layout* displayLayout() const { return display_layout; }
+    // The exit question and the restart question run through this (tests answer);
+    // an empty function runs the box itself.
+    static void set_box_runner(box_runner run);
+    // After the first show: an update check first when check (updates enabled),
+    // then the update dialog for the latest check's result over the window.
+    // Start-up hands it in; without one nothing is checked or offered.
+    using update_offer = std::function<void(QWidget* parent, bool check)>;
+    static void set_update_offer(update_offer offer);
+
     // Window events (MainWindow_events.cpp).
     // The desktop session was locked or unlocked.
     void session_locked();
@@ -210,6 +356,7 @@ public:
     bool sideNavCollapsed() const { return sidenav_collapsed; }
     bool viewsSetup() const { return views_setup; }
     web_view* webPage() const { return web_page; }
+    VDownloads* downloadsPage() const { return downloads; }
     VScreens* screensPage() const { return screens; }
     sidenav_model::tag_compound backTag() const { return back_tag; }
     sidenav_model::tag_compound currentTag() const { return current_tag; }
@@ -285,6 +432,44 @@ public slots:
     void onSideNavModelRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     // Views setup mode (MainWindow_setup.cpp): the main grid changed the view.
     void p_players_view_data_changed(sidenav_model::tag_compound tag, common::view view);
+    // Floating windows (MainWindow_floating.cpp).
+    mixins::floating_window* openFloatingView(QWidget* parent, sidenav_model::tag_compound tag, common::view view,
+                                              QString url, bool save, QDateTime date = QDateTime());
+    // Sections and navigation (MainWindow_sections.cpp).
+    void onEventsClicked();
+    void onTimelineEventsClicked(common::camera::ident_list cameras);
+    void onPlayerEventsClicked(common::camera::ident_list cameras);
+    void s_grid_bookmark_journal_requested(common::camera::ident_list cameras);
+    void s_players_bookmark_journal_requested(common::camera::ident_list cameras);
+    void s_players_camera_focused(uint slot, common::camera::ident camera);
+    void s_players_camera_unfocused(uint slot, common::camera::ident camera);
+    void p_spitter_splitterMoved(int pos, int index);
+    void p_top_panel_back();
+    void p_top_panel_section_clicked();
+    void p_top_panel_search_changed(QString text);
+    void p_top_panel_open_download_manager(QUuid id = QUuid());
+    void p_screens_camera_focused(bool focused);
+    void p_screens_events_clicked(common::camera::ident_list cameras);
+    void s_popup_clicked(db::events::ident id);
+    // Tree menus (MainWindow_menu_actions.cpp): carries out an entry's menu_tag.
+    void onSideNavTreeMenuTriggered(QAction* action);
+    // Element buttons and naming (MainWindow_buttons.cpp); proxy indexes.
+    void p_sidenav_element_button(const QModelIndex& index, VSideNav::btn_type type);
+    void p_sidenav_element_named(const QModelIndex& index, bool is_new);
+    // Top panel, downloads, settings and account (MainWindow_slots.cpp).
+    void onButtonAddServerClicked();
+    void settingsButtonClicked();
+    void s_grid_video_download_requested(common::camera::ident camera, QDateTime timestamp, uint duration_s);
+    void p_top_lanel_logout_clicked();
+    void p_top_panel_play_sound();
+    void p_top_panel_profiles();
+    void p_top_panel_engineering_menu_requested(QPoint position);
+    void p_top_panel_engineering_menu_triggered(QAction* action);
+    void s_downloads_displayed();
+    void s_downloads_settings_requested();
+    void s_popup_open_download(QUuid id);
+    void s_popup_open_download_folder(QUuid id);
+    void s_popup_open_download_manager(QUuid id);
     // Event service and badges (MainWindow_badges.cpp).
     // The journal's queue of unread events: a counter on the journal element and a
     // bell on the events root while it holds any.
@@ -295,6 +480,9 @@ public slots:
 protected:
     // Window events (MainWindow_events.cpp).
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Construction (MainWindow.cpp).
@@ -307,6 +495,8 @@ private:
     // Connections (MainWindow_connections.cpp), in the order construction makes them.
     void connect_panels();
     void make_shortcuts(bool debug_shortcuts);
+    void connect_slots();
+    void connect_profiles();
     void connect_event_service();
     void connect_sip();
     void connect_setup();
@@ -319,7 +509,64 @@ private:
     // The loss announcement for every stream not connected sse_check_delay_ms from now.
     void start_sse_check();
 
+    // Tree menus (MainWindow_menus.cpp).
+    // "Новый вид" with its grids and, with templates, "Из шаблона"; entries of the index.
+    QMenu* new_view_menu(QWidget* parent, const QModelIndex& index);
+    QAction* add_menu_entry(QMenu* to, const QString& text, menu action, const QModelIndex& index,
+                            const QVariant& data = QVariant());
+    // "Плавающее окно" (the action given) and, with allow_monitors, the monitors.
+    void add_send_to(QMenu* to, const QString& title, const QModelIndex& index, menu action, bool allow_monitors,
+                     bool allow_fullscreen);
+    // Copy or move targets among the view groups (views) or map groups.
+    void add_group_targets(QMenu* to, const QString& title, bool views, bool admin, menu action,
+                           const QModelIndex& index);
+    // "Добавить в вид…" with the views a user may change.
+    void add_view_targets(QMenu* to, bool admin, const QModelIndex& index);
+    bool is_admin() const;
+    // The tree's hover snapshot hides before a menu opens.
+    void hide_sidenav_preview();
+    // The views setup mode: on, with the tree's snapshot.
+    void start_views_setup();
+    // Tree menu actions (MainWindow_menu_actions.cpp).
+    void add_new_group(const sidenav_model::tag_compound& parent, const QModelIndex& index);
+    void remove_element(const sidenav_model::tag_compound& tag);
+    // Closes the tracked floating windows that show the element.
+    void close_floating_of(const sidenav_model::tag_compound& tag);
+    void open_server_setup(const QString& server_ident);
+    // Element buttons (MainWindow_buttons.cpp).
+    void add_alarm_monitor();
+    // Top panel slots (MainWindow_slots.cpp).
+    // Runs the settings window's page, then settles the profiles.
+    void run_settings_page(int page, const QVariant& data, const QList<int>& only);
+    void after_settings();
+    void set_download_color(int status);
+
+    // Floating windows (MainWindow_floating.cpp).
+    // The window that a display profile's assignment shows, tracked.
+    mixins::floating_window* window_for_assignment(const settings::structures::assignment& assignment);
+    // A floating window of the tree's node types without a view: shown, tracked
+    // when asked, deleted later by its close callback.
+    void show_floating(QWidget* window, mixins::floating_window* floating, bool track);
+    // The box through the installed runner, else its own modal loop.
+    static int run_box(QMessageBox* box);
+    // The warning of a stored record that cannot be reopened.
+    void warn_floating(const QString& text);
+    // Plan events 414 and 415 of a server for its floating plan windows.
+    void update_floating_plans(const QString& server, int subject);
+    // The plan element of the server and id; the zero tag when none.
+    sidenav_model::tag_compound find_plan_tag(const QString& server, int id) const;
+    // The zone-control element of the server; the zero tag when none.
+    sidenav_model::tag_compound find_zone_control_tag(const QString& server) const;
+    // The floating grid windows that show a view or a map.
+    QList<VGrid*> floating_view_grids() const;
+
     // Window events (MainWindow_events.cpp).
+    // The geometry and the side panel of the user settings.
+    void restore_window_state();
+    // What follows the first show: the full screen of the start and the floating
+    // windows, then the update offer.
+    void restore_at_start(const sidenav_model::tag_compound& remembered);
+    void offer_update();
     void watch_displays(int delay_ms);
     void display_changed();
 
@@ -392,10 +639,31 @@ private:
     web_view* web_page = nullptr;
     QStackedWidget* stack = nullptr;
     VZoneControl* zone_control = nullptr;
-    QWidget* downloads = nullptr;
+    VDownloads* downloads = nullptr;
+    QList<mixins::floating_window*> floating_windows;
+    displays::layout* display_layout = nullptr;
+    displays::profiles_menu* profiles_menu = nullptr;
+    utils::engineering_menu* engineering_menu = nullptr;
+    debug::VAppParamsWindow* app_params_window = nullptr;
+    // No parent: a window of its own, deleted by the destructor.
+    VEventsDebug* events_debug = nullptr;
+    SettingsWindow* settings_window = nullptr;
+    ServersDialog* servers_dialog = nullptr;
+    VPlayAudioDialog* play_audio_dialog = nullptr;
+    // A password change dialog is running; further notices are dropped.
+    bool password_change_running = false;
+    // Restarted when a floating view opens; its debug line tells the time taken.
+    utils::time_meter open_meter;
+    // The first show by the program has run (the start-up restore runs once).
+    bool shown_once = false;
+    // The close event is closing every window after a settled exit.
+    bool closing_all = false;
+    int restore_delay_ms = 100;
+    int update_offer_delay_ms = 200;
 
     settings::manager* settings_source = nullptr;
     utils::clock* clock = nullptr;
+    std::function<void()> restart_to_login;
     session_monitor* session = nullptr;
     QSystemTrayIcon* tray_icon = nullptr;
     // Tags drawn for the batch being built.
@@ -410,3 +678,5 @@ private:
 };
 
 Q_DECLARE_METATYPE(MainWindow::group)
+Q_DECLARE_METATYPE(MainWindow::menu_tag)
+Q_DECLARE_METATYPE(MainWindow::monitor_target)

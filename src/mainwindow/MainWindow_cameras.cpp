@@ -47,7 +47,8 @@ tag_compound MainWindow::fresh_tag(node_tag type)
 {
     for (int draw = 0; draw < max_random_draws; ++draw) {
         const tag_compound tag = tag_compound::make_random(type);
-        if (!nav_model->contains(tag) && batch_tags.find(tag) == batch_tags.end()) {
+        // Id 0 stands for "none" in several places (an alarm screen of id 0 gets no events).
+        if (tag.id != 0 && !nav_model->contains(tag) && batch_tags.find(tag) == batch_tags.end()) {
             batch_tags.insert(tag);
             return tag;
         }
@@ -323,8 +324,10 @@ void MainWindow::on_cameras_availability_changed(const common::camera::ident_lis
                                                  const common::camera::ident_list& unavailable)
 {
     nav_model->mark_unavailable_cameras(all);
-    // The floating grids join the main grid when they exist.
-    const QList<VGridView*> grids{grid->grid()};
+    // The main grid, then the floating grids of views and maps.
+    QList<VGridView*> grids{grid->grid()};
+    for (VGrid* floating : floating_view_grids())
+        grids.append(floating->grid());
     for (VGridView* view : grids) {
         for (const common::camera::ident& camera : available) {
             if (view->has_camera(camera))

@@ -320,6 +320,7 @@ void MainWindow::on_sse_event(QString server, db::events::event_ptr event)
     }
     source->api()->reloadUserSettings();
     load_plans();
+    update_floating_plans(server, event->subject_id);
     if (!shown || shown->id == 0)
         return;
     const tag_compound found = nav_model->find_tag(node_tag::maps_and_plans_plan, [&shown](const QString&,

@@ -1,15 +1,30 @@
-// Window-level events: the show that reopens the remembered element, display
-// changes, the desktop session's lock and unlock, and settings changes.
+// Window-level events: the show that restores the window and reopens the
+// remembered element (and, after the first one, the floating windows and the update
+// offer), closing, moving and resizing, display changes, the desktop session's lock
+// and unlock, and settings changes.
 #include "mainwindow/MainWindow.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/desktop.h"
+#include "db/servers.h"
+#include "displays/VScreens.h"
 #include "displays/manager.h"
+#include "displays/scheduler.h"
+#include "events/VPopupPanel.h"
+#include "grid/VGrid.h"
+#include "mainwindow/VTopPanel.h"
 #include "player/screen_recorder.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
+#include "widgets/dialog_runners.h"
 
+#include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSplitter>
 
 #include <algorithm>
 
@@ -53,8 +68,53 @@ void MainWindow::session_unlocked()
     start_screen_recorder();
 }
 
-void MainWindow::settings_updated(settings::notify)
+namespace {
+
+MainWindow::update_offer& update_offer_slot()
 {
+    static MainWindow::update_offer offer;
+    return offer;
+}
+
+} // namespace
+
+void MainWindow::set_update_offer(update_offer offer)
+{
+    update_offer_slot() = std::move(offer);
+}
+
+void MainWindow::settings_updated(settings::notify event)
+{
+    if (event == settings::notify::na_camera_check_interval) {
+        db::servers::instance()->set_check_interval(settings_source->user_settings().common.na_camera_check_interval);
+        return;
+    }
+    if (event != settings::notify::use_system_title_bar)
+        return;
+    const QMessageBox::StandardButton answer = widgets::dialog_runners::run_message(
+        this, QMessageBox::Question, QStringLiteral("Требуется перезапуск"),
+        QStringLiteral("Изменение системной рамки применится после перезапуска приложения.\nПерезапустить сейчас?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    // Cancel in the exit question keeps the application running.
+    if (answer == QMessageBox::Yes && prepare_exit())
+        utils::restart_application();
+}
+
+void MainWindow::restore_window_state()
+{
+    const settings::user_settings user = settings_source->user_settings();
+    const settings::geometry& stored = user.ui.geometry.main_window;
+    setGeometry(stored.visible_rect());
+    if (stored.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    sidenav_width = user.ui.sidenav.width;
+    sidenav_collapsed = user.ui.sidenav.collapsed;
+    if (sidenav_collapsed)
+        splitter->setSizes({0, width()});
+    else
+        splitter->setSizes({int(sidenav_width), width() - int(sidenav_width)});
+    top_panel->setSideNavCollapsed(sidenav_collapsed);
+    top_panel->setSideNavWidth(int(sidenav_width));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -62,14 +122,75 @@ void MainWindow::showEvent(QShowEvent* event)
     // The window system restoring a minimised window changes nothing.
     if (event->spontaneous())
         return;
-    // The window's geometry and the side panel's state are restored here once the
-    // floating windows and sections come.
+    restore_window_state();
     const sidenav_model::tag_compound remembered = settings_source->selected_view();
     show_empty_page();
-    // The popups are switched on here once they come.
+    popup_panel->set_active(true);
     if (remembered.is_valid() && nav_model->contains(remembered)) {
         select_tag(remembered);
         onSideNavClicked(proxy_index_of(remembered));
     }
     start_sse_check();
+    // The floating windows, the schedules and the update offer follow the first
+    // show only: a later one would open them again.
+    if (shown_once)
+        return;
+    shown_once = true;
+    clock->single_shot(restore_delay_ms, this, [this, remembered] { restore_at_start(remembered); });
+    clock->single_shot(update_offer_delay_ms, this, [this] { offer_update(); });
+}
+
+void MainWindow::restore_at_start(const sidenav_model::tag_compound& remembered)
+{
+    if (settings_source->user_settings().common.fullscreen) {
+        if (grid->view().view_type == 1)
+            grid->set_floating_fullscreen(true);
+        else if (remembered.type == sidenav_model::node_tag::monitoring && screens)
+            screens->set_fullscreen(true);
+    }
+    const QList<settings::structures::floating_window> records = settings_source->user_settings().ui.floating;
+    for (int position = 0; position < records.size(); ++position)
+        restore_floating_window(uint(position), records.at(position));
+    if (settings_source->videowall_enabled())
+        displays::scheduler::instance()->start();
+}
+
+void MainWindow::offer_update()
+{
+    if (const update_offer& offer = update_offer_slot())
+        offer(this, settings_source->app_settings().updates.enabled);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing every window closes this one again: the exit is settled already.
+    if (closing_all) {
+        event->accept();
+        return;
+    }
+    if (!prepare_exit()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    closing_all = true;
+    QApplication::closeAllWindows();
+    closing_all = false;
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    Q_UNUSED(event)
+    popup_panel->update_screen(geometry().center());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    Q_UNUSED(event)
+    if (sidenav_collapsed || !splitter)
+        return;
+    if (splitter->sizes().value(0) != sidenav_width)
+        splitter->setSizes({int(sidenav_width), width() - int(sidenav_width)});
+    popup_panel->update_screen(geometry().center());
+    sync_sidenav_state();
 }

@@ -7,6 +7,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
+#include <algorithm>
+
 namespace utils {
 
 namespace {
@@ -93,7 +95,8 @@ QList<settings::account> parse_accounts(const QStringList& lines, std::function<
                 break;
             continue;
         }
-        const QPair<QString, QString> identity(account.login, account.server);
+        // A server names one server whatever its letter case.
+        const QPair<QString, QString> identity(account.login, account.server.toCaseFolded());
         if (collected.contains(identity)) {
             if (on_duplicate && !on_duplicate(account))
                 break;
@@ -109,21 +112,26 @@ QList<settings::account> parse_accounts(const QStringList& lines, std::function<
 
 QString export_accounts(const QList<settings::account>& accounts)
 {
+    // QString's order: case-sensitive, by UTF-16 code units ("Srv" before "alpha").
     QMap<QString, QList<const settings::account*>> by_server;
     for (const settings::account& a : accounts)
         by_server[a.server] << &a;
 
-    QString text;
-    for (auto it = by_server.cbegin(); it != by_server.cend(); ++it) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QStringLiteral("# Сервер %1:\n").arg(it.key());
-        for (const settings::account* a : it.value()) {
-            text += QStringLiteral("b64+acc://%1:%2@%3\n")
-                        .arg(a->login, QString::fromLatin1(a->password_data().toBase64()), a->server);
+    QStringList lines;
+    for (auto it = by_server.begin(); it != by_server.end(); ++it) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("# Сервер %1:").arg(it.key());
+        QList<const settings::account*>& group = it.value();
+        std::stable_sort(group.begin(), group.end(),
+                         [](const settings::account* a, const settings::account* b) { return a->login < b->login; });
+        // One substitution of all three: a login holding "%2" keeps it.
+        for (const settings::account* a : group) {
+            lines << QStringLiteral("b64+acc://%1:%2@%3")
+                         .arg(a->login, QString::fromLatin1(a->password_data().toBase64()), a->server);
         }
     }
-    return text;
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace utils

@@ -15,7 +15,8 @@ namespace utils {
 
 // Turns lines into accounts, in line order. Each callback may be empty:
 // on_invalid gets a line that gives no complete account, on_duplicate an account
-// whose login and server were already collected; both return false to stop (the
+// whose login (exactly) and server (letter case aside) were already collected; both
+// return false to stop (the
 // accounts collected so far are returned), true or empty to skip the line.
 // "user:password@host" lines give flag 1 and keep the server as written; export
 // lines give flag 0 and the server's host name in lower case (the port as written).
@@ -25,9 +26,10 @@ QList<settings::account> parse_accounts(const QStringList& lines,
                                         std::function<void(const QString& line)> on_comment = {},
                                         std::function<void(const settings::account&)> on_added = {});
 
-// Export text: per server in sorted order a "# Сервер %1:" line and one
-// "b64+acc://login:BASE64@server" line per account (the scrambled password in
-// base64); groups are separated by an empty line, every line ends with "\n".
+// Export text: per server (ascending, case-sensitive) a "# Сервер %1:" line, then one
+// "b64+acc://login:BASE64@server" line per account in ascending order of the login
+// (the scrambled password in base64, never the clear text); groups are separated by
+// an empty line, lines by "\n", with none after the last.
 QString export_accounts(const QList<settings::account>& accounts);
 
 } // namespace utils

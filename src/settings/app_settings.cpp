@@ -23,6 +23,7 @@ constexpr field_list about_fields{
     field("app_version", &branding_::about_::app_version),
     field("report", &branding_::about_::report),
     field("user_manual", &branding_::about_::user_manual),
+    field("manual_host", &branding_::about_::manual_host),
 };
 
 constexpr field_list branding_fields{
@@ -49,6 +50,7 @@ constexpr field_list sse_fields{
 
 constexpr field_list settings_fields{
     field("ignore_ssl_errors", &settings_::ignore_ssl_errors),
+    field("intercom_service_url", &settings_::intercom_service_url),
     field("password_key", &settings_::password_key), // never emptied: see read()
     field("rtsp_streams", &settings_::rtsp_streams),
     field("screen_record_plain_credentials", &settings_::screen_record_plain_credentials),

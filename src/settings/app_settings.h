@@ -23,6 +23,9 @@ public:
             bool app_version = true;
             bool report = true;
             bool user_manual = true;
+            // Scheme, host and port of the user manual's address ("https://docs.example",
+            // a bare host means https); empty: those of the update service.
+            QString manual_host;
 
             void read(const QJsonObject& object) override;
             QJsonObject write() const override;
@@ -84,8 +87,12 @@ public:
         // Stream addresses are asked for in the format "RTSP" (true) or "H264".
         bool rtsp_streams = false;
         sse_ sse;
-        // API requests and media downloads accept untrusted TLS certificates.
+        // API requests, media downloads and the outside intercom service accept
+        // untrusted TLS certificates.
         bool ignore_ssl_errors = false;
+        // The outside intercom service's HTTPS API ("https://host[:port]"); empty:
+        // not used.
+        QString intercom_service_url;
         // Scrambles saved passwords, taken as Latin-1 bytes; never empty.
         QString password_key;
         // The screen recorder sends the login also to upload servers over plain http.

@@ -128,21 +128,26 @@ public:
     void subscribe(QObject* receiver);
 
     // The accounts stored in the user file, each the element of one account. These
-    // operations work on the file; the current account and settings stay as they are.
+    // operations work on the file; the current account and settings stay as they are
+    // (but for modify_account's password).
     // An edit changes the accounts array in place; false leaves the file unwritten.
     using accounts_edit = std::function<bool(QJsonArray& accounts)>;
     // Accounts with a login, each once; only those of the server when it is not empty.
     QList<settings::account> stored_accounts(const QString& server) const;
     // The servers of the stored accounts, each once, in order of first appearance.
     QStringList stored_servers() const;
+    // Accounts match here by the login exactly and the server ignoring letter case
+    // ("a@Srv" is "a@srv"); the texts are stored as given.
     bool add_account(const settings::account& added);
     // All or nothing: false when two of them are the same account or one is stored.
     // Each gets an element of default settings.
     bool add_accounts(const QList<settings::account>& added);
     // Removes the first element of the account's login and server.
     bool remove_account(const settings::account& removed);
-    // Gives the first element whose login matches (letter case aside) on the same
-    // server the account's password; its login and server stay as stored.
+    // Gives the first element whose login matches (letter case aside, for the login
+    // too) the account's password; its login and server stay as stored. When the
+    // current account matches so, it takes the password in memory as well (no change
+    // is announced), so that later writes of the user file keep it.
     bool modify_account(const settings::account& changed);
     // True when the file was written.
     bool edit_accounts(const accounts_edit& edit);

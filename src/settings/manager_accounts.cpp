@@ -20,6 +20,31 @@ settings::account element_account(const QJsonValue& element)
     return settings::account(element.toObject().value(account_key).toObject());
 }
 
+// Server texts name one server whatever their letter case ("Srv" and "srv"); the
+// texts themselves stay as written.
+bool same_server(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The login exactly, the server ignoring letter case.
+bool same_account(const settings::account& a, const settings::account& b)
+{
+    return a.login == b.login && same_server(a.server, b.server);
+}
+
+// The key under which same_account finds an account.
+QString account_form(const settings::account& a)
+{
+    return a.login + QLatin1Char('@') + a.server.toCaseFolded();
+}
+
+// modify_account's match: login and server ignoring letter case.
+bool same_account_any_case(const settings::account& a, const settings::account& b)
+{
+    return a.login.compare(b.login, Qt::CaseInsensitive) == 0 && same_server(a.server, b.server);
+}
+
 } // namespace
 
 QList<settings::account> manager::stored_accounts(const QString& server) const
@@ -52,13 +77,13 @@ bool manager::add_accounts(const QList<settings::account>& added)
 {
     QSet<QString> forms;
     for (const settings::account& a : added) {
-        if (forms.contains(a.to_string()))
+        if (forms.contains(account_form(a)))
             return false;
-        forms.insert(a.to_string());
+        forms.insert(account_form(a));
     }
     return edit_accounts([&](QJsonArray& accounts) {
         for (const QJsonValue& element : accounts) {
-            if (element.isObject() && forms.contains(element_account(element).to_string()))
+            if (element.isObject() && forms.contains(account_form(element_account(element))))
                 return false;
         }
         for (const settings::account& a : added) {
@@ -74,7 +99,7 @@ bool manager::remove_account(const settings::account& removed)
 {
     return edit_accounts([&](QJsonArray& accounts) {
         for (int i = 0; i < accounts.size(); ++i) {
-            if (accounts.at(i).isObject() && settings::account::same_login(element_account(accounts.at(i)), removed)) {
+            if (accounts.at(i).isObject() && same_account(element_account(accounts.at(i)), removed)) {
                 accounts.removeAt(i);
                 return true;
             }
@@ -85,13 +110,23 @@ bool manager::remove_account(const settings::account& removed)
 
 bool manager::modify_account(const settings::account& changed)
 {
-    return edit_accounts([&](QJsonArray& accounts) {
+    // Every write of the user file puts the current account in memory back into its
+    // element: it takes the new password too, or the next write would undo the change.
+    // It changes quietly, as the file does.
+    const bool current = same_account_any_case(account, changed);
+    const settings::account previous = account;
+    const QByteArray previous_user = user->account.password_data();
+    if (current) {
+        account.set_password_data(changed.password_data());
+        user->account.set_password_data(changed.password_data());
+    }
+    const bool written = edit_accounts([&](QJsonArray& accounts) {
         for (int i = 0; i < accounts.size(); ++i) {
             if (!accounts.at(i).isObject())
                 continue;
             settings::account stored = element_account(accounts.at(i));
             // Same login on another server is another account.
-            if (stored.server != changed.server || stored.login.compare(changed.login, Qt::CaseInsensitive) != 0)
+            if (!same_account_any_case(stored, changed))
                 continue;
             stored.set_password_data(changed.password_data());
             QJsonObject element = accounts.at(i).toObject();
@@ -101,6 +136,11 @@ bool manager::modify_account(const settings::account& changed)
         }
         return false;
     });
+    if (!written && current) {
+        account = previous;
+        user->account.set_password_data(previous_user);
+    }
+    return written;
 }
 
 bool manager::edit_accounts(const accounts_edit& edit)

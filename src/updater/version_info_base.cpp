@@ -34,4 +34,17 @@ QJsonObject version_info_base::write() const
     return {};
 }
 
+QString version_text(const version_info_base& v, bool with_date, bool html)
+{
+    QString text = html ? QStringLiteral("Версия <span class='hl'>%1</span> (сборка <span class='hl'>%2</span>)")
+                              .arg(v.version)
+                              .arg(v.build)
+                        : QStringLiteral("Версия %1, сборка %2").arg(v.version).arg(v.build);
+    if (with_date && v.date.isValid()) {
+        const QString date = v.date.toString(QStringLiteral("dd.MM.yyyy"));
+        text += html ? QStringLiteral(" (<span class='hl'>%1</span>)").arg(date) : QStringLiteral(", %1").arg(date);
+    }
+    return text;
+}
+
 } // namespace utils::updates

@@ -24,4 +24,8 @@ public:
     QJsonObject write() const override;
 };
 
+// "Версия 2.3.9, сборка 5000" (", dd.MM.yyyy" with_date and a valid date), or the
+// same with the numbers in <span class='hl'> (html).
+QString version_text(const version_info_base& v, bool with_date, bool html);
+
 } // namespace utils::updates

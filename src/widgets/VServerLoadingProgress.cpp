@@ -98,6 +98,18 @@ bool VServerLoadingProgress::addServer(const QString& name, const QString& addre
                                         request_timeout_ms);
 }
 
+bool VServerLoadingProgress::replaceServer(const QString& ident, const QString& name, const QString& address,
+                                           const QString& login, const QString& password,
+                                           const db::server::progress_cbs::stage_cb& on_stage, QString& error)
+{
+    const db::server::progress_cbs::progress_cb progress =
+        [this](db::server::progress_cbs::stage stage, uint stages, uint done, quint64 total) {
+            on_progress(int(stage), int(stages), done, total);
+        };
+    return db::servers::instance()->replace(ident, name, address, login, password, error, on_stage, progress,
+                                            request_timeout_ms);
+}
+
 void VServerLoadingProgress::connectToServers()
 {
     db::servers::load_cbs callbacks;

@@ -33,6 +33,10 @@ public:
     // Connects the server through db::servers::add with this widget's progress.
     bool addServer(const QString& name, const QString& address, const QString& login, const QString& password,
                    const db::server::progress_cbs::stage_cb& on_stage, QString& error);
+    // Signs the registered server in again with another account through
+    // db::servers::replace, with this widget's progress.
+    bool replaceServer(const QString& ident, const QString& name, const QString& address, const QString& login,
+                       const QString& password, const db::server::progress_cbs::stage_cb& on_stage, QString& error);
     // Loads the servers saved in the current user settings with this widget's progress.
     void connectToServers();
     // Shows "Завершено" (or the last server's line) and forgets the server counters.

@@ -3,18 +3,28 @@
 #include "api/client.h"
 #include "core/logs/journal.h"
 #include "core/logs/record.h"
+#include "core/utils/clock.h"
+#include "core/utils/desktop.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "widgets/VWebEngineView.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 
 #include <QtWebEngineCore/QWebEngineHttpRequest>
+#include <QtWebEngineWidgets/QWebEngineDownloadItem>
 #include <QtWebEngineWidgets/QWebEnginePage>
 #include <QtWebEngineWidgets/QWebEngineProfile>
-#include <QtWebEngineWidgets/QWebEngineView>
-#include <QtWidgets/QDialogButtonBox>
+#include <QtWebEngineWidgets/QWebEngineSettings>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -30,46 +40,63 @@ QString login_form(const QString& login, const QString& password, const QUrl& re
         .join(QLatin1Char('&'));
 }
 
+QString item_path(const QWebEngineDownloadItem* item)
+{
+    return QDir(item->downloadDirectory()).filePath(item->downloadFileName());
+}
+
+void core_debug(const QString& function, const QString& text)
+{
+    logs::journal::instance()->debug(logs::category::core, QString(), function, text, logs::flag::merge);
+}
+
 } // namespace
 
-VWebBrowserDialog::VWebBrowserDialog(QWidget* parent)
+VWebBrowserDialog::VWebBrowserDialog(QWidget* parent, utils::clock* clock)
     : QDialog(parent)
-    , profile(new QWebEngineProfile(this))
-    , web_view(new QWebEngineView(this))
+    , clock(utils::clock::or_system(clock))
+    , web_view(new VWebEngineView(this))
 {
     setObjectName(QStringLiteral("VWebBrowserDialog"));
     web_view->setObjectName(QStringLiteral("view"));
-    web_view->setPage(new QWebEnginePage(profile, web_view));
     web_view->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    web_view->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+    web_view->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+
+    auto* close_button = new QPushButton(QStringLiteral("Закрыть окно"), this);
+    close_button->setObjectName(QStringLiteral("close_btn"));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(4, 4, 4, 4);
+    buttons->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    buttons->addWidget(close_button);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(web_view, 1);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
+
+    connect(web_view, &QWebEngineView::urlChanged, this, &VWebBrowserDialog::onUrlChanged);
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+            &VWebBrowserDialog::on_download_requested);
+    connect(close_button, &QPushButton::clicked, this, &QDialog::close);
 }
 
 VWebBrowserDialog::~VWebBrowserDialog()
 {
-    // The page must go before its profile.
-    delete web_view;
+    if (download) {
+        download->cancel();
+        delete download.data();
+    }
 }
 
-int VWebBrowserDialog::openPage(const QString& title, const QUrl& url, bool post, const QString& form_data)
+QWebEngineView* VWebBrowserDialog::view() const
+{
+    return web_view;
+}
+
+int VWebBrowserDialog::openPage(const QString& title, const QUrl& url, bool post, const QString& body)
 {
     setWindowTitle(title);
-    if (post) {
-        QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
-        request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
-        request.setPostData(form_data.toUtf8());
-        web_view->load(request);
-    } else {
-        web_view->load(url);
-    }
-    setModal(true);
-    showMaximized();
-    return exec();
+    return execUrl(url, post, body);
 }
 
 int VWebBrowserDialog::openServerPage(const QString& title, const QString& server_ident, const QUrl& relative_url,
@@ -77,6 +104,21 @@ int VWebBrowserDialog::openServerPage(const QString& title, const QString& serve
 {
     setWindowTitle(title);
     return open_server_url(server_ident, relative_url, login, password);
+}
+
+int VWebBrowserDialog::execUrl(const QUrl& url, bool post, const QString& body)
+{
+    if (post) {
+        QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
+        request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.setPostData(body.toLocal8Bit());
+        web_view->load(request);
+    } else {
+        web_view->load(url);
+    }
+    setModal(true);
+    showMaximized();
+    return exec();
 }
 
 int VWebBrowserDialog::open_server_url(const QString& server_ident, const QUrl& relative_url, const QString& login,
@@ -104,9 +146,81 @@ int VWebBrowserDialog::open_server_url(const QString& server_ident, const QUrl& 
     address.setQuery(query);
     const QString form = login_form(login.isEmpty() ? client->getLogin() : login,
                                     password.isEmpty() ? client->getPassword() : password, relative_url);
-    journal->debug(logs::category::core, QString(), function,
-                   QStringLiteral("Navigating server-based URL \"%1\" with data \"%2\"")
-                       .arg(address.toString(), QStringLiteral("User[Password]=hidden")),
-                   logs::flag::merge);
-    return openPage(windowTitle(), address, true, form);
+    core_debug(function, QStringLiteral("Navigating server-based URL \"%1\" with data \"%2\"")
+                             .arg(address.toString(), QStringLiteral("User[Password]=hidden")));
+    return execUrl(address, true, form);
+}
+
+void VWebBrowserDialog::onUrlChanged(const QUrl& url)
+{
+    const QString text = url.toString();
+    core_debug(QStringLiteral("onUrlChanged"), QStringLiteral("Location changed, new URL: ") + text);
+    // The site's pages that lead back to the client.
+    for (const char* marker : {"referer=/site/activate", "referer=/site/sync", "referer=close"}) {
+        if (text.contains(QLatin1String(marker))) {
+            clock->single_shot(close_delay_ms, this, [this] { close(); });
+            return;
+        }
+    }
+    if (!text.contains(QLatin1String("view.html?time=")))
+        return;
+    static const QRegularExpression camera_pattern(QStringLiteral(R"(/account/camera/(\d+)/view\.html\?time)"));
+    static const QRegularExpression time_pattern(QStringLiteral(R"(time=(\d{4}-\d{2}-\d{2}\+\d{2}:\d{2}:\d{2}))"));
+    const QRegularExpressionMatch camera = camera_pattern.match(text);
+    const QRegularExpressionMatch time = time_pattern.match(text);
+    emit openArchive(camera.hasMatch() ? camera.captured(1).toInt() : 0,
+                     time.hasMatch() ? QDateTime::fromString(time.captured(1), QStringLiteral("yyyy-MM-dd+hh:mm:ss"))
+                                     : QDateTime());
+}
+
+void VWebBrowserDialog::on_download_requested(QWebEngineDownloadItem* item)
+{
+    if (!item || item->page() != web_view->page())
+        return;
+    const QString chosen =
+        widgets::dialog_runners::run_save_path(this, QStringLiteral("Сохранить как"), item_path(item), QString());
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo target(chosen);
+    download = item;
+    item->setDownloadDirectory(target.absolutePath());
+    item->setDownloadFileName(target.fileName());
+    item->accept();
+    // The last progress of a download may come after its end state: the end is
+    // handled once, at the state change.
+    connect(item, &QWebEngineDownloadItem::downloadProgress, this, [this, item] {
+        if (item->state() == QWebEngineDownloadItem::DownloadInProgress)
+            on_download_changed(item);
+    });
+    connect(item, &QWebEngineDownloadItem::stateChanged, this, [this, item] { on_download_changed(item); });
+}
+
+// Each accepted item reports its own state, also one that a later download has
+// replaced as the remembered one.
+void VWebBrowserDialog::on_download_changed(QWebEngineDownloadItem* item)
+{
+    switch (item->state()) {
+    case QWebEngineDownloadItem::DownloadInProgress: {
+        QDebug line = qDebug().noquote();
+        line << "DownloadInProgress:";
+        if (item->totalBytes() > 0)
+            line << item->receivedBytes() * 100 / item->totalBytes();
+        break;
+    }
+    case QWebEngineDownloadItem::DownloadCompleted: {
+        qDebug().noquote() << "DownloadCompleted";
+        const QString path = item_path(item);
+        if (QFileInfo::exists(path))
+            utils::open_path(path, true, true);
+        break;
+    }
+    case QWebEngineDownloadItem::DownloadCancelled:
+        qDebug().noquote() << "DownloadCancelled";
+        break;
+    case QWebEngineDownloadItem::DownloadInterrupted:
+        qDebug().noquote() << "DownloadInterrupted";
+        break;
+    case QWebEngineDownloadItem::DownloadRequested:
+        break;
+    }
 }

@@ -1,25 +1,38 @@
 // A modal, maximised browser window for a server's pages (the sync page of the login
-// window, the administration pages of the settings), with its own off-the-record
-// web profile and a close button.
+// window, the administration pages of the settings) on the program's shared web
+// profile, with a close button. It saves the files its page offers, closes itself on
+// the site's return addresses and reports links into a camera's archive.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
+class QDateTime;
 class QUrl;
-class QWebEngineProfile;
+class QWebEngineDownloadItem;
 class QWebEngineView;
+class VWebEngineView;
+
+namespace utils {
+class clock;
+}
 
 class VWebBrowserDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit VWebBrowserDialog(QWidget* parent = nullptr);
+    // From an address that leads back to the client to the dialog's close.
+    static constexpr int close_delay_ms = 100;
+
+    // clock: the single shot of the close (nullptr: the system clock).
+    explicit VWebBrowserDialog(QWidget* parent = nullptr, utils::clock* clock = nullptr);
+    // Cancels and drops the download accepted last, so that none runs on without
+    // the dialog; merely closing the dialog lets it run.
     ~VWebBrowserDialog() override;
 
-    // Loads the address (a form POST of form_data when post is set), shows the
-    // dialog maximised and runs it until it closes; the dialog's result.
-    int openPage(const QString& title, const QUrl& url, bool post, const QString& form_data);
+    // Sets the title and runs execUrl.
+    int openPage(const QString& title, const QUrl& url, bool post, const QString& body);
 
     // Signs in to the registered server's web interface with a form POST to
     // "<server>/login?t=<seconds>" and lets the server lead on to the relative page;
@@ -28,12 +41,29 @@ public:
     int openServerPage(const QString& title, const QString& server_ident, const QUrl& relative_url,
                        const QString& login, const QString& password);
 
-    QWebEngineView* view() const { return web_view; }
+    // Loads the address (a form POST of body when post is set), shows the dialog
+    // modal and maximised and runs it until it closes; the dialog's result.
+    int execUrl(const QUrl& url, bool post, const QString& body);
+
+    QWebEngineView* view() const;
+
+signals:
+    // The page went to a camera's archive view: the camera (0 when the address names
+    // none) and the time (invalid when it names none).
+    void openArchive(int camera, const QDateTime& time);
+
+private slots:
+    void onUrlChanged(const QUrl& url);
+    // Offers the save dialog for downloads of the dialog's own page only: other web
+    // views share the profile and handle their own.
+    void on_download_requested(QWebEngineDownloadItem* item);
 
 private:
     int open_server_url(const QString& server_ident, const QUrl& relative_url, const QString& login,
                         const QString& password);
+    void on_download_changed(QWebEngineDownloadItem* item);
 
-    QWebEngineProfile* profile;
-    QWebEngineView* web_view;
+    utils::clock* clock;
+    VWebEngineView* web_view;
+    QPointer<QWebEngineDownloadItem> download;
 };

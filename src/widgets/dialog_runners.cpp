@@ -36,6 +36,12 @@ QMessageBox::StandardButton dialog_runners::run_message(QWidget* parent, QMessag
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+int dialog_runners::run_box(QMessageBox* box)
+{
+    const box_runner runner = installed().box;
+    return runner ? runner(box) : box->exec();
+}
+
 QAction* dialog_runners::run_menu(QMenu* menu, const QPoint& global_pos)
 {
     const menu_runner runner = installed().menu;
@@ -48,6 +54,21 @@ QString dialog_runners::run_save_path(QWidget* parent, const QString& caption, c
     const save_path_runner runner = installed().save_path;
     return runner ? runner(parent, caption, suggested, filter)
                   : QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+QString dialog_runners::run_open_path(QWidget* parent, const QString& caption, const QString& start,
+                                      const QString& filter)
+{
+    const open_path_runner runner = installed().open_path;
+    return runner ? runner(parent, caption, start, filter)
+                  : QFileDialog::getOpenFileName(parent, caption, start, filter);
+}
+
+QString dialog_runners::run_folder(QWidget* parent, const QString& caption, const QString& start)
+{
+    const folder_runner runner = installed().folder;
+    return runner ? runner(parent, caption, start)
+                  : QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
 }
 
 } // namespace widgets

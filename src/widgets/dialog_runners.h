@@ -24,10 +24,21 @@ struct dialog_runners {
     // The chosen path, or empty when cancelled.
     using save_path_runner = std::function<QString(QWidget* parent, const QString& caption,
                                                    const QString& suggested, const QString& filter)>;
+    // An existing file to open, or empty when cancelled.
+    using open_path_runner = std::function<QString(QWidget* parent, const QString& caption, const QString& start,
+                                                   const QString& filter)>;
+    // An existing folder (folders only shown), or empty when cancelled.
+    using folder_runner = std::function<QString(QWidget* parent, const QString& caption, const QString& start)>;
+    // A message box its caller has set up (informative text, renamed buttons): the
+    // pressed standard button, as QMessageBox::exec returns it.
+    using box_runner = std::function<int(QMessageBox* box)>;
 
     message_runner message;
     menu_runner menu;
     save_path_runner save_path;
+    open_path_runner open_path;
+    folder_runner folder;
+    box_runner box;
 
     // Replaces the process-wide runners; returns the previous ones.
     static dialog_runners install(dialog_runners replacement);
@@ -39,6 +50,10 @@ struct dialog_runners {
     static QAction* run_menu(QMenu* menu, const QPoint& global_pos);
     static QString run_save_path(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filter);
+    static QString run_open_path(QWidget* parent, const QString& caption, const QString& start,
+                                 const QString& filter);
+    static QString run_folder(QWidget* parent, const QString& caption, const QString& start);
+    static int run_box(QMessageBox* box);
 };
 
 } // namespace widgets

@@ -5,15 +5,28 @@
 #include "core/logs/record.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "widgets/VWebEngineView.h"
+#include "widgets/dialog_runners.h"
 
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMovie>
+#include <QtGui/QPainter>
 #include <QtNetwork/QNetworkCookie>
 #include <QtWebEngineCore/QWebEngineCookieStore>
 #include <QtWebEngineCore/QWebEngineHttpRequest>
+#include <QtWebEngineWidgets/QWebEngineDownloadItem>
 #include <QtWebEngineWidgets/QWebEnginePage>
 #include <QtWebEngineWidgets/QWebEngineProfile>
 #include <QtWebEngineWidgets/QWebEngineView>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -33,11 +46,54 @@ bool same_origin(const QUrl& a, const QUrl& b)
            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
 }
 
+web_view::download_functions& downloads()
+{
+    static web_view::download_functions functions;
+    return functions;
+}
+
 } // namespace
+
+void web_view::set_download_functions(download_functions functions)
+{
+    downloads() = std::move(functions);
+}
+
+web_view::route web_view::route_of(const QUrl& url)
+{
+    static const QRegularExpression camera_id(QStringLiteral(R"(CameraID=(\d+))"));
+    static const QRegularExpression camera_view(QStringLiteral(R"(/account/camera/(\d+)/view)"));
+    static const QRegularExpression time(QStringLiteral(R"(time=([0-9\-\+ :]+))"));
+    static const QRegularExpression ts(QStringLiteral(R"(([?&]ts=)(\d+))"));
+
+    route result;
+    const QString text = url.toString();
+    if (text.contains(QLatin1String("#close"))) {
+        result.close = true;
+    } else if (text.contains(QLatin1String("#CameraID"))) {
+        const QRegularExpressionMatch match = camera_id.match(text);
+        result.live = true;
+        result.live_camera = match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+
+    const QRegularExpressionMatch camera = camera_view.match(text);
+    result.archive_camera = camera.hasMatch() ? camera.captured(1).toInt() : 0;
+    if (const QRegularExpressionMatch at = time.match(text); at.hasMatch()) {
+        result.archive_time = QDateTime::fromString(at.captured(1), QStringLiteral("yyyy-MM-dd+hh:mm:ss"));
+    } else if (const QRegularExpressionMatch seconds = ts.match(text); seconds.hasMatch()) {
+        bool ok = false;
+        const qint64 value = seconds.captured(2).toLongLong(&ok);
+        if (ok)
+            result.archive_time = QDateTime::fromSecsSinceEpoch(value, Qt::LocalTime);
+    }
+    result.download = url.fragment().contains(QLatin1String("export"));
+    return result;
+}
 
 web_view::web_view(QWidget* parent)
     : QWidget(parent)
-    , m_view(new QWebEngineView(this))
+    , m_view(new VWebEngineView(this))
+    , spinner(new QMovie(QString::fromLatin1(spinner_path), QByteArray(), this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
@@ -50,6 +106,125 @@ web_view::web_view(QWidget* parent)
     // Showing the view starts the engine; without a display it stays hidden.
     if (!has_display())
         m_view->hide();
+
+    connect(spinner, &QMovie::frameChanged, this, [this] { update(); });
+    spinner->start();
+    connect(m_view, &QWebEngineView::loadStarted, this, [this] {
+        qDebug() << "view load started";
+        m_view->hide();
+    });
+    connect(m_view, &QWebEngineView::loadProgress, this, [this](int percent) {
+        qDebug() << "view load progress:" << percent;
+        if (percent == 100)
+            show_view();
+    });
+    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        qDebug() << "view load finished:" << ok;
+        show_view();
+    });
+    connect(m_view, &QWebEngineView::urlChanged, this, &web_view::on_url_changed);
+    // The profile starts the engine: without a display no page loads, and nothing downloads.
+    if (has_display())
+        connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+                &web_view::on_download_requested);
+}
+
+QWebEngineView* web_view::view() const
+{
+    return m_view;
+}
+
+void web_view::show_view()
+{
+    if (has_display())
+        m_view->show();
+    update();
+}
+
+void web_view::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit on_close();
+}
+
+void web_view::paintEvent(QPaintEvent*)
+{
+    if (m_view->isVisible())
+        return;
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    const QPixmap frame = spinner->currentPixmap();
+    if (!frame.isNull())
+        painter.drawPixmap(rect().center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
+}
+
+void web_view::on_close_button_clicked()
+{
+    close();
+}
+
+void web_view::on_url_changed(const QUrl& url)
+{
+    qDebug() << "view url changed:" << url;
+    const route wanted = route_of(url);
+    if (wanted.close)
+        close();
+    else if (wanted.live)
+        emit open_floating_cameras(this, {common::camera::ident(QString(), uint(wanted.live_camera))}, QDateTime());
+    if (wanted.archive_camera != 0 && wanted.archive_time.isValid())
+        emit open_floating_cameras(this, {common::camera::ident(QString(), uint(wanted.archive_camera))},
+                                   wanted.archive_time);
+    if (wanted.download)
+        QTimer::singleShot(0, this, [this, url] { on_download_file(url); });
+}
+
+void web_view::on_download_file(const QUrl& url)
+{
+    QUrl target(url.fragment(QUrl::FullyDecoded));
+    if (url.fragment().isEmpty() || !target.isValid())
+        return;
+    if (target.host().isEmpty()) {
+        target.setScheme(url.scheme());
+        target.setHost(url.host());
+        target.setPort(url.port());
+    }
+    const download_functions& functions = downloads();
+    if (!functions.start || !functions.working_file || !functions.move_after || !functions.download_path) {
+        logs::journal::instance()->warning(logs::category::unspecified, source, QStringLiteral("on_download_file"),
+                                           QStringLiteral("No download manager, %1 dropped").arg(target.toString()),
+                                           0);
+        return;
+    }
+    const QUuid id = functions.start(target, page_server);
+    if (id.isNull())
+        return;
+    const QString working = functions.working_file(id);
+    functions.move_after(id, functions.download_path(QFileInfo(working).fileName()), true);
+}
+
+void web_view::on_download_requested(QWebEngineDownloadItem* item)
+{
+    // The profile is shared: every view and browser window hears every download.
+    if (!item || item->page() != m_view->page())
+        return;
+    const QString suggested = QDir(item->downloadDirectory()).filePath(item->downloadFileName());
+    const QString chosen =
+        widgets::dialog_runners::run_save_path(this, QStringLiteral("Сохранить как"), suggested, QString());
+    if (chosen.isEmpty())
+        return;
+    const download_functions& functions = downloads();
+    if (!functions.start || !functions.move_after) {
+        logs::journal::instance()->warning(logs::category::unspecified, source,
+                                           QStringLiteral("on_download_requested"),
+                                           QStringLiteral("No download manager, %1 dropped").arg(item->url().toString()),
+                                           0);
+        return;
+    }
+    const QUuid id = functions.start(item->url(), page_server);
+    if (!id.isNull())
+        functions.move_after(id, chosen, false);
 }
 
 void web_view::open_url(const QString& server_name, const QString& path, const QString& post_data)
@@ -87,5 +262,6 @@ void web_view::open_url(const QString& server_name, const QString& path, const Q
     cookie.setDomain(full.host());
     cookie.setPath(QStringLiteral("/"));
     m_view->page()->profile()->cookieStore()->setCookie(cookie, full);
+    page_server = server_name;
     m_view->load(request);
 }

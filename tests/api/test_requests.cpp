@@ -166,6 +166,25 @@ private slots:
             << op << QJsonObject{{"path", cameras}, {"error_code", 5}}
             << request_call([](api::client& c) { return QJsonValue(c.getCameras(true).size()); }) << QJsonValue(0)
             << cameras << QStringList{"SkipDevices=1"} << QString() << QString();
+        // With failed asked for: an error, or a reply that is no array, is told from an
+        // empty list.
+        const auto cameras_failed = [](api::client& c) {
+            bool failed = false;
+            const int size = c.getCameras(false, &failed).size();
+            return QJsonValue(QJsonArray{size, failed});
+        };
+        QTest::newRow("getCameras failed flag, list")
+            << op << QJsonObject() << request_call(cameras_failed) << QJsonValue(QJsonArray{4, false}) << cameras
+            << QStringList{} << QString() << QString();
+        QTest::newRow("getCameras failed flag, empty list")
+            << op << QJsonObject{{"path", cameras}, {"body", "[]"}} << request_call(cameras_failed)
+            << QJsonValue(QJsonArray{0, false}) << cameras << QStringList{} << QString() << QString();
+        QTest::newRow("getCameras failed flag, error object")
+            << op << QJsonObject{{"path", cameras}, {"error_code", 5}} << request_call(cameras_failed)
+            << QJsonValue(QJsonArray{0, true}) << cameras << QStringList{} << QString() << QString();
+        QTest::newRow("getCameras failed flag, object reply")
+            << op << QJsonObject{{"path", cameras}, {"body", "{\"CameraID\": 1}"}} << request_call(cameras_failed)
+            << QJsonValue(QJsonArray{0, true}) << cameras << QStringList{} << QString() << QString();
         QTest::newRow("account data")
             << op << QJsonObject()
             << request_call([](api::client& c) {

@@ -7,6 +7,7 @@
 #include "dialog_answers.h"
 #include "playback_controls/VSpeedSlider.h"
 #include "settings/manager.h"
+#include "support/qt_output.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -178,15 +179,12 @@ private slots:
     // Building the bar connects its slots by name without a warning.
     void construction_warns_of_nothing()
     {
-        static QStringList warnings;
-        warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (type == QtWarningMsg)
-                    warnings << text;
-            });
-        make(1500);
-        qInstallMessageHandler(previous);
+        QStringList warnings;
+        {
+            testsupport::qt_output capture;
+            make(1500);
+            warnings = capture.lines(QtWarningMsg);
+        }
         for (const QString& text : qAsConst(warnings))
             QVERIFY2(!text.contains(QLatin1String("connectSlotsByName")) && !text.contains(QLatin1String("No matching signal")),
                      qPrintable(text));

@@ -5,6 +5,7 @@
 #include "archive/VTimelineFlow.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "support/qt_output.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -26,23 +27,6 @@ using type = widgets::timeline::bookmark_action_type;
 const QList<double> levels{1, 3, 5, 10, 20, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
 // 2024-03-05 11:07:09 UTC: 14:07:09 at the test server's offset (+03:00).
 const qint64 T = 1709636829;
-
-// Qt's debug output while it lives.
-class message_capture
-{
-public:
-    message_capture() { previous = qInstallMessageHandler(&message_capture::handle); }
-    ~message_capture() { qInstallMessageHandler(previous); }
-    static QStringList& lines()
-    {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
-    QtMessageHandler previous = nullptr;
-};
 
 // What a menu showed: each entry's text (separators as "-") and properties.
 struct menu_seen {
@@ -324,8 +308,7 @@ private slots:
     {
         make(server_time(T), server_time(T - 120));
         QSignalSpy zooms(flow, &VTimelineFlow::zoom_changed);
-        message_capture capture;
-        message_capture::lines().clear();
+        testsupport::qt_output capture;
         flow->set_zoom(0);
         flow->zoom_in();
         QCOMPARE(flow->zoom_index(), 0);
@@ -333,9 +316,9 @@ private slots:
         flow->zoom_out();
         QCOMPARE(flow->zoom_index(), 14);
         QCOMPARE(zooms.count(), 0);
-        QCOMPARE(message_capture::lines(), QStringList());
+        QCOMPARE(capture.lines(), QStringList());
         flow->zoom_in();
-        QCOMPARE(message_capture::lines(), {QStringLiteral("zoom in")});
+        QCOMPARE(capture.lines(), {QStringLiteral("zoom in")});
         QCOMPARE(zooms.count(), 1);
         QCOMPARE(zooms.at(0).at(0).toUInt(), 13u);
     }
@@ -363,11 +346,10 @@ private slots:
         const QPoint at(flow->centre() + 137, 40);
         const QDateTime under = flow->time_at(at.x());
         const QDateTime position = flow->position();
-        message_capture capture;
-        message_capture::lines().clear();
+        testsupport::qt_output capture;
         wheel(at, delta);
         QCOMPARE(flow->zoom_index(), delta > 0 ? 4 : 6);
-        QCOMPARE(message_capture::lines(),
+        QCOMPARE(capture.lines(),
                  QStringList({QStringLiteral("event pos x: %1").arg(at.x()),
                               delta > 0 ? QStringLiteral("zoom in") : QStringLiteral("zoom out")}));
         if (playing) {

@@ -2,6 +2,7 @@
 // memory counted.
 #include "core/utils/manual_clock.h"
 #include "db/preview_cache.h"
+#include "support/qt_output.h"
 #include "support/test_support.h"
 
 #include <QtGui/QPainter>
@@ -19,27 +20,6 @@ QPixmap picture(int width, int height, Qt::GlobalColor color = Qt::red)
 }
 
 const common::camera::ident camera(QString(), 5);
-
-// The Qt warnings written while it lives.
-QStringList* captured = nullptr;
-
-struct qt_warnings {
-    QStringList texts;
-    QtMessageHandler previous;
-    qt_warnings()
-    {
-        captured = &texts;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (captured && type == QtWarningMsg)
-                captured->append(text);
-        });
-    }
-    ~qt_warnings()
-    {
-        qInstallMessageHandler(previous);
-        captured = nullptr;
-    }
-};
 
 } // namespace
 
@@ -95,20 +75,21 @@ private slots:
 
     void lifetime()
     {
-        qt_warnings warnings;
+        testsupport::qt_output qt_lines;
         const int runs = cache->cleanup_runs();
         cache->set_max_lifecycle(10);
         cache->set_max_lifecycle(10);
         QCOMPARE(cache->cleanup_runs(), runs + 1);
-        QVERIFY(warnings.texts.isEmpty());
+        QVERIFY(qt_lines.lines(QtWarningMsg).isEmpty());
 
         cache->set_max_lifecycle(11);
         cache->set_max_lifecycle(0);
         QCOMPARE(cache->cleanup_runs(), runs + 1);
-        QCOMPARE(warnings.texts.size(), 2);
-        QVERIFY(warnings.texts.at(0).startsWith("[cache::set_max_lifecycle] Invalid minute count: "));
-        QVERIFY(warnings.texts.at(0).endsWith(" 11"));
-        QVERIFY(warnings.texts.at(1).endsWith(" 0"));
+        const QStringList warnings = qt_lines.lines(QtWarningMsg);
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY(warnings.at(0).startsWith("[cache::set_max_lifecycle] Invalid minute count: "));
+        QVERIFY(warnings.at(0).endsWith(" 11"));
+        QVERIFY(warnings.at(1).endsWith(" 0"));
         QCOMPARE(cache->get_max_lifecycle(), preview::duration(std::chrono::minutes(10)));
 
         // The ten minutes hold.

@@ -62,6 +62,13 @@ logs::record make(qint64 id, const QString& line, qint64 repeats = 0)
     return r;
 }
 
+// Draws what the window's reload queued, without waiting for the loader's ticks.
+void settle(VJournalWindow& window)
+{
+    while (window.records_loader().busy())
+        window.records_loader().feed();
+}
+
 void type_command(const VJournalWindow& window, const QString& text)
 {
     QTest::keyClicks(console_line(window), text);
@@ -99,6 +106,7 @@ private slots:
         journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("before"),
                         QStringLiteral("Written before the window"), logs::flag::merge);
         VJournalWindow window(false);
+        settle(window);
         QVERIFY(shows(window, QStringLiteral("Written before the window")));
 
         std::thread writer([] {
@@ -128,8 +136,10 @@ private slots:
         const qint64 id = journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("once"),
                                           QStringLiteral("Drawn once"), 0);
         VJournalWindow window(false);
+        settle(window);
         QCOMPARE(blocks_with(window, QStringLiteral("Drawn once")).size(), 1);
-        QVERIFY(window.shown().count(id) == 1);
+        // A reload remembers no ids: only what came live is changed in place.
+        QVERIFY(window.shown().count(id) == 0);
         window.record_added(journal()->get_record(id));
         window.flush_pending();
         QCOMPARE(blocks_with(window, QStringLiteral("Drawn once")).size(), 1);
@@ -140,6 +150,7 @@ private slots:
         journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("kept"),
                         QStringLiteral("Kept after clearing"), 0);
         VJournalWindow window(false);
+        settle(window);
         journal()->clear();
         window.flush_pending();
         QVERIFY(shows(window, QStringLiteral("Kept after clearing")));
@@ -149,6 +160,7 @@ private slots:
     void changes_within_a_flush()
     {
         VJournalWindow window(false);
+        settle(window);
         window.flush_pending();
         const qint64 id = testsupport::last_journal_id() + 1000;
         window.record_added(make(id, QStringLiteral("changing")));
@@ -170,6 +182,7 @@ private slots:
     void waiting_records_are_bounded()
     {
         VJournalWindow window(false);
+        settle(window);
         utils::manual_clock clock;
         window.set_clock(&clock);
         window.flush_pending();
@@ -195,6 +208,7 @@ private slots:
     void flush_time_is_bounded()
     {
         VJournalWindow window(false);
+        settle(window);
         utils::manual_clock clock;
         window.set_clock(&clock);
         window.flush_pending();
@@ -219,6 +233,7 @@ private slots:
         const qint64 former = journal()->get_max_count();
         journal()->set_max_count(50);
         VJournalWindow window(false);
+        settle(window);
         for (int i = 0; i < 200; ++i)
             journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("trim"),
                             QStringLiteral("Trimmed %1").arg(i), 0);

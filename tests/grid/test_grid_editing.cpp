@@ -8,6 +8,7 @@
 #include "grid/menu_item.h"
 #include "settings/manager.h"
 #include "settings/structures/stream_url_app.h"
+#include "recorded_opens.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
@@ -103,6 +104,21 @@ struct edit_grid {
 common::menu_item item_of(QAction* action)
 {
     return action->data().value<common::menu_item>();
+}
+
+// Where each cell of the layout sits and how large it may grow: slot, kind, row,
+// column, rows, columns, maximum width and height.
+QList<QList<int>> placements(const VGridView& grid)
+{
+    QList<QList<int>> out;
+    QGridLayout* layout = grid.layout_of_cells();
+    grid.for_each_cell(false, [&](VGridWidget* cell) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        layout->getItemPosition(layout->indexOf(cell), &row, &column, &rows, &columns);
+        out.append({cell->slot(), cell->type(), row, column, rows, columns, cell->maximumWidth(),
+                    cell->maximumHeight()});
+    });
+    return out;
 }
 
 } // namespace
@@ -211,6 +227,92 @@ private slots:
         int row = 0, column = 0, rows = 0, columns = 0;
         layout->getItemPosition(layout->indexOf(g.grid.widget_at_slot(0)), &row, &column, &rows, &columns);
         QCOMPARE(QSize(columns, rows), QSize(2, 2));
+    }
+
+    // A merge or split leaves the cells that keep their content alone: the same
+    // widgets, still playing their cameras, moved to the places a grid opened anew
+    // with the edited view gives them. Cells the view no longer shows go, new
+    // positions get new cells.
+    void merging_and_splitting_keep_the_cells_that_stay_data()
+    {
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("merge") << true;
+        QTest::newRow("split") << false;
+    }
+
+    void merging_and_splitting_keep_the_cells_that_stay()
+    {
+        QFETCH(bool, merge);
+        const common::view::grid_config::span span(0, 2, 2);
+        edit_grid g(merge ? camera_view(3, 3, 9) : camera_view(3, 3, 9, {span}));
+        QMap<int, QPointer<VGridWidget>> before;
+        QMap<int, PlayerThread*> threads;
+        g.grid.for_each_cell(false, [&](VGridWidget* cell) {
+            auto* player = qobject_cast<VGridPlayer*>(cell);
+            player->set_thread_factory([](const VGridPlayer::player_data_struct& data, QLabel*) {
+                return new grid_test::idle_thread(data.camera);
+            });
+            auto data = std::make_shared<VGridPlayer::player_data_struct>();
+            data->camera = g.grid.view().cells.at(cell->slot()).camera;
+            player->open(storage::entry_key(data->camera.server, storage::camera, data->camera.id), data);
+            before.insert(cell->slot(), cell);
+            threads.insert(cell->slot(), player->thread());
+        });
+        QCOMPARE(before.size(), merge ? 9 : 6);
+        QVERIFY(!threads.values().contains(nullptr));
+
+        if (merge) {
+            g.band(g.centre(0), g.centre(4));
+            g.action(QStringLiteral("Объединить ячейки (4)"))->trigger();
+        } else {
+            QTest::mousePress(&g.grid, Qt::RightButton, {}, g.centre(0));
+            QTest::mouseRelease(&g.grid, Qt::RightButton, {}, g.centre(0));
+            g.action(QStringLiteral("Разделить объединённые ячейки"))->trigger();
+        }
+        g.settle();
+        const common::view edited = g.grid.view();
+        QCOMPARE(edited.grid.spans.isEmpty(), !merge);
+
+        for (int slot = 0; slot < 6; ++slot) {
+            auto* player = qobject_cast<VGridPlayer*>(g.grid.widget_at_slot(static_cast<uint>(slot)));
+            QCOMPARE(player, before.value(slot).data());
+            QCOMPARE(player->thread(), threads.value(slot));
+            QCOMPARE(player->camera(), edited.cells.at(slot).camera);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int slot = 6; slot < 9; ++slot) {
+            if (merge) {
+                QVERIFY(before.value(slot).isNull());
+            } else {
+                VGridWidget* cell = g.grid.widget_at_slot(static_cast<uint>(slot));
+                QVERIFY(cell);
+                QVERIFY(!before.values().contains(cell));
+            }
+        }
+
+        // The same places, spans and sizes as the edited view opened from nothing.
+        VGridView fresh;
+        fresh.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        fresh.resize(g.grid.size());
+        fresh.set_timeline_enabled(false);
+        fresh.open_view(private_view, edited, QDateTime());
+        QCOMPARE(placements(g.grid), placements(fresh));
+    }
+
+    // Archive playback goes on through a merge: the grid keeps its position rather
+    // than going back to the time the view was opened at.
+    void a_merge_keeps_the_playback_position()
+    {
+        edit_grid g(camera_view(3, 3, 9));
+        const QDateTime start(QDate(2026, 3, 1), QTime(12, 0));
+        g.grid.open_view(private_view, camera_view(3, 3, 9), start);
+        g.grid.translationTimeChanged(start.addSecs(3600));
+        g.settle();
+        g.band(g.centre(0), g.centre(4));
+        g.action(QStringLiteral("Объединить ячейки (4)"))->trigger();
+        QCOMPARE(g.grid.view().grid.spans.size(), 1);
+        QCOMPARE(g.grid.current_translation_time(), start.addSecs(3600));
+        QVERIFY(!g.grid.is_online());
     }
 
     void a_selection_touching_a_span()

@@ -142,7 +142,7 @@ private slots:
                               QStringLiteral("Index 5 is out of bounds for view's element list size, 4!")}));
     }
 
-    void the_same_grid_keeps_its_cells_and_another_rebuilds_them()
+    void the_same_grid_keeps_its_cells()
     {
         VGridView grid;
         grid.open_view({}, spanned_view(6), QDateTime());
@@ -153,17 +153,60 @@ private slots:
         grid.open_view({}, other_cameras, QDateTime());
         QCOMPARE(cells_of(grid), before);
         QCOMPARE(grid.widget_at_slot(3)->key().id, quint64(40));
+    }
 
+    // Another grid: a cell whose content the new view shows again moves to its new
+    // place (the one of its own slot first); the others are made anew or deleted.
+    // The grid ends as one opened with the new view from nothing.
+    void another_grid_moves_the_cells_that_stay_data()
+    {
+        QTest::addColumn<common::view>("next");
         common::view other_spans = spanned_view(6);
         other_spans.grid.spans.first() = common::view::grid_config::span(4, 2, 2);
-        QPointer<VGridWidget> old_cell = before.first();
-        grid.open_view({}, other_spans, QDateTime());
+        other_spans.cells[5].key.id = 50;
+        QTest::newRow("other spans") << other_spans;
+        const QList<common::view::cell> maps = spanned_view(6).cells;
+        QTest::newRow("larger, reordered")
+            << grid_view(4, 2, {maps.at(2), key_cell(storage::map, 70), maps.at(0),
+                                key_cell(storage::quick_player, 0), maps.at(5)});
+        QTest::newRow("one cell") << grid_view(1, 1, {maps.at(1)});
+    }
+
+    void another_grid_moves_the_cells_that_stay()
+    {
+        QFETCH(common::view, next);
+        const common::view first = spanned_view(6);
+        VGridView grid;
+        grid.resize(900, 900);
+        grid.open_view({}, first, QDateTime());
+        QMap<quint64, QPointer<VGridWidget>> by_map;
+        for (VGridWidget* cell : cells_of(grid))
+            by_map.insert(cell->key().id, cell);
+
+        grid.open_view({}, next, QDateTime());
+        VGridView fresh;
+        fresh.resize(900, 900);
+        fresh.open_view({}, next, QDateTime());
         const QList<VGridWidget*> after = cells_of(grid);
-        QCOMPARE(after.size(), 6);
-        for (VGridWidget* cell : after)
-            QVERIFY(!before.contains(cell));
+        const QList<VGridWidget*> expected = cells_of(fresh);
+        QCOMPARE(after.size(), expected.size());
+        for (int i = 0; i < after.size(); ++i) {
+            VGridWidget* cell = after.at(i);
+            const placement p = placement_of(grid, cell);
+            const placement q = placement_of(fresh, expected.at(i));
+            QCOMPARE(cell->slot(), expected.at(i)->slot());
+            QCOMPARE(cell->type(), expected.at(i)->type());
+            QCOMPARE(cell->key(), expected.at(i)->key());
+            QCOMPARE(QList<int>({p.row, p.column, p.row_span, p.column_span}),
+                     QList<int>({q.row, q.column, q.row_span, q.column_span}));
+            QCOMPARE(cell->maximumSize(), expected.at(i)->maximumSize());
+            const bool was_shown = cell->type() == common::grid::data_struct::map && by_map.contains(cell->key().id);
+            QCOMPARE(cell == by_map.value(cell->key().id), was_shown);
+        }
+        // The cells the new view does not show again are gone.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(old_cell.isNull());
+        for (auto it = by_map.cbegin(); it != by_map.cend(); ++it)
+            QCOMPARE(it.value().isNull(), !after.contains(it.value().data()));
     }
 
     void cells_of_views_and_empty_keys_are_not_built()
@@ -383,6 +426,16 @@ private slots:
         QVERIFY(!player->thread());
         QVERIFY(!player->camera().is_valid());
         QCOMPARE(player->state(), VGridPlayer::play_state::idle);
+
+        // Another grid that shows the same camera keeps the cell and opens it anew,
+        // here without a server for the camera.
+        grid.open_view({}, grid_view(2, 1, {camera, camera}), QDateTime());
+        QVERIFY(player->open(storage::entry_key(QString(), storage::camera, 1), data));
+        QVERIFY(player->thread());
+        grid.open_view({}, grid_view(2, 2, {camera, camera, common::view::cell()}), QDateTime());
+        QCOMPARE(grid.widget_at_slot(1), player);
+        QVERIFY(!player->thread());
+        QVERIFY(!player->camera().is_valid());
     }
 
     // A map alone: one map cell without a slot, no timeline; the next view replaces it.

@@ -65,6 +65,18 @@ class sip_client_test : public QObject
         return facade->sip_client()->account() == nullptr && server.sip_clear();
     }
 
+    // The REGISTER requests that register. A previous case's account leaves with an
+    // unregister (Expires 0) that may reach the registrar after the reset.
+    QList<testsupport::sip_datagram> registrations()
+    {
+        QList<testsupport::sip_datagram> found;
+        for (const testsupport::sip_datagram& d : siptest::requests_of(server, "REGISTER")) {
+            if (d.header("Expires") != "0" && !d.header("Contact").contains("expires=0"))
+                found.append(d);
+        }
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -234,7 +246,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
         QCOMPARE(changed.count(), 1);
         QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "sip state: Подключено. error code: 200"));
-        const auto registers = siptest::requests_of(server, "REGISTER");
+        const auto registers = registrations();
         QCOMPARE(registers.size(), 2);
         for (const auto& r : registers) {
             QCOMPARE(r.start_line(), QStringLiteral("REGISTER sip:127.0.0.1:%1 SIP/2.0").arg(port));
@@ -298,7 +310,7 @@ private slots:
         sip->initAccount("127.0.0.1", QString::number(port), login, secret);
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
         // Only the last account's challenge and answer reached the registrar.
-        QCOMPARE(siptest::requests_of(server, "REGISTER").size(), 2);
+        QCOMPARE(registrations().size(), 2);
     }
 
     // Called from another thread, init registers once, on the GUI thread.
@@ -313,7 +325,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
         QVERIFY(facade->sip_client()->account());
         QCOMPARE(facade->sip_client()->account()->thread(), QThread::currentThread());
-        QCOMPARE(siptest::requests_of(server, "REGISTER").size(), 2);
+        QCOMPARE(registrations().size(), 2);
     }
 
     // A data folder that cannot be made: the library does not run, and init says so.

@@ -55,10 +55,7 @@ private slots:
         if (!testsupport::private_pulse::available())
             QSKIP("pulseaudio or paplay is not installed");
         QVERIFY(pulse.start(dir.path(), sink));
-        bool listed = false;
-        for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput))
-            listed = listed || info.deviceName() == sink + QStringLiteral(".monitor");
-        if (!listed)
+        if (!testsupport::private_pulse::input_listed(sink + QStringLiteral(".monitor")))
             QSKIP("Qt's audio plugin does not list the private server's inputs (libqt5multimedia5-plugins?)");
         QVERIFY2(server.start(), qPrintable(server.error_text()));
         QString error;

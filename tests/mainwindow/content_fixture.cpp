@@ -20,7 +20,8 @@ const QString server_address = QStringLiteral("127.0.0.1:1");
 
 } // namespace
 
-QJsonObject grid_view(int id, const QString& name, int width, int height, const QList<int>& cameras)
+QJsonObject grid_view(int id, const QString& name, int width, int height, const QList<int>& cameras,
+                      const QJsonArray& spans, int view_type)
 {
     QJsonArray cells;
     for (int camera : cameras)
@@ -30,11 +31,11 @@ QJsonObject grid_view(int id, const QString& name, int width, int height, const 
     return QJsonObject{{"type", 2},
                        {"id", id},
                        {"name", name},
-                       {"view_type", 1},
+                       {"view_type", view_type},
                        {"count", width * height},
                        {"bounds", ""},
                        {"cameras", cells},
-                       {"grid", QJsonObject{{"width", width}, {"height", height}, {"spans", QJsonArray()}}}};
+                       {"grid", QJsonObject{{"width", width}, {"height", height}, {"spans", spans}}}};
 }
 
 QJsonObject map_view(int id, const QString& name, const QString& bounds)
@@ -46,6 +47,15 @@ QJsonObject map_view(int id, const QString& name, const QString& bounds)
 QJsonObject folder(const QString& name, const QJsonArray& children)
 {
     return QJsonObject{{"type", 1}, {"name", name}, {"childs", children}};
+}
+
+QJsonObject views_section(const QJsonArray& priv, const QJsonArray& pub, const tag& selected)
+{
+    return QJsonObject{{"priv", priv},
+                       {"pub", pub},
+                       {"selected", QJsonObject{{"type", sidenav_model::node_tag_to_string(selected.type)},
+                                                {"ident", qint64(selected.id)}}},
+                       {"templates", QJsonArray()}};
 }
 
 bool server_fixture::start(const QMap<QString, QByteArray>& files, bool admin)
@@ -117,6 +127,13 @@ QJsonObject account_settings::stored() const
     if (!file.open(QIODevice::ReadOnly))
         return QJsonObject();
     return QJsonDocument::fromJson(file.readAll()).object().value("accounts").toArray().at(0).toObject();
+}
+
+tag account_settings::stored_selection() const
+{
+    const QJsonObject chosen = stored().value("views").toObject().value("selected").toObject();
+    return tag(sidenav_model::node_tag_from_string(chosen.value("type").toString()),
+               quint32(chosen.value("ident").toVariant().toLongLong()));
 }
 
 MainWindow::environment environment_of(settings::manager* manager, utils::clock* clock)

@@ -23,11 +23,15 @@ namespace contenttest {
 using node_tag = sidenav_model::node_tag;
 using tag = sidenav_model::tag_compound;
 
-// A saved grid view in the client's own form: cameras (0: an empty cell) on a grid.
-QJsonObject grid_view(int id, const QString& name, int width, int height, const QList<int>& cameras = {});
+// A saved grid view in the client's own form: cameras (0: an empty cell) on a grid,
+// with merged spans; view type 2 stores a map in the views' list.
+QJsonObject grid_view(int id, const QString& name, int width, int height, const QList<int>& cameras = {},
+                      const QJsonArray& spans = {}, int view_type = 1);
 // A saved map.
 QJsonObject map_view(int id, const QString& name, const QString& bounds = QString());
 QJsonObject folder(const QString& name, const QJsonArray& children);
+// The "views" section: private and common views, the selected element, no templates.
+QJsonObject views_section(const QJsonArray& priv, const QJsonArray& pub = {}, const tag& selected = tag());
 
 struct server_fixture {
     testsupport::temp_dir dir;
@@ -52,6 +56,8 @@ struct account_settings {
     bool load(const QJsonObject& sections, bool server_views = true);
     // The account's element of the user file as it stands now.
     QJsonObject stored() const;
+    // Its "views"/"selected" as the user file holds it now.
+    tag stored_selection() const;
 };
 
 // The settings and a clock that runs no timer by itself.

@@ -611,10 +611,12 @@ private slots:
     void side_panel_state()
     {
         MainWindow window;
-        // Wide enough for the journal page, whose grid alone takes 700 px.
-        window.resize(1600, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Wide enough for the journal page, whose grid alone takes 700 px (the show
+        // restored the stored geometry).
+        window.resize(1600, 900);
+        QCoreApplication::processEvents();
         window.viewsSplitter()->setSizes({320, 1280});
         window.sync_sidenav_state();
         QCOMPARE(window.sideNavWidth(), 320);

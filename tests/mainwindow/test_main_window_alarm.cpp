@@ -4,6 +4,8 @@
 #include "events/VAlarmMonitor.h"
 #include "events/VAlarmMonitorPanel.h"
 #include "mainwindow/MainWindow.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "settings_ui/SettingsWindow.h"
 #include "settings_ui/VSettingsPage.h"
 #include "settings_ui/pages/VSettingsPageAlarmMonitor.h"
@@ -66,7 +68,14 @@ private slots:
         QCOMPARE(window.sections()->widget(0), static_cast<QWidget*>(monitor));
         common::alarm_monitor config;
         config.id = 5;
+        config.name = QStringLiteral("Экран 5");
         monitor->set_alarm_monitor(config);
+        // The page shows the screens of the user settings: this one among them.
+        settings::manager* manager = settings::manager::instance();
+        const settings::user_settings before = manager->user_settings();
+        settings::user_settings with_screen = before;
+        with_screen.alarm_monitors << config;
+        QVERIFY(manager->set_user_settings(manager->current_account(), with_screen));
 
         // The window is made with the screen's body as parent (the run then hosts it
         // in a frameless window of its own).
@@ -103,6 +112,7 @@ private slots:
         QCOMPARE(selected, 5);
         QCOMPARE(rows, QStringList{QStringLiteral("Тревожный экран")});
         QVERIFY(monitor->body()->findChildren<SettingsWindow*>().isEmpty());
+        QVERIFY(manager->set_user_settings(manager->current_account(), before));
     }
 };
 

@@ -21,7 +21,10 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QTableView>
 
 #include <memory>
 
@@ -408,6 +411,33 @@ private slots:
         window->show_journal_for_cameras({}, MainWindow::back_none);
         QCOMPARE(counter_of(*window), -1);
         QCOMPARE(badges_of(*window, events_root).size(), 0);
+    }
+
+    // The event-stream inspector hears the manager: signing in gives a connected
+    // connection row, a pushed known event a stream row.
+    void events_inspector_end_to_end()
+    {
+        auto window = make_window();
+        QWidget* inspector = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("VEventsDebug"))
+                inspector = w;
+        }
+        QVERIFY(inspector);
+        inspector->findChild<QCheckBox*>(QStringLiteral("enable"))->setChecked(true);
+        const QAbstractItemModel* rows = inspector->findChild<QTableView*>(QStringLiteral("table"))->model();
+
+        QString unused;
+        QVERIFY(add_journal_servers(true, false, unused));
+        QTRY_VERIFY(db::events::manager::instance()->is_sse_connected(QString()));
+        QTRY_COMPARE(rows->rowCount(), 1);
+        QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("Con"));
+        QVERIFY(rows->index(0, 3).data().toString().contains(QStringLiteral(">Connected<")));
+
+        const qint64 now = servers.now.toSecsSinceEpoch();
+        QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5001, 1, 100, now))) > 0);
+        QTRY_COMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("SSE"));
     }
 
     // The SIP badge of "СКУД": made in the state the client has at construction,

@@ -31,22 +31,14 @@ const tag yard(node_tag::private_views_element, 5);
 const tag single(node_tag::private_views_element, 6);
 const tag shared_map(node_tag::maps_and_plans_map, 9);
 
-QJsonObject views_with(const QJsonArray& priv, const tag& selected = tag())
-{
-    return QJsonObject{{"priv", priv},
-                       {"pub", QJsonArray()},
-                       {"selected", QJsonObject{{"type", sidenav_model::node_tag_to_string(selected.type)},
-                                                {"ident", qint64(selected.id)}}},
-                       {"templates", QJsonArray()}};
-}
-
 // The usual account: "Двор" (2x2 with cameras 1 and 2), "Один" (one cell) in a
 // folder, and a map.
 QJsonObject usual_sections(const tag& selected = tag())
 {
     return QJsonObject{
-        {"views", views_with({grid_view(5, "Двор", 2, 2, {1, 2}), folder("Папка", {grid_view(6, "Один", 1, 1), grid_view(8, "Пустой", 3, 3)})},
-                             selected)},
+        {"views", views_section({grid_view(5, "Двор", 2, 2, {1, 2}),
+                                 folder("Папка", {grid_view(6, "Один", 1, 1), grid_view(8, "Пустой", 3, 3)})},
+                                {}, selected)},
         {"maps", QJsonObject{{"list", QJsonArray{map_view(9, "Карта", "1,2")}}}}};
 }
 
@@ -160,6 +152,8 @@ private slots:
         QCOMPARE(account.stored().value("views").toObject().value("selected").toObject().value("type").toString(),
                  QStringLiteral("monitoring"));
         QCOMPARE(window.screensPage()->restored_count(), 0);
+        // The page holds the main server's cameras from the start.
+        QVERIFY(window.screensPage()->page_cameras().contains(common::camera::ident(QString(), 1)));
         window.activate_tag(monitoring);
         QCOMPARE(window.screensPage()->restored_count(), 1);
         QVERIFY(!window.backTag().is_valid());
@@ -194,7 +188,7 @@ private slots:
     {
         account_settings account;
         QVERIFY(account.load(QJsonObject{
-            {"views", views_with({folder("Папка", {grid_view(6, "Один", 1, 1)}), grid_view(5, "Двор", 2, 2)})}}));
+            {"views", views_section({folder("Папка", {grid_view(6, "Один", 1, 1)}), grid_view(5, "Двор", 2, 2)})}}));
         MainWindow window(environment_of(account.manager.get()));
         window.show();
         sidenav_model* model = window.model();

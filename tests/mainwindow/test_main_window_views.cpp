@@ -1,4 +1,5 @@
 #include "../sidenav/sidenav_fixture.h"
+#include "content_fixture.h"
 #include "mainwindow_fixture.h"
 #include "core/logs/record.h"
 #include "db/server.h"
@@ -26,101 +27,12 @@
 #include <algorithm>
 #include <memory>
 
+using namespace contenttest;
+
 namespace {
 
 using mainwindowtest::clear_registry;
 using mainwindowtest::journal_texts;
-using node_tag = sidenav_model::node_tag;
-using tag = sidenav_model::tag_compound;
-
-const QString login = QStringLiteral("demo");
-const QString server_address = QStringLiteral("127.0.0.1:1");
-
-// A saved grid view in the client's own form: cameras (0: an empty cell) on a grid.
-QJsonObject grid_view(int id, const QString& name, int width, int height, const QList<int>& cameras = {},
-                      const QJsonArray& spans = {}, int view_type = 1)
-{
-    QJsonArray cells;
-    for (int camera : cameras)
-        cells.append(QJsonObject{{"id", camera}, {"guid", ""}});
-    while (cells.size() < width * height)
-        cells.append(QJsonObject{{"id", 0}, {"guid", ""}});
-    return QJsonObject{{"type", 2},
-                       {"id", id},
-                       {"name", name},
-                       {"view_type", view_type},
-                       {"count", width * height},
-                       {"bounds", ""},
-                       {"cameras", cells},
-                       {"grid", QJsonObject{{"width", width}, {"height", height}, {"spans", spans}}}};
-}
-
-QJsonObject folder(const QString& name, const QJsonArray& children)
-{
-    return QJsonObject{{"type", 1}, {"name", name}, {"childs", children}};
-}
-
-QJsonObject selected(const tag& t)
-{
-    return QJsonObject{{"type", sidenav_model::node_tag_to_string(t.type)}, {"ident", qint64(t.id)}};
-}
-
-// The settings of one account over a folder of the test's own: its user file holds
-// the views given, and the account is the current one.
-struct account_settings {
-    testsupport::temp_dir dir;
-    std::unique_ptr<settings::manager> manager;
-
-    bool load(const QJsonArray& priv, const QJsonArray& pub, const tag& chosen, const QString& server = server_address)
-    {
-        const QJsonObject account{{"login", login}, {"password", ""}, {"server", server}};
-        const QJsonObject views{{"priv", priv}, {"pub", pub}, {"selected", selected(chosen)}, {"templates", QJsonArray()}};
-        const QJsonObject user{{"version", 3},
-                               {"identity", ""},
-                               {"current", account},
-                               {"accounts", QJsonArray{QJsonObject{{"account", account}, {"views", views}}}}};
-        settings::manager::locations where;
-        where.app_dir = dir.file(QStringLiteral("app"));
-        where.config_dir = dir.file(QStringLiteral("config"));
-        where.config_dirs = QStringList{where.config_dir};
-        QDir().mkpath(where.app_dir);
-        QDir().mkpath(where.config_dir);
-        QFile file(QDir(where.config_dir).filePath(QStringLiteral("velunar.user.json")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(user).toJson()) < 0)
-            return false;
-        file.close();
-        manager = std::make_unique<settings::manager>(where);
-        if (!manager->load(settings::load_callbacks()))
-            return false;
-        manager->set_current_account(settings::account(server, login, QString()));
-        return true;
-    }
-
-    // "selected" of the account as its user file holds it now.
-    tag stored_selection() const
-    {
-        QFile file(manager->user_file_path());
-        if (!file.open(QIODevice::ReadOnly))
-            return tag();
-        const QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
-        const QJsonObject views =
-            top.value("accounts").toArray().at(0).toObject().value("views").toObject().value("selected").toObject();
-        return tag(sidenav_model::node_tag_from_string(views.value("type").toString()),
-                   quint32(views.value("ident").toVariant().toLongLong()));
-    }
-};
-
-MainWindow::environment environment_of(settings::manager* manager)
-{
-    MainWindow::environment env;
-    env.settings = manager;
-    return env;
-}
-
-QModelIndex proxy_index(MainWindow& window, const tag& t)
-{
-    return window.proxy()->mapFromSource(window.model()->index_of(t));
-}
 
 QImage icon_image(const QIcon& icon)
 {
@@ -193,7 +105,7 @@ private slots:
                     folder("Папка", {grid_view(8, "Вложенный", 3, 2)})};
             pub = {grid_view(9, "Общий", 1, 1)};
         }
-        QVERIFY(account.load(priv, pub, tag()));
+        QVERIFY(account.load(QJsonObject{{"views", views_section(priv, pub)}}));
         MainWindow window(environment_of(account.manager.get()));
         sidenav_model* model = window.model();
 
@@ -227,8 +139,9 @@ private slots:
     {
         const qint64 mark = testsupport::journal_mark();
         account_settings account;
-        QVERIFY(account.load({grid_view(7, "Первый", 1, 1), grid_view(7, "Второй", 2, 2)},
-                             {grid_view(3, "Общий", 1, 1)}, tag(node_tag::private_views_element, 7)));
+        QVERIFY(account.load(QJsonObject{
+            {"views", views_section({grid_view(7, "Первый", 1, 1), grid_view(7, "Второй", 2, 2)},
+                                    {grid_view(3, "Общий", 1, 1)}, tag(node_tag::private_views_element, 7))}}));
         MainWindow window(environment_of(account.manager.get()));
         sidenav_model* model = window.model();
         QCOMPARE(sidenavtest::child_names(*model, model->private_views_index()), QStringList{"Первый"});
@@ -267,7 +180,8 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, then);
         account_settings account;
-        QVERIFY(account.load({grid_view(5, "Двор", 2, 2)}, {grid_view(6, "Общий", 1, 1)}, remembered));
+        QVERIFY(account.load(QJsonObject{
+            {"views", views_section({grid_view(5, "Двор", 2, 2)}, {grid_view(6, "Общий", 1, 1)}, remembered)}}));
         MainWindow window(environment_of(account.manager.get()));
         window.show();
         if (!then.isEmpty()) {
@@ -327,7 +241,8 @@ private slots:
         QFETCH(bool, back_shown);
         const QString camera_server = QStringLiteral("{5b0c4e1e-0000-4000-8000-000000000001}");
         account_settings account;
-        QVERIFY(account.load({grid_view(5, "Двор", 2, 2)}, {grid_view(6, "Общий", 1, 1)}, tag()));
+        QVERIFY(account.load(
+            QJsonObject{{"views", views_section({grid_view(5, "Двор", 2, 2)}, {grid_view(6, "Общий", 1, 1)})}}));
         MainWindow window(environment_of(account.manager.get()));
         sidenav_model* model = window.model();
         model->add_camera_server(7, QStringLiteral("Сервер"));

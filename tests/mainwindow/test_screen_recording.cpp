@@ -10,6 +10,8 @@
 #include "player/screen_recorder.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "settings_ui/pages/VSettingsPageRecording.h"
+#include "support/qt_output.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -27,15 +29,8 @@ namespace {
 const QString test_source = QStringLiteral("testsrc2=size=320x240:rate=15,realtime");
 constexpr int event_timeout_ms = 30000;
 
-QStringList qt_messages;
-QtMessageHandler previous_handler = nullptr;
-
-void record_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    qt_messages << text;
-    if (previous_handler)
-        previous_handler(type, context, text);
-}
+// Qt's messages, from the recorder's threads as well; made at the start of the run.
+std::unique_ptr<testsupport::qt_output> qt_lines;
 
 QStringList journal_since(qint64 since)
 {
@@ -126,7 +121,7 @@ private slots:
             times.reconnect_ms = reconnect_ms;
             recorder->set_timings(times);
         });
-        previous_handler = qInstallMessageHandler(record_message);
+        qt_lines = std::make_unique<testsupport::qt_output>();
     }
 
     void init()
@@ -141,12 +136,12 @@ private slots:
         created = 0;
         failing = 0;
         reconnect_ms = 3600000;
-        qt_messages.clear();
+        qt_lines->clear();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previous_handler);
+        qt_lines.reset();
         screen_recorder::set_creation_hook({});
         MainWindow::set_feedback_runner({});
     }
@@ -158,7 +153,7 @@ private slots:
         QVERIFY(!screen_recorder::is_running());
         QCOMPARE(created, 0);
         QVERIFY(!tray(window)->isVisible());
-        for (const QString& text : qt_messages)
+        for (const QString& text : qt_lines->lines())
             QVERIFY2(!text.startsWith(QStringLiteral("ScreenRecordCameras:"))
                          && !text.startsWith(QStringLiteral("UploadCameraStreamers:")),
                      qPrintable(text));
@@ -176,6 +171,7 @@ private slots:
             MainWindow window;
             QVERIFY(screen_recorder::is_running());
             // Camera 4 of the fixtures is the screen-record camera.
+            const QStringList qt_messages = qt_lines->lines();
             QVERIFY2(qt_messages.contains(QStringLiteral("ScreenRecordCameras: (4)")), qPrintable(qt_messages.join('|')));
             bool targets_logged = false;
             for (const QString& text : qt_messages)
@@ -224,6 +220,53 @@ private slots:
         QCOMPARE(created, 2);
         const QStringList lines = journal_since(since);
         QVERIFY(lines.indexOf(QStringLiteral("Session locked")) < lines.indexOf(QStringLiteral("Screen recorder stopped")));
+    }
+
+    // Save on the settings' recording page drives the recorder, which reports to the
+    // main window also when the settings window belongs to another window (an alarm
+    // screen's): a new rate restarts it, a new camera alone does not, off stops it.
+    void recording_page_apply()
+    {
+        set_recording(false);
+        const qint64 since = testsupport::last_journal_id();
+        MainWindow window;
+        QVERIFY(!screen_recorder::is_running());
+        QWidget alarm_screen_settings;
+        settings::pages::VSettingsPageRecording page(&alarm_screen_settings);
+        settings::user_settings user = settings::manager::instance()->user_settings();
+        user.logging.screen_record_enable = true;
+        user.logging.screen_record_camera_id = 4;
+        user.logging.screen_record_fps = 5;
+        page.load(user);
+        settings::user_settings saved = user;
+        page.save(saved);
+        QVERIFY(saved.logging.screen_record_enable);
+        QCOMPARE(saved.logging.screen_record_fps, 5);
+
+        page.apply(saved);
+        QVERIFY(screen_recorder::is_running());
+        QCOMPARE(screen_recorder::fps(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(journal_since(since).contains(QStringLiteral("Screen recorder started")),
+                                 event_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(tray(window)->isVisible(), event_timeout_ms);
+        QCOMPARE(created, 1);
+
+        saved.logging.screen_record_camera_id = 1;
+        page.apply(saved);
+        QCOMPARE(created, 1);
+
+        saved.logging.screen_record_fps = 10;
+        page.apply(saved);
+        QCOMPARE(created, 2);
+        QCOMPARE(screen_recorder::fps(), 10);
+        QTRY_VERIFY_WITH_TIMEOUT(count(journal_since(since), QStringLiteral("Screen recorder started")) == 2,
+                                 event_timeout_ms);
+
+        saved.logging.screen_record_enable = false;
+        page.apply(saved);
+        QVERIFY(!screen_recorder::is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!tray(window)->isVisible(), event_timeout_ms);
+        QCOMPARE(created, 2);
     }
 
     void failure_box_data()

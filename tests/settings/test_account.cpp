@@ -364,13 +364,14 @@ private slots:
         };
 
         const QString text = utils::export_accounts(accounts);
+        // Servers, then logins under each, in ascending order; no line break at the end.
         const QString expected = QStringLiteral("# Сервер 10.0.0.1:\n"
-                                                "b64+acc://ivan:%1@10.0.0.1\n"
                                                 "b64+acc://admin:%2@10.0.0.1\n"
+                                                "b64+acc://ivan:%1@10.0.0.1\n"
                                                 "\n"
                                                 "# Сервер host:8080:\n"
-                                                "b64+acc://operator:%3@host:8080\n"
-                                                "b64+acc://guard@corp.example:%1@host:8080\n")
+                                                "b64+acc://guard@corp.example:%1@host:8080\n"
+                                                "b64+acc://operator:%3@host:8080")
                                      .arg(QString::fromLatin1(base64_edge_bytes().toBase64()),
                                           QString::fromLatin1(edge_bytes().toBase64()),
                                           QString::fromLatin1(accounts.at(0).password_data().toBase64()));
@@ -380,11 +381,11 @@ private slots:
         const QList<settings::account> imported = utils::parse_accounts(
             text.split(QLatin1Char('\n')), [&](const QString& l) { return invalid << l, true; }, {},
             [&](const QString& l) { comments << l; });
-        // The group separator and the text's end are the only lines without an account.
-        QCOMPARE(invalid, (QStringList{QString(), QString()}));
+        // The group separator is the only line without an account.
+        QCOMPARE(invalid, QStringList{QString()});
         QCOMPARE(comments, (QStringList{QStringLiteral("# Сервер 10.0.0.1:"), QStringLiteral("# Сервер host:8080:")}));
-        QCOMPARE(imported, (QList<settings::account>{accounts.at(1), accounts.at(3), accounts.at(0), accounts.at(2)}));
-        QCOMPARE(imported.at(2).password(), QStringLiteral("Pa55:w@rd/+"));
+        QCOMPARE(imported, (QList<settings::account>{accounts.at(3), accounts.at(1), accounts.at(2), accounts.at(0)}));
+        QCOMPARE(imported.at(3).password(), QStringLiteral("Pa55:w@rd/+"));
         for (const settings::account& a : imported)
             QCOMPARE(a.flag, 0);
     }

@@ -35,10 +35,12 @@ flat_map default_keys()
         {"branding/about/app_version", true},
         {"branding/about/report", true},
         {"branding/about/user_manual", true},
+        {"branding/about/manual_host", ""},
         {"branding/custom_rules_file", ""},
         {"features/maps", true},
         {"features/videowall", true},
         {"settings/ignore_ssl_errors", false},
+        {"settings/intercom_service_url", ""},
         {"settings/password_key", QString::fromLatin1(utils::password_key)},
         {"settings/rtsp_streams", false},
         {"settings/screen_record_plain_credentials", false},
@@ -74,12 +76,14 @@ app_settings changed_record()
     r.branding.about.app_version = false;
     r.branding.about.report = false;
     r.branding.about.user_manual = false;
+    r.branding.about.manual_host = "https://docs.example";
     r.branding.custom_rules_file = "custom.qss";
     r.features.maps = false;
     r.features.videowall = false;
     r.settings.rtsp_streams = true;
     r.settings.screen_record_plain_credentials = true;
     r.settings.ignore_ssl_errors = true;
+    r.settings.intercom_service_url = "https://127.0.0.1:9/";
     r.settings.password_key = "Ab3De6Gh";
     r.settings.sse.ignore_ssl_errors = true;
     r.settings.sse.tcp_keep_alive.enabled = false;

@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
 using namespace manager_test;
@@ -130,6 +131,65 @@ private slots:
         QVERIFY(!m->modify_account(make("bob", "C", "c")));
         QVERIFY(!m->modify_account(make("bobby", "A", "c")));
         QCOMPARE(read_bytes(f.user_file()), bytes);
+    }
+
+    // A server text names one server whatever its letter case: adding, removing and
+    // changing find "a@Srv" under "a@SRV"; logins compare as before and the file keeps
+    // every text as written.
+    void servers_match_ignoring_letter_case()
+    {
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(),
+                             user_file_of({make("me", "home"), make("a", "Srv", "a-old"), make("b", "Srv")})));
+        auto m = f.loaded();
+
+        const QByteArray bytes = read_bytes(f.user_file());
+        QVERIFY(!m->add_account(make("a", "srv")));
+        QVERIFY(!m->add_accounts({make("c", "x"), make("c", "X")}));
+        QVERIFY(!m->remove_account(make("B", "srv")));
+        QCOMPARE(read_bytes(f.user_file()), bytes);
+
+        QVERIFY(m->add_account(make("A", "srv")));
+        QVERIFY(m->modify_account(make("a", "SRV", "a-new")));
+        QVERIFY(m->remove_account(make("b", "sRv")));
+        QCOMPARE(file_accounts(f.user_file()),
+                 (QList<account>{make("me", "home"), make("a", "Srv", "a-new"), make("A", "srv")}));
+        QCOMPARE(m->stored_accounts("Srv"), QList<account>{make("a", "Srv", "a-new")});
+    }
+
+    // A new password of the current account survives the later writes of the user
+    // file (a save of the settings window, any other change); it changes quietly.
+    void modifying_the_current_account_keeps_its_new_password()
+    {
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(), user_file_of({make("me", "Home", "old"), make("ann", "s1")})));
+        auto m = f.loaded();
+        QSignalSpy notices(m.get(), &settings::manager::changed);
+
+        QVERIFY(m->modify_account(make("ME", "Home", "new")));
+        QCoreApplication::processEvents();
+        QCOMPARE(notices.count(), 0);
+        QCOMPARE(m->current_account(), make("me", "Home", "new"));
+        QCOMPARE(m->user_settings().account, make("me", "Home", "new"));
+
+        // The settings window's save stores the current settings again.
+        QVERIFY(m->set_user_settings(m->current_account(), m->user_settings()));
+        m->set_selected_view({sidenav_tags::node_tag::common_views_element, 3});
+        QCOMPARE(file_accounts(f.user_file()), (QList<account>{make("me", "Home", "new"), make("ann", "s1")}));
+        QCOMPARE(account(read_object(f.user_file()).value("current").toObject()), make("me", "Home", "new"));
+
+        // Another account's password leaves the current one alone.
+        QVERIFY(m->modify_account(make("ann", "s1", "x")));
+        QCOMPARE(m->current_account().password(), QString("new"));
+        // A refused change leaves the memory as it was.
+        QJsonObject later = read_object(f.user_file());
+        later["version"] = 4;
+        QVERIFY(write_object(f.user_file(), later));
+        QVERIFY(!m->modify_account(make("me", "Home", "refused")));
+        QCOMPARE(m->current_account().password(), QString("new"));
+        QCOMPARE(m->user_settings().account.password(), QString("new"));
     }
 
     void edits()

@@ -3,6 +3,7 @@
 // stored), the tick and the hide hook, the requests the pages forward. Runs are
 // answered through the shared modal helper, on a frameless main window.
 #include "../app/startup/modal_answers.h"
+#include "pages_fixture.h"
 #include "settings_window_fixture.h"
 
 #include "api/client.h"
@@ -59,26 +60,10 @@ QStringList sheets_of(const QString& identifier)
     return names;
 }
 
-// Writes the application file beside the executable (a folder of this test alone)
-// and loads the settings again; the account stays current.
+// The application file with the features section (see pagestest::load_app_file).
 bool load_app_file(const QJsonObject& features)
 {
-    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velunar.app.json")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QJsonObject updates{{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:1/update")},
-                              {QStringLiteral("enabled"), false}};
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("version"), 3},
-                                         {QStringLiteral("updates"), updates},
-                                         {QStringLiteral("features"), features}})
-                   .toJson());
-    file.close();
-    settings::manager* manager = settings::manager::instance();
-    const settings::account account = manager->current_account();
-    if (!manager->load({}))
-        return false;
-    manager->set_current_account(account);
-    return true;
+    return pagestest::load_app_file({{QStringLiteral("features"), features}});
 }
 
 struct run_view {
@@ -423,9 +408,18 @@ private slots:
         manager->set_user_settings(manager->current_account(), next);
     }
 
-    // The alarm screen page gets the screen's id of a run.
+    // The alarm screen page shows the screen whose id a run names.
     void alarm_page_data()
     {
+        const settings::user_settings before = manager->user_settings();
+        settings::user_settings next = before;
+        for (int id : {3, 7}) {
+            common::alarm_monitor screen;
+            screen.id = id;
+            screen.name = QStringLiteral("Экран %1").arg(id);
+            next.alarm_monitors << screen;
+        }
+        manager->set_user_settings(manager->current_account(), next);
         SettingsWindow window;
         auto* page = qobject_cast<settings::pages::VSettingsPageAlarmMonitor*>(window.page(page_ident::alarm_monitor));
         QVERIFY(page);
@@ -433,6 +427,7 @@ private slots:
                      QStringLiteral("reject")),
                  0);
         QCOMPARE(page->selected_monitor(), 7);
+        manager->set_user_settings(manager->current_account(), before);
     }
 
     void save_cycle()

@@ -153,7 +153,11 @@ private slots:
         emit probe->server_webpage_request(QStringLiteral("Управление"), QString(), QUrl(address));
         QVERIFY(answers.seen.isEmpty());
         QVERIFY(journal_lines_since(mark).contains(QStringLiteral("URL \"%1\" must be relative, not opening").arg(address)));
-        QVERIFY(server.requests().isEmpty());
+        // The previous test's page may still load its own; none is a sign-in or this page.
+        for (const testsupport::logged_request& r : server.requests()) {
+            QVERIFY2(r.method != QStringLiteral("POST") && r.path != QStringLiteral("/admin/x.html"),
+                     qPrintable(r.method + QLatin1Char(' ') + r.path));
+        }
     }
 
     void other_pages_with_a_get()

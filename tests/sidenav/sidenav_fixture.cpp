@@ -12,9 +12,6 @@
 
 namespace sidenavtest {
 
-namespace {
-
-// Sets every member named key, at any depth, to value.
 void set_everywhere(QJsonObject& object, const QString& key, const QJsonValue& value)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -27,6 +24,8 @@ void set_everywhere(QJsonObject& object, const QString& key, const QJsonValue& v
         }
     }
 }
+
+namespace {
 
 std::unique_ptr<settings::manager> load(const testsupport::temp_dir& dir)
 {

@@ -6,6 +6,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -40,6 +41,8 @@ private:
 
 // A loaded settings manager over a folder of its own: the application setting
 // monitoring_hidden and the debug setting extended_debug as given.
+// Sets every member named key, at any depth, to value.
+void set_everywhere(QJsonObject& object, const QString& key, const QJsonValue& value);
 std::unique_ptr<settings::manager> make_settings(const testsupport::temp_dir& dir, bool monitoring_hidden,
                                                  bool extended_debug);
 

@@ -6,6 +6,7 @@
 #include "settings/manager.h"
 #include "storage/entry_key.h"
 #include "storage/schema.h"
+#include "support/qt_output.h"
 
 #include <QtCore/QMimeData>
 #include <QtTest/QtTest>
@@ -478,18 +479,18 @@ private slots:
         const qint64 available_icon = door.data(Qt::DecorationRole).value<QIcon>().cacheKey();
         QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
 
-        static QStringList records;
-        records.clear();
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        QStringList records;
+        {
+            testsupport::qt_output capture;
+            const common::camera::ident_list five{common::camera::ident(QString(), 5)};
+            model->mark_unavailable_cameras(five);
+            model->mark_unavailable_cameras(five);
+            model->mark_unavailable_cameras({});
+            for (const QString& text : capture.lines()) {
                 if (text.startsWith(QStringLiteral("mark_unavailable_cameras")))
                     records << text;
-            });
-        const common::camera::ident_list five{common::camera::ident(QString(), 5)};
-        model->mark_unavailable_cameras(five);
-        model->mark_unavailable_cameras(five);
-        model->mark_unavailable_cameras({});
-        qInstallMessageHandler(previous);
+            }
+        }
 
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.first(),

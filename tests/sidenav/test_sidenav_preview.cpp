@@ -14,6 +14,10 @@
 
 namespace {
 
+// How long a check waits for the test servers' replies to reach the tree; generous,
+// since the test command runs many tests at once.
+constexpr int reply_wait_ms = 30000;
+
 using tag = sidenav_model::tag_compound;
 using node_tag = sidenav_model::node_tag;
 
@@ -178,9 +182,9 @@ private slots:
         // The same moves in setup mode do ask: nothing above was only late.
         tree->set_setup_mode(true);
         move_over(tag(node_tag::cameras_element, 101));
-        QTRY_COMPARE(requests_to(main_server, {QStringLiteral("/files/shot.jpg")}).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requests_to(main_server, {QStringLiteral("/files/shot.jpg")}).size(), 1, reply_wait_ms);
         QCOMPARE(preview_requests(main_server).size(), 1);
-        QTRY_VERIFY(!tree->preview_state(tag(node_tag::cameras_element, 101)).loading);
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->preview_state(tag(node_tag::cameras_element, 101)).loading, reply_wait_ms);
     }
 
     void popup_follows_the_cursor_within_the_tree()
@@ -208,7 +212,7 @@ private slots:
                  QPoint(low.x(), low.y() - VCameraPreview::preview_height - VSideNav::preview_offset));
         tree->resize(size);
         // The snapshots asked for above end here, not in the next test's request log.
-        QTRY_VERIFY(!tree->preview_state(first).loading && !tree->preview_state(last).loading);
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->preview_state(first).loading && !tree->preview_state(last).loading, reply_wait_ms);
     }
 
     void screenshot_link_is_fetched_once()
@@ -217,7 +221,7 @@ private slots:
         const tag camera(node_tag::cameras_element, 101);
         for (int i = 0; i < 5; ++i)
             move_over(camera);
-        QTRY_COMPARE(shown_size(), QSize(48, 36));
+        QTRY_COMPARE_WITH_TIMEOUT(shown_size(), QSize(48, 36), reply_wait_ms);
         for (int i = 0; i < 3; ++i)
             move_over(camera);
         QVERIFY(tree->preview()->isVisible());
@@ -233,9 +237,9 @@ private slots:
         tree->set_setup_mode(true);
         const tag camera(node_tag::cameras_element, 102);
         move_over(camera);
-        QTRY_COMPARE(requests_to(main_server, {QStringLiteral("/api/StopTranslation")}).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requests_to(main_server, {QStringLiteral("/api/StopTranslation")}).size(), 1, reply_wait_ms);
         move_over(camera);
-        QTRY_COMPARE(shown_size(), QSize(32, 24));
+        QTRY_COMPARE_WITH_TIMEOUT(shown_size(), QSize(32, 24), reply_wait_ms);
         QCOMPARE(tree->preview()->title_label()->text(), QStringLiteral("Парковка"));
 
         const auto logged = requests_to(main_server, {QStringLiteral("/api/getTranslationURL"), QStringLiteral("/media/2/jpg"),
@@ -256,9 +260,9 @@ private slots:
         tree->set_setup_mode(true);
         const tag camera(node_tag::cameras_element, 202);
         move_over(camera);
-        QTRY_COMPARE(requests_to(snap_server, {QStringLiteral("/api/GetCameraOnlineImage")}).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requests_to(snap_server, {QStringLiteral("/api/GetCameraOnlineImage")}).size(), 1, reply_wait_ms);
         move_over(camera);
-        QTRY_COMPARE(shown_size(), QSize(32, 24));
+        QTRY_COMPARE_WITH_TIMEOUT(shown_size(), QSize(32, 24), reply_wait_ms);
         const auto logged = requests_to(snap_server, {QStringLiteral("/api/GetCameraOnlineImage")});
         QCOMPARE(logged.at(0).method, QStringLiteral("POST"));
         QCOMPARE(logged.at(0).value(QStringLiteral("CameraID")), QStringLiteral("2"));
@@ -275,7 +279,7 @@ private slots:
         const tag camera(node_tag::cameras_element, 103);
         const qint64 mark = testsupport::journal_mark();
         move_over(camera);
-        QTRY_COMPARE(warnings_since(mark, QStringLiteral("zero-length image")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(warnings_since(mark, QStringLiteral("zero-length image")), 1, reply_wait_ms);
         QVERIFY(tree->preview_state(camera).failed);
         QCOMPARE(requests_to(main_server, {QStringLiteral("/media/3/jpg")}).size(), 1);
         for (int i = 0; i < 3; ++i)
@@ -289,8 +293,8 @@ private slots:
         tree->set_setup_mode(false);
         tree->set_setup_mode(true);
         move_over(camera);
-        QTRY_COMPARE(requests_to(main_server, {QStringLiteral("/media/3/jpg")}).size(), 2);
-        QTRY_VERIFY(!tree->preview_state(camera).pixmap.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(requests_to(main_server, {QStringLiteral("/media/3/jpg")}).size(), 2, reply_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->preview_state(camera).pixmap.isNull(), reply_wait_ms);
     }
 
     void oversized_image_is_dropped()
@@ -302,7 +306,7 @@ private slots:
         const tag camera(node_tag::cameras_element, 103);
         const qint64 mark = testsupport::journal_mark();
         move_over(camera);
-        QTRY_COMPARE(warnings_since(mark, QStringLiteral("image too large")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(warnings_since(mark, QStringLiteral("image too large")), 1, reply_wait_ms);
         QVERIFY(tree->preview_state(camera).failed);
         QVERIFY(tree->preview_state(camera).pixmap.isNull());
         // The stream is closed all the same, and the camera is not asked again.
@@ -317,7 +321,7 @@ private slots:
         const tag camera(node_tag::cameras_element, 104);
         const qint64 mark = testsupport::journal_mark();
         move_over(camera);
-        QTRY_COMPARE(warnings_since(mark, QStringLiteral("image too large")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(warnings_since(mark, QStringLiteral("image too large")), 1, reply_wait_ms);
         QVERIFY(tree->preview_state(camera).failed);
         QVERIFY(tree->preview_state(camera).pixmap.isNull());
         move_over(camera);

@@ -57,11 +57,13 @@ public:
     }
     void stop() override { stopped = true; }
     int bytes_ready() const override { return ready; }
+    int error_code() const override { return error; }
 
     QAudioFormat delivered;
     QPointer<fed_device> device;
     int ready = 0;
     bool fail_start = false;
+    int error = 0; // what error_code reports
     bool stopped = false;
 };
 

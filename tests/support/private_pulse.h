@@ -11,6 +11,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QString>
 #include <QtCore/QThread>
+#include <QtMultimedia/QAudioDeviceInfo>
 
 namespace testsupport {
 
@@ -22,6 +23,16 @@ public:
     {
         return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
                && !QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty();
+    }
+
+    // Whether Qt lists the input of that name (its PulseAudio plugin reaches the server).
+    static bool input_listed(const QString& name)
+    {
+        for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
+            if (info.deviceName() == name)
+                return true;
+        }
+        return false;
     }
 
     // Starts the server over the folder with a null sink of 8000 Hz mono named

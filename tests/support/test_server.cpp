@@ -505,6 +505,13 @@ QList<logged_request> test_server::requests()
         entry.headers = pair_list(o.value(QStringLiteral("headers")).toArray());
         entry.pairs = pair_list(o.value(QStringLiteral("pairs")).toArray());
         entry.query = pair_list(o.value(QStringLiteral("query")).toArray());
+        for (const QJsonValue& p : o.value(QStringLiteral("parts")).toArray()) {
+            const QJsonObject part = p.toObject();
+            entry.parts.append(form_part{part.value(QStringLiteral("name")).toString(),
+                                         part.value(QStringLiteral("disposition")).toString(),
+                                         part.value(QStringLiteral("content_type")).toString(),
+                                         QByteArray::fromBase64(part.value(QStringLiteral("body_base64")).toString().toLatin1())});
+        }
         out.append(entry);
     }
     return out;

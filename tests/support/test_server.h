@@ -24,6 +24,14 @@ struct tls_files {
 // False with error set when openssl fails.
 bool make_self_signed_certificate(const QString& dir, tls_files& files, QString* error = nullptr);
 
+// One part of a multipart body as the server logged it.
+struct form_part {
+    QString name;
+    QString disposition;    // the Content-Disposition value
+    QString content_type;   // empty when the part has none
+    QByteArray body;
+};
+
 // One request as the server logged it.
 struct logged_request {
     QString method;
@@ -33,6 +41,7 @@ struct logged_request {
     QList<QPair<QString, QString>> headers;
     QList<QPair<QString, QString>> pairs;        // decoded form items, in order
     QList<QPair<QString, QString>> query;        // decoded URL query items, in order
+    QList<form_part> parts;                      // an announcement upload's parts, in order
 
     // Value of the first form item with this name; a null QString when there is none.
     QString value(const QString& name) const;

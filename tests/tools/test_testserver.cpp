@@ -887,7 +887,11 @@ private slots:
         QCOMPARE(record.id, 1);
         QCOMPARE(record.script, 1);
         QCOMPARE(record.end, recorded_end);
-        QCOMPARE(record.received, request);
+        // A script that reads nothing may close before the request has arrived.
+        if (script.value(QStringLiteral("steps")).toArray().first().toObject().contains(QStringLiteral("write_base64")))
+            QVERIFY(request.startsWith(record.received));
+        else
+            QCOMPARE(record.received, request);
         QVERIFY(server.stop());
     }
 

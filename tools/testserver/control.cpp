@@ -413,7 +413,7 @@ void control::add_raw_script(const httplib::Request& req, httplib::Response& res
     send_json(res, QJsonObject{{QStringLiteral("script"), id}});
 }
 
-void control::record(const httplib::Request& req)
+void control::record(const httplib::Request& req, const QJsonObject& extra)
 {
     QJsonArray headers;
     for (const auto& h : req.headers) {
@@ -440,10 +440,16 @@ void control::record(const httplib::Request& req)
         {QStringLiteral("pairs"), pairs},
         {QStringLiteral("query"), query},
     };
+    size_t extra_size = 0;
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        entry.insert(it.key(), it.value());
+        extra_size += static_cast<size_t>(QJsonDocument(QJsonObject{{it.key(), it.value()}}).toJson().size());
+    }
+    const size_t size = req.body.size() + extra_size;
     std::lock_guard<std::mutex> guard(lock);
     entry.insert(QStringLiteral("seq"), next_seq++);
-    log.push_back({entry, req.body.size()});
-    log_bytes += req.body.size();
+    log.push_back({entry, size});
+    log_bytes += size;
     while (log.size() > max_logged_requests || (log_bytes > max_logged_bytes && log.size() > 1)) {
         log_bytes -= log.front().second;
         log.pop_front();
@@ -464,9 +470,10 @@ void control::list_requests(httplib::Response& res)
     send_json(res, QJsonObject{{QStringLiteral("requests"), entries}, {QStringLiteral("dropped"), lost}});
 }
 
-void control::serve(const httplib::Request& req, const std::string& path, httplib::Response& res, const answer_fn& normal)
+void control::serve(const httplib::Request& req, const std::string& path, httplib::Response& res, const answer_fn& normal,
+                    const QJsonObject& extra)
 {
-    record(req);
+    record(req, extra);
     const std::optional<rule> forced = take_rule(path, req);
     if (!forced) {
         normal(res);

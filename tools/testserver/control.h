@@ -69,12 +69,14 @@ public:
     void add_routes(httplib::Server& http);
 
     // Adds a request to the log (path, raw body, headers, the decoded form items and
-    // URL query items).
-    void record(const httplib::Request& req);
+    // URL query items, and the items of extra, such as the parts of a multipart body).
+    void record(const httplib::Request& req, const QJsonObject& extra = QJsonObject());
 
-    // Logs the request, then answers it: through the first rule for path (lower case)
-    // that matches it (delay, forced answer, transport fault), else with normal.
-    void serve(const httplib::Request& req, const std::string& path, httplib::Response& res, const answer_fn& normal);
+    // Logs the request (with extra), then answers it: through the first rule for path
+    // (lower case) that matches it (delay, forced answer, transport fault), else with
+    // normal.
+    void serve(const httplib::Request& req, const std::string& path, httplib::Response& res, const answer_fn& normal,
+               const QJsonObject& extra = QJsonObject());
 
     // Wakes every delayed or dripping request so that the server can stop.
     void shutdown();

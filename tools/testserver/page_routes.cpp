@@ -3,6 +3,8 @@
 #include "control.h"
 #include "form.h"
 
+#include <cctype>
+
 namespace testserver {
 
 namespace {
@@ -36,6 +38,41 @@ std::string page_for(const std::string& request_path)
     return page;
 }
 
+// A path of this server ("/" and not "//"), printable ASCII only.
+bool is_own_path(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || (path.size() > 1 && (path[1] == '/' || path[1] == '\\')))
+        return false;
+    for (const char c : path) {
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// The small page, moving on to the address by script once it has loaded.
+std::string moving_page_for(const std::string& request_path, const std::string& to)
+{
+    std::string literal = "\"";
+    static const char* hex = "0123456789abcdef";
+    for (const char c : to) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '?' || c == '=' || c == '&' || c == '.' || c == '-' || c == '_') {
+            literal += c;
+        } else {
+            literal += "\\x";
+            literal += hex[byte >> 4];
+            literal += hex[byte & 15];
+        }
+    }
+    literal += '"';
+    std::string page = page_for(request_path);
+    const std::string script = "<script>window.addEventListener('load', function () { location.replace(" + literal
+                               + "); });</script>\n</body>";
+    page.replace(page.find("</body>"), 7, script);
+    return page;
+}
+
 } // namespace
 
 void add_page_routes(httplib::Server& http, control& ctl)
@@ -52,6 +89,24 @@ void add_page_routes(httplib::Server& http, control& ctl)
     http.Post(R"(/account/.*)", [&ctl](const httplib::Request& req, httplib::Response& res) {
         ctl.serve(req, lower_ascii(req.path), res, [&req](httplib::Response& out) {
             out.set_content(page_for(req.path), "text/html; charset=utf-8");
+        });
+    });
+    // The site's pages by GET (where the sign-in leads, the archive view of a camera):
+    // the small page; with the query item "move" (a path of this server) the page
+    // moves on there once loaded, as the site's own pages do after an activation.
+    http.Get(R"(/(site|account)/.*)", [&ctl](const httplib::Request& req, httplib::Response& res) {
+        ctl.serve(req, lower_ascii(req.path), res, [&req](httplib::Response& out) {
+            if (!req.has_param("move")) {
+                out.set_content(page_for(req.path), "text/html; charset=utf-8");
+                return;
+            }
+            const std::string to = req.get_param_value("move");
+            if (!is_own_path(to)) {
+                out.status = 400;
+                out.set_content("\"move\" must be a path of this server", "text/plain");
+                return;
+            }
+            out.set_content(moving_page_for(req.path, to), "text/html; charset=utf-8");
         });
     });
 }

@@ -2,6 +2,7 @@
 
 #include "api_routes.h"
 #include "http_json.h"
+#include "intercom_service_routes.h"
 #include "media_routes.h"
 #include "snapshot_routes.h"
 #include "page_routes.h"
@@ -88,6 +89,7 @@ void server::add_routes()
     ctl.add_routes(*http);
     add_snapshot_routes(*http, data, ctl);
     add_api_routes(*http, data, ctl, tls_on);
+    add_intercom_service_routes(*http, data, ctl);
     add_media_routes(*http, ctl);
     add_page_routes(*http, ctl);
 

@@ -131,7 +131,7 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
         QJsonValue* target;
     };
     QJsonValue settings, time, devices, modules, groups, areas, unavailable, presets, ptz, events, subjects, records,
-        zones;
+        zones, intercom_service;
     const part parts[] = {
         {"settings.json", false, &settings},        {"time.json", false, &time},
         {"devices.json", true, &devices},           {"analytics_modules.json", false, &modules},
@@ -140,6 +140,7 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
         {"ptz.json", false, &ptz},
         {"events.json", true, &events},             {"event_subjects.json", true, &subjects},
         {"records.json", true, &records},           {"guard_zones.json", true, &zones},
+        {"intercom_service.json", false, &intercom_service},
     };
     for (const part& p : parts) {
         if (!read_file(dir, p.name, p.array, p.array ? QJsonValue(QJsonArray()) : QJsonValue(QJsonObject()), *p.target,
@@ -162,6 +163,7 @@ bool store::read_fixtures(fixtures& out, std::string& error) const
     out.event_subjects = subjects.toArray();
     out.records = records.toArray();
     out.guard_zones = zones.toArray();
+    out.intercom_service = intercom_service.toObject();
     return true;
 }
 
@@ -606,6 +608,16 @@ QJsonObject store::camera(int camera) const
     std::lock_guard<std::mutex> guard(lock);
     const int index = camera_index(camera);
     return index < 0 ? QJsonObject() : data.cameras.at(index).toObject();
+}
+
+} // namespace testserver
+
+namespace testserver {
+
+QJsonObject store::intercom_service() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return data.intercom_service;
 }
 
 } // namespace testserver

@@ -120,6 +120,9 @@ public:
     // Intercom tickers by camera, in memory until a reset: {"Enabled", "Text"}
     // ({"Enabled": 0, "Text": ""} for a camera never set).
     QJsonObject ticker(int camera) const;
+    // "intercom_service.json": the outside intercom service's bearer "token" and its
+    // "intercoms" ({"motherboard_id", "device_id"} objects).
+    QJsonObject intercom_service() const;
     void set_ticker(int camera, int enabled, const QString& text);
     // Seconds since the epoch of a "yyyy-MM-dd HH:mm:ss" text read at the
     // server's offset ("TimeOffset" of time.json); nothing when it is not one.
@@ -153,6 +156,7 @@ private:
         QJsonArray event_subjects;
         QJsonArray records;
         QJsonArray guard_zones;
+        QJsonObject intercom_service;
     };
 
     bool read_fixtures(fixtures& out, std::string& error) const;

@@ -1,6 +1,7 @@
 #include "app/startup/modes.h"
 
 #include "app/FeedbackDialog.h"
+#include "app/VUpdateAppDialog.h"
 #include "app/ipc/ipc_client.h"
 #include "app/launcher/launcher.h"
 #include "app/launcher/launcher_failure_message.h"
@@ -21,9 +22,12 @@
 #include "displays/manager.h"
 #include "mainwindow/MainWindow.h"
 #include "player/hwaccels.h"
+#include "settings/log_file_options.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
+#include "settings_ui/pages/VSettingsPageAbout.h"
+#include "updater/updater.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -58,23 +62,12 @@ QString launch_text()
              QString::fromLatin1(qVersion()));
 }
 
-logs::log_file_options log_file_options(const settings::user_settings::logging_& logging)
-{
-    logs::log_file_options options;
-    options.enable = logging.enable;
-    options.directory = logging.directory;
-    options.compress = logging.rotation.compress;
-    options.delete_old = logging.rotation.delete_;
-    options.delete_after = logging.rotation.delete_after;
-    return options;
-}
-
 void configure_journal(settings::manager& manager)
 {
     const settings::debug_settings debug = manager.debug_settings();
     const settings::user_settings user = manager.user_settings();
     logs::journal* journal = logs::journal::instance();
-    journal->apply_settings(log_file_options(user.logging));
+    journal->apply_settings(settings::log_file_options(user.logging));
     journal->set_enabled(debug.logging.enabled);
     journal->set_force_path(debug.logging.force_path);
     journal->set_max_count(user.logging.max_records);
@@ -209,6 +202,20 @@ int run_application(const startup_options& options)
     db::hw::hwaccels::instance();
     displays::manager::instance();
     MainWindow::set_feedback_runner([](QWidget* parent) { FeedbackDialog(parent).exec(); });
+    settings::pages::VSettingsPageAbout::calls about;
+    about.updater = utils::updater::instance();
+    about.offer_update = [](const utils::updater::update_info& info, bool forced, QWidget* parent) {
+        VUpdateAppDialog::offerUpdate(info, forced, parent);
+    };
+    about.show_check_error = &VUpdateAppDialog::showCheckError;
+    about.show_up_to_date = &VUpdateAppDialog::showUpToDate;
+    about.run_feedback = [](QWidget* parent) { FeedbackDialog(parent).exec(); };
+    settings::pages::VSettingsPageAbout::install_calls(std::move(about));
+    MainWindow::set_update_offer([](QWidget* parent, bool check) {
+        if (check)
+            utils::updater::instance()->check(utils::updater::check_type::automatic, true);
+        VUpdateAppDialog::offerUpdate(utils::updater::instance()->last_info(), false, parent);
+    });
     auto window = std::make_unique<MainWindow>();
     if (!options.title.isEmpty())
         window->setWindowTitle(options.title);

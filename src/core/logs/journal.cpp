@@ -6,6 +6,7 @@
 #include "core/utils/text_format.h"
 
 #include <algorithm>
+#include <thread>
 #include <cstdio>
 
 namespace logs {
@@ -27,6 +28,8 @@ thread_local int t_depth = 0;
 // free; then it blocks on the lock (sleeping, so that a busy machine's cores go to
 // the thread that holds it).
 constexpr int spin_checks = 64;
+// Then tries while yielding the core, before it waits on the mutex.
+constexpr int yield_checks = 4096;
 
 void pause_core()
 {
@@ -186,6 +189,14 @@ qint64 journal::store(logs::record r)
         if (check < spin_checks) {
             if (!data_mutex.try_lock()) {
                 pause_core();
+                continue;
+            }
+        } else if (check < spin_checks + yield_checks) {
+            // The holder is storing a batch that most likely holds this record:
+            // waiting on the mutex would put every waiter to sleep and wake it
+            // again for nothing.
+            if (!data_mutex.try_lock()) {
+                std::this_thread::yield();
                 continue;
             }
         } else {

@@ -19,6 +19,7 @@ public:
     QIODevice* start() override { return input->start(); }
     void stop() override { input->stop(); }
     int bytes_ready() const override { return input->bytesReady(); }
+    int error_code() const override { return int(input->error()); }
 
 private:
     QAudioInput* input;

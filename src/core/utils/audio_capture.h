@@ -28,6 +28,8 @@ public:
     virtual void stop() = 0;
     // Bytes captured and not yet read, as the input reports them.
     virtual int bytes_ready() const = 0;
+    // The input's last error as a QAudio::Error number (0: none).
+    virtual int error_code() const { return 0; }
 };
 
 // Makes a capture of `device` in `format` (the format as the device will deliver it),

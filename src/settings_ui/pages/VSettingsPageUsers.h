@@ -1,7 +1,31 @@
-// The users page of the settings window; its controls come with the page's own work.
+// The users page of the settings window: the accounts stored in the user settings
+// file, grouped by server. Adding an account, a new password, removing accounts and
+// the import write the file at once (the window's save does nothing here); "Войти"
+// asks the main window to switch to the selected account. The export and import
+// exchange accounts as text ("b64+acc://" lines, the passwords scrambled) and show
+// only with extended debug.
 #pragma once
 
+#include "common/result.h"
+#include "settings/account.h"
 #include "settings_ui/VSettingsPage.h"
+
+#include <QtCore/QList>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTreeView;
+class QVBoxLayout;
+
+namespace settings {
+class manager;
+}
+
+namespace models::settings {
+class account_management;
+}
 
 namespace settings::pages {
 
@@ -10,10 +34,67 @@ class VSettingsPageUsers : public settings::VSettingsPage
     Q_OBJECT
 
 public:
-    explicit VSettingsPageUsers(QWidget* parent = nullptr);
+    // Edits the accounts of accounts_store (null: the program's manager).
+    explicit VSettingsPageUsers(QWidget* parent = nullptr, ::settings::manager* accounts_store = nullptr);
 
+    // Reads the stored accounts again and selects the current one; the settings copy
+    // is not used.
     void load(const settings::user_settings& settings) override;
     void save(settings::user_settings& settings) override;
+
+    // Selects, expands to and scrolls to the account's row; nothing when it is not
+    // listed.
+    void select_account(const QString& server, const QString& login);
+    // The accounts behind the selected rows (a server row gives all of its own), each
+    // once. Without allow_current the current account stops the gathering: the result
+    // is then empty with empty_on_current, else what came before it.
+    QList<::settings::account> selected_accounts(bool allow_current, bool empty_on_current);
+    // The servers and their logins as the HTML of the confirmation boxes.
+    static QString accounts_summary_html(const QList<::settings::account>& accounts);
+    // Success when the page lists no account of that login on that server.
+    common::result is_new_account(const QString& server, const QString& login) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void s_list_selection_changed();
+    void on_add_btn_clicked();
+    void on_login_btn_clicked();
+    void on_modify_btn_clicked();
+    void on_remove_btn_clicked();
+    void on_export_btn_clicked();
+    void on_import_btn_clicked();
+
+private:
+    void setup_ui();
+    void retranslate_ui();
+    // The source index of the first selected row (invalid when none is selected).
+    QModelIndex first_selected() const;
+    bool is_current(const ::settings::account& account, const ::settings::account& current) const;
+
+    ::settings::manager* stored;
+    models::settings::account_management* model;
+    QSortFilterProxyModel* proxy;
+    bool selection_connected = false;
+
+    struct form {
+        QVBoxLayout* main;
+        QHBoxLayout* list_layout;
+        QTreeView* list;
+        QVBoxLayout* control_layout;
+        QPushButton* add_btn;
+        QPushButton* login_btn;
+        QPushButton* modify_btn;
+        QPushButton* remove_btn;
+        QPushButton* import_btn;
+        QPushButton* export_btn;
+        QLabel* warning_label;
+    } ui{};
 };
+
+// The login test of the account window: signs in to the server with a time limit of
+// 2000 ms; the message is the test's error text.
+common::result test_account_login(const QString& server, const QString& login, const QString& password);
 
 } // namespace settings::pages

@@ -1,6 +1,7 @@
 #include "core/utils/constants.h"
 #include "core/utils/desktop.h"
 #include "journal_watch.h"
+#include "support/fake_file_manager.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 
@@ -12,32 +13,6 @@
 #include <QtTest/QtTest>
 
 namespace {
-
-// Stands in for the desktop's file manager on a private bus.
-class fake_file_manager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QStringList shown()
-    {
-        QMutexLocker lock(&mutex);
-        return items;
-    }
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString& startup_id)
-    {
-        QMutexLocker lock(&mutex);
-        items += uris;
-        items << QStringLiteral("startup:") + startup_id;
-    }
-
-private:
-    QMutex mutex;
-    QStringList items;
-};
 
 struct recorded_desktop {
     QStringList calls;
@@ -210,7 +185,7 @@ private slots:
 
         // The file manager answers on its own thread, as another process would.
         QThread service_thread;
-        fake_file_manager manager;
+        testsupport::fake_file_manager manager;
         manager.moveToThread(&service_thread);
         service_thread.start();
         QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("service"));

@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(accounts.first().password_data(), QByteArrayLiteral("ABC"));
     }
 
-    // Duplicates are found by login and server; the callbacks come in line order.
+    // Duplicates are found by login and server (letter case aside); the callbacks come
+    // in line order.
     void callbacks_in_line_order()
     {
         const parse_log log = parse_logged({
@@ -68,8 +69,9 @@ private slots:
             QStringLiteral("b64+acc://ivan:QUJE@cloud.example"), // the same server
             QStringLiteral("b64+acc://Ivan:QUJD@cloud.example"), // another login
             QStringLiteral("garbage"),
-            QStringLiteral("ivan:pw@Cloud.Example"), // a plain line keeps its server as written
-            QStringLiteral("ivan:other@Cloud.Example"),
+            QStringLiteral("olga:pw@Cloud.Example"), // a plain line keeps its server as written
+            QStringLiteral("olga:other@CLOUD.example"), // the same server in other letters
+            QStringLiteral("ivan:pw@Cloud.Example"),
             QStringLiteral("ivan:pw@cloud.example:8080"),
             QStringLiteral("b64+acc://ivan:QUJD@CLOUD.EXAMPLE:8080"),
         });
@@ -79,13 +81,26 @@ private slots:
                                 QStringLiteral("duplicate ivan@cloud.example"),
                                 QStringLiteral("added Ivan@cloud.example"),
                                 QStringLiteral("invalid garbage"),
-                                QStringLiteral("added ivan@Cloud.Example"),
+                                QStringLiteral("added olga@Cloud.Example"),
+                                QStringLiteral("duplicate olga@CLOUD.example"),
                                 QStringLiteral("duplicate ivan@Cloud.Example"),
                                 QStringLiteral("added ivan@cloud.example:8080"),
                                 QStringLiteral("duplicate ivan@cloud.example:8080"),
                             }));
         QCOMPARE(log.result.size(), 4);
         QCOMPARE(log.result.at(2).password(), QStringLiteral("pw"));
+    }
+
+    // Logins compare exactly, servers ignoring letter case; a line without a colon or
+    // without a server gives no account.
+    void plain_lines()
+    {
+        const parse_log log = parse_logged({QStringLiteral("k:pw@h"), QStringLiteral("k:other@H"),
+                                            QStringLiteral("K:pw@h"), QStringLiteral("x@y"), QStringLiteral("v:pw@")});
+        QCOMPARE(log.calls, (QStringList{QStringLiteral("added k@h"), QStringLiteral("duplicate k@H"),
+                                         QStringLiteral("added K@h"), QStringLiteral("invalid x@y"),
+                                         QStringLiteral("invalid v:pw@")}));
+        QCOMPARE(log.result.first().password(), QStringLiteral("pw"));
     }
 
     // Half a million lines: 250 000 accounts, then each of them again with

@@ -1,0 +1,295 @@
+// What the player's thread reports: start, frames, buffering, errors with the
+// reconnect timer, the connection and analytics data.
+#include "grid/VGridPlayer.h"
+
+#include "db/caller/caller.h"
+#include "api/client.h"
+#include "api/user_info.h"
+#include "core/logs/record.h"
+#include "core/utils/text_format.h"
+#include "db/preview_cache.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "db/talk_client.h"
+#include "grid/VEventInfoOverlay.h"
+#include "styling/facility.h"
+#include "archive/VPlayerTimeline.h"
+#include "grid/PtzButton.h"
+#include "grid/VEventInfoOverlay.h"
+#include "grid/VOverlayWidget.h"
+#include "grid/VPlayerButtons.h"
+#include "grid/ZoomButton.h"
+#include "grid/VVideoRenderer.h"
+#include "grid/player_messages.h"
+#include "player/player_h265_thread.h"
+#include "player/player_thread.h"
+#include "player/video_analytics_client.h"
+#include "player/video_analytics_detector.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRandomGenerator>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QSpacerItem>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+const QString default_context = QStringLiteral("default");
+
+} // namespace
+
+void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
+{
+    if (camera_id != m_data.camera.id)
+        return;
+    // A stream that starts and drops at once keeps climbing the ladder.
+    const quint64 generation = ++good_play_generation;
+    clock->single_shot(good_play_ms, this, [this, generation] {
+        if (generation == good_play_generation)
+            attempts = 0;
+    });
+    if (m_alarm_monitor_mode != 1) {
+        m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0, default_context);
+        m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
+    }
+    emit onStart();
+    onResize();
+    // A new stream starts at the cell's digital zoom, around the centre.
+    if (m_thread) {
+        const QSize out = m_thread->outputSize();
+        m_thread->setZoom(zoom_factor, QPoint(out.width() / 2, out.height() / 2));
+    }
+}
+
+void VGridPlayer::onResize()
+{
+    if (!m_thread)
+        return;
+    output_size = QSize(m_renderer->width() - 2, m_renderer->height() - 2);
+    emit resize(output_size.width(), output_size.height(), m_data.keep_ratio,
+                common::camera::angle_from_int(m_data.rotation));
+}
+
+void VGridPlayer::onFrame(uint camera_id, QPixmap pixmap)
+{
+    if (camera_id != m_data.camera.id)
+        return;
+    if (m_renderer->current_state() == VVideoRenderer::state::loading && !buffering_low && !fast_forwarding) {
+        m_renderer->stop_loading();
+        loading_shown = false;
+    }
+    if (is_closed || !m_thread || m_thread->isStopping())
+        return;
+    if (!rewind_mode)
+        m_renderer->setPixmap(pixmap);
+    // The thread counts the pictures not yet shown, drawn or not.
+    emit decrement_frame_signals();
+}
+
+void VGridPlayer::on_frame_pts(double pts)
+{
+    if (sender() && sender() != m_thread.data())
+        return;
+    // The thread gives the stream's own time stamps; the first of each thread is the origin.
+    if (!pts_seen) {
+        pts_seen = true;
+        pts_origin = pts;
+    }
+    frame_time = pts - pts_origin;
+}
+
+void VGridPlayer::on_buffering(bool video, float percentage, bool low)
+{
+    if (!video)
+        return;
+    buffering_low = low;
+    status_text = grid::buffering_text(percentage);
+    update_loading(buffering_low || fast_forwarding);
+}
+
+void VGridPlayer::on_buffer_fast_forwarding(bool video, float stored, uint target)
+{
+    if (!video)
+        return;
+    fast_forwarding = stored != 0 && stored > target;
+    status_text = grid::fast_forwarding_text(stored, target);
+    update_loading(buffering_low || fast_forwarding);
+}
+
+void VGridPlayer::update_loading(bool show)
+{
+    if (show != loading_shown) {
+        if (show)
+            m_renderer->start_loading(QString());
+        else
+            m_renderer->stop_loading();
+        loading_shown = show;
+    }
+    if (m_renderer->current_state() == VVideoRenderer::state::loading)
+        m_renderer->start_loading(status_text);
+}
+
+void VGridPlayer::onError(uint camera_id, QString error_text)
+{
+    QObject* from = sender();
+    if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
+        return;
+    ++good_play_generation;
+    stop_thread();
+    m_renderer->setProperty("datetime", QDateTime());
+    if (camera_id != m_data.camera.id)
+        return;
+    if (error_text.contains(QStringLiteral("Нет подключения"))) {
+        clear_picture();
+    } else if (error_text.contains(QStringLiteral("Камера не найдена"))) {
+        m_renderer->reset_state();
+        m_buttons->hide();
+        set_picture_text(QStringLiteral("Камера не найдена"));
+        return;
+    }
+    const QDateTime nearest = grid::nearest_archive_time(error_text);
+    if (nearest.isValid()) {
+        m_renderer->setProperty("datetime", nearest);
+        m_renderer->reset_state();
+        set_picture_text(grid::nearest_archive_message(nearest));
+        return;
+    }
+    if (!rewind_mode)
+        tryReconnectOnError(error_text);
+}
+
+void VGridPlayer::tryReconnectOnError(const QString& error_text)
+{
+    if (is_closed)
+        return;
+    ++attempts;
+    const int delay = grid::reconnect_delay_ms(attempts);
+    debug(QStringLiteral("tryReconnectOnError"), QStringLiteral("Attempts: %1, timeout: %2, camera: %3")
+                                                     .arg(attempts)
+                                                     .arg(delay)
+                                                     .arg(m_data.camera.to_string()));
+    if (delay == 0) {
+        ++reconnect_generation;
+        pending_ms = 0;
+        return;
+    }
+    if (delay >= grid::retry_message_delay_ms) {
+        if (error_text == grid::lost_connection)
+            m_renderer->setProperty("lost_connection", grid::lost_connection);
+        m_renderer->reset_state();
+        set_picture_text(grid::retry_message(error_text));
+    }
+    start_reconnect_timer(delay);
+}
+
+void VGridPlayer::start_reconnect_timer(int ms)
+{
+    if (ms == 0)
+        ms = reconnect_interval_min * 60000 + (random_seconds() % 60) * 1000;
+    pending_ms = ms;
+    const quint64 generation = ++reconnect_generation;
+    clock->single_shot(ms, this, [this, generation] {
+        if (generation == reconnect_generation)
+            s_reconnect_timer();
+    });
+}
+
+void VGridPlayer::s_reconnect_timer()
+{
+    pending_ms = 0;
+    ++reconnect_generation;
+    info(QStringLiteral("s_reconnect_timer"), QStringLiteral("Reconnection for camera %1").arg(m_data.camera.to_string()));
+    const bool was_paused = m_play_state == play_state::paused;
+    const QPixmap kept = m_renderer->frame();
+    reopen(true);
+    if (was_paused) {
+        pause();
+        m_renderer->setPixmap(kept);
+    }
+}
+
+void VGridPlayer::stop_analytics()
+{
+    if (va_client) {
+        VideoAnalyticsClient* client = va_client;
+        va_client = nullptr;
+        disconnect(client, nullptr, this, nullptr);
+        client->stop();
+        client->deleteLater();
+    }
+    // The analytics drawings over the picture.
+    for (QFrame* frame : findChildren<QFrame*>(QStringLiteral("va-frame")))
+        frame->deleteLater();
+}
+
+void VGridPlayer::set_analytics_error(bool on)
+{
+    QPushButton* button = m_buttons->button(VPlayerButtons::btn_type::analytics);
+    button->setProperty("error", on);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+void VGridPlayer::s_thread_connected(QString path)
+{
+    QObject* from = sender();
+    if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
+        return;
+    const QString function = QStringLiteral("s_thread_connected");
+    debug(function, QStringLiteral("Thread connected, path %1, timestamp %2")
+                        .arg(path, utils::date_time_text(clock->now(), false, true)));
+    debug(function, QStringLiteral("Analytics info"));
+    debug(function, QString::fromUtf8(QJsonDocument(m_data.analytics).toJson(QJsonDocument::Compact)));
+    if (is_closed || m_data.analytics.value(QStringLiteral("Modules")).toArray().isEmpty() || !show_analytics
+        || !m_data.live)
+        return;
+    stop_analytics();
+    va_client = new VideoAnalyticsClient(this, clock);
+    connect(va_client, &VideoAnalyticsClient::dataReceived, this, &VGridPlayer::onVideoAnalyticsDataReceived);
+    connect(va_client, &VideoAnalyticsClient::error, this, [this] { set_analytics_error(true); });
+    va_client->start(path);
+}
+
+void VGridPlayer::onVideoAnalyticsDataReceived(QString data)
+{
+    if (!m_thread || data.isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8());
+    if (document.isObject()) {
+        analytics_to_thread(m_thread, document.object());
+    } else if (document.isArray()) {
+        for (const QJsonValue& event : document.array()) {
+            if (!m_thread)
+                break;
+            analytics_to_thread(m_thread, event.toObject());
+        }
+    }
+    set_analytics_error(false);
+}
+
+void VGridPlayer::s_thread_data_fault()
+{
+    if (!settings::manager::instance()->debug_settings().cameras.mark_faulted)
+        return;
+    faulted = true;
+    update_fault_mark();
+}
+
+void VGridPlayer::onVaDetectorUpdateFrame(VideoAnalyticsDetector* detector)
+{
+    if (sender() != m_thread.data() || !detector)
+        return;
+    if (m_thread->isReading())
+        detector->updateFrame();
+    else
+        debug(QStringLiteral("onVaDetectorUpdateFrame"), QStringLiteral("Thread stopped, not calling detector->updateFrame()"));
+}

@@ -1,0 +1,392 @@
+#include "journal_window_support.h"
+#include "support/test_support.h"
+#include "widgets/VCancelableProgress.h"
+#include "widgets/VComboBox.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolButton>
+
+using debug::VJournalImport;
+using debug::VJournalTextWidget;
+using debug::VJournalWindow;
+using debug::lazy_loader;
+using namespace journaltest;
+
+namespace {
+
+VCancelableProgress* indicator(const QWidget& window)
+{
+    return window.findChild<VCancelableProgress*>(QStringLiteral("status_loader"));
+}
+
+int bar_value(const VCancelableProgress* progress)
+{
+    return progress->findChild<QProgressBar*>(QStringLiteral("bar"))->value();
+}
+
+QString operation(const VJournalImport* dialog)
+{
+    return dialog->findChild<QLabel*>(QStringLiteral("op"))->text();
+}
+
+// The operations the dialog showed, one per stage the importer reported.
+struct operations_seen {
+    QStringList texts;
+    operations_seen(VJournalWindow& window, QObject* context)
+    {
+        // Queued after the window's own handler of the same signal.
+        QObject::connect(&window.journal_importer(), &logs::importer::stage, context,
+                         [this, &window] { texts << operation(window.import_window()); });
+    }
+};
+
+} // namespace
+
+class journal_import_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        journal()->set_stdout_enabled(false);
+        QVERIFY(dir.isValid());
+    }
+
+    // Stages, portions of 200 and the indicator's share of what is drawn.
+    void journal_file()
+    {
+        VJournalWindow window(false);
+        window.show();
+        settle(window);
+        answered_dialogs dialogs;
+        const QString path = write_journal_file(dir, QStringLiteral("small.vlj"), 450);
+        operations_seen seen(window, this);
+        QList<QPair<uint, uint>> loading;
+        QList<int> shown_values;
+        connect(&window.records_loader(), &lazy_loader::loading, this, [&](uint left, uint total) {
+            loading << qMakePair(left, total);
+            shown_values << (indicator(window)->isHidden() ? -1 : bar_value(indicator(window)));
+        });
+        dialogs.path = path;
+        action(window, "act_import")->trigger();
+        QCOMPARE(label_text(window, "state_label"), QStringLiteral("Остановлен"));
+        QVERIFY(window.import_window()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.import_window()->isVisible(), 30000);
+        QTRY_VERIFY(!window.records_loader().busy());
+        QCOMPARE(seen.texts, (QStringList{"Открывается файл…", "Декомпрессия…", "Получение сведений…",
+                                          "Импорт данных…", "Загрузка записей…", "Завершено"}));
+        // The reset, then portions of 200, 200 and 50.
+        QCOMPARE(loading, (QList<QPair<uint, uint>>{{0, 0}, {250, 450}, {50, 450}, {0, 450}}));
+        QCOMPARE(shown_values, (QList<int>{-1, 44, 88, -1}));
+        QCOMPARE(view_lines(window).size(), 450);
+        QVERIFY(view_lines(window).last().endsWith(QStringLiteral("imported 449")));
+        // Numbered by line, not by journal id.
+        QCOMPARE(VJournalTextWidget::tag_value(output(window)->document()->firstBlock()), quint64(1));
+        // Stopped: the records label counts what came live, the memory label is empty.
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 0"));
+        QCOMPARE(label_text(window, "memory_label"), QString());
+        window.findChild<QToolButton*>(QStringLiteral("apply_btn"))->click();
+        QCOMPARE(label_text(window, "state_label"), QStringLiteral("Приём"));
+        window.hide();
+        window.show();
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: %L1").arg(journal()->count()));
+        QVERIFY(label_text(window, "memory_label").startsWith(QStringLiteral("Память: ")));
+    }
+
+    void text_file_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("count");
+        QTest::newRow("txt") << "plain.txt" << 1200;
+        QTest::newRow("log") << "plain.log" << 3;
+    }
+
+    // Text files are not unpacked; the chunks are all taken, whatever their timing.
+    void text_file()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, count);
+        VJournalWindow window(false);
+        settle(window);
+        answered_dialogs dialogs;
+        operations_seen seen(window, this);
+        // Imported records show whatever the filter.
+        VComboBox* levels = window.findChild<VComboBox*>(QStringLiteral("levels_box"));
+        levels->setCurrentIndex(levels->count() - 1);
+        QVERIFY(import_and_wait(window, dialogs, write_journal_file(dir, name, count)));
+        QVERIFY(!seen.texts.contains(QStringLiteral("Декомпрессия…")));
+        QCOMPARE(seen.texts.last(), QStringLiteral("Завершено"));
+        QCOMPARE(window.records_loader().total(), uint(count));
+        settle(window);
+        QCOMPARE(view_lines(window).size(), count);
+    }
+
+    void missing_file()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        answered_dialogs dialogs;
+        operations_seen seen(window, this);
+        const QString path = dir.filePath(QStringLiteral("absent.vlj"));
+        QVERIFY(import_and_wait(window, dialogs, path));
+        QCOMPARE(dialogs.titles, QStringList{"Выбор файла журнала"});
+        QCOMPARE(dialogs.texts, QStringList{QStringLiteral("Невозможно открыть файл \"%1\" для чтения").arg(path)});
+        QCOMPARE(operation(window.import_window()), QStringLiteral("Ошибка"));
+        QVERIFY(window.import_window()->isVisible());
+    }
+
+    void cancelled_file_dialog()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        answered_dialogs dialogs;
+        action(window, "act_import")->trigger();
+        QVERIFY(!window.is_stopped());
+        QVERIFY(!window.import_window()->isVisible());
+    }
+
+    // The indicator's cancel and hiding with the option set drop what waits.
+    void queue_dropped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("indicator cancel") << "cancel" << true;
+        QTest::newRow("hidden, stop on exit") << "hide" << true;
+        QTest::newRow("hidden, go on") << "hide, go on" << false;
+    }
+
+    void queue_dropped()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, dropped);
+        VJournalWindow window(false);
+        window.show();
+        settle(window);
+        answered_dialogs dialogs;
+        if (action(window, "act_cancel_import_on_exit")->isChecked() != (how != QLatin1String("hide, go on")))
+            action(window, "act_cancel_import_on_exit")->trigger();
+        dialogs.path = write_journal_file(dir, QStringLiteral("queued.txt"), 20000);
+        action(window, "act_import")->trigger();
+        // Chunks come faster than 200 records a tick are drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(window.records_loader().busy(), 30000);
+        if (how == QLatin1String("cancel"))
+            emit indicator(window)->cancel();
+        else
+            window.hide();
+        QCOMPARE(window.records_loader().busy(), !dropped);
+        if (dropped) {
+            QVERIFY(indicator(window)->isHidden());
+            QCOMPARE(bar_value(indicator(window)), 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!window.journal_importer().isRunning(), 30000);
+            QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.records_loader().busy(), 30000);
+            QCOMPARE(view_lines(window).size(), 20000);
+        }
+    }
+
+    void standalone()
+    {
+        VJournalWindow window(true);
+        window.show();
+        QVERIFY(action(window, "act_close_and_detach")->isVisible() == false);
+        QCOMPARE(label_text(window, "state_label"), QStringLiteral("Автономно"));
+        answered_dialogs dialogs;
+        QVERIFY(import_and_wait(window, dialogs, write_journal_file(dir, QStringLiteral("three.log"), 3)));
+        settle(window);
+        QCOMPARE(view_lines(window).size(), 3);
+        action(window, "act_clear_journal")->trigger();
+        action(window, "act_reload_list")->trigger();
+        settle(window);
+        QCOMPARE(view_lines(window).size(), 3);
+        window.findChild<QToolButton*>(QStringLiteral("apply_btn"))->click();
+        settle(window);
+        QCOMPARE(view_lines(window).size(), 0);
+        QCOMPARE(label_text(window, "state_label"), QStringLiteral("Автономно"));
+        window.hide();
+    }
+
+    void import_dialog()
+    {
+        QWidget parent;
+        VJournalImport dialog(&parent);
+        auto* line = dialog.findChild<QLabel*>(QStringLiteral("line"));
+        auto* progress = dialog.findChild<VCancelableProgress*>(QStringLiteral("progress"));
+        const QString path = QStringLiteral("/a/very/long/folder/name/").repeated(20) + QStringLiteral("journal.vlj");
+        dialog.start(path);
+        QVERIFY(dialog.isVisible());
+        const QString file = dialog.findChild<QLabel*>(QStringLiteral("file"))->text();
+        QVERIFY(file.startsWith(QChar(0x2026)));
+        QVERIFY(file.endsWith(QStringLiteral("journal.vlj")));
+        QVERIFY(QFontMetrics(dialog.font()).horizontalAdvance(file) <= VJournalImport::path_width);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("op"))->text(), QStringLiteral("Нет"));
+        QVERIFY(line->isHidden());
+
+        dialog.set_progress(250, 1000);
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->text(), QStringLiteral("%L1 из %L2").arg(250).arg(1000));
+        QCOMPARE(bar_value(progress), 25);
+        dialog.set_progress(0, 0);
+        QVERIFY(line->isHidden());
+        QCOMPARE(bar_value(progress), 0);
+        QVERIFY(!dialog.progress_visible());
+
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        emit progress->cancel();
+        QCOMPARE(rejected.size(), 1);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // Mended: a total of 0 sets 0 (100 ÷ 0 × 0 is not a number).
+    void indicator_at_zero()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        emit window.records_loader().loading(50, 100);
+        QCOMPARE(bar_value(indicator(window)), 50);
+        emit window.records_loader().loading(0, 0);
+        QCOMPARE(bar_value(indicator(window)), 0);
+        QVERIFY(indicator(window)->isHidden());
+    }
+
+    // Mended: a second import while the first is busy shows only the second file.
+    void second_import_while_busy()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        answered_dialogs dialogs;
+        dialogs.path = write_journal_file(dir, QStringLiteral("first.txt"), 20000, QStringLiteral("first"));
+        const QString second = write_journal_file(dir, QStringLiteral("second.txt"), 30, QStringLiteral("second"));
+        action(window, "act_import")->trigger();
+        QVERIFY(import_and_wait(window, dialogs, second));
+        settle(window);
+        const QStringList lines = view_lines(window);
+        QCOMPARE(lines.size(), 30);
+        QVERIFY(lines.first().endsWith(QStringLiteral("second 0")));
+        QCOMPARE(lines.filter(QStringLiteral("first")).size(), 0);
+    }
+
+    // Mended: "Применить фильтр" during an import leaves only journal records.
+    void filter_applied_during_import()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        answered_dialogs dialogs;
+        dialogs.path = write_journal_file(dir, QStringLiteral("during.txt"), 20000, QStringLiteral("during"));
+        action(window, "act_import")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window.records_loader().busy(), 30000);
+        window.findChild<QToolButton*>(QStringLiteral("apply_btn"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.journal_importer().isRunning(), 30000);
+        QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+        journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("after"),
+                        QStringLiteral("Journal record after the filter"), 0);
+        settle(window);
+        window.flush_pending();
+        QCOMPARE(view_lines(window).filter(QStringLiteral("during")).size(), 0);
+        QVERIFY(shows(window, QStringLiteral("Journal record after the filter")));
+        QVERIFY(output(window)->is_live());
+    }
+
+private:
+    QTemporaryDir dir;
+};
+
+// What cannot stay in the view is not drawn; the loader's pacing.
+class journal_loader_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        journal()->set_stdout_enabled(false);
+        QVERIFY(dir.isValid());
+    }
+
+    void drops_beyond_the_view()
+    {
+        lazy_loader loader;
+        loader.set_keep_blocks(500);
+        QList<int> portions;
+        qint64 skipped = 0;
+        loader.set_callback([&](const QList<logs::record>& p) { portions << p.size(); },
+                            [&](qint64 records, qint64) { skipped += records; });
+        QList<logs::record> records;
+        for (int i = 0; i < 1000; ++i)
+            records << file_record(i, QStringLiteral("queued"));
+        loader.add(records);
+        QCOMPARE(loader.left(), 500);
+        QCOMPARE(loader.total(), 1000u);
+        QSignalSpy loading(&loader, &lazy_loader::loading);
+        loader.feed();
+        QCOMPARE(skipped, 500);
+        QCOMPARE(loading.last().at(0).toUInt(), 300u);
+        while (loader.busy())
+            loader.feed();
+        QCOMPARE(portions, (QList<int>{200, 200, 100}));
+        QCOMPARE(loading.last().at(0).toUInt(), 0u);
+        loader.feed();
+        QVERIFY(!loader.feed_timer().isActive());
+    }
+
+    // A 300 000-record file: the view's worth drawn after one line naming the
+    // dropped, numbered as if all had been drawn.
+    void large_import()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        answered_dialogs dialogs;
+        const int count = 300000;
+        QVERIFY(import_and_wait(window, dialogs, write_journal_file(dir, QStringLiteral("large.txt"), count)));
+        settle(window);
+        const QTextDocument* document = output(window)->document();
+        const int kept = static_cast<int>(VJournalWindow::pending_block_limit);
+        QCOMPARE(document->blockCount(), VJournalTextWidget::max_blocks);
+        QCOMPARE(document->firstBlock().text(), QStringLiteral("Пропущено записей: %L1").arg(count - kept));
+        QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock()), quint64(0));
+        QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock().next()), quint64(count - kept + 1));
+        QCOMPARE(VJournalTextWidget::tag_value(document->lastBlock().previous()), quint64(count));
+        QVERIFY(document->lastBlock().previous().text().endsWith(QStringLiteral("imported %1").arg(count - 1)));
+    }
+
+    // A reload over more than the view keeps draws the newest; records added
+    // meanwhile follow them.
+    void large_reload()
+    {
+        const qint64 former = journal()->get_max_count();
+        journal()->set_max_count(1000000);
+        const int count = 300000;
+        for (int i = 0; i < count; ++i)
+            journal()->add_nofunc(logs::message_level::info, logs::category::core, QStringLiteral("bulk"),
+                                  QStringLiteral("held %1").arg(i), 0);
+        VJournalWindow window(false);
+        QVERIFY(window.records_loader().busy());
+        journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("meanwhile"),
+                        QStringLiteral("Added meanwhile"), 0);
+        window.flush_pending();
+        QVERIFY(!shows(window, QStringLiteral("Added meanwhile")));
+        settle(window);
+        window.flush_pending();
+        const QStringList lines = view_lines(window);
+        // The newest held record, then what came meanwhile (the window's own
+        // registration notice among it).
+        const QStringList held = lines.filter(QStringLiteral("held "));
+        QVERIFY(held.last().endsWith(QStringLiteral("held %1").arg(count - 1)));
+        const int newest = lines.indexOf(held.last());
+        QVERIFY(lines.indexOf(QRegularExpression(QStringLiteral(".*Added meanwhile$"))) > newest);
+        QVERIFY(lines.size() >= VJournalWindow::pending_block_limit - 10);
+        QVERIFY(!shows(window, QStringLiteral("Пропущено записей")));
+        journal()->set_max_count(former);
+        journal()->clear();
+    }
+
+private:
+    QTemporaryDir dir;
+};
+
+VELUNAR_TEST(journal_import_test)
+VELUNAR_TEST(journal_loader_test)
+#include "test_journal_import.moc"

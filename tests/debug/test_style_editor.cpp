@@ -1,0 +1,156 @@
+#include "debug/VStyleEditor.h"
+#include "debug/VStyleEditorHighlighter.h"
+#include "settings/app_settings.h"
+
+#include "support/test_support.h"
+
+#include <QtTest/QtTest>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTextBrowser>
+
+namespace {
+
+const QString own = QStringLiteral("Редактор стилей");
+
+struct editor_fixture {
+    styling::facility registry{settings::app_settings()};
+    debug::VStyleEditor window{&registry};
+
+    editor_fixture() { window.show(); }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        return window.findChild<T*>(QString::fromLatin1(name));
+    }
+    QComboBox* type() const { return child<QComboBox>("type"); }
+    QComboBox* list() const { return child<QComboBox>("list"); }
+    QTextBrowser* sidelog() const { return child<QTextBrowser>("sidelog"); }
+    QStringList listed() const
+    {
+        QStringList out;
+        for (int i = 0; i < list()->count(); ++i)
+            out << list()->itemText(i);
+        return out;
+    }
+    void analyse(const QString& identifier)
+    {
+        type()->setCurrentIndex(1);
+        list()->setCurrentText(identifier);
+        child<QPushButton>("sidelog_btn")->setChecked(true);
+    }
+};
+
+// (start, length, colour) of the formats the highlighter gave the line.
+QStringList formats_of(const QString& line)
+{
+    QTextDocument document;
+    auto* highlighter = new debug::VStyleEditorHighlighter(&document);
+    document.setPlainText(line);
+    highlighter->rehighlight();
+    QStringList out;
+    for (const QTextLayout::FormatRange& r : document.firstBlock().layout()->formats())
+        out << QStringLiteral("%1+%2 %3").arg(r.start).arg(r.length).arg(r.format.foreground().color().name());
+    return out;
+}
+
+} // namespace
+
+class style_editor_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The editor is its own target; its analysis lists its widgets, nameless ones
+    // and layouts marked; an unknown identifier gives no results.
+    void analysis()
+    {
+        editor_fixture f;
+        QVERIFY(f.listed().contains("global"));
+        QVERIFY(!f.child<QPushButton>("sidelog_btn")->isEnabled());
+        f.analyse(own);
+        QVERIFY(f.listed().contains(own));
+        QVERIFY(f.sidelog()->isVisible());
+        const QString html = f.sidelog()->toHtml();
+        QVERIFY(html.contains("Анализ"));
+        QVERIFY(html.contains("sidelog_btn"));
+        QVERIFY(html.contains("[no name]"));
+        QVERIFY(html.contains("layout"));
+        QVERIFY(!html.contains("Снять модальность"));
+
+        f.list()->addItem("unknown");
+        f.list()->setCurrentText("unknown");
+        QVERIFY(f.sidelog()->toPlainText().contains("Нет результатов"));
+        QVERIFY(!f.sidelog()->toPlainText().contains("Анализ"));
+    }
+
+    // A refresh link carries the identifier and re-runs the analysis; other
+    // schemes and hosts do nothing; the modality link lifts a dialog's modality.
+    void links()
+    {
+        editor_fixture f;
+        QDialog dialog;
+        dialog.setObjectName("dialog_x");
+        dialog.setWindowModality(Qt::ApplicationModal);
+        f.registry.add("Диалог", &dialog, {"global"});
+        f.analyse("Диалог");
+        QVERIFY(f.sidelog()->toHtml().contains("Снять модальность"));
+
+        const QUrl refresh = debug::VStyleEditor::link("refresh", own);
+        QCOMPARE(QUrlQuery(refresh).queryItemValue("ident", QUrl::FullyDecoded), own);
+        f.sidelog()->clear();
+        QUrl other = refresh;
+        other.setScheme("http");
+        f.window.on_sidelog_anchorClicked(other);
+        other = refresh;
+        other.setHost("elsewhere");
+        f.window.on_sidelog_anchorClicked(other);
+        QVERIFY(f.sidelog()->toPlainText().isEmpty());
+        f.window.on_sidelog_anchorClicked(refresh);
+        QVERIFY(f.sidelog()->toPlainText().contains(own));
+
+        f.window.on_sidelog_anchorClicked(debug::VStyleEditor::link("modality", "Диалог"));
+        QCOMPARE(dialog.windowModality(), Qt::NonModal);
+    }
+
+    // Saving a sheet restyles its users; loading shows its text.
+    void save_sheet()
+    {
+        editor_fixture f;
+        QWidget user;
+        f.registry.add("Пользователь", &user, {"debug/VStyleEditor"});
+        f.type()->setCurrentIndex(0);
+        f.list()->setCurrentText("debug/VStyleEditor");
+        f.child<QPushButton>("load_btn")->click();
+        auto* editor = f.child<QPlainTextEdit>("editor");
+        QVERIFY(editor->toPlainText().contains("QPlainTextEdit"));
+        editor->setPlainText("QWidget#probe_rule { color: red; }");
+        f.child<QPushButton>("save_btn")->click();
+        QVERIFY(user.styleSheet().contains("probe_rule"));
+        QVERIFY(f.window.styleSheet().contains("probe_rule"));
+    }
+
+    void highlighting_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("formats");
+        QTest::newRow("selector") << "QWidget {" << QStringList{"0+8 #ffccbb", "8+1 #cccccc"};
+        QTest::newRow("declaration") << "  color: red;" << QStringList{"0+7 #8899ff", "8+4 #88ff99"};
+        QTest::newRow("one line") << "a { b: c; }"
+                                  << QStringList{"0+5 #8899ff", "6+2 #88ff99", "10+1 #cccccc"};
+    }
+
+    void highlighting()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, formats);
+        QCOMPARE(formats_of(line), formats);
+    }
+};
+
+VELUNAR_TEST(style_editor_test)
+#include "test_style_editor.moc"
