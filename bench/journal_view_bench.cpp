@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     });
     app.exec();
     const double live_gap = ticks.longest_ms();
+    const double live_cpu = ticks.longest_cpu_ms();
 
     // What was still waiting is drawn at the viewer's pace.
     QElapsedTimer drain;
@@ -97,14 +98,17 @@ int main(int argc, char** argv)
     app.exec();
     poll.stop();
     const double drain_gap = ticks.longest_ms();
+    const double drain_cpu = ticks.longest_cpu_ms();
 
     std::printf("journal viewer, %d threads, %.1f s\n", threads, run_seconds);
     std::printf("  added        %12.0f records/s  (%lld)\n", added / run_seconds, static_cast<long long>(added));
     std::printf("  drawn        %12.0f records/s  (%lld in %lld flushes, %lld left out)\n", at_stop.drawn / run_seconds,
                 static_cast<long long>(at_stop.drawn), static_cast<long long>(at_stop.flushes),
                 static_cast<long long>(at_stop.skipped));
-    std::printf("  longest GUI gap while adding %8.1f ms\n", live_gap);
-    std::printf("  drained the rest in %.1f s, longest GUI gap %.1f ms\n", drain.elapsed() / 1000.0, drain_gap);
+    std::printf("  longest GUI gap while adding %8.1f ms  (most GUI thread CPU between two ticks %.1f ms)\n",
+                live_gap, live_cpu);
+    std::printf("  drained the rest in %.1f s, longest GUI gap %.1f ms  (most GUI thread CPU between two ticks %.1f ms)\n",
+                drain.elapsed() / 1000.0, drain_gap, drain_cpu);
 
     // The reference: the same lines, plain, in portions of the viewer's mean flush.
     const qint64 total = std::max<qint64>(at_stop.drawn, 1);

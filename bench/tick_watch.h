@@ -1,11 +1,14 @@
 // The longest gap between two ticks of a 10 ms timer on the GUI thread: how long
-// the event loop was kept from running.
+// the event loop was kept from running. Beside it the most CPU time the GUI thread
+// spent between two ticks, which a loaded machine's preemption does not lengthen.
 #pragma once
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 
 #include <algorithm>
+
+#include <time.h>
 
 class tick_watch
 {
@@ -15,8 +18,11 @@ public:
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = thread_cpu_ns();
             longest = std::max(longest, now - last);
+            longest_cpu = std::max(longest_cpu, cpu - last_cpu);
             last = now;
+            last_cpu = cpu;
         });
     }
     void start()
@@ -24,14 +30,28 @@ public:
         clock.start();
         last = 0;
         longest = 0;
+        last_cpu = thread_cpu_ns();
+        longest_cpu = 0;
         timer.start();
     }
     void stop() { timer.stop(); }
     double longest_ms() const { return longest / 1e6; }
+    // The most CPU time the GUI thread spent between two ticks (call start() on
+    // that thread).
+    double longest_cpu_ms() const { return longest_cpu / 1e6; }
 
 private:
+    static qint64 thread_cpu_ns()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 last_cpu = 0;
+    qint64 longest_cpu = 0;
 };

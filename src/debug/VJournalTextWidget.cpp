@@ -47,7 +47,6 @@ VJournalTextWidget::VJournalTextWidget(QWidget* parent)
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
     setFont(font);
-    document()->setMaximumBlockCount(max_blocks);
     // A view of the journal, not an editor: no undo history to grow with it.
     document()->setUndoRedoEnabled(false);
 
@@ -94,6 +93,7 @@ void VJournalTextWidget::append_record(const logs::record& r)
     draw_at_end(r, cursor);
     cursor.endEditBlock();
     skipped_on_last_line = 0;
+    changed();
     update_margins();
     if (autoscroll)
         scroll_if_due();
@@ -109,6 +109,7 @@ void VJournalTextWidget::append_records(const QList<logs::record>& records)
         draw_at_end(r, cursor);
     cursor.endEditBlock();
     skipped_on_last_line = 0;
+    changed();
     update_margins();
 }
 
@@ -160,6 +161,7 @@ void VJournalTextWidget::replace_record(const logs::record& r)
     cursor.removeSelectedText();
     textformat.render_record(cursor, r, tag_maker);
     cursor.endEditBlock();
+    changed();
     update_margins();
     if (autoscroll)
         scroll_if_due();
@@ -184,6 +186,7 @@ void VJournalTextWidget::append_skipped(qint64 count)
     }
     cursor.endEditBlock();
     skipped_on_last_line = count;
+    changed();
     if (autoscroll)
         scroll_if_due();
 }
@@ -194,7 +197,6 @@ void VJournalTextWidget::reset()
     largest_tag = 0;
     skipped_on_last_line = 0;
     document()->clear();
-    document()->setMaximumBlockCount(max_blocks);
     update_margins();
 }
 
@@ -246,10 +248,35 @@ void VJournalTextWidget::end_changes()
     if (changes == 0 || --changes > 0)
         return;
     QTextCursor(document()).endEditBlock();
+    changed();
     update_margins();
     if (scroll_due && autoscroll)
         scroll_to_bottom();
     scroll_due = false;
+}
+
+void VJournalTextWidget::changed()
+{
+    if (changes == 0)
+        drop_oldest_blocks();
+}
+
+void VJournalTextWidget::drop_oldest_blocks()
+{
+    QTextDocument* doc = document();
+    const int excess = doc->blockCount() - max_blocks;
+    if (excess <= 0)
+        return;
+    const int end = doc->findBlockByNumber(excess).position();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    // The new first block keeps its own block format, as it would under the
+    // document's limit.
+    const QTextCharFormat first = cursor.blockCharFormat();
+    cursor.removeSelectedText();
+    cursor.setBlockCharFormat(first);
+    cursor.endEditBlock();
 }
 
 int VJournalTextWidget::lines_width() const

@@ -42,7 +42,8 @@ public:
         info_kind = 1,
     };
 
-    // Blocks the document keeps, the empty last one included; the oldest go first.
+    // Blocks the document keeps, the empty last one included; the oldest go first,
+    // dropped by the view itself after each change (see drop_oldest_blocks).
     static constexpr int max_blocks = 200000;
 
     explicit VJournalTextWidget(QWidget* parent = nullptr);
@@ -104,6 +105,14 @@ private:
     QTextBlockUserData* make_tag(qint64 id);
     void draw_at_end(const logs::record& r, QTextCursor& cursor);
     void scroll_if_due();
+    // After a change, outside any group of changes: the blocks beyond max_blocks go.
+    void changed();
+    // Removes the oldest blocks beyond max_blocks in an edit of its own (inside the
+    // drawing's edit the change would span the whole document, and the highlighter
+    // would go over every block), selected by position. The document's own
+    // maximumBlockCount is not used: it walks the dropped blocks with a cursor that
+    // lays out each of them first, which made most of a full view's drawing cost.
+    void drop_oldest_blocks();
     void reset();
 
     logs::textformat textformat;

@@ -5,6 +5,7 @@
 #include "text_probe.h"
 
 #include <QtGui/QClipboard>
+#include <QtGui/QSyntaxHighlighter>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QTextDocumentFragment>
 #include <QtTest/QtTest>
@@ -52,6 +53,17 @@ void right_click(VJournalTextWidget& view, const QTextBlock& block)
     view.context_menu()->hide();
 }
 
+// Counts the blocks it is asked to colour.
+class counting_highlighter : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+    int blocks = 0;
+
+protected:
+    void highlightBlock(const QString&) override { ++blocks; }
+};
+
 VJournalTextWidget::action_data info_data(const VJournalTextWidget& view)
 {
     return view.info_action_item()->data().value<VJournalTextWidget::action_data>();
@@ -69,7 +81,6 @@ private slots:
         VJournalTextWidget view;
         QCOMPARE(view.font().family(), QStringLiteral("monospace"));
         QCOMPARE(view.font().styleHint(), QFont::Monospace);
-        QCOMPARE(view.document()->maximumBlockCount(), VJournalTextWidget::max_blocks);
         QVERIFY(!view.is_live());
         QVERIFY(view.is_autoscroll());
         const QList<QAction*> actions = view.context_menu()->actions();
@@ -297,15 +308,46 @@ private slots:
     {
         VJournalTextWidget view;
         view.set_live(true);
+        counting_highlighter colours(view.document());
+        // Its first colouring of the whole document, due at the next event loop.
+        QCoreApplication::processEvents();
         QList<logs::record> records;
         for (int i = 1; i <= VJournalTextWidget::max_blocks + 10; ++i)
             records << make(i, {QStringLiteral("r")});
         view.append_records(records);
-        QCOMPARE(view.document()->blockCount(), VJournalTextWidget::max_blocks);
-        QCOMPARE(VJournalTextWidget::tag_value(view.document()->lastBlock().previous()),
+        const QTextDocument* document = view.document();
+        QCOMPARE(document->blockCount(), VJournalTextWidget::max_blocks);
+        QCOMPARE(VJournalTextWidget::tag_value(document->lastBlock().previous()),
                  quint64(VJournalTextWidget::max_blocks + 10));
+        QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock()), quint64(12));
+
+        // Full: each change drops exactly as many of the oldest blocks as it adds,
+        // and the first one left is whole, tag and text.
+        const qint64 next = VJournalTextWidget::max_blocks + 11;
+        view.append_record(make(next, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(document->blockCount(), VJournalTextWidget::max_blocks);
+        QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock()), quint64(16));
+        QVERIFY(document->firstBlock().text().endsWith(QStringLiteral("<Core/test>: r")));
+
+        // A group of changes drops what it added in the end: 5 records and a note
+        // in, the three-line record shrunk to one line.
+        colours.blocks = 0;
+        view.begin_changes();
+        view.append_records({make(next + 1, {"r"}), make(next + 2, {"r"}), make(next + 3, {"r"}),
+                             make(next + 4, {"r"}), make(next + 5, {"r"})});
+        view.append_skipped(3);
+        view.replace_record(make(next, {QStringLiteral("a")}));
+        view.end_changes();
+        // Only the changed blocks and the new first one are coloured again: the
+        // oldest go in an edit of their own, not one spanning the whole view.
+        QVERIFY2(colours.blocks < 20, qPrintable(QString::number(colours.blocks)));
+        QCOMPARE(document->blockCount(), VJournalTextWidget::max_blocks);
+        QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock()), quint64(19));
+        QCOMPARE(document->lastBlock().previous().text(), QStringLiteral("Пропущено записей: 3"));
+        QCOMPARE(VJournalTextWidget::tag_value(document->lastBlock().previous().previous()), quint64(next + 5));
+
         view.clear_records();
-        QCOMPARE(view.document()->maximumBlockCount(), VJournalTextWidget::max_blocks);
+        QCOMPARE(document->blockCount(), 1);
     }
 };
 

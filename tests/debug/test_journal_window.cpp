@@ -228,6 +228,43 @@ private slots:
         QVERIFY(shows(window, QStringLiteral("paced %1").arg(queued)));
     }
 
+    // With the view full, each flush still draws one budget's worth, and the view
+    // drops as many of its oldest blocks as the flush added: the limit holds after
+    // every flush, the newest record last.
+    void flush_time_is_bounded_when_full()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        utils::manual_clock clock;
+        window.set_clock(&clock);
+        window.flush_pending();
+        const qint64 base = 200000000;
+        // One more than waits: the view is full whatever the journal held, the
+        // note of the one left out first.
+        const int filled = static_cast<int>(VJournalWindow::pending_block_limit) + 1;
+        for (int i = 1; i <= filled; ++i)
+            window.record_added(make(base + i, QStringLiteral("filling %1").arg(i)));
+        window.flush_pending();
+        const QTextDocument* document = output(window)->document();
+        QCOMPARE(document->blockCount(), VJournalTextWidget::max_blocks);
+        QCOMPARE(document->firstBlock().text(), QStringLiteral("Пропущено записей: 1"));
+        QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock().next()), quint64(base + 2));
+
+        const int portion = VJournalWindow::flush_portion;
+        for (int i = 1; i <= portion * 3; ++i)
+            window.record_added(make(base + filled + i, QStringLiteral("paced %1").arg(i)));
+        window.set_draw_hook([&clock] { clock.advance(VJournalWindow::flush_budget_ms); });
+        for (int k = 1; k <= 3; ++k) {
+            window.flush_pending();
+            QCOMPARE(window.pending_count(), portion * (3 - k));
+            QCOMPARE(document->blockCount(), VJournalTextWidget::max_blocks);
+            QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock()), quint64(base + 1 + k * portion));
+            QCOMPARE(VJournalTextWidget::tag_value(document->lastBlock().previous()),
+                     quint64(base + filled + k * portion));
+        }
+        window.set_draw_hook({});
+    }
+
     void forgets_ids_the_journal_no_longer_holds()
     {
         const qint64 former = journal()->get_max_count();
