@@ -31,6 +31,9 @@ constexpr int spin_checks = 64;
 // Then tries while yielding the core, before it waits on the mutex.
 constexpr int yield_checks = 4096;
 
+// Records dropped by one batch that the next one finds room for without growing.
+constexpr std::size_t dropped_reserve = 256;
+
 void pause_core()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -61,6 +64,10 @@ struct journal::pending {
 // A record queued by an adding thread, on that thread's stack until `done`.
 struct journal::request {
     logs::record r;
+    // With readers registered: a copy of `r` made before the lock, which the last
+    // reader called takes over (see mixins::logging::reader::take_added).
+    logs::record handoff;
+    bool has_handoff = false;
     qint64 id = 0;
     request* next = nullptr;
     std::atomic<bool> done{false};
@@ -90,9 +97,13 @@ public:
     void release()
     {
         if (!reentered && !released) {
-            // Dropped records are destroyed outside the lock.
+            // Dropped records are destroyed outside the lock. The next batch most
+            // likely drops as many: room for them is made at once, not by growing
+            // (a clear's worth is not kept in reserve).
             std::vector<logs::record> garbage;
             garbage.swap(owner->dropped);
+            if (!garbage.empty())
+                owner->dropped.reserve(std::min(garbage.size(), dropped_reserve));
             t_holder = nullptr;
             owner->data_mutex.unlock();
         }
@@ -179,6 +190,12 @@ qint64 journal::store(logs::record r)
     // The record is queued, and whichever thread holds the lock next stores every
     // queued record in one go: the lock changes hands once per batch, not per record.
     request own;
+    if (has_readers.load(std::memory_order_relaxed)) {
+        // The references a reader's copy takes are counted here, on the thread that
+        // made the record, instead of in the locked section.
+        own.handoff = r;
+        own.has_handoff = true;
+    }
     own.r = std::move(r);
     request* head = queued.load(std::memory_order_relaxed);
     do {
@@ -224,7 +241,8 @@ void journal::store_queued_locked()
         while (ordered) {
             // Once done is set the request may be gone with its thread's stack.
             request* next = ordered->next;
-            ordered->id = store_locked(std::move(ordered->r), false);
+            ordered->id = store_locked(std::move(ordered->r), false, true,
+                                       ordered->has_handoff ? &ordered->handoff : nullptr);
             run_pending_locked();
             ordered->done.store(true, std::memory_order_release);
             ordered = next;
@@ -232,7 +250,7 @@ void journal::store_queued_locked()
     }
 }
 
-qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file)
+qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, logs::record* handoff)
 {
     if (!bypass_enabled && !enabled)
         return 0;
@@ -259,7 +277,7 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file)
         echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(stored, false);
-    notify_readers_locked([&stored](mixins::logging::reader* client) { client->record_added(stored); });
+    notify_added_locked(stored, handoff);
     cleanup();
     return id;
 }
@@ -287,8 +305,29 @@ void journal::notify_readers_locked(Call call)
     }
 }
 
+void journal::notify_added_locked(const logs::record& stored, logs::record* handoff)
+{
+    if (!readers)
+        return;
+    // As notify_readers_locked; the last reader takes the handoff, when there is one.
+    const std::shared_ptr<const reader_list> list = readers;
+    const std::size_t count = list->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        mixins::logging::reader* client = (*list)[i];
+        if (list != readers && !clients.contains(client))
+            continue;
+        if (handoff && i + 1 == count) {
+            handoff->id = stored.id;
+            client->take_added(std::move(*handoff));
+        } else {
+            client->record_added(stored);
+        }
+    }
+}
+
 void journal::clients_changed_locked()
 {
+    has_readers.store(!clients.isEmpty(), std::memory_order_relaxed);
     if (clients.isEmpty()) {
         readers.reset();
         return;
@@ -618,13 +657,16 @@ void journal::do_clear()
     memory_used = 0;
 }
 
+void journal::set_max_count(qint64 count)
+{
+    std::lock_guard<std::mutex> settings(settings_mutex);
+    max_count = count;
+    trim_limit.store(count, std::memory_order_relaxed);
+}
+
 void journal::cleanup()
 {
-    qint64 limit = 0;
-    {
-        std::lock_guard<std::mutex> settings(settings_mutex);
-        limit = max_count;
-    }
+    const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     while (limit > 0 && static_cast<quint64>(limit) < held.size()) {
         memory_used -= held.front().memory;
         dropped.push_back(std::move(held.front()));
