@@ -5,6 +5,8 @@
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
 #include <thread>
 #include <cstdio>
@@ -43,6 +45,15 @@ void pause_core()
 #endif
 }
 
+// A hash of what record's == compares: records that fold into each other hash alike.
+uint fold_hash(const logs::record& r)
+{
+    uint hash = qHash(r.function, static_cast<uint>(r.level));
+    hash = qHashRange(r.lines.cbegin(), r.lines.cend(), hash);
+    hash = qHash(r.source, hash ^ static_cast<uint>(r.category));
+    return hash;
+}
+
 void write_stdout(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -68,6 +79,8 @@ struct journal::request {
     // reader called takes over (see mixins::logging::reader::take_added).
     logs::record handoff;
     bool has_handoff = false;
+    // fold_hash(r), taken before the lock.
+    uint hash = 0;
     qint64 id = 0;
     request* next = nullptr;
     std::atomic<bool> done{false};
@@ -196,6 +209,7 @@ qint64 journal::store(logs::record r)
         own.handoff = r;
         own.has_handoff = true;
     }
+    own.hash = fold_hash(r);
     own.r = std::move(r);
     request* head = queued.load(std::memory_order_relaxed);
     do {
@@ -241,8 +255,7 @@ void journal::store_queued_locked()
         while (ordered) {
             // Once done is set the request may be gone with its thread's stack.
             request* next = ordered->next;
-            ordered->id = store_locked(std::move(ordered->r), false, true,
-                                       ordered->has_handoff ? &ordered->handoff : nullptr);
+            ordered->id = store_locked(std::move(ordered->r), false, true, ordered);
             run_pending_locked();
             ordered->done.store(true, std::memory_order_release);
             ordered = next;
@@ -250,7 +263,7 @@ void journal::store_queued_locked()
     }
 }
 
-qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, logs::record* handoff)
+qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, request* from)
 {
     if (!bypass_enabled && !enabled)
         return 0;
@@ -258,7 +271,14 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
     r.id = next_id;
     if (test_flag(r.flags, flag::merge) && !held.empty()) {
         logs::record& last = held.back();
-        if (last == r) {
+        if (!last_hash_known) {
+            last_hash = fold_hash(last);
+            last_hash_known = true;
+        }
+        // The hashes, taken on the adding threads, spare the comparison of texts
+        // made on other threads in the common case of a record unlike the last.
+        const uint hash = from ? from->hash : fold_hash(r);
+        if (hash == last_hash && last == r) {
             ++last.repeats;
             if (stdout_enabled)
                 echo_locked(r, false);
@@ -272,12 +292,14 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
         first_id = id;
     memory_used += r.memory;
     held.push_back(std::move(r));
+    last_hash = from ? from->hash : 0;
+    last_hash_known = from != nullptr;
     const logs::record& stored = held.back();
     if (stdout_enabled)
         echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(stored, false);
-    notify_added_locked(stored, handoff);
+    notify_added_locked(stored, from && from->has_handoff ? &from->handoff : nullptr);
     cleanup();
     return id;
 }
@@ -371,6 +393,8 @@ bool journal::update_locked(qint64 id, QStringList lines, qint64 memory, const Q
         return false;
     r->lines = std::move(lines);
     r->last_time = time;
+    if (r == &held.back())
+        last_hash_known = false;
     memory_used += memory - r->memory;
     r->memory = memory;
     if (stdout_enabled)

@@ -133,8 +133,8 @@ private:
     qint64 store(logs::record r);
     // Stores the requests queued by every adding thread, in one go (data_mutex held).
     void store_queued_locked();
-    // `handoff`: a copy of `r` for the readers (see request), or null.
-    qint64 store_locked(logs::record r, bool bypass_enabled, bool to_file = true, logs::record* handoff = nullptr);
+    // `from`: the queued request `r` comes from (its readers' copy and hash), or null.
+    qint64 store_locked(logs::record r, bool bypass_enabled, bool to_file = true, request* from = nullptr);
     bool update_locked(qint64 id, QStringList lines, qint64 memory, const QDateTime& time);
     void run_pending_locked();
     void echo_locked(const logs::record& r, bool updated);
@@ -170,6 +170,9 @@ private:
     // The held records in ascending id order: ids are given one by one and only the
     // oldest are dropped (or all), so record i has the id first_id + i.
     std::deque<logs::record> held;
+    // The fold hash of held.back(), when known (see store_locked).
+    uint last_hash = 0;
+    bool last_hash_known = false;
     qint64 first_id = 1;
     qint64 next_id = 1;
     bool stdout_enabled = true;
