@@ -104,8 +104,9 @@ void build_records(int t)
 }
 
 // Like the journal viewer: the callbacks only queue the record under a lock of its
-// own; a timer thread takes the queue every 100 ms. Two buffers change places, so
-// once they have grown a queued record costs no allocation of its own.
+// own, keeping the copy the journal hands over (take_added) as the viewer does; a
+// timer thread takes the queue every 100 ms. Two buffers change places, so once
+// they have grown a queued record costs no allocation of its own.
 class queueing_reader : public mixins::logging::reader
 {
 public:
@@ -127,6 +128,11 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         pending.push_back(r);
+    }
+    void take_added(logs::record&& r) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        pending.push_back(std::move(r));
     }
     void record_updated(const logs::record& r) override
     {
@@ -157,17 +163,15 @@ private:
 
 enum class journal_case { quiet, reader, log_file };
 
-double journal_run(journal_case which, const QString& folder)
+// `reader`: registered for the run when not null.
+double journal_run(journal_case which, const QString& folder, queueing_reader* reader)
 {
     logs::journal journal;
     journal.set_output([](const QString&) {});
     journal.set_stdout_enabled(false);
     journal.set_max_count(max_records);
-    std::unique_ptr<queueing_reader> reader;
-    if (which == journal_case::reader) {
-        reader = std::make_unique<queueing_reader>();
-        journal.register_client(reader.get());
-    }
+    if (reader)
+        journal.register_client(reader);
     if (which == journal_case::log_file) {
         logs::log_file_options settings;
         settings.directory = folder;
@@ -176,7 +180,7 @@ double journal_run(journal_case which, const QString& folder)
     }
     const double seconds = timed_threads([&journal](int t) { add_records(journal, t); });
     if (reader)
-        journal.unregister_client(reader.get());
+        journal.unregister_client(reader);
     if (journal.count() != max_records)
         std::printf("  (the journal holds %lld records, not %lld)\n", journal.count(), max_records);
     return seconds;
@@ -186,9 +190,14 @@ void report_case(const char* name, journal_case which, const QString& folder)
 {
     double best_journal = 1e300;
     double best_ceiling = 1e300;
+    // One reader for every run, as the viewer stays registered while the program
+    // runs: its queue's buffers have grown to their size by the later runs.
+    std::unique_ptr<queueing_reader> reader;
+    if (which == journal_case::reader)
+        reader = std::make_unique<queueing_reader>();
     // Interleaved, so that both see the same load of a shared machine.
     for (int i = 0; i < runs; ++i) {
-        best_journal = std::min(best_journal, journal_run(which, folder));
+        best_journal = std::min(best_journal, journal_run(which, folder, reader.get()));
         best_ceiling = std::min(best_ceiling, timed_threads(build_records));
         if (which == journal_case::log_file) {
             QDir(folder).removeRecursively();

@@ -85,9 +85,10 @@ public:
                         const QString& text) override;
 
     // mixins::logging::reader: called on the adding thread with the journal's lock
-    // held; they only queue a copy of the record.
+    // held; they only queue a copy of the record (take_added keeps the journal's).
     void cleared() override;
     void record_added(const logs::record& r) override;
+    void take_added(logs::record&& r) override;
     void record_updated(const logs::record& r) override;
 
     // Draws waiting records for up to flush_budget_ms (flush_timer's job). Nothing
@@ -161,7 +162,8 @@ private:
     void apply_settings(const settings::debug_settings::windows_::logging_& state);
     void connect_import();
 
-    void receive(const logs::record& r, bool added);
+    // Queues a record the filter takes (the callers check it, before any copy).
+    void receive(logs::record&& r, bool added);
     // Draws records taken out of `pending`: new ones appended, shown ones replaced.
     void draw(const QList<waiting>& portion);
     // Ids too far behind the newest for the journal to still hold their records.

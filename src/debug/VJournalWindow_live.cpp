@@ -27,29 +27,37 @@ void VJournalWindow::cleared()
 
 void VJournalWindow::record_added(const logs::record& r)
 {
-    receive(r, true);
+    if (!stopped && accepts(r))
+        receive(logs::record(r), true);
+}
+
+void VJournalWindow::take_added(logs::record&& r)
+{
+    // The journal's own copy: kept as it is, without counting references again.
+    if (!stopped && accepts(r))
+        receive(std::move(r), true);
 }
 
 void VJournalWindow::record_updated(const logs::record& r)
 {
-    receive(r, false);
+    if (!stopped && accepts(r))
+        receive(logs::record(r), false);
 }
 
-void VJournalWindow::receive(const logs::record& r, bool added)
+void VJournalWindow::receive(logs::record&& r, bool added)
 {
-    if (stopped || !accepts(r))
-        return;
+    const qint64 blocks = lazy_loader::blocks_of(r);
     QMutexLocker lock(&pending_mutex);
     const auto known = pending_serials.constFind(r.id);
     if (known != pending_serials.cend()) {
         waiting& entry = pending[static_cast<int>(known.value() - first_serial)];
-        pending_blocks += lazy_loader::blocks_of(r) - lazy_loader::blocks_of(entry.r);
-        entry.r = r;
+        pending_blocks += blocks - lazy_loader::blocks_of(entry.r);
+        entry.r = std::move(r);
         entry.added = entry.added && added;
     } else {
         pending_serials.insert(r.id, first_serial + pending.size());
-        pending.append(waiting{r, 0, added});
-        pending_blocks += lazy_loader::blocks_of(r);
+        pending.append(waiting{std::move(r), 0, added});
+        pending_blocks += blocks;
     }
     while (pending_blocks > pending_block_limit && pending.size() > 1) {
         const waiting dropped = pending.takeFirst();

@@ -28,6 +28,24 @@ public:
     int clears = 0;
 };
 
+// Keeps the copy the journal hands over, as the journal viewer does.
+class taking_reader : public recording_reader
+{
+public:
+    using recording_reader::recording_reader;
+    void take_added(logs::record&& r) override { taken << std::move(r); }
+
+    QList<logs::record> taken;
+};
+
+// Every field, where record's == compares the text and origin only.
+bool same_record(const logs::record& a, const logs::record& b)
+{
+    return a == b && a.id == b.id && a.flags == b.flags && a.memory == b.memory && a.repeats == b.repeats
+           && a.first_time == b.first_time && a.last_time == b.last_time
+           && a.first_time.offsetFromUtc() == b.first_time.offsetFromUtc();
+}
+
 // A journal that echoes into a list instead of standard output.
 struct captured_journal {
     logs::journal journal;
@@ -271,6 +289,46 @@ private slots:
         const int seen = reader.added.size();
         c.info(QStringLiteral("after"));
         QCOMPARE(reader.added.size(), seen);
+    }
+
+    // A reader that keeps the journal's copy and one that copies what it is shown get
+    // the same records, each equal in every field to the one held, once each.
+    void readers_get_the_stored_record()
+    {
+        captured_journal c;
+        taking_reader taking(QStringLiteral("taking"));
+        recording_reader copying(QStringLiteral("copying"));
+        QVERIFY(c.journal.register_client(&taking));
+        QVERIFY(c.journal.register_client(&copying));
+        taking.taken.clear();
+        copying.added.clear();
+
+        QList<qint64> ids;
+        ids << c.info(QStringLiteral("first")) << c.info(QStringLiteral("two\nlines"), 0);
+        ids << c.journal.add(message_level::error, logs::category::api, QStringLiteral("src"), QString(),
+                             QStringLiteral("third"), logs::flag::show_id);
+        ids << c.info(QStringLiteral("third"));
+        QCOMPARE(ids.last(), ids.at(2) + 1);
+        // Folded into the last one: an update, not an addition.
+        QCOMPARE(c.info(QStringLiteral("third")), qint64(0));
+
+        QCOMPARE(taking.added.size(), 0);
+        QCOMPARE(taking.taken.size(), ids.size());
+        QCOMPARE(copying.added.size(), ids.size());
+        for (int i = 0; i < ids.size(); ++i) {
+            logs::record held = c.journal.get_record(ids.at(i));
+            QCOMPARE(held.id, ids.at(i));
+            // As it was when added, before the repeat.
+            held.repeats = 0;
+            QVERIFY2(same_record(taking.taken.at(i), held), qPrintable(QString::number(i)));
+            QVERIFY2(same_record(copying.added.at(i), held), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(copying.added.at(1).lines, (QStringList{QStringLiteral("two"), QStringLiteral("lines")}));
+        // The folded repeat is shown to both as an update of the held record.
+        QCOMPARE(taking.updated.size(), 1);
+        QCOMPARE(copying.updated.size(), 1);
+        QVERIFY(same_record(taking.updated.first(), c.journal.get_record(ids.last())));
+        QCOMPARE(taking.updated.first().repeats, qint64(1));
     }
 
     // The memory counter is the sum of the held records' estimates at every moment:

@@ -5,6 +5,8 @@
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
 #include <thread>
 #include <cstdio>
@@ -31,6 +33,9 @@ constexpr int spin_checks = 64;
 // Then tries while yielding the core, before it waits on the mutex.
 constexpr int yield_checks = 4096;
 
+// Records dropped by one batch that the next one finds room for without growing.
+constexpr std::size_t dropped_reserve = 256;
+
 void pause_core()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,6 +43,15 @@ void pause_core()
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// A hash of what record's == compares: records that fold into each other hash alike.
+uint fold_hash(const logs::record& r)
+{
+    uint hash = qHash(r.function, static_cast<uint>(r.level));
+    hash = qHashRange(r.lines.cbegin(), r.lines.cend(), hash);
+    hash = qHash(r.source, hash ^ static_cast<uint>(r.category));
+    return hash;
 }
 
 void write_stdout(const QString& text)
@@ -61,6 +75,12 @@ struct journal::pending {
 // A record queued by an adding thread, on that thread's stack until `done`.
 struct journal::request {
     logs::record r;
+    // With readers registered: a copy of `r` made before the lock, which the last
+    // reader called takes over (see mixins::logging::reader::take_added).
+    logs::record handoff;
+    bool has_handoff = false;
+    // fold_hash(r), taken before the lock.
+    uint hash = 0;
     qint64 id = 0;
     request* next = nullptr;
     std::atomic<bool> done{false};
@@ -90,9 +110,13 @@ public:
     void release()
     {
         if (!reentered && !released) {
-            // Dropped records are destroyed outside the lock.
+            // Dropped records are destroyed outside the lock. The next batch most
+            // likely drops as many: room for them is made at once, not by growing
+            // (a clear's worth is not kept in reserve).
             std::vector<logs::record> garbage;
             garbage.swap(owner->dropped);
+            if (!garbage.empty())
+                owner->dropped.reserve(std::min(garbage.size(), dropped_reserve));
             t_holder = nullptr;
             owner->data_mutex.unlock();
         }
@@ -179,6 +203,13 @@ qint64 journal::store(logs::record r)
     // The record is queued, and whichever thread holds the lock next stores every
     // queued record in one go: the lock changes hands once per batch, not per record.
     request own;
+    if (has_readers.load(std::memory_order_relaxed)) {
+        // The references a reader's copy takes are counted here, on the thread that
+        // made the record, instead of in the locked section.
+        own.handoff = r;
+        own.has_handoff = true;
+    }
+    own.hash = fold_hash(r);
     own.r = std::move(r);
     request* head = queued.load(std::memory_order_relaxed);
     do {
@@ -224,7 +255,7 @@ void journal::store_queued_locked()
         while (ordered) {
             // Once done is set the request may be gone with its thread's stack.
             request* next = ordered->next;
-            ordered->id = store_locked(std::move(ordered->r), false);
+            ordered->id = store_locked(std::move(ordered->r), false, true, ordered);
             run_pending_locked();
             ordered->done.store(true, std::memory_order_release);
             ordered = next;
@@ -232,7 +263,7 @@ void journal::store_queued_locked()
     }
 }
 
-qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file)
+qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, request* from)
 {
     if (!bypass_enabled && !enabled)
         return 0;
@@ -240,7 +271,14 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file)
     r.id = next_id;
     if (test_flag(r.flags, flag::merge) && !held.empty()) {
         logs::record& last = held.back();
-        if (last == r) {
+        if (!last_hash_known) {
+            last_hash = fold_hash(last);
+            last_hash_known = true;
+        }
+        // The hashes, taken on the adding threads, spare the comparison of texts
+        // made on other threads in the common case of a record unlike the last.
+        const uint hash = from ? from->hash : fold_hash(r);
+        if (hash == last_hash && last == r) {
             ++last.repeats;
             if (stdout_enabled)
                 echo_locked(r, false);
@@ -254,12 +292,14 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file)
         first_id = id;
     memory_used += r.memory;
     held.push_back(std::move(r));
+    last_hash = from ? from->hash : 0;
+    last_hash_known = from != nullptr;
     const logs::record& stored = held.back();
     if (stdout_enabled)
         echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(stored, false);
-    notify_readers_locked([&stored](mixins::logging::reader* client) { client->record_added(stored); });
+    notify_added_locked(stored, from && from->has_handoff ? &from->handoff : nullptr);
     cleanup();
     return id;
 }
@@ -287,8 +327,29 @@ void journal::notify_readers_locked(Call call)
     }
 }
 
+void journal::notify_added_locked(const logs::record& stored, logs::record* handoff)
+{
+    if (!readers)
+        return;
+    // As notify_readers_locked; the last reader takes the handoff, when there is one.
+    const std::shared_ptr<const reader_list> list = readers;
+    const std::size_t count = list->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        mixins::logging::reader* client = (*list)[i];
+        if (list != readers && !clients.contains(client))
+            continue;
+        if (handoff && i + 1 == count) {
+            handoff->id = stored.id;
+            client->take_added(std::move(*handoff));
+        } else {
+            client->record_added(stored);
+        }
+    }
+}
+
 void journal::clients_changed_locked()
 {
+    has_readers.store(!clients.isEmpty(), std::memory_order_relaxed);
     if (clients.isEmpty()) {
         readers.reset();
         return;
@@ -332,6 +393,8 @@ bool journal::update_locked(qint64 id, QStringList lines, qint64 memory, const Q
         return false;
     r->lines = std::move(lines);
     r->last_time = time;
+    if (r == &held.back())
+        last_hash_known = false;
     memory_used += memory - r->memory;
     r->memory = memory;
     if (stdout_enabled)
@@ -618,13 +681,16 @@ void journal::do_clear()
     memory_used = 0;
 }
 
+void journal::set_max_count(qint64 count)
+{
+    std::lock_guard<std::mutex> settings(settings_mutex);
+    max_count = count;
+    trim_limit.store(count, std::memory_order_relaxed);
+}
+
 void journal::cleanup()
 {
-    qint64 limit = 0;
-    {
-        std::lock_guard<std::mutex> settings(settings_mutex);
-        limit = max_count;
-    }
+    const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     while (limit > 0 && static_cast<quint64>(limit) < held.size()) {
         memory_used -= held.front().memory;
         dropped.push_back(std::move(held.front()));

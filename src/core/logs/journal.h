@@ -111,6 +111,7 @@ public:
     void clear() override;
     void set_enabled(bool enabled) override;
     qint64 count() override;
+    void set_max_count(qint64 count) override;
     bool lifecycle_supported() const override { return false; }
     bool memory_tracking() const override { return true; }
     QList<record_param> counters() override;
@@ -132,7 +133,8 @@ private:
     qint64 store(logs::record r);
     // Stores the requests queued by every adding thread, in one go (data_mutex held).
     void store_queued_locked();
-    qint64 store_locked(logs::record r, bool bypass_enabled, bool to_file = true);
+    // `from`: the queued request `r` comes from (its readers' copy and hash), or null.
+    qint64 store_locked(logs::record r, bool bypass_enabled, bool to_file = true, request* from = nullptr);
     bool update_locked(qint64 id, QStringList lines, qint64 memory, const QDateTime& time);
     void run_pending_locked();
     void echo_locked(const logs::record& r, bool updated);
@@ -140,6 +142,7 @@ private:
     void clients_changed_locked();
     template <typename Call>
     void notify_readers_locked(Call call);
+    void notify_added_locked(const logs::record& stored, logs::record* handoff);
     logs::record* find_locked(qint64 id);
     // The held records with from <= id <= to (unsigned) that `accept` takes.
     template <typename Accept>
@@ -167,6 +170,9 @@ private:
     // The held records in ascending id order: ids are given one by one and only the
     // oldest are dropped (or all), so record i has the id first_id + i.
     std::deque<logs::record> held;
+    // The fold hash of held.back(), when known (see store_locked).
+    uint last_hash = 0;
+    bool last_hash_known = false;
     qint64 first_id = 1;
     qint64 next_id = 1;
     bool stdout_enabled = true;
@@ -180,6 +186,11 @@ private:
     std::atomic<request*> queued{nullptr};
     // The registered readers as called, replaced (never changed) when `clients` changes.
     std::shared_ptr<const reader_list> readers;
+    // Whether `clients` is not empty; read without the lock by the adding threads,
+    // which then make the readers' copy of their record.
+    std::atomic<bool> has_readers{false};
+    // max_count as set, read by every store without taking settings_mutex.
+    std::atomic<qint64> trim_limit{-1};
     // Records dropped under data_mutex, destroyed once it is released.
     std::vector<logs::record> dropped;
 };
