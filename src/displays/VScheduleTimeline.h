@@ -44,6 +44,8 @@ public:
     void setColor(const QColor& color);
     void setProfiles(const QList<profile_entry>& profiles);
 
+    QColor color() const { return tint; }
+    QList<profile_entry> profiles() const { return profile_entries; }
     QList<hit> hits() const { return hit_list; }
     qint64 highlightedRule() const { return highlighted; }
     bool repaintPending() const { return repaint_timer.is_active(); }

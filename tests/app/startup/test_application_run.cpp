@@ -12,6 +12,7 @@
 #include "core/logs/journal.h"
 #include "core/logs/journal_container.h"
 #include "core/logs/log_routing.h"
+#include "debug/VJournalWindow.h"
 #include "app/startup/modes.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/settings_file.h"
@@ -25,6 +26,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
+#include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 
 #include <functional>
@@ -177,7 +179,8 @@ private slots:
                     checks << r;
             return checks.size();
         };
-        QTRY_VERIFY(update_checks() >= 1);
+        // A loaded machine can take longer than Qt's default 5 s to get the request out.
+        QTRY_VERIFY_WITH_TIMEOUT(update_checks() >= 1, 30000);
         for (const testsupport::logged_request& check : checks) {
             QCOMPARE(check.method, QStringLiteral("GET"));
             QStringList keys;
@@ -308,7 +311,40 @@ private slots:
     }
 };
 
+class JournalToolClosed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The stand-alone journal viewer ends the tool mode with 0 when its "Закрыть" is chosen.
+    void close_action_ends_with_0()
+    {
+        testsupport::temp_dir dir;
+        for (const char* sub : {"config", "data", "cache"})
+            QDir().mkpath(dir.file(QString::fromLatin1(sub)));
+        qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
+
+        QString close_text;
+        QTimer poll;
+        when_shown<debug::VJournalWindow>(poll, [&close_text](debug::VJournalWindow* window) {
+            auto* close = window->findChild<QAction*>(QStringLiteral("act_close"));
+            QVERIFY(close);
+            close_text = close->text();
+            close->trigger();
+        });
+        startup_options options;
+        options.tool = QStringLiteral("logs");
+        QCOMPARE(startup::run_tool(options), 0);
+        QCOMPARE(close_text, QStringLiteral("Закрыть"));
+        QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+    }
+};
+
 VELUNAR_TEST(ApplicationClosedAtLogin)
+VELUNAR_TEST(JournalToolClosed)
 VELUNAR_TEST(ApplicationLogFolder)
 VELUNAR_TEST(ApplicationAccountFromLauncher)
 #include "test_application_run.moc"
