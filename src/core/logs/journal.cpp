@@ -1,6 +1,7 @@
 #include "core/logs/journal.h"
 
 #include "core/logs/journal_files.h"
+#include "core/logs/journal_lock.h"
 #include "core/mixins/logging/reader.h"
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
@@ -15,11 +16,6 @@ namespace logs {
 
 namespace {
 
-// The journal whose data mutex this thread holds, if any. A record raised on
-// that thread while the lock is held (a reader's callback that logs, or a Qt
-// warning routed back here) is deferred instead of deadlocking.
-thread_local journal* t_holder = nullptr;
-
 // Records raised by deferred records raised by deferred records ... a reader
 // that logs about every record would never stop; past this depth they are dropped.
 constexpr int max_deferred_depth = 8;
@@ -32,9 +28,6 @@ thread_local int t_depth = 0;
 constexpr int spin_checks = 64;
 // Then tries while yielding the core, before it waits on the mutex.
 constexpr int yield_checks = 4096;
-
-// Records dropped by one batch that the next one finds room for without growing.
-constexpr std::size_t dropped_reserve = 256;
 
 void pause_core()
 {
@@ -84,50 +77,6 @@ struct journal::request {
     qint64 id = 0;
     request* next = nullptr;
     std::atomic<bool> done{false};
-};
-
-// Takes data_mutex unless this thread already holds it, and marks the holder.
-class journal::lock
-{
-public:
-    explicit lock(journal* j)
-        : owner(j)
-        , reentered(t_holder == j)
-    {
-        if (!reentered) {
-            owner->data_mutex.lock();
-            t_holder = owner;
-        }
-    }
-    // Takes over data_mutex, which this thread has just locked.
-    lock(journal* j, std::adopt_lock_t)
-        : owner(j)
-        , reentered(false)
-    {
-        t_holder = owner;
-    }
-    ~lock() { release(); }
-    void release()
-    {
-        if (!reentered && !released) {
-            // Dropped records are destroyed outside the lock. The next batch most
-            // likely drops as many: room for them is made at once, not by growing
-            // (a clear's worth is not kept in reserve).
-            std::vector<logs::record> garbage;
-            garbage.swap(owner->dropped);
-            if (!garbage.empty())
-                owner->dropped.reserve(std::min(garbage.size(), dropped_reserve));
-            t_holder = nullptr;
-            owner->data_mutex.unlock();
-        }
-        released = true;
-    }
-    bool is_reentered() const { return reentered; }
-
-private:
-    journal* owner;
-    bool reentered;
-    bool released = false;
 };
 
 journal* journal::instance()
@@ -193,7 +142,7 @@ logs::record journal::make_record(message_level level, int cat, const QString& s
 
 qint64 journal::store(logs::record r)
 {
-    if (t_holder == this) {
+    if (journal_lock_holder == this) {
         // Raised while this thread holds the lock: stored once the current record is done.
         if (t_depth < max_deferred_depth)
             deferred.append(pending{false, 0, std::move(r), t_depth + 1});
@@ -431,62 +380,6 @@ void journal::echo_locked(const logs::record& r, bool updated)
         output(text);
 }
 
-logs::record journal::get_record(qint64 id)
-{
-    lock guard(this);
-    if (const logs::record* r = find_locked(id))
-        return *r;
-    logs::record empty;
-    empty.first_time = QDateTime();
-    empty.last_time = QDateTime();
-    return empty;
-}
-
-QList<logs::record> journal::last_records(qint64 n)
-{
-    lock guard(this);
-    QList<logs::record> result;
-    if (n <= 0)
-        return result;
-    const std::size_t taken = std::min<std::size_t>(held.size(), static_cast<quint64>(n));
-    result.reserve(static_cast<int>(taken));
-    for (auto it = held.cend() - static_cast<std::ptrdiff_t>(taken); it != held.cend(); ++it)
-        result.append(*it);
-    return result;
-}
-
-template <typename Accept>
-QList<logs::record> journal::select_locked(qint64 from, qint64 to, Accept accept) const
-{
-    // Ids compare as unsigned numbers: `to` -1 is no upper bound.
-    QList<logs::record> result;
-    if (held.empty())
-        return result;
-    const quint64 first = static_cast<quint64>(first_id);
-    const quint64 last = first + held.size() - 1;
-    const quint64 low = std::max(static_cast<quint64>(from), first);
-    const quint64 high = std::min(static_cast<quint64>(to), last);
-    for (quint64 id = low; id <= high; ++id) {
-        const logs::record& r = held[static_cast<std::size_t>(id - first)];
-        if (accept(r))
-            result.append(r);
-    }
-    return result;
-}
-
-QList<logs::record> journal::records(qint64 from, qint64 to, message_level minimum)
-{
-    lock guard(this);
-    return select_locked(from, to, [minimum](const logs::record& r) { return r.level >= minimum; });
-}
-
-QList<logs::record> journal::records_by_category(int cat, qint64 from, qint64 to, message_level minimum)
-{
-    lock guard(this);
-    return select_locked(from, to,
-                         [minimum, cat](const logs::record& r) { return r.level >= minimum && r.category == cat; });
-}
-
 bool journal::register_client(mixins::logging::reader* client)
 {
     lock guard(this);
@@ -526,98 +419,6 @@ void journal::write_self(message_level level, const QString& function, const QSt
     store(make_record(level, category, log_name(), function, QStringList{message}, flag::merge));
 }
 
-void journal::set_stdout_enabled(bool value)
-{
-    lock guard(this);
-    stdout_enabled = value;
-}
-
-void journal::set_stdout_limit(qint64 limit)
-{
-    lock guard(this);
-    stdout_limit = limit;
-}
-
-void journal::set_output(output_function function)
-{
-    lock guard(this);
-    output = std::move(function);
-}
-
-void journal::start()
-{
-    lock guard(this);
-    std::lock_guard<std::mutex> files(settings_mutex);
-    rotate();
-}
-
-void journal::apply_settings(const logs::log_file_options& settings)
-{
-    lock guard(this);
-    std::lock_guard<std::mutex> files(settings_mutex);
-    logging = settings;
-    if (settings.enable != file_output) {
-        file_output = settings.enable;
-        if (!file_output && force_path.isEmpty())
-            file.close();
-    }
-    if (settings.directory != directory) {
-        directory = settings.directory;
-        file.close();
-        // The start-up rotation ran before the settings were applied, in the folder
-        // in use then: a folder taken over is rotated now, with the new rotation keys.
-        rotate();
-    }
-}
-
-void journal::set_force_path(const QString& path)
-{
-    lock guard(this);
-    if (path == force_path)
-        return;
-    force_path = path;
-
-    bool is_on = false;
-    bool opened = true;
-    {
-        std::lock_guard<std::mutex> files(settings_mutex);
-        is_on = enabled;
-        if (is_on) {
-            file.close();
-            // Without file output the configured folder gets no file until it is switched on.
-            if (file_output || !force_path.isEmpty())
-                opened = open_log_file();
-        }
-    }
-
-    const QString function = QStringLiteral("set_force_path");
-    if (!is_on) {
-        // Recorded although collection is off, but kept out of the (unopened) file.
-        store_locked(make_record(message_level::info, category, log_name(), function,
-                                 QStringList{tr("Forced log path to \"%1\", but logging is disabled").arg(path)},
-                                 flag::merge),
-                     true, false);
-    } else if (opened) {
-        store_locked(make_record(message_level::info, category, log_name(), function,
-                                 QStringList{tr("Forcefully set log path to \"%1\"").arg(path)}, flag::merge),
-                     false);
-    } else {
-        store_locked(
-            make_record(message_level::warning, category, log_name(), function,
-                        QStringList{tr("Unable to set forced log path to \"%1\": location access error").arg(path)},
-                        flag::merge),
-            false);
-    }
-    if (!guard.is_reentered())
-        run_pending_locked();
-}
-
-QStringList journal::list_log_files()
-{
-    lock guard(this);
-    return log_files_in(log_directory(directory, false));
-}
-
 void journal::clear()
 {
     lock guard(this);
@@ -634,44 +435,6 @@ void journal::clear()
     }
 }
 
-void journal::set_enabled(bool value)
-{
-    lock guard(this);
-    bool changed = false;
-    {
-        std::lock_guard<std::mutex> settings(settings_mutex);
-        changed = enabled != value;
-        enabled = value;
-    }
-    if (!changed)
-        return;
-    const QString text = tr("Logging %1").arg(value ? QStringLiteral("enabled") : QStringLiteral("disabled"));
-    store_locked(make_record(message_level::info, category, log_name(), QStringLiteral("set_enabled"),
-                             QStringList{text}, flag::merge),
-                 true);
-    if (!guard.is_reentered())
-        run_pending_locked();
-}
-
-qint64 journal::count()
-{
-    lock guard(this);
-    return static_cast<qint64>(held.size());
-}
-
-QList<journal::record_param> journal::counters()
-{
-    lock guard(this);
-    return {
-        {QStringLiteral("count"), QStringLiteral("Количество записей"), {},
-         utils::plural_form(static_cast<uint>(held.size()), QStringLiteral("запись"), QStringLiteral("записи"),
-                            QStringLiteral("записей"))},
-        {QStringLiteral("last_record_id"), QStringLiteral("ID последней записи"), {},
-         QStringLiteral("%L1").arg(next_id - 1)},
-        {QStringLiteral("memory"), QStringLiteral("Занимаемая память"), {}, memory_text()},
-    };
-}
-
 void journal::do_clear()
 {
     for (logs::record& r : held)
@@ -679,13 +442,6 @@ void journal::do_clear()
     held.clear();
     first_id = next_id;
     memory_used = 0;
-}
-
-void journal::set_max_count(qint64 count)
-{
-    std::lock_guard<std::mutex> settings(settings_mutex);
-    max_count = count;
-    trim_limit.store(count, std::memory_order_relaxed);
 }
 
 void journal::cleanup()
