@@ -20,6 +20,7 @@
 #include "settings_ui/LoginDialog.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -133,17 +134,43 @@ private slots:
         isolate(dir, server);
         const qint64 mark = testsupport::last_journal_id();
 
+        // The dialog's first show created the updater, which asks the update service.
+        // Qt's HTTP layer sends a request again by itself when its connection closes
+        // before an answer (a loaded machine can keep the request past the server's
+        // idle limit), so the service may see the same request twice, never another.
+        QList<testsupport::logged_request> checks;
+        const auto update_checks = [&] {
+            checks.clear();
+            for (const testsupport::logged_request& r : server.requests())
+                if (r.path == QLatin1String("/update"))
+                    checks << r;
+            return checks.size();
+        };
+
         bool dialog_seen = false;
         QString app_file;
         QString user_file;
         QStringList texts_at_dialog;
         QTimer poll;
+        QTimer close_poll;
+        QElapsedTimer shown_for;
         when_shown<LoginDialog>(poll, [&](LoginDialog* dialog) {
             dialog_seen = true;
             app_file = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velunar.app.json"));
             user_file = find_file(dir.file(QStringLiteral("config")), QStringLiteral("velunar.user.json"));
             texts_at_dialog = core_texts(mark);
-            dialog->close();
+            // Closing ends the application and drops a request not sent yet, so the
+            // dialog stays until the service has seen the check (a loaded machine
+            // can take a while to get it out), or a minute has passed.
+            shown_for.start();
+            close_poll.setInterval(20);
+            QObject::connect(&close_poll, &QTimer::timeout, dialog, [&, dialog] {
+                if (update_checks() >= 1 || shown_for.hasExpired(60000)) {
+                    close_poll.stop();
+                    dialog->close();
+                }
+            });
+            close_poll.start();
         });
 
         startup_options options;
@@ -167,20 +194,7 @@ private slots:
         QCOMPARE(texts.count(QStringLiteral("[    info] <Core/main>: Application terminated from login window")), 1);
         QVERIFY(texts.filter(QStringLiteral("Application will be terminated")).isEmpty());
 
-        // The dialog's first show created the updater, which asked the update service.
-        // Qt's HTTP layer sends a request again by itself when its connection closes
-        // before an answer (a loaded machine can keep the request past the server's
-        // idle limit), so the service may see the same request twice, never another.
-        QList<testsupport::logged_request> checks;
-        const auto update_checks = [&] {
-            checks.clear();
-            for (const testsupport::logged_request& r : server.requests())
-                if (r.path == QLatin1String("/update"))
-                    checks << r;
-            return checks.size();
-        };
-        // A loaded machine can take longer than Qt's default 5 s to get the request out.
-        QTRY_VERIFY_WITH_TIMEOUT(update_checks() >= 1, 30000);
+        QVERIFY2(update_checks() >= 1, "the update service was not asked while the dialog was shown");
         for (const testsupport::logged_request& check : checks) {
             QCOMPARE(check.method, QStringLiteral("GET"));
             QStringList keys;
