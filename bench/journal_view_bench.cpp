@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     poll.stop();
     const double drain_gap = ticks.longest_ms();
     const double drain_cpu = ticks.longest_cpu_ms();
+    const double drain_cpu_end = ticks.longest_cpu_end_s();
 
     std::printf("journal viewer, %d threads, %.1f s\n", threads, run_seconds);
     std::printf("  added        %12.0f records/s  (%lld)\n", added / run_seconds, static_cast<long long>(added));
@@ -107,8 +108,9 @@ int main(int argc, char** argv)
                 static_cast<long long>(at_stop.skipped));
     std::printf("  longest GUI gap while adding %8.1f ms  (most GUI thread CPU between two ticks %.1f ms)\n",
                 live_gap, live_cpu);
-    std::printf("  drained the rest in %.1f s, longest GUI gap %.1f ms  (most GUI thread CPU between two ticks %.1f ms)\n",
-                drain.elapsed() / 1000.0, drain_gap, drain_cpu);
+    std::printf("  drained the rest in %.1f s, longest GUI gap %.1f ms  (most GUI thread CPU between two ticks %.1f ms,"
+                " ending at monotonic %.3f s)\n",
+                drain.elapsed() / 1000.0, drain_gap, drain_cpu, drain_cpu_end);
 
     // The reference: the same lines, plain, in portions of the viewer's mean flush.
     const qint64 total = std::max<qint64>(at_stop.drawn, 1);

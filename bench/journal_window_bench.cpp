@@ -48,6 +48,8 @@ logs::record make(qint64 i)
 struct figures {
     double seconds = 0;
     double longest_gap_ms = 0;
+    double longest_cpu_ms = 0;
+    double longest_cpu_end_s = 0;
     QStringList drawn;
 };
 
@@ -74,6 +76,8 @@ figures run_case(QApplication& app, debug::VJournalWindow& window, const std::fu
     ticks.stop();
     result.seconds = elapsed.nsecsElapsed() / 1e9;
     result.longest_gap_ms = ticks.longest_ms();
+    result.longest_cpu_ms = ticks.longest_cpu_ms();
+    result.longest_cpu_end_s = ticks.longest_cpu_end_s();
     const QTextDocument* document = window.findChild<debug::VJournalTextWidget*>(QStringLiteral("output"))->document();
     for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next())
         result.drawn << b.text();
@@ -114,6 +118,8 @@ void print(const char* name, const figures& f)
 {
     std::printf("%s\n  to the last portion %.2f s, longest GUI gap %.1f ms, %d blocks drawn\n", name, f.seconds,
                 f.longest_gap_ms, static_cast<int>(f.drawn.size()));
+    std::printf("  most GUI thread CPU between two ticks %.1f ms (ending at monotonic %.3f s)\n", f.longest_cpu_ms,
+                f.longest_cpu_end_s);
 }
 
 } // namespace

@@ -20,7 +20,10 @@ public:
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = thread_cpu_ns();
             longest = std::max(longest, now - last);
-            longest_cpu = std::max(longest_cpu, cpu - last_cpu);
+            if (cpu - last_cpu > longest_cpu) {
+                longest_cpu = cpu - last_cpu;
+                longest_cpu_end = monotonic_ns();
+            }
             last = now;
             last_cpu = cpu;
         });
@@ -32,6 +35,7 @@ public:
         longest = 0;
         last_cpu = thread_cpu_ns();
         longest_cpu = 0;
+        longest_cpu_end = 0;
         timer.start();
     }
     void stop() { timer.stop(); }
@@ -39,8 +43,17 @@ public:
     // The most CPU time the GUI thread spent between two ticks (call start() on
     // that thread).
     double longest_cpu_ms() const { return longest_cpu / 1e6; }
+    // When that interval ended, in seconds of CLOCK_MONOTONIC: the time line of
+    // `perf record -k CLOCK_MONOTONIC`, to find what the thread did meanwhile.
+    double longest_cpu_end_s() const { return longest_cpu_end / 1e9; }
 
 private:
+    static qint64 monotonic_ns()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     static qint64 thread_cpu_ns()
     {
         timespec t{};
@@ -54,4 +67,5 @@ private:
     qint64 longest = 0;
     qint64 last_cpu = 0;
     qint64 longest_cpu = 0;
+    qint64 longest_cpu_end = 0;
 };

@@ -71,6 +71,9 @@ public:
     static constexpr int any_source = 1000;
     // How long a new import waits for the previous one to notice its cancel.
     static constexpr int import_stop_wait_ms = 5000;
+    // How long the window takes imported records at a time: the importer hands a
+    // whole file over at once, and the rest is taken at the next turn of the loop.
+    static constexpr int chunk_budget_ms = 20;
 
     // Creates the window on first use and shows it. Standalone: the viewer is the
     // whole program and closing it ends the application. A later argument is ignored.
@@ -195,6 +198,8 @@ private:
     bool importing = false;
     // Signals of a dropped import still queued are being discarded.
     bool discarding = false;
+    // A call of take_chunks waits in the event queue for what the last one left.
+    bool chunks_scheduled = false;
     // The newest id a reload read; a later "added" of an id up to it was drawn by it.
     qint64 reloaded_to = 0;
     // The filter, read on the adding threads.

@@ -1,6 +1,7 @@
 // The journal window's import of saved journal files.
 #include "debug/VJournalWindow.h"
 
+#include "core/utils/clock.h"
 #include "debug/VJournalImport.h"
 #include "widgets/VCancelableProgress.h"
 #include "widgets/dialog_runners.h"
@@ -70,13 +71,25 @@ void VJournalWindow::drop_running_import()
 
 void VJournalWindow::take_chunks()
 {
-    // The importer hands over one chunk a call: take them all.
+    // The importer hands over one chunk a call: take them all, for a while at a
+    // time. A file's records come at once, and taking a million of them (most only
+    // to be left out) would keep the event loop waiting.
+    chunks_scheduled = false;
+    const utils::clock* timer = utils::clock::or_system(clock);
+    const utils::clock::steady_point start = timer->steady();
+    const std::chrono::nanoseconds budget = std::chrono::milliseconds(chunk_budget_ms);
     for (;;) {
         const QList<logs::record> records = importer.take_records();
         if (records.isEmpty())
-            break;
+            return;
         if (importing && !discarding)
             loader.add(records);
+        if (timer->steady() - start >= budget)
+            break;
+    }
+    if (!chunks_scheduled) {
+        chunks_scheduled = true;
+        QMetaObject::invokeMethod(this, &VJournalWindow::take_chunks, Qt::QueuedConnection);
     }
 }
 

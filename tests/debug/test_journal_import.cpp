@@ -1,4 +1,5 @@
 #include "journal_window_support.h"
+#include "core/utils/clock.h"
 #include "support/test_support.h"
 #include "widgets/VCancelableProgress.h"
 #include "widgets/VComboBox.h"
@@ -38,6 +39,18 @@ struct operations_seen {
         QObject::connect(&window.journal_importer(), &logs::importer::stage, context,
                          [this, &window] { texts << operation(window.import_window()); });
     }
+};
+
+// Steady time that moves 1 ms at each look.
+class ticking_clock final : public utils::clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 0)); }
+    steady_point steady() const override { return point += std::chrono::milliseconds(1); }
+    void single_shot(int, QObject*, std::function<void()>) override { qFatal("ticking_clock has no timers"); }
+
+private:
+    mutable steady_point point = steady_point(std::chrono::seconds(1000));
 };
 
 } // namespace
@@ -350,6 +363,28 @@ private slots:
         QCOMPARE(VJournalTextWidget::tag_value(document->firstBlock().next()), quint64(count - kept + 1));
         QCOMPARE(VJournalTextWidget::tag_value(document->lastBlock().previous()), quint64(count));
         QVERIFY(document->lastBlock().previous().text().endsWith(QStringLiteral("imported %1").arg(count - 1)));
+    }
+
+    // The importer hands a whole file over at once: the window takes it in turns
+    // of a bounded time, so that the event loop runs between them.
+    void chunks_taken_in_turns()
+    {
+        VJournalWindow window(false);
+        settle(window);
+        ticking_clock clock;
+        window.set_clock(&clock);
+        answered_dialogs dialogs;
+        dialogs.path = write_journal_file(dir, QStringLiteral("turns.txt"), 30000);
+        action(window, "act_import")->trigger();
+        QVERIFY(window.journal_importer().wait(QDeadlineTimer(60000)));
+
+        // Each look at the clock moves it 1 ms: one turn takes 20 chunks.
+        emit window.journal_importer().chunk();
+        const uint first_turn = window.records_loader().total();
+        QCOMPARE(first_turn, uint(VJournalWindow::chunk_budget_ms * logs::importer::chunk_size));
+        QTRY_COMPARE(window.records_loader().total(), 30000u);
+        settle(window);
+        QVERIFY(view_lines(window).last().endsWith(QStringLiteral("imported 29999")));
     }
 
     // A reload over more than the view keeps draws the newest; records added
