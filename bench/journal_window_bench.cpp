@@ -163,7 +163,10 @@ int main(int argc, char** argv)
         window.show();
         const figures imported = run_case(
             app, window, [&window] { window.findChild<QAction*>(QStringLiteral("act_import"))->trigger(); },
-            [&window] { return !window.journal_importer().isRunning() && !window.records_loader().busy(); });
+            [&window] {
+                return !window.journal_importer().isRunning() && !window.chunks_waiting()
+                       && !window.records_loader().busy();
+            });
         print(qPrintable(QStringLiteral("import of a %1-record .vlj, stand-alone").arg(count)), imported);
         bare_editor(imported.drawn);
     }

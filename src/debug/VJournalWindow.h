@@ -74,6 +74,7 @@ public:
     // How long the window takes imported records at a time: the importer hands a
     // whole file over at once, and the rest is taken at the next turn of the loop.
     static constexpr int chunk_budget_ms = 20;
+    static constexpr int chunk_pause_ms = 1;
 
     // Creates the window on first use and shows it. Standalone: the viewer is the
     // whole program and closing it ends the application. A later argument is ignored.
@@ -115,6 +116,8 @@ public:
     // What feeds imported and reloaded records into the view.
     lazy_loader& records_loader() { return loader; }
     logs::importer& journal_importer() { return importer; }
+    // Imported records wait for the next turn that takes them.
+    bool chunks_waiting() const { return chunks_scheduled; }
     VJournalImport* import_window() const { return import_dialog; }
     VJournalRecordInfo* details_window() const { return details_dialog; }
 
@@ -198,7 +201,7 @@ private:
     bool importing = false;
     // Signals of a dropped import still queued are being discarded.
     bool discarding = false;
-    // A call of take_chunks waits in the event queue for what the last one left.
+    // A turn of take_chunks waits for its timer to take what the last one left.
     bool chunks_scheduled = false;
     // The newest id a reload read; a later "added" of an id up to it was drawn by it.
     qint64 reloaded_to = 0;

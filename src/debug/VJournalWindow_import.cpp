@@ -14,7 +14,11 @@ namespace debug {
 void VJournalWindow::connect_import()
 {
     qRegisterMetaType<logs::importer::import_stage>("import_stage");
-    connect(&importer, &logs::importer::chunk, this, &VJournalWindow::take_chunks);
+    // While a turn waits for its timer, the chunks it will take need no call of their own.
+    connect(&importer, &logs::importer::chunk, this, [this] {
+        if (!chunks_scheduled)
+            take_chunks();
+    });
     connect(&importer, &logs::importer::error, this, [this](const QString& message) {
         if (discarding)
             return;
@@ -75,22 +79,27 @@ void VJournalWindow::take_chunks()
     // time. A file's records come at once, and taking a million of them (most only
     // to be left out) would keep the event loop waiting.
     chunks_scheduled = false;
-    const utils::clock* timer = utils::clock::or_system(clock);
+    utils::clock* timer = utils::clock::or_system(clock);
     const utils::clock::steady_point start = timer->steady();
     const std::chrono::nanoseconds budget = std::chrono::milliseconds(chunk_budget_ms);
     for (;;) {
         const QList<logs::record> records = importer.take_records();
-        if (records.isEmpty())
+        if (records.isEmpty()) {
+            loader.set_held(false);
             return;
+        }
         if (importing && !discarding)
             loader.add(records);
         if (timer->steady() - start >= budget)
             break;
     }
-    if (!chunks_scheduled) {
-        chunks_scheduled = true;
-        QMetaObject::invokeMethod(this, &VJournalWindow::take_chunks, Qt::QueuedConnection);
-    }
+    // The next turn comes by a timer, after the window's queued events (a chunk
+    // signal queued per chunk, paints) and the timers due meanwhile: a queued call
+    // would run in the same pass over the queue and the loop would still wait.
+    // What the loader holds waits for the rest, which may push it out of the view.
+    chunks_scheduled = true;
+    loader.set_held(true);
+    timer->single_shot(chunk_pause_ms, this, [this] { take_chunks(); });
 }
 
 void VJournalWindow::import_stage_changed(logs::importer::import_stage stage)

@@ -52,6 +52,11 @@ void lazy_loader::add(const QList<logs::record>& records)
         timer.start();
 }
 
+void lazy_loader::set_held(bool value)
+{
+    held = value;
+}
+
 void lazy_loader::clear()
 {
     QMutexLocker lock(&mutex);
@@ -83,7 +88,7 @@ bool lazy_loader::busy()
 
 void lazy_loader::feed()
 {
-    if (!callback)
+    if (!callback || held)
         return;
     QList<logs::record> portion;
     qint64 skipped_now = 0;

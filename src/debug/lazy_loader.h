@@ -42,6 +42,9 @@ public:
     void add(const QList<logs::record>& records);
     // Drops what waits and restarts counting: loading (0, 0).
     void clear();
+    // While held, feeding waits: more records are on their way, and the oldest of
+    // those waiting may yet be dropped undrawn.
+    void set_held(bool value);
     // Records waiting (dropped ones no longer count).
     int left();
     // Records handed to the loader since the last clear.
@@ -69,6 +72,7 @@ private:
     qint64 skipped_blocks = 0;
     uint total_count = 0;
     qint64 keep_blocks = 0;
+    bool held = false;
     QTimer timer;
 };
 

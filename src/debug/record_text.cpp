@@ -1,6 +1,7 @@
 #include "debug/record_text.h"
 
 #include "core/logs/record.h"
+#include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
 #include <QtCore/QCoreApplication>
@@ -27,7 +28,11 @@ bool breaks_block(QChar c)
 
 QString record_time_text(const QDateTime& time, bool with_ms, bool year_first)
 {
-    return QLatin1Char('[') + utils::date_time_text(time.toLocalTime(), with_ms, year_first) + QLatin1Char(']');
+    // Through the cached local offset: the C library's conversion takes a lock that
+    // every thread stamping records takes too, and the view draws records by the
+    // thousand.
+    const QDateTime local = time.isValid() ? utils::local_stamp(time.toMSecsSinceEpoch()) : time.toLocalTime();
+    return QLatin1Char('[') + utils::date_time_text(local, with_ms, year_first) + QLatin1Char(']');
 }
 
 QString record_level_text(const logs::record& r)

@@ -134,7 +134,9 @@ inline bool import_and_wait(debug::VJournalWindow& window, answered_dialogs& dia
         return false;
     QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
     QCoreApplication::processEvents();
-    return true;
+    while (window.chunks_waiting() && !limit.hasExpired())
+        QTest::qWait(5);
+    return !window.chunks_waiting();
 }
 
 } // namespace journaltest

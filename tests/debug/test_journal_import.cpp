@@ -41,13 +41,16 @@ struct operations_seen {
     }
 };
 
-// Steady time that moves 1 ms at each look.
+// Steady time that moves 1 ms at each look; Qt's timers.
 class ticking_clock final : public utils::clock
 {
 public:
     QDateTime now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 0)); }
     steady_point steady() const override { return point += std::chrono::milliseconds(1); }
-    void single_shot(int, QObject*, std::function<void()>) override { qFatal("ticking_clock has no timers"); }
+    void single_shot(int ms, QObject* context, std::function<void()> function) override
+    {
+        QTimer::singleShot(ms, context, std::move(function));
+    }
 
 private:
     mutable steady_point point = steady_point(std::chrono::seconds(1000));
@@ -378,11 +381,18 @@ private slots:
         action(window, "act_import")->trigger();
         QVERIFY(window.journal_importer().wait(QDeadlineTimer(60000)));
 
-        // Each look at the clock moves it 1 ms: one turn takes 20 chunks.
+        // Each look at the clock moves it 1 ms: one turn takes 20 chunks, and the
+        // chunk signals queued meanwhile take nothing before the next turn.
+        const uint turn = uint(VJournalWindow::chunk_budget_ms * logs::importer::chunk_size);
         emit window.journal_importer().chunk();
-        const uint first_turn = window.records_loader().total();
-        QCOMPARE(first_turn, uint(VJournalWindow::chunk_budget_ms * logs::importer::chunk_size));
-        QTRY_COMPARE(window.records_loader().total(), 30000u);
+        QCOMPARE(window.records_loader().total(), turn);
+        QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+        QCOMPARE(window.records_loader().total(), turn);
+        // Nothing is drawn before the rest is in: the oldest may yet be left out.
+        window.records_loader().feed();
+        QCOMPARE(window.records_loader().left(), int(turn));
+        QTRY_VERIFY(!window.chunks_waiting());
+        QCOMPARE(window.records_loader().total(), 30000u);
         settle(window);
         QVERIFY(view_lines(window).last().endsWith(QStringLiteral("imported 29999")));
     }

@@ -241,6 +241,7 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
         first_id = id;
     memory_used += r.memory;
     held.push_back(std::move(r));
+    held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
     last_hash = from ? from->hash : 0;
     last_hash_known = from != nullptr;
     const logs::record& stored = held.back();
@@ -440,6 +441,7 @@ void journal::do_clear()
     for (logs::record& r : held)
         dropped.push_back(std::move(r));
     held.clear();
+    held_count.store(0, std::memory_order_relaxed);
     first_id = next_id;
     memory_used = 0;
 }
@@ -453,6 +455,7 @@ void journal::cleanup()
         held.pop_front();
         ++first_id;
     }
+    held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
 }
 
 } // namespace logs

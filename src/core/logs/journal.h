@@ -110,7 +110,10 @@ public:
     QList<record_param> params() const override;
     void clear() override;
     void set_enabled(bool enabled) override;
+    // Neither takes the data lock, which the adding threads keep busy: the
+    // counters a view shows every second must not wait for it.
     qint64 count() override;
+    qint64 memory() override;
     void set_max_count(qint64 count) override;
     bool lifecycle_supported() const override { return false; }
     bool memory_tracking() const override { return true; }
@@ -170,6 +173,8 @@ private:
     // The held records in ascending id order: ids are given one by one and only the
     // oldest are dropped (or all), so record i has the id first_id + i.
     std::deque<logs::record> held;
+    // held.size(), written under data_mutex, readable without it.
+    std::atomic<qint64> held_count{0};
     // The fold hash of held.back(), when known (see store_locked).
     uint last_hash = 0;
     bool last_hash_known = false;

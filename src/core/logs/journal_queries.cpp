@@ -66,8 +66,12 @@ QList<logs::record> journal::records_by_category(int cat, qint64 from, qint64 to
 
 qint64 journal::count()
 {
-    lock guard(this);
-    return static_cast<qint64>(held.size());
+    return held_count.load(std::memory_order_relaxed);
+}
+
+qint64 journal::memory()
+{
+    return memory_used.load(std::memory_order_relaxed);
 }
 
 QList<journal::record_param> journal::counters()
