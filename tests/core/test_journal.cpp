@@ -4,8 +4,13 @@
 #include "support/test_support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QSemaphore>
 
 #include <QtTest/QtTest>
+
+#include <atomic>
+#include <thread>
 
 using logs::message_level;
 
@@ -36,6 +41,34 @@ public:
     void take_added(logs::record&& r) override { taken << std::move(r); }
 
     QList<logs::record> taken;
+};
+
+// Once armed, waits inside its first call (made with the journal's lock held)
+// until released, at most 10 s.
+class blocking_reader : public mixins::logging::reader
+{
+public:
+    blocking_reader(QSemaphore& inside, QSemaphore& release)
+        : reader(logs::category::view, QStringLiteral("blocking"))
+        , inside(inside)
+        , release(release)
+    {
+    }
+    void cleared() override {}
+    void record_updated(const logs::record&) override {}
+    void record_added(const logs::record&) override
+    {
+        if (!armed.exchange(false))
+            return;
+        inside.release();
+        release.tryAcquire(1, 10000);
+    }
+
+    std::atomic<bool> armed{false};
+
+private:
+    QSemaphore& inside;
+    QSemaphore& release;
 };
 
 // Every field, where record's == compares the text and origin only.
@@ -374,6 +407,36 @@ private slots:
         const qint64 wide = c.journal.add(message_level::info, 6, QString(), QString(), mixed, 0);
         QCOMPARE(c.journal.get_record(wide).memory, 312 + mixed.toUtf8().size());
         QCOMPARE(c.journal.get_record(wide).memory, 312 + 2 + 3 + 4 + 1);
+    }
+
+    // The count and memory a view shows every second answer while another thread
+    // holds the data lock (here a reader called under it, that waits).
+    void counters_answer_while_the_data_lock_is_held()
+    {
+        captured_journal c;
+        c.info(QStringLiteral("before"));
+        const qint64 count_before = c.journal.count();
+        const qint64 memory_before = c.journal.memory();
+        QSemaphore inside;
+        QSemaphore release;
+        blocking_reader reader(inside, release);
+        QVERIFY(c.journal.register_client(&reader));
+        reader.armed = true;
+        std::thread adder([&c] { c.info(QStringLiteral("while a reader waits")); });
+        QVERIFY(inside.tryAcquire(1, 10000));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const qint64 count = c.journal.count();
+        const qint64 memory = c.journal.memory();
+        const qint64 waited = elapsed.elapsed();
+        release.release();
+        adder.join();
+        QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+        // The registration notice and the new record, both stored.
+        QCOMPARE(count, count_before + 2);
+        QVERIFY(memory > memory_before);
+        QCOMPARE(c.journal.count(), count);
+        QVERIFY(c.journal.unregister_client(&reader));
     }
 
     // Records are stamped without a local-time conversion, yet every place that shows
