@@ -279,22 +279,17 @@ void journal::notify_readers_locked(Call call)
 
 void journal::notify_added_locked(const logs::record& stored, logs::record* handoff)
 {
-    if (!readers)
-        return;
-    // As notify_readers_locked; the last reader takes the handoff, when there is one.
-    const std::shared_ptr<const reader_list> list = readers;
-    const std::size_t count = list->size();
-    for (std::size_t i = 0; i < count; ++i) {
-        mixins::logging::reader* client = (*list)[i];
-        if (list != readers && !clients.contains(client))
-            continue;
-        if (handoff && i + 1 == count) {
+    // The last reader of the list the loop runs over (a reader appears once) takes
+    // the handoff, when there is one; the others get the stored record.
+    const mixins::logging::reader* last = readers && !readers->empty() ? readers->back() : nullptr;
+    notify_readers_locked([&stored, handoff, last](mixins::logging::reader* client) {
+        if (handoff && client == last) {
             handoff->id = stored.id;
             client->take_added(std::move(*handoff));
         } else {
             client->record_added(stored);
         }
-    }
+    });
 }
 
 void journal::clients_changed_locked()
