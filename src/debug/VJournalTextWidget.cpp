@@ -93,7 +93,7 @@ void VJournalTextWidget::append_record(const logs::record& r)
     draw_at_end(r, cursor);
     cursor.endEditBlock();
     skipped_on_last_line = 0;
-    changed();
+    drop_oldest_blocks();
     update_margins();
     if (autoscroll)
         scroll_if_due();
@@ -109,7 +109,7 @@ void VJournalTextWidget::append_records(const QList<logs::record>& records)
         draw_at_end(r, cursor);
     cursor.endEditBlock();
     skipped_on_last_line = 0;
-    changed();
+    drop_oldest_blocks();
     update_margins();
 }
 
@@ -161,7 +161,7 @@ void VJournalTextWidget::replace_record(const logs::record& r)
     cursor.removeSelectedText();
     textformat.render_record(cursor, r, tag_maker);
     cursor.endEditBlock();
-    changed();
+    drop_oldest_blocks();
     update_margins();
     if (autoscroll)
         scroll_if_due();
@@ -186,7 +186,7 @@ void VJournalTextWidget::append_skipped(qint64 count)
     }
     cursor.endEditBlock();
     skipped_on_last_line = count;
-    changed();
+    drop_oldest_blocks();
     if (autoscroll)
         scroll_if_due();
 }
@@ -248,21 +248,18 @@ void VJournalTextWidget::end_changes()
     if (changes == 0 || --changes > 0)
         return;
     QTextCursor(document()).endEditBlock();
-    changed();
+    drop_oldest_blocks();
     update_margins();
     if (scroll_due && autoscroll)
         scroll_to_bottom();
     scroll_due = false;
 }
 
-void VJournalTextWidget::changed()
-{
-    if (changes == 0)
-        drop_oldest_blocks();
-}
-
 void VJournalTextWidget::drop_oldest_blocks()
 {
+    // Inside a group of changes, its end drops them.
+    if (changes > 0)
+        return;
     QTextDocument* doc = document();
     const int excess = doc->blockCount() - max_blocks;
     if (excess <= 0)

@@ -105,9 +105,8 @@ private:
     QTextBlockUserData* make_tag(qint64 id);
     void draw_at_end(const logs::record& r, QTextCursor& cursor);
     void scroll_if_due();
-    // After a change, outside any group of changes: the blocks beyond max_blocks go.
-    void changed();
-    // Removes the oldest blocks beyond max_blocks in an edit of its own (inside the
+    // After a change, outside any group of changes (whose end calls it): removes the
+    // oldest blocks beyond max_blocks in an edit of its own (inside the
     // drawing's edit the change would span the whole document, and the highlighter
     // would go over every block), selected by position. The document's own
     // maximumBlockCount is not used: it walks the dropped blocks with a cursor that

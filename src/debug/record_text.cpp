@@ -31,7 +31,7 @@ QString record_time_text(const QDateTime& time, bool with_ms, bool year_first)
     // Through the cached local offset: the C library's conversion takes a lock that
     // every thread stamping records takes too, and the view draws records by the
     // thousand.
-    const QDateTime local = time.isValid() ? utils::local_stamp(time.toMSecsSinceEpoch()) : time.toLocalTime();
+    const QDateTime local = time.isValid() ? utils::local_stamp(time.toMSecsSinceEpoch()) : time;
     return QLatin1Char('[') + utils::date_time_text(local, with_ms, year_first) + QLatin1Char(']');
 }
 
