@@ -231,23 +231,31 @@ void VSettingsPageMonitors::changed_at(int row)
     refresh_list(row);
 }
 
-void VSettingsPageMonitors::on_create()
+bool VSettingsPageMonitors::run_editor(int index, const profile& start, profile& result)
 {
-    const profile created(working, clock);
     QList<settings::structures::schedule_rule> rules;
     QStringList owners;
-    displays::collect_other_rules(working, -1, rules, owners);
+    displays::collect_other_rules(working, index, rules, owners);
 
     displays::profile_editor_services services;
     services.clock = clock;
     VProfileEditDialog editor(this, services);
-    editor.setCreateMode(true);
+    editor.setCreateMode(index < 0);
     editor.setOtherSchedules(rules, owners);
-    editor.setOtherNames(displays::profile_names_except(working, -1));
-    editor.setProfile(created);
+    editor.setOtherNames(displays::profile_names_except(working, index));
+    editor.setProfile(start);
     if (VProfileEditDialog::execWithGeometry(&editor, window()) != QDialog::Accepted)
+        return false;
+    result = editor.profile();
+    return true;
+}
+
+void VSettingsPageMonitors::on_create()
+{
+    profile created;
+    if (!run_editor(-1, profile(working, clock), created))
         return;
-    working << editor.profile();
+    working << created;
     displays::keep_single_default(working, working.size() - 1);
     changed_at(working.size() - 1);
 }
@@ -257,20 +265,9 @@ void VSettingsPageMonitors::on_edit()
     const int index = current_index();
     if (index < 0)
         return;
-    QList<settings::structures::schedule_rule> rules;
-    QStringList owners;
-    displays::collect_other_rules(working, index, rules, owners);
-
-    displays::profile_editor_services services;
-    services.clock = clock;
-    VProfileEditDialog editor(this, services);
-    editor.setCreateMode(false);
-    editor.setOtherSchedules(rules, owners);
-    editor.setOtherNames(displays::profile_names_except(working, index));
-    editor.setProfile(working.at(index));
-    if (VProfileEditDialog::execWithGeometry(&editor, window()) != QDialog::Accepted)
+    profile edited;
+    if (!run_editor(index, working.at(index), edited))
         return;
-    profile edited = editor.profile();
     // The list cannot change under a modal run, but the row is checked again all the same.
     if (index >= working.size() || edited == working.at(index))
         return;

@@ -58,6 +58,10 @@ private:
     int current_index() const;
     bool is_saved(const settings::structures::profile& p) const;
     void changed_at(int row);
+    // Runs the profile editor on `start`, the profile of row `index` (-1: a new one),
+    // against every other profile's rules and names; true when accepted, with the
+    // edited profile in `result`.
+    bool run_editor(int index, const settings::structures::profile& start, settings::structures::profile& result);
 
     utils::clock* clock;
     QList<settings::structures::profile> working;
