@@ -48,18 +48,14 @@ public:
     double longest_cpu_end_s() const { return longest_cpu_end / 1e9; }
 
 private:
-    static qint64 monotonic_ns()
+    static qint64 now_ns(clockid_t id)
     {
         timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
+        clock_gettime(id, &t);
         return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
-    static qint64 thread_cpu_ns()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
+    static qint64 monotonic_ns() { return now_ns(CLOCK_MONOTONIC); }
+    static qint64 thread_cpu_ns() { return now_ns(CLOCK_THREAD_CPUTIME_ID); }
 
     QTimer timer;
     QElapsedTimer clock;

@@ -69,6 +69,20 @@ void settle(VJournalWindow& window)
         window.records_loader().feed();
 }
 
+// A live window whose flushes are timed by the test's clock, with what it drew
+// at construction already flushed.
+struct paced_window {
+    utils::manual_clock clock;
+    VJournalWindow window{false};
+
+    paced_window()
+    {
+        settle(window);
+        window.set_clock(&clock);
+        window.flush_pending();
+    }
+};
+
 void type_command(const VJournalWindow& window, const QString& text)
 {
     QTest::keyClicks(console_line(window), text);
@@ -181,11 +195,8 @@ private slots:
     // waiting ones are left out, and one line says how many where they would have been.
     void waiting_records_are_bounded()
     {
-        VJournalWindow window(false);
-        settle(window);
-        utils::manual_clock clock;
-        window.set_clock(&clock);
-        window.flush_pending();
+        paced_window paced;
+        VJournalWindow& window = paced.window;
         const qint64 base = 100000000;
         const int queued = 300000;
         for (int i = 1; i <= queued; ++i)
@@ -207,11 +218,9 @@ private slots:
     // A flush draws for a bounded time; what it leaves waits for the next one.
     void flush_time_is_bounded()
     {
-        VJournalWindow window(false);
-        settle(window);
-        utils::manual_clock clock;
-        window.set_clock(&clock);
-        window.flush_pending();
+        paced_window paced;
+        VJournalWindow& window = paced.window;
+        utils::manual_clock& clock = paced.clock;
         const qint64 base = 100000000;
         const int queued = VJournalWindow::flush_portion * 3;
         for (int i = 1; i <= queued; ++i)
@@ -233,11 +242,9 @@ private slots:
     // every flush, the newest record last.
     void flush_time_is_bounded_when_full()
     {
-        VJournalWindow window(false);
-        settle(window);
-        utils::manual_clock clock;
-        window.set_clock(&clock);
-        window.flush_pending();
+        paced_window paced;
+        VJournalWindow& window = paced.window;
+        utils::manual_clock& clock = paced.clock;
         const qint64 base = 200000000;
         // One more than waits: the view is full whatever the journal held, the
         // note of the one left out first.
