@@ -277,6 +277,9 @@ private slots:
     // wait, a watchdog stops the player after 10 s, so the case fails and ends.
     void resizing_a_stalled_camera_never_waits_for_it()
     {
+        // The clip is made before the camera opens: a missing clip answers 404 and the
+        // player's reconnection pause grows past the test's patience.
+        QVERIFY(!testmedia::path(testmedia::clip::h264_silent).isEmpty());
         const QString path = QStringLiteral("/media/live/%1").arg(testmedia::file_name(testmedia::clip::h264_silent));
         // Enough bytes for the open, not for the stream probe.
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 4096}, {"count", 0}}));
