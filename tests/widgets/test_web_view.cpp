@@ -273,9 +273,11 @@ private slots:
     {
         web_view view;
         view.show();
+        // Watched from before the open: on a loaded machine the load can end before
+        // the address is seen.
+        QSignalSpy finished(view.view(), &QWebEngineView::loadFinished);
         view.open_url(QString(), QStringLiteral("/site/first"), QString());
         QTRY_COMPARE_WITH_TIMEOUT(view.view()->url().path(), QStringLiteral("/site/first"), web_timeout_ms);
-        QSignalSpy finished(view.view(), &QWebEngineView::loadFinished);
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || view.view()->title() == QStringLiteral("/site/first"),
                                  web_timeout_ms);
         view.view()->page()->runJavaScript(QStringLiteral("window.open('/site/tab', '_blank');"));
