@@ -2,13 +2,63 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSet>
 
 namespace utils {
 
-startup_options command_line(QCoreApplication& app)
-{
-    QCommandLineParser parser;
+namespace {
 
+// Qt's own options, which the application object takes out of the arguments before
+// our parser sees them: those that take the next argument as their value, and flags.
+const QSet<QString>& qt_value_options()
+{
+    static const QSet<QString> names{
+        QStringLiteral("platform"),  QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),    QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"), QStringLiteral("icon"),             QStringLiteral("qwindowtitle"),
+        QStringLiteral("session"),   QStringLiteral("display"),            QStringLiteral("style"),
+        QStringLiteral("stylesheet")};
+    return names;
+}
+
+const QSet<QString>& qt_flags()
+{
+    static const QSet<QString> names{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                     QStringLiteral("nograb"),  QStringLiteral("dograb"),
+                                     QStringLiteral("sync"),    QStringLiteral("testability"),
+                                     QStringLiteral("qmljsdebugger")};
+    return names;
+}
+
+// The arguments with Qt's own options left out ("-platform xcb", "--style=fusion").
+QStringList without_qt_options(const QStringList& arguments)
+{
+    QStringList ours;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (i == 0 || !argument.startsWith(QLatin1Char('-'))) {
+            ours << argument;
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const int equals = name.indexOf(QLatin1Char('='));
+        const bool inline_value = equals >= 0;
+        if (inline_value)
+            name.truncate(equals);
+        if (qt_flags().contains(name))
+            continue;
+        if (qt_value_options().contains(name)) {
+            if (!inline_value)
+                ++i;
+            continue;
+        }
+        ours << argument;
+    }
+    return ours;
+}
+
+void add_options(QCommandLineParser& parser)
+{
     const QCommandLineOption app_option(QStringLiteral("app"));
     const QCommandLineOption connection(QStringLiteral("connection"),
         QCoreApplication::translate("main", "Fills login fields using <connection> string (user:password@host)."),
@@ -29,19 +79,35 @@ startup_options command_line(QCoreApplication& app)
     for (const QCommandLineOption* option :
          {&app_option, &connection, &force_login, &no_autologin, &proxy, &title, &tool, &xcompat, &window_icon})
         parser.addOption(*option);
+}
 
+} // namespace
+
+QString command_line_error(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    add_options(parser);
+    if (parser.parse(without_qt_options(arguments)))
+        return QString();
+    return parser.errorText();
+}
+
+startup_options command_line(QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    add_options(parser);
     parser.process(app);
 
     startup_options options;
-    options.app = parser.isSet(app_option);
-    options.connection = parser.value(connection);
-    options.force_login = parser.isSet(force_login);
-    options.no_autologin = parser.isSet(no_autologin);
-    options.proxy = parser.value(proxy);
-    options.title = parser.value(title);
-    options.tool = parser.value(tool);
-    options.xcompat = parser.isSet(xcompat);
-    options.window_icon = parser.value(window_icon);
+    options.app = parser.isSet(QStringLiteral("app"));
+    options.connection = parser.value(QStringLiteral("connection"));
+    options.force_login = parser.isSet(QStringLiteral("force-login"));
+    options.no_autologin = parser.isSet(QStringLiteral("no-autologin"));
+    options.proxy = parser.value(QStringLiteral("proxy"));
+    options.title = parser.value(QStringLiteral("title"));
+    options.tool = parser.value(QStringLiteral("tool"));
+    options.xcompat = parser.isSet(QStringLiteral("xcompat"));
+    options.window_icon = parser.value(QStringLiteral("window_icon"));
     return options;
 }
 

@@ -39,6 +39,7 @@
 #include <QtWidgets/QApplication>
 
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 extern "C" {
@@ -114,6 +115,15 @@ void set_c_locale()
 
 int run(int& argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString error = utils::command_line_error(arguments);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(utils::product_name()), qPrintable(error));
+        return 1;
+    }
+
     prepare_web_engine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(utils::product_name());

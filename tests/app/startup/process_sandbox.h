@@ -32,7 +32,13 @@ public:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (platform.isEmpty()) {
+            // No platform and no display at all, as on a server without a desktop.
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        }
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.file(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.file(QStringLiteral("cache")));
@@ -78,7 +84,8 @@ public:
 
     testsupport::temp_dir dir;
     QString program;
-    // The copy's Qt platform: a window the test drives needs "xcb".
+    // The copy's Qt platform: a window the test drives needs "xcb"; empty: none and
+    // no display.
     QString platform = QStringLiteral("offscreen");
 };
 

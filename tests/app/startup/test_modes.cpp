@@ -129,6 +129,42 @@ private slots:
         QCOMPARE(box.written_files(), QStringList());
     }
 
+    // The options are checked before anything needs a display: without one, a bad
+    // option still ends with its message and 1, and no crash report. Qt's own options
+    // are left to Qt.
+    void bad_option_without_a_display_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("launcher") << QStringList{"--bogus"} << QString() << 1 << "Unknown option 'bogus'.";
+        QTest::newRow("application") << QStringList{"--app", "--proxy"} << QString() << 1
+                                     << "Missing value after '--proxy'.";
+        QTest::newRow("qt's platform option") << QStringList{"-platform", "offscreen", "--tool", "foo"} << QString()
+                                              << 255 << "";
+        QTest::newRow("qt's style option") << QStringList{"-style=fusion", "--app", "--tool", "foo"}
+                                           << QStringLiteral("offscreen") << 255 << "";
+    }
+
+    void bad_option_without_a_display()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+
+        sandbox box;
+        box.platform = platform;
+        const run_result result = box.run(arguments);
+        QVERIFY(result.finished);
+        QCOMPARE(result.code, code);
+        if (!message.isEmpty())
+            QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
+        QCOMPARE(box.written_files(), QStringList());
+    }
+
     // Signing in from the command line: the main server joins the registry with the
     // empty ident. The journal goes to standard output (debug settings), and the
     // update check to the test server (application settings).
