@@ -62,7 +62,7 @@ private slots:
     {
         if (rtsp.state() != QProcess::NotRunning) {
             rtsp.terminate();
-            QVERIFY(rtsp.waitForFinished(5000));
+            QVERIFY(rtsp.waitForFinished(testsupport::process_deadline_ms));
         }
     }
 

@@ -223,7 +223,7 @@ private slots:
         const QString url = QStringLiteral("rtsp://h/1?a=1&b=2; echo hacked $(id) `id` \"q\" 'q'");
         QProcess process;
         process.start(app.path, app.arguments(url));
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(testsupport::process_deadline_ms));
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), url + QLatin1Char('|'));
     }
 };

@@ -1,5 +1,6 @@
 // A process killed while it writes its settings leaves the old file or the new one,
 // never a part of either.
+#include "support/test_support.h"
 #include "manager_fixture.h"
 
 #include <QtCore/QDir>
@@ -33,7 +34,7 @@ private slots:
             }
             QThread::msleep(random.bounded(60));
             child.kill();
-            QVERIFY(child.waitForFinished(10000));
+            QVERIFY(child.waitForFinished(testsupport::process_deadline_ms));
 
             const QJsonObject file = read_object(f.user_file());
             QCOMPARE(file.value("version").toInt(), 3);

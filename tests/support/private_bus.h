@@ -2,6 +2,8 @@
 // nothing on this machine is started by a call and no real bus is touched.
 #pragma once
 
+#include "support/test_support.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
@@ -27,7 +29,7 @@ public:
         file.close();
         daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon.waitForStarted(5000))
+        if (!daemon.waitForStarted(testsupport::process_deadline_ms))
             return false;
         while (!daemon.canReadLine()) {
             if (!daemon.waitForReadyRead(5000))

@@ -4,6 +4,8 @@
 // child with HOME in the test's folder; PULSE_SERVER points this process at it.
 #pragma once
 
+#include "support/test_support.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -53,7 +55,7 @@ public:
                       QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
                       QStringLiteral("-L"),
                       QStringLiteral("module-null-sink sink_name=%1 rate=8000 channels=1").arg(sink)});
-        if (!daemon.waitForStarted(5000))
+        if (!daemon.waitForStarted(testsupport::process_deadline_ms))
             return false;
         for (int waited = 0; waited < timeout_ms; waited += 50) {
             if (QFileInfo::exists(socket)) {

@@ -263,7 +263,7 @@ bool make_self_signed_certificate(const QString& dir, tls_files& files, QString*
                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), files.key, QStringLiteral("-out"), files.cert,
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    const bool done = openssl.waitForStarted(5000) && openssl.waitForFinished(30000);
+    const bool done = openssl.waitForStarted(process_deadline_ms) && openssl.waitForFinished(process_deadline_ms);
     if (done && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0)
         return true;
     if (error)

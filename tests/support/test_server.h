@@ -3,6 +3,8 @@
 // answers and transport faults of the HTTP side, byte scripts of its raw listener.
 #pragma once
 
+#include "support/test_support.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -186,14 +188,14 @@ public:
 
     // Starts the server over the fixture directory (the shared test data when empty)
     // and waits, at most timeout_ms, for it to report its port.
-    bool start(const QString& data_dir = QString(), int timeout_ms = 10000);
+    bool start(const QString& data_dir = QString(), int timeout_ms = process_deadline_ms);
     // The same on HTTPS with the given certificate and key.
-    bool start_tls(const tls_files& files, const QString& data_dir = QString(), int timeout_ms = 10000);
+    bool start_tls(const tls_files& files, const QString& data_dir = QString(), int timeout_ms = process_deadline_ms);
     // The loopback address the next start listens on ("127.0.0.1" unless set, e.g.
     // "127.0.0.2" for a second server whose cookies stay apart: cookies ignore ports).
     void set_host(const QString& address) { host = address; }
     // SIGTERM, then a bounded wait; true when it ended with exit code 0.
-    bool stop(int timeout_ms = 5000);
+    bool stop(int timeout_ms = process_deadline_ms);
 
     bool is_running() const;
     int port() const { return bound_port; }

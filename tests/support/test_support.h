@@ -11,6 +11,12 @@ struct record;
 
 namespace testsupport {
 
+// How long a test waits for a process it started (the executable under test, a child
+// program, the test server, a helper tool) to start, report or end. Every such wait
+// returns as soon as the process is done; the bound only ends a hung one, and is long
+// enough for a two-core machine loaded several times over.
+constexpr int process_deadline_ms = 180000;
+
 // Id of the newest record of the process journal (0 when it holds none).
 qint64 last_journal_id();
 // Writes a record of its own, so that the records that follow are not folded into

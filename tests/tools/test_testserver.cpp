@@ -147,7 +147,7 @@ private slots:
         QProcess p;
         p.start(QStringLiteral(VELUNAR_TESTSERVER_PATH),
                 QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()} + args);
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(testsupport::process_deadline_ms));
         QCOMPARE(p.exitCode(), exit_code);
         QVERIFY2(p.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
     }

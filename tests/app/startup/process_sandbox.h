@@ -54,7 +54,7 @@ public:
         process.start(program, arguments);
     }
 
-    run_result run(const QStringList& arguments, int timeout_ms = 20000) const
+    run_result run(const QStringList& arguments, int timeout_ms = testsupport::process_deadline_ms) const
     {
         QProcess process;
         start(process, arguments);

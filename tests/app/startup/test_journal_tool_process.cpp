@@ -176,7 +176,7 @@ private slots:
         // Stand-alone, "Закрыть" is the menu's last item ("Закрыть и отключить" is hidden).
         display.click(menu, QPoint(menu.geometry.width() / 2, menu.geometry.height() - 8));
 
-        QVERIFY2(process.waitForFinished(30000), "the viewer did not end");
+        QVERIFY2(process.waitForFinished(testsupport::process_deadline_ms), "the viewer did not end");
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QVERIFY2(box.written_files().isEmpty(), qPrintable(box.written_files().join(QLatin1Char(' '))));

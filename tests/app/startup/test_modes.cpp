@@ -198,7 +198,7 @@ private slots:
             out += process.readAllStandardOutput();
         }
         process.terminate();
-        if (!process.waitForFinished(10000)) {
+        if (!process.waitForFinished(testsupport::process_deadline_ms)) {
             process.kill();
             process.waitForFinished();
         }
@@ -230,7 +230,7 @@ private slots:
         QVERIFY(process.waitForStarted());
         QVERIFY(!process.waitForFinished(1500));
         process.terminate();
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(testsupport::process_deadline_ms));
         QCOMPARE(box.written_files(), QStringList());
     }
 };

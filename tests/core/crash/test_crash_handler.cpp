@@ -28,7 +28,7 @@ crash_run run_child(const QString& program, const QStringList& arguments, const 
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     run.started = QDateTime::currentDateTimeUtc();
     child.start(program, arguments);
-    if (!child.waitForFinished(30000))
+    if (!child.waitForFinished(testsupport::process_deadline_ms))
         child.kill();
     child.waitForFinished(5000);
     run.ended = QDateTime::currentDateTimeUtc();

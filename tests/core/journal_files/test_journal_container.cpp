@@ -139,7 +139,7 @@ private slots:
         QProcess process;
         process.start(python, {QStringLiteral("-c"), script, dir.file(QStringLiteral("packed.log.gz")),
                                dir.file(QStringLiteral("original.log"))});
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(testsupport::process_deadline_ms));
         QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
         QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("ok"));
     }
