@@ -206,13 +206,16 @@ public:
     QString address() const;
     QString error_text() const { return error; }
 
-    // A blocking POST of body to path, waiting at most timeout_ms. The control
-    // helpers below accept the server's own certificate; ignore_tls_errors = false
-    // checks it like any client.
+    static constexpr int control_timeout_ms = 30000;
+
+    // A blocking POST of body to path, waiting at most timeout_ms (by default long
+    // enough for a loaded machine; the call returns as soon as the answer is in). The
+    // control helpers below accept the server's own certificate; ignore_tls_errors =
+    // false checks it like any client.
     http_result post(const QString& path, const QByteArray& body,
                      const QByteArray& content_type = "application/x-www-form-urlencoded",
-                     bool ignore_tls_errors = true, int timeout_ms = 5000);
-    http_result get(const QString& path, bool ignore_tls_errors = true, int timeout_ms = 5000);
+                     bool ignore_tls_errors = true, int timeout_ms = control_timeout_ms);
+    http_result get(const QString& path, bool ignore_tls_errors = true, int timeout_ms = control_timeout_ms);
 
     // Control interface. A rule is the JSON object of "/_control/rule", e.g.
     // {"path": "/api/getCameras", "error_code": 5}, or a testsupport::rule; returns
