@@ -53,6 +53,19 @@ const QIcon& bookmark_icon()
     return icon;
 }
 
+// The family of the timeline's own font, added to the font database on the first
+// call only (every cell of a grid has a timeline; the database keeps a copy of the
+// file per addition). Empty when the font cannot be loaded. GUI thread.
+QString ui_font_family()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":fonts/ui.ttf"));
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        return families.isEmpty() ? QString() : families.first();
+    }();
+    return family;
+}
+
 } // namespace
 
 VTimelineFlow::VTimelineFlow(QWidget* parent)
@@ -61,10 +74,9 @@ VTimelineFlow::VTimelineFlow(QWidget* parent)
     Q_INIT_RESOURCE(fonts);
     Q_INIT_RESOURCE(svg);
     font_ = font();
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":fonts/ui.ttf"));
-    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-    if (!families.isEmpty())
-        font_ = QFont(families.first());
+    const QString family = ui_font_family();
+    if (!family.isEmpty())
+        font_ = QFont(family);
     font_.setPixelSize(11);
     setFont(font_);
     scene_ = new QGraphicsScene(this);

@@ -7,6 +7,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtGui/QFontDatabase>
 #include <QtTest/QtTest>
 #include <QtWidgets/QGraphicsItem>
 #include <QtWidgets/QGraphicsScene>
@@ -148,6 +149,30 @@ private slots:
         QCOMPARE(at_live.size(), 2);
         for (const QGraphicsRectItem* bar : at_live)
             QCOMPARE(int(bar->rect().right()), centre);
+    }
+
+    // Every cell of a grid has a timeline: the font they draw with is added to the
+    // font database once per process, not once per timeline (each copy held its
+    // own few hundred kilobytes for good).
+    void font_added_once()
+    {
+        const auto added_fonts = [] {
+            int count = 0;
+            for (int id = 0; id < 1000; ++id)
+                count += QFontDatabase::applicationFontFamilies(id).isEmpty() ? 0 : 1;
+            return count;
+        };
+        { VTimelineFlow first; }
+        const int before = added_fonts();
+        QVERIFY(before >= 1);
+        QString family;
+        for (int i = 0; i < 5; ++i) {
+            VTimelineFlow flow;
+            family = flow.font().family();
+        }
+        QCOMPARE(added_fonts(), before);
+        QVERIFY(!family.isEmpty());
+        QCOMPARE(VTimelineFlow().font().family(), family);
     }
 
     // Durations from a server that cannot be right: bars never run backwards, past
