@@ -156,7 +156,7 @@ void VGridView::take_out_cells(const common::view& old_view, bool reusable)
             continue;
         }
         if (cell)
-            cell->reset();
+            cell->release();
         widget->hide();
         widget->deleteLater();
     }
@@ -194,7 +194,7 @@ VGridWidget* VGridView::take_spare_cell(const common::view::cell& view_cell, uin
 void VGridView::drop_spare_cells()
 {
     for (const auto& spare : qAsConst(spare_cells)) {
-        spare.second->reset();
+        spare.second->release();
         spare.second->hide();
         spare.second->deleteLater();
     }

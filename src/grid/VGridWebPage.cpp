@@ -99,6 +99,15 @@ void VGridWebPage::load(const QString& url, const QString& post_data)
     cookie.setPath(QStringLiteral("/"));
     m_view->page()->profile()->cookieStore()->setCookie(cookie, request.url());
     m_view->load(request);
+    m_loaded_once = true;
+}
+
+void VGridWebPage::release()
+{
+    // A view that never loaded has no page yet; asking it to stop would start the
+    // web engine for nothing.
+    if (m_loaded_once)
+        m_view->stop();
 }
 
 void VGridWebPage::fill_context_menu(QMenu* menu, bool in_view)

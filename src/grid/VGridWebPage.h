@@ -36,6 +36,8 @@ public:
 
     // "Удалить" (id 1) in edit mode when the grid shows a saved view.
     void fill_context_menu(QMenu* menu, bool in_view) override;
+    // Stops the page's loading; nothing is loaded again (a reset would reload it).
+    void release() override;
 
     QWebEngineView* view() const { return m_view; }
 
@@ -68,5 +70,7 @@ private:
 
     QVBoxLayout* layout;
     QWebEngineView* m_view;
+    // The view was given a page to load (its page and the web engine exist).
+    bool m_loaded_once = false;
     QPoint drag_start;
 };

@@ -88,6 +88,11 @@ bool VGridWidget::open(const storage::entry_key&, std::shared_ptr<common::grid::
 
 void VGridWidget::reset() {}
 
+void VGridWidget::release()
+{
+    reset();
+}
+
 void VGridWidget::set_focus_state(int state)
 {
     m_focus_state = state;

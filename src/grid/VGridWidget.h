@@ -60,6 +60,9 @@ public:
     virtual void set_overlay_marks(bool selected, bool spanned);
     virtual bool open(const storage::entry_key& key, std::shared_ptr<common::grid::data_struct> data);
     virtual void reset();
+    // The cell leaves the grid for good (it is deleted next): stops what it runs and
+    // starts nothing new. By default a reset.
+    virtual void release();
     virtual void set_focus_state(int state);
     virtual void set_edit_mode(bool on);
     virtual void prepare_close();

@@ -276,6 +276,30 @@ private slots:
         QCOMPARE(requests.at(1).body, QByteArray("?bounds=[[1,2],[3,4]]"));
     }
 
+    // Leaving a map deletes its cell without loading its page once more on the way
+    // (clearing a grid resets its cells; a map's reset reloads it). Coming back
+    // opens the map again.
+    void leaving_a_map_loads_nothing()
+    {
+        VGridView grid;
+        grid.resize(500, 400);
+        grid.show();
+        grid.open_map({}, QString());
+        QPointer<VGridMap> map = grid.findChild<VGridMap*>();
+        QVERIFY(map);
+        QVERIFY(wait_loaded(*map));
+        const qint64 mark = testsupport::journal_mark();
+        grid.close_view();
+        QTRY_VERIFY(map.isNull());
+        QCOMPARE(messages_since(mark, logs::category::map).filter(QStringLiteral("Opening URL")), QStringList());
+
+        grid.open_map({}, QString());
+        map = grid.findChild<VGridMap*>();
+        QVERIFY(map);
+        QCOMPARE(messages_since(mark, logs::category::map).filter(QStringLiteral("Opening URL")).size(), 1);
+        QVERIFY(wait_loaded(*map));
+    }
+
     // In edit mode presses, double clicks and moves never reach the page; outside
     // it a click does.
     void edit_mode_keeps_the_mouse_from_the_page()
