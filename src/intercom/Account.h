@@ -48,7 +48,8 @@ public:
     // "sip:" + user + "@" + server + ":" + port
     static QString address(const QString& server, const QString& port, const QString& user);
     // The caller's user part in the remote Contact as the library gives it, with or
-    // without angle brackets; empty when it has none of letters and digits only.
+    // without angle brackets (letters, digits, "-_.!~*'()&=+$,;?/" and %-escapes, as
+    // written); empty when the address has no user part.
     static QString caller_id(const QString& contact);
 
 signals:

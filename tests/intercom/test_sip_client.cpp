@@ -145,10 +145,20 @@ private slots:
             << R"(<sip:4317@127.0.0.1:45220;transport=udp>;+sip.instance="<urn:uuid:1>";expires=3600)" << "4317";
         QTest::newRow("letters and digits") << "<sip:Door7@10.0.0.5>" << "Door7";
         QTest::newRow("without brackets") << "sip:4317@127.0.0.1:5080" << "4317";
-        QTest::newRow("dot") << "<sip:door.1@127.0.0.1>" << "";
-        QTest::newRow("dash") << "<sip:door-1@127.0.0.1>" << "";
-        QTest::newRow("underscore") << "<sip:door_1@127.0.0.1>" << "";
-        QTest::newRow("dot without brackets") << "sip:door.1@127.0.0.1" << "";
+        QTest::newRow("dash") << "<sip:door-3@127.0.0.1:5060;transport=udp>" << "door-3";
+        QTest::newRow("dot") << "<sip:a.b@127.0.0.1>" << "a.b";
+        QTest::newRow("underscore") << "<sip:c_d@127.0.0.1>" << "c_d";
+        QTest::newRow("digits") << "<sip:4021@127.0.0.1>" << "4021";
+        QTest::newRow("brackets, one letter") << "<sip:x@h>" << "x";
+        QTest::newRow("bare, one letter") << "sip:x@h" << "x";
+        QTest::newRow("dot without brackets") << "sip:door.1@127.0.0.1" << "door.1";
+        QTest::newRow("marks and user-unreserved") << "<sip:a!~*'()&=+$,;?/b@h>" << "a!~*'()&=+$,;?/b";
+        QTest::newRow("escape kept as written") << "<sip:door%2D3@h>" << "door%2D3";
+        QTest::newRow("display name first") << "\"Door <3>\" <sip:door-3@h>" << "door-3";
+        QTest::newRow("plain display name") << "Door <sip:door-3@h>" << "door-3";
+        QTest::newRow("character outside the rule") << "<sip:do or@h>" << "";
+        QTest::newRow("broken escape") << "<sip:door%2@h>" << "";
+        QTest::newRow("empty user part") << "<sip:@127.0.0.1>" << "";
         QTest::newRow("no user part") << "<sip:127.0.0.1:58992;transport=udp>" << "";
         QTest::newRow("no contact") << "" << "";
     }
