@@ -113,6 +113,12 @@ void Account::shutdown()
     core->clearAllAuthInfo();
 }
 
+void Account::refresh()
+{
+    if (sip_account)
+        sip_account->refreshRegister();
+}
+
 Call* Account::findCall(int id) const
 {
     for (Call* call : calls) {

@@ -37,6 +37,8 @@ public:
     bool registers() const { return sip_account != nullptr; }
     // Removes the library account and every credential; its later reports are dropped.
     void shutdown();
+    // Sends the registration again (nothing without a library account).
+    void refresh();
 
     // The listed call with our id, or null.
     Call* findCall(int id) const;

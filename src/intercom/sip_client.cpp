@@ -36,6 +36,13 @@ client* client::instance()
                                    const QString& password) { made->set_server(host, port, login, password); };
         target.init = [made] { made->init(); };
         api::set_sip_target(target);
+        // The sign-in may have handed the data before this facade existed.
+        const api::sip_data held = api::held_sip_data();
+        if (held.given) {
+            made->set_server(held.host, held.port, held.login, held.password);
+            if (settings::manager::instance()->user_settings().sip.enable)
+                made->init();
+        }
         return made;
     }();
     return facade;
@@ -89,6 +96,14 @@ void client::register_account()
         port = server_port;
         user = login_name;
         password = secret;
+    }
+    // A sign-in again (or another account) registers anew: an account of other data
+    // goes first, one of the same data sends its registration again.
+    if (sip->account() && !sip->has_account_for(host, port, user, password))
+        sip->removeAccount();
+    if (sip->account()) {
+        sip->refreshAccount();
+        return;
     }
     sip->initAccount(host, port, user, password);
 }

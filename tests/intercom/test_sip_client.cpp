@@ -299,28 +299,72 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
     }
 
-    // An empty password leaves an account that registers nothing and blocks a later
-    // complete initAccount until it is removed.
-    void incomplete_data_blocks()
+    // Incomplete data make no account: nothing reported, the state stays "Выключен",
+    // the journal says what is missing, and complete data register at once.
+    void incomplete_data_make_no_account_data()
     {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("sip_port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("missing");
+        const QString p = QString::number(port);
+        QTest::newRow("no password") << "127.0.0.1" << p << login << "" << "password";
+        QTest::newRow("no login") << "127.0.0.1" << p << "" << secret << "login";
+        QTest::newRow("nothing") << "" << "" << "" << "" << "server, port, login, password";
+    }
+
+    void incomplete_data_make_no_account()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, sip_port);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, missing);
         QVERIFY(reset_client());
         QSipClient* sip = facade->sip_client();
         QSignalSpy changed(sip, &QSipClient::stateChanged);
-        sip->removeAccount();
+        const qint64 mark = testsupport::journal_mark();
+        // The switch turned on before any data came: the facade's own path.
+        facade->set_server(host, sip_port, user, password);
+        set_enabled(false);
+        set_enabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(siptest::old_log_since(mark).contains(
+                                     QStringLiteral("sip. no registration: the account data have no ") + missing),
+                                 wait_ms);
+        QVERIFY(sip->account() == nullptr);
         QCOMPARE(changed.count(), 0);
-        sip->initAccount("127.0.0.1", QString::number(port), login, QString());
-        QVERIFY(sip->account() && !sip->account()->registers());
-        sip->initAccount("127.0.0.1", QString::number(port), login, secret);
-        QVERIFY(!sip->account()->registers());
-        QCOMPARE(changed.count(), 0);
-        sip->removeAccount();
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.at(0), (QVariantList{false, 0}));
-        QCOMPARE(facade->state(), uint(db::sip::client::disabled));
-        sip->initAccount("127.0.0.1", QString::number(port), login, secret);
+        QCOMPARE(facade->state_text(), QStringLiteral("Выключен"));
+        // The data arrive later, as from the sign-in.
+        facade->set_server(QStringLiteral("127.0.0.1"), QString::number(port), login, secret);
+        facade->init();
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
-        // Only the last account's challenge and answer reached the registrar.
         QCOMPARE(registrations().size(), 2);
+    }
+
+    // init again with the same data sends the registration again; with other data it
+    // replaces the account.
+    void init_again_registers_again()
+    {
+        QVERIFY(reset_client());
+        facade->init();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        Account* first = facade->sip_client()->account();
+        QVERIFY(server.sip_clear());
+        facade->init();
+        QTRY_VERIFY_WITH_TIMEOUT(!registrations().isEmpty(), wait_ms);
+        QCOMPARE(facade->sip_client()->account(), first);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+
+        const QString other = QStringLiteral("3106");
+        QVERIFY(server.sip_account(other, secret));
+        QVERIFY(server.sip_clear());
+        facade->set_server(QStringLiteral("127.0.0.1"), QString::number(port), other, secret);
+        facade->init();
+        QTRY_VERIFY_WITH_TIMEOUT(!registrations().isEmpty(), wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        QVERIFY2(registrations().last().header("From").contains(QStringLiteral("sip:3106@")),
+                 qPrintable(registrations().last().text));
     }
 
     // Called from another thread, init registers once, on the GUI thread.
