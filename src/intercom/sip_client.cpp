@@ -14,6 +14,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThread>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -26,6 +27,16 @@ constexpr int call_window_width = 700;
 constexpr int call_window_height = 520;
 
 } // namespace
+
+int client::shown_caller_width()
+{
+    return 320;
+}
+
+QString client::shown_caller(const QString& callerID)
+{
+    return QFontMetrics(QApplication::font()).elidedText(callerID, Qt::ElideMiddle, shown_caller_width());
+}
 
 client* client::instance()
 {
@@ -264,7 +275,8 @@ void client::on_incoming_call(int callID, const QString& callerID)
     if (camera == 0) {
         widgets::dialog_runners::run_message(
             nullptr, QMessageBox::Warning, QStringLiteral("Ошибка"),
-            QStringLiteral("Входящий звонок от %1. Не удалось найти камеру абонента.").arg(callerID), QMessageBox::Ok);
+            QStringLiteral("Входящий звонок от %1. Не удалось найти камеру абонента.").arg(shown_caller(callerID)),
+            QMessageBox::Ok);
         // Nobody can answer it: declined, so that it does not hold off later calls.
         if (active_call == callID) {
             active_call = -1;

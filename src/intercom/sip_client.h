@@ -80,6 +80,12 @@ public:
     int call_id() const { return active_call; }
     IncomingCallWidget* call_window() const;
 
+    // A caller id as the warning shows it: elided in the middle to at most
+    // shown_caller_width pixels of the application font (the journal line keeps it
+    // whole).
+    static QString shown_caller(const QString& callerID);
+    static int shown_caller_width();
+
     // How the taskbar alert is raised on the main window (QApplication::alert
     // without time limit unless replaced).
     using alert_fn = std::function<void(QWidget* main_window)>;

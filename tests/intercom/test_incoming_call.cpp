@@ -21,6 +21,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
 #include <QtMultimedia/QSound>
 #include <QtTest/QtTest>
@@ -327,6 +328,46 @@ private slots:
         QCOMPARE(facade->call_id(), -1);
         QVERIFY(!facade->call_window());
         QVERIFY(ring_from(*door));
+    }
+
+    // A caller id of 10 KB: the warning shows it elided to a sensible width, the
+    // journal line keeps it whole; a call that comes while the warning is open gets
+    // the log line only.
+    void long_caller_id_elided()
+    {
+        QSipClient* sip = facade->sip_client();
+        const QString long_id = QString(5000, QLatin1Char('7')) + QStringLiteral("door") + QString(5000, QLatin1Char('9'));
+        const qint64 mark = testsupport::journal_mark();
+        QStringList shown;
+        bool second_ignored = false;
+        widgets::dialog_runners runners;
+        runners.message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons,
+                              QMessageBox::StandardButton) {
+            shown.append(text);
+            // Another door calls while the warning is open.
+            const QStringList before = siptest::old_log_since(mark);
+            emit sip->incomingCall(901, QStringLiteral("4317"));
+            second_ignored = facade->call_id() == 900 && !facade->call_window()
+                             && siptest::old_log_since(mark).size() == before.size() + 1
+                             && siptest::old_log_since(mark).last() == QStringLiteral("sip incoming call id: 901 form caller: 4317");
+            return QMessageBox::Ok;
+        };
+        {
+            const testsupport::dialog_scope scope(runners);
+            emit sip->incomingCall(900, long_id);
+        }
+        QCOMPARE(shown.size(), 1);
+        const QString prefix = QStringLiteral("Входящий звонок от ");
+        const QString suffix = QStringLiteral(". Не удалось найти камеру абонента.");
+        QVERIFY(shown.at(0).startsWith(prefix) && shown.at(0).endsWith(suffix));
+        const QString id = shown.at(0).mid(prefix.size(), shown.at(0).size() - prefix.size() - suffix.size());
+        QVERIFY2(id.contains(QChar(0x2026)), qPrintable(id));
+        QVERIFY(id.startsWith(QStringLiteral("777")) && id.endsWith(QStringLiteral("999")));
+        QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(id) <= db::sip::client::shown_caller_width());
+        QVERIFY(siptest::old_log_since(mark).contains(QStringLiteral("sip incoming call id: 900 form caller: ") + long_id));
+        QVERIFY(second_ignored);
+        // A short id is shown whole.
+        QCOMPARE(db::sip::client::shown_caller(QStringLiteral("door-3")), QStringLiteral("door-3"));
     }
 
     // A login with a dash is the caller's id as it is: its camera's window opens.
