@@ -4,6 +4,7 @@
 // (a folder of its own in the build tree); the XDG folders and TMPDIR point to a fresh
 // folder, and without XDG_RUNTIME_DIR the launcher's socket lives in a per-user folder
 // inside TMPDIR.
+#include "support/sip_door.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -17,6 +18,7 @@
 #include "api/client.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/manager.h"
@@ -30,12 +32,14 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 #include <cstdio>
 #include <functional>
@@ -342,7 +346,8 @@ private slots:
     // Signed in through the login window to a server whose account names its SIP
     // relay: the client registers there, the СКУД page shows the account connected;
     // a re-login after an expired session and the switch turned off and on again
-    // each register anew.
+    // each register anew. Then the door "door-3" calls through the relay: the window
+    // of its camera opens, "Открыть" opens its door, and the door's hang-up closes it.
     void sign_in_registers()
     {
         testsupport::temp_dir dir;
@@ -386,6 +391,9 @@ private slots:
         bool off_unregistered = false;
         bool on_registered = false;
         bool window_seen = false;
+        QString caller_shown;
+        QList<QPair<QString, QString>> opened;
+        bool call_window_gone = false;
 
         QTimer login_poll;
         when_shown<LoginDialog>(login_poll, [&](LoginDialog*) { since_sign_in.start(); });
@@ -434,6 +442,27 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(sip->state(), uint(db::sip::client::connected), wait_ms);
             QTRY_VERIFY_WITH_TIMEOUT(!binding_of(server, sip_login).isEmpty(), wait_ms);
             page_after_switch = page_texts();
+
+            testsupport::sip_door door;
+            QVERIFY(server.sip_account(QStringLiteral("door-3"), QStringLiteral("door-3-secret")));
+            QVERIFY(door.start(dir.file(QStringLiteral("door")), sip_port, QStringLiteral("door-3"),
+                               QStringLiteral("door-3-secret")));
+            QTRY_VERIFY_WITH_TIMEOUT(door.registered(), wait_ms);
+            QVERIFY(server.clear_requests());
+            QVERIFY(door.call(QStringLiteral("sip:%1@127.0.0.1:%2").arg(sip_login).arg(sip_port)));
+            QTRY_VERIFY_WITH_TIMEOUT(sip->call_window() != nullptr, wait_ms);
+            QPointer<IncomingCallWidget> call = sip->call_window();
+            caller_shown = call->findChild<QLabel*>(QStringLiteral("caller_label"))->text();
+            QTRY_VERIFY_WITH_TIMEOUT(door.reached(QStringLiteral("OutgoingRinging")), wait_ms);
+            QTest::mouseClick(call->findChild<QPushButton*>(QStringLiteral("open_btn")), Qt::LeftButton);
+            for (const testsupport::logged_request& r : server.requests()) {
+                if (r.path.compare(QStringLiteral("/api/callControlledDevice"), Qt::CaseInsensitive) == 0)
+                    opened.append({r.value(QStringLiteral("ControlledDeviceID")), r.value(QStringLiteral("CameraID"))});
+            }
+            door.hang_up();
+            QTRY_VERIFY_WITH_TIMEOUT(call.isNull(), wait_ms);
+            call_window_gone = sip->call_id() == -1;
+            QTRY_VERIFY_WITH_TIMEOUT(door.idle(), wait_ms);
         });
 
         startup_options options;
@@ -452,6 +481,9 @@ private slots:
         QVERIFY(off_unregistered);
         QVERIFY(on_registered);
         QCOMPARE(page_after_switch, connected);
+        QCOMPARE(caller_shown, QStringLiteral("Домофон"));
+        QCOMPARE(opened, (QList<QPair<QString, QString>>{{QStringLiteral("301"), QStringLiteral("3")}}));
+        QVERIFY(call_window_gone);
     }
 };
 
