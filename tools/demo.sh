@@ -30,8 +30,26 @@ data=build/demo-data
 rm -rf "$data"
 cp -r tools/testserver/demo "$data"
 python3 tools/demo_events.py "$data/events.json"
+# The server's SIP relay is the demo account's SIP server: a free UDP port for it,
+# named in the copy's user settings ("SipServerTCPPort").
+sip_port=$(python3 - "$data/users.json" <<'PY'
+import json, socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+port = s.getsockname()[1]
+s.close()
+with open(sys.argv[1], encoding="utf-8") as f:
+    users = json.load(f)
+for user in users:
+    if "SipServerHost" in user.get("Settings", {}):
+        user["Settings"]["SipServerTCPPort"] = port
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump(users, f, ensure_ascii=False, indent=2)
+print(port)
+PY
+)
 log=build/demo-server.log
-build/tools/testserver/velunar_testserver --host 127.0.0.1 --port 0 --data "$data" >"$log" 2>&1 &
+build/tools/testserver/velunar_testserver --host 127.0.0.1 --port 0 --sip-port "$sip_port" --data "$data" >"$log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 
@@ -44,6 +62,17 @@ for _ in $(seq 100); do
 done
 [ -n "$address" ] || { echo "the test server did not start"; cat "$log"; exit 1; }
 echo "Demo server: http://$address"
+
+# The relay's accounts: the demo user's (as "GetSipAccountDevice" names it) and the
+# door of camera 4 ("door-3"), which calls the operator at sip:sip-demo@127.0.0.1:PORT.
+for account in '{"login": "sip-demo", "password": "sip-secret-7"}' '{"login": "door-3", "password": "door-3-secret"}'; do
+  python3 - "http://$address/_control/sip/account" "$account" <<'PY'
+import sys, urllib.request
+request = urllib.request.Request(sys.argv[1], sys.argv[2].encode(), {"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=10).read()
+PY
+done
+echo "SIP relay: udp 127.0.0.1:$sip_port (door \"door-3\", password \"door-3-secret\")"
 
 # Cameras 1 to 4 play the demo clips.
 python3 - "http://$address/_control/media" "$media" <<'PY'

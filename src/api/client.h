@@ -124,8 +124,9 @@ public:
     bool hasSipServer() const;
     // Fetches the account's SIP data (the serial number "sn" of the user settings'
     // SIP section, made and saved first when empty) and hands host, port, login and
-    // password to the SIP target (sip_target.h); inits it when the SIP section is
-    // enabled. Qt debug messages show the SIP password as "hidden".
+    // password to the SIP target (sip_target.h, which holds them for a target set
+    // later); inits it when the SIP section is enabled. Qt debug messages show the
+    // SIP password as "hidden". After it, every automatic re-login loads them again.
     void load_sip_data();
 
     // The feedback host (application setting "app_server"); tests set their own.
@@ -303,6 +304,7 @@ private:
     std::atomic<int> download_limit_ms{download_timeout_ms};
     std::atomic<utils::clock*> time_source{utils::clock::system()};
     std::mutex relogin_mutex;
+    std::atomic<bool> sip_data_loaded{false};  // load_sip_data ran: a re-login runs it again
     std::unique_ptr<QNetworkAccessManager> async_manager;
     int async_pending = 0; // asynchronous requests not yet answered; the client's thread
 };

@@ -197,6 +197,7 @@ QJsonObject client::GetSipAccountDevice(const QString& serial)
 
 void client::load_sip_data()
 {
+    sip_data_loaded = true;
     settings::manager* manager = settings::manager::instance();
     const settings::account account = manager->current_account();
     settings::user_settings user = manager->user_settings();
@@ -216,9 +217,11 @@ void client::load_sip_data()
     const QString login = object.value(QStringLiteral("Login")).toString();
     const QString password = object.value(QStringLiteral("Password")).toString();
     qDebug() << "sip_login" << login;
+    if (!host.isEmpty()) {
+        hand_sip_data(sip_data{host, port, login, password, true}, user.sip.enable);
+        return;
+    }
     const sip_target target = current_sip_target();
-    if (!host.isEmpty() && target.set_server)
-        target.set_server(host, port, login, password);
     if (user.sip.enable && target.init)
         target.init();
 }

@@ -413,7 +413,11 @@ void client::renew_session(const QString& sent_session, int timeout, QString& er
         return;
     }
     t_renewing = true;
-    login(s.login, s.password, error, timeout);
+    const bool signed_in = login(s.login, s.password, error, timeout);
+    // The SIP account may have changed with the session: the SIP client registers
+    // again with what the server says now.
+    if (signed_in && sip_data_loaded && hasSipServer())
+        load_sip_data();
     t_renewing = false;
     if (changePasswordAtNextLogin())
         notifyPasswordChangeRequired(1);

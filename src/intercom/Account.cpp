@@ -4,7 +4,7 @@
 #include "intercom/Call.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QRegExp>
+#include <QtCore/QRegularExpression>
 
 #include <linphone++/account.hh>
 #include <linphone++/account_params.hh>
@@ -70,10 +70,12 @@ QString Account::address(const QString& server, const QString& port, const QStri
 
 QString Account::caller_id(const QString& contact)
 {
-    QRegExp pattern(QStringLiteral("Contact: <?sip:([A-Z,a-z,0-9]*)@"), Qt::CaseSensitive);
-    if (pattern.indexIn(QStringLiteral("Contact: ") + contact) < 0)
-        return QString();
-    return pattern.cap(1);
+    // The user part of the address (after any display name): unreserved characters,
+    // escapes and the user-unreserved ones ("&=+$,;?/"), kept as written.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(?:(?:"[^"]*"\s*|[^<"]*)<)?sip:((?:[A-Za-z0-9\-_.!~*'()&=+$,;?/]|%[0-9A-Fa-f]{2})*)@)"));
+    const QRegularExpressionMatch match = pattern.match(contact);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 void Account::setup(const QString& server, const QString& port, const QString& user, const QString& password)
@@ -109,6 +111,12 @@ void Account::shutdown()
         core->removeAccount(gone);
     }
     core->clearAllAuthInfo();
+}
+
+void Account::refresh()
+{
+    if (sip_account)
+        sip_account->refreshRegister();
 }
 
 Call* Account::findCall(int id) const

@@ -37,6 +37,8 @@ public:
     bool registers() const { return sip_account != nullptr; }
     // Removes the library account and every credential; its later reports are dropped.
     void shutdown();
+    // Sends the registration again (nothing without a library account).
+    void refresh();
 
     // The listed call with our id, or null.
     Call* findCall(int id) const;
@@ -48,7 +50,8 @@ public:
     // "sip:" + user + "@" + server + ":" + port
     static QString address(const QString& server, const QString& port, const QString& user);
     // The caller's user part in the remote Contact as the library gives it, with or
-    // without angle brackets; empty when it has none of letters and digits only.
+    // without angle brackets (letters, digits, "-_.!~*'()&=+$,;?/" and %-escapes, as
+    // written); empty when the address has no user part.
     static QString caller_id(const QString& contact);
 
 signals:

@@ -91,11 +91,40 @@ void QSipClient::initAccount(const QString& serverAddress, const QString& server
     }
     if (sip_account)
         return;
+    // An account without a server or credentials would register nothing and keep
+    // every later registration out: none is made, and the journal says why.
+    QStringList missing;
+    if (serverAddress.isEmpty())
+        missing << QStringLiteral("server");
+    if (serverPort.isEmpty())
+        missing << QStringLiteral("port");
+    if (user.isEmpty())
+        missing << QStringLiteral("login");
+    if (password.isEmpty())
+        missing << QStringLiteral("password");
+    if (!missing.isEmpty()) {
+        logs::old_log(QStringLiteral("sip. no registration: the account data have no %1")
+                          .arg(missing.join(QStringLiteral(", "))));
+        return;
+    }
     sip_account = new Account(core, this);
+    account_data = QStringList{serverAddress, serverPort, user, password};
     connect(sip_account, &Account::incomingCall, this, &QSipClient::incomingCall, Qt::QueuedConnection);
     connect(sip_account, &Account::endCall, this, &QSipClient::endCall, Qt::QueuedConnection);
     connect(sip_account, &Account::regStateChanged, this, &QSipClient::onRegStateChanged, Qt::QueuedConnection);
     sip_account->setup(serverAddress, serverPort, user, password);
+}
+
+bool QSipClient::has_account_for(const QString& serverAddress, const QString& serverPort, const QString& user,
+                                 const QString& password) const
+{
+    return sip_account && account_data == QStringList{serverAddress, serverPort, user, password};
+}
+
+void QSipClient::refreshAccount()
+{
+    if (sip_account)
+        sip_account->refresh();
 }
 
 void QSipClient::onRegStateChanged(bool active, int error)
@@ -135,6 +164,7 @@ void QSipClient::removeAccount()
     disconnect(sip_account, nullptr, this, nullptr);
     delete sip_account;
     sip_account = nullptr;
+    account_data.clear();
     emit stateChanged(false, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 #include <string>
@@ -50,9 +51,15 @@ public:
     // The core reached its running state.
     bool running() const;
 
-    // Creates and registers the account unless one exists (registered or not).
+    // Creates and registers the account unless one exists (registered or not). Any
+    // empty field: no account, a journal record that says which, no report.
     void initAccount(const QString& serverAddress, const QString& serverPort, const QString& user,
                      const QString& password);
+    // An account exists and was made from exactly these data.
+    bool has_account_for(const QString& serverAddress, const QString& serverPort, const QString& user,
+                         const QString& password) const;
+    // Sends the account's registration again (nothing without an account).
+    void refreshAccount();
     // Answers a ringing call; an unknown id, or no account, does nothing.
     void answer(int callID);
     // Declines a ringing call (603) or hangs up an answered one, then drops it: endCall
@@ -89,6 +96,7 @@ private:
     QTimer* ticker = nullptr;
     bool iterating = false;
     Account* sip_account = nullptr;
+    QStringList account_data;  // server, port, user, password of the account
     bool registered = false;
     // The core's own default devices at start: what id 0 selects.
     std::string default_input;

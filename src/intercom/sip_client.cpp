@@ -14,6 +14,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThread>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -27,6 +28,16 @@ constexpr int call_window_height = 520;
 
 } // namespace
 
+int client::shown_caller_width()
+{
+    return 320;
+}
+
+QString client::shown_caller(const QString& callerID)
+{
+    return QFontMetrics(QApplication::font()).elidedText(callerID, Qt::ElideMiddle, shown_caller_width());
+}
+
 client* client::instance()
 {
     static client* const facade = [] {
@@ -36,6 +47,13 @@ client* client::instance()
                                    const QString& password) { made->set_server(host, port, login, password); };
         target.init = [made] { made->init(); };
         api::set_sip_target(target);
+        // The sign-in may have handed the data before this facade existed.
+        const api::sip_data held = api::held_sip_data();
+        if (held.given) {
+            made->set_server(held.host, held.port, held.login, held.password);
+            if (settings::manager::instance()->user_settings().sip.enable)
+                made->init();
+        }
         return made;
     }();
     return facade;
@@ -89,6 +107,14 @@ void client::register_account()
         port = server_port;
         user = login_name;
         password = secret;
+    }
+    // A sign-in again (or another account) registers anew: an account of other data
+    // goes first, one of the same data sends its registration again.
+    if (sip->account() && !sip->has_account_for(host, port, user, password))
+        sip->removeAccount();
+    if (sip->account()) {
+        sip->refreshAccount();
+        return;
     }
     sip->initAccount(host, port, user, password);
 }
@@ -249,7 +275,8 @@ void client::on_incoming_call(int callID, const QString& callerID)
     if (camera == 0) {
         widgets::dialog_runners::run_message(
             nullptr, QMessageBox::Warning, QStringLiteral("Ошибка"),
-            QStringLiteral("Входящий звонок от %1. Не удалось найти камеру абонента.").arg(callerID), QMessageBox::Ok);
+            QStringLiteral("Входящий звонок от %1. Не удалось найти камеру абонента.").arg(shown_caller(callerID)),
+            QMessageBox::Ok);
         // Nobody can answer it: declined, so that it does not hold off later calls.
         if (active_call == callID) {
             active_call = -1;

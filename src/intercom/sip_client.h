@@ -30,8 +30,9 @@ public:
     enum states : uint { connected = 0, disabled = 1, disconnected = 2 };
 
     // The process-wide facade, created on the first call, which must come from the
-    // GUI thread; it starts the SIP library and becomes the API client's SIP target
-    // (api::set_sip_target).
+    // GUI thread; it starts the SIP library, becomes the API client's SIP target
+    // (api::set_sip_target) and takes the data the sign-in handed before (registering
+    // with them when the SIP switch is on).
     static client* instance();
 
     // A facade of its own over a SIP library started with these options, following
@@ -41,8 +42,10 @@ public:
 
     // Stores the registration data; nothing else happens until init. Any thread.
     void set_server(const QString& host, const QString& port, const QString& login, const QString& password);
-    // Selects the SIP section's devices and registers with the stored data. Any
-    // thread: it runs on the GUI thread, queued when called from another.
+    // Selects the SIP section's devices and registers with the stored data: an
+    // account of the same data registers again, one of other data is replaced;
+    // incomplete data make none. Any thread: it runs on the GUI thread, queued when
+    // called from another.
     void init();
     // Unregisters the account. GUI thread.
     void stop();
@@ -76,6 +79,12 @@ public:
     // The call whose window is handled (-1: none) and that window (null: none).
     int call_id() const { return active_call; }
     IncomingCallWidget* call_window() const;
+
+    // A caller id as the warning shows it: elided in the middle to at most
+    // shown_caller_width pixels of the application font (the journal line keeps it
+    // whole).
+    static QString shown_caller(const QString& callerID);
+    static int shown_caller_width();
 
     // How the taskbar alert is raised on the main window (QApplication::alert
     // without time limit unless replaced).

@@ -21,6 +21,10 @@ namespace {
 
 // Pause between the iterations of the start.
 constexpr unsigned long start_pause_ms = 5;
+// How long an unanswered incoming call rings before the library declines it by
+// itself: a day, beyond any real ring. A call rings until its caller gives up or
+// the operator acts.
+constexpr int ring_limit_s = 24 * 3600;
 
 // The library's warnings and errors go to the journal, from whatever thread logs.
 class log_forwarder : public linphone::LoggingServiceListener
@@ -75,6 +79,7 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
     core->enableVideoCapture(false);
     core->enableVideoDisplay(false);
     core->setRing("");
+    core->setIncTimeout(ring_limit_s);
     core->setUseFiles(use_files);
     if (core->start() != 0)
         logs::old_log(QStringLiteral("sip. the core did not start"));

@@ -1,5 +1,6 @@
 // Making and starting one SIP library core (liblinphone) with a folder of its own:
-// UDP on a random port only, no IPv6, no video, no ring of its own.
+// UDP on a random port only, no IPv6, no video, no ring of its own, and no time
+// limit of its own on an unanswered incoming call (a day).
 #pragma once
 
 #include <QtCore/QString>

@@ -7,12 +7,14 @@
 #include "db/servers.h"
 #include "db/talk_client.h"
 #include "grid/VGridPlayer.h"
+#include "grid/VGridView.h"
 #include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
 #include "player/player_thread.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 #include "support/dialog_scope.h"
+#include "support/fake_capture.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -251,6 +253,66 @@ private slots:
             QCOMPARE(answers.seen.at(0).text, QStringLiteral("Ошибка передачи звука."));
         }
         QVERIFY(!cell.buttons()->is_checked(VPlayerButtons::btn_type::mic));
+    }
+
+    // The program's talk-back client behind a real press of a grid cell's button:
+    // the server gives no proxy address. The press sends the open alone; the session
+    // stays stored until the cell is set up for another camera, which sends the
+    // close with the camera id only.
+    void refused_talk_back_closes_at_the_next_set_up()
+    {
+        db::talk::client real;
+        real.set_capture_factory([](const QAudioDeviceInfo&, const QAudioFormat& format, QObject* parent) {
+            return new testsupport::fake_capture(format, parent);
+        });
+        talk_scope scope(&real);
+
+        VGridView grid;
+        grid.set_player_thread_factory(
+            [](const common::camera::ident& camera, QLabel*) { return new waiting_thread(camera); });
+        common::view view;
+        view.view_type = 1;
+        view.grid = common::view::grid_config(2, 1);
+        view.cells = {common::view::cell(common::camera::ident(QString(), 1)),
+                      common::view::cell(common::camera::ident(QString(), 3))};
+        view.count = 2;
+        grid.open_view({}, view, QDateTime());
+        grid.resize(1280, 480);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        auto* cell = qobject_cast<VGridPlayer*>(grid.widget_at_slot(1));
+        QVERIFY(cell);
+        // The user picks the cell, then its microphone button.
+        QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, cell->rect().center());
+        QPushButton* mic = cell->buttons()->mic_button();
+        QTRY_VERIFY(mic->isVisible());
+
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/cameraTalk")).count(1).body(R"({"ProxyURL": ""})")));
+        QVERIFY(server.clear_requests());
+        {
+            modal_answers answers({QStringLiteral("ok")});
+            QTest::mouseClick(mic, Qt::LeftButton, Qt::NoModifier, mic->rect().center());
+            QTRY_COMPARE(answers.seen.size(), 1);
+            QCOMPARE(answers.seen.at(0).text, QStringLiteral("Ошибка передачи звука."));
+        }
+        QTest::qWait(200);
+        QVERIFY(!mic->isChecked());
+        QList<testsupport::logged_request> talks = requests_to(QStringLiteral("/api/cameraTalk"));
+        QCOMPARE(talks.size(), 1);
+        QVERIFY(talks.at(0).has(QStringLiteral("Format")));
+        QCOMPARE(talks.at(0).value(QStringLiteral("ID")), QStringLiteral("3"));
+
+        // The cell is set up for another camera.
+        view.cells[1] = common::view::cell(common::camera::ident(QString(), 2));
+        grid.open_view({}, view, QDateTime());
+        talks = requests_to(QStringLiteral("/api/cameraTalk"));
+        QCOMPARE(talks.size(), 2);
+        QCOMPARE(talks.at(1).value(QStringLiteral("ID")), QStringLiteral("3"));
+        QVERIFY(!talks.at(1).has(QStringLiteral("Format")));
+        QVERIFY(!talks.at(1).has(QStringLiteral("Bitrate")));
+        // Nothing is left to close.
+        grid.open_view({}, view, QDateTime());
+        QCOMPARE(requests_to(QStringLiteral("/api/cameraTalk")).size(), 2);
     }
 
     void ticker_text()

@@ -21,6 +21,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
 #include <QtMultimedia/QSound>
 #include <QtTest/QtTest>
@@ -53,7 +54,8 @@ class incoming_call_test : public QObject
     std::unique_ptr<db::sip::client> facade;
     std::unique_ptr<testsupport::sip_door> door;       // 4317, camera 31
     std::unique_ptr<testsupport::sip_door> stranger;   // 4099, no camera
-    std::unique_ptr<testsupport::sip_door> dotted;     // "door.1": no caller id
+    std::unique_ptr<testsupport::sip_door> dotted;     // "door.1", no camera
+    std::unique_ptr<testsupport::sip_door> dashed;     // "door-3", camera 34
     QWidget main_window;
     QList<QWidget*> alerts;
     QStringList boxes;
@@ -104,7 +106,9 @@ private slots:
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 31}, {"Name", "Подъезд 1"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 64}, {"SipLogin", "4317"}}}}},
-            QJsonObject{{"CameraID", 33}, {"Name", "Двор"}, {"Devices", QJsonArray{QJsonObject{{"ID", 65}}}}}};
+            QJsonObject{{"CameraID", 33}, {"Name", "Двор"}, {"Devices", QJsonArray{QJsonObject{{"ID", 65}}}}},
+            QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
+                        {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}}};
         QVERIFY(dir.write("data/users.json", QJsonDocument(users).toJson()));
         QVERIFY(dir.write("data/cameras.json", QJsonDocument(cameras).toJson()));
         QVERIFY2(server.start(dir.file("data")), qPrintable(server.error_text()));
@@ -129,8 +133,10 @@ private slots:
         door = make_door("4317");
         stranger = make_door("4099");
         dotted = make_door("door.1");
-        QVERIFY(door && stranger && dotted);
-        QTRY_VERIFY_WITH_TIMEOUT(door->registered() && stranger->registered() && dotted->registered(), wait_ms);
+        dashed = make_door("door-3");
+        QVERIFY(door && stranger && dotted && dashed);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            door->registered() && stranger->registered() && dotted->registered() && dashed->registered(), wait_ms);
 
         widgets::dialog_runners runners;
         runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
@@ -156,7 +162,7 @@ private slots:
         if (IncomingCallWidget* left = facade->call_window())
             left->close();
         QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
-        for (testsupport::sip_door* d : {door.get(), stranger.get(), dotted.get()}) {
+        for (testsupport::sip_door* d : {door.get(), stranger.get(), dotted.get(), dashed.get()}) {
             if (d)
                 QTRY_VERIFY_WITH_TIMEOUT(d->idle(), wait_ms);
         }
@@ -168,6 +174,7 @@ private slots:
         door.reset();
         stranger.reset();
         dotted.reset();
+        dashed.reset();
         facade.reset();
         db::servers::instance()->remove(QString());
     }
@@ -300,20 +307,20 @@ private slots:
         QVERIFY(facade->call_id() > first);
     }
 
-    // A caller without a camera, or without a caller id, gets one warning and a
-    // decline; the next call opens its window.
+    // A caller without a camera gets one warning and a decline; the next call opens
+    // its window.
     void unknown_caller_data()
     {
         QTest::addColumn<QString>("caller");
         QTest::newRow("no camera") << "4099";
-        QTest::newRow("no caller id") << "door.1";
+        QTest::newRow("dotted login, no camera") << "door.1";
     }
 
     void unknown_caller()
     {
         QFETCH(QString, caller);
         testsupport::sip_door& from = caller == "4099" ? *stranger : *dotted;
-        const QString id = caller == "4099" ? caller : QString();
+        const QString id = caller;
         QVERIFY(from.call(client_uri()));
         QTRY_VERIFY_WITH_TIMEOUT(from.reached("Released"), wait_ms);
         QCOMPARE(from.end_code(), 603);
@@ -321,6 +328,75 @@ private slots:
         QCOMPARE(facade->call_id(), -1);
         QVERIFY(!facade->call_window());
         QVERIFY(ring_from(*door));
+    }
+
+    // A caller id of 10 KB: the warning shows it elided to a sensible width, the
+    // journal line keeps it whole; a call that comes while the warning is open gets
+    // the log line only.
+    void long_caller_id_elided()
+    {
+        QSipClient* sip = facade->sip_client();
+        const QString long_id = QString(5000, QLatin1Char('7')) + QStringLiteral("door") + QString(5000, QLatin1Char('9'));
+        const qint64 mark = testsupport::journal_mark();
+        QStringList shown;
+        bool second_ignored = false;
+        widgets::dialog_runners runners;
+        runners.message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons,
+                              QMessageBox::StandardButton) {
+            shown.append(text);
+            // Another door calls while the warning is open.
+            const QStringList before = siptest::old_log_since(mark);
+            emit sip->incomingCall(901, QStringLiteral("4317"));
+            second_ignored = facade->call_id() == 900 && !facade->call_window()
+                             && siptest::old_log_since(mark).size() == before.size() + 1
+                             && siptest::old_log_since(mark).last() == QStringLiteral("sip incoming call id: 901 form caller: 4317");
+            return QMessageBox::Ok;
+        };
+        {
+            const testsupport::dialog_scope scope(runners);
+            emit sip->incomingCall(900, long_id);
+        }
+        QCOMPARE(shown.size(), 1);
+        const QString prefix = QStringLiteral("Входящий звонок от ");
+        const QString suffix = QStringLiteral(". Не удалось найти камеру абонента.");
+        QVERIFY(shown.at(0).startsWith(prefix) && shown.at(0).endsWith(suffix));
+        const QString id = shown.at(0).mid(prefix.size(), shown.at(0).size() - prefix.size() - suffix.size());
+        QVERIFY2(id.contains(QChar(0x2026)), qPrintable(id));
+        QVERIFY(id.startsWith(QStringLiteral("777")) && id.endsWith(QStringLiteral("999")));
+        QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(id) <= db::sip::client::shown_caller_width());
+        QVERIFY(siptest::old_log_since(mark).contains(QStringLiteral("sip incoming call id: 900 form caller: ") + long_id));
+        QVERIFY(second_ignored);
+        // A short id is shown whole.
+        QCOMPARE(db::sip::client::shown_caller(QStringLiteral("door-3")), QStringLiteral("door-3"));
+    }
+
+    // A login with a dash is the caller's id as it is: its camera's window opens.
+    void dashed_login_finds_its_camera()
+    {
+        const qint64 mark = testsupport::journal_mark();
+        IncomingCallWidget* window = ring_from(*dashed);
+        QVERIFY(window);
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "form caller: door-3"));
+        QCOMPARE(window->findChild<QLabel*>("caller_label")->text(), QStringLiteral("Домофон"));
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(declines(), 0);
+    }
+
+    // Unanswered, the call rings on until someone acts: after more than a minute the
+    // window is still open and the door still hears it ring. (The library's timer
+    // takes no outside clock: this waits in real time.)
+    void still_rings_after_a_minute()
+    {
+        QPointer<IncomingCallWidget> window = ring_from(*door);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("OutgoingRinging"), wait_ms);
+        QTest::qWait(65000);
+        QVERIFY(!window.isNull());
+        QVERIFY(window->isVisible());
+        QVERIFY2(!door->reached("End") && !door->reached("Released"), qPrintable(door->states().join(' ')));
+        for (const auto& d : server.sip_datagrams())
+            QVERIFY2(d.status < 400, qPrintable(d.start_line()));
+        QVERIFY(!window->ring_sound()->isFinished());
     }
 
     // Without a main window: no alert; the window opens all the same.

@@ -145,10 +145,20 @@ private slots:
             << R"(<sip:4317@127.0.0.1:45220;transport=udp>;+sip.instance="<urn:uuid:1>";expires=3600)" << "4317";
         QTest::newRow("letters and digits") << "<sip:Door7@10.0.0.5>" << "Door7";
         QTest::newRow("without brackets") << "sip:4317@127.0.0.1:5080" << "4317";
-        QTest::newRow("dot") << "<sip:door.1@127.0.0.1>" << "";
-        QTest::newRow("dash") << "<sip:door-1@127.0.0.1>" << "";
-        QTest::newRow("underscore") << "<sip:door_1@127.0.0.1>" << "";
-        QTest::newRow("dot without brackets") << "sip:door.1@127.0.0.1" << "";
+        QTest::newRow("dash") << "<sip:door-3@127.0.0.1:5060;transport=udp>" << "door-3";
+        QTest::newRow("dot") << "<sip:a.b@127.0.0.1>" << "a.b";
+        QTest::newRow("underscore") << "<sip:c_d@127.0.0.1>" << "c_d";
+        QTest::newRow("digits") << "<sip:4021@127.0.0.1>" << "4021";
+        QTest::newRow("brackets, one letter") << "<sip:x@h>" << "x";
+        QTest::newRow("bare, one letter") << "sip:x@h" << "x";
+        QTest::newRow("dot without brackets") << "sip:door.1@127.0.0.1" << "door.1";
+        QTest::newRow("marks and user-unreserved") << "<sip:a!~*'()&=+$,;?/b@h>" << "a!~*'()&=+$,;?/b";
+        QTest::newRow("escape kept as written") << "<sip:door%2D3@h>" << "door%2D3";
+        QTest::newRow("display name first") << "\"Door <3>\" <sip:door-3@h>" << "door-3";
+        QTest::newRow("plain display name") << "Door <sip:door-3@h>" << "door-3";
+        QTest::newRow("character outside the rule") << "<sip:do or@h>" << "";
+        QTest::newRow("broken escape") << "<sip:door%2@h>" << "";
+        QTest::newRow("empty user part") << "<sip:@127.0.0.1>" << "";
         QTest::newRow("no user part") << "<sip:127.0.0.1:58992;transport=udp>" << "";
         QTest::newRow("no contact") << "" << "";
     }
@@ -289,28 +299,72 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
     }
 
-    // An empty password leaves an account that registers nothing and blocks a later
-    // complete initAccount until it is removed.
-    void incomplete_data_blocks()
+    // Incomplete data make no account: nothing reported, the state stays "Выключен",
+    // the journal says what is missing, and complete data register at once.
+    void incomplete_data_make_no_account_data()
     {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("sip_port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("missing");
+        const QString p = QString::number(port);
+        QTest::newRow("no password") << "127.0.0.1" << p << login << "" << "password";
+        QTest::newRow("no login") << "127.0.0.1" << p << "" << secret << "login";
+        QTest::newRow("nothing") << "" << "" << "" << "" << "server, port, login, password";
+    }
+
+    void incomplete_data_make_no_account()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, sip_port);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, missing);
         QVERIFY(reset_client());
         QSipClient* sip = facade->sip_client();
         QSignalSpy changed(sip, &QSipClient::stateChanged);
-        sip->removeAccount();
+        const qint64 mark = testsupport::journal_mark();
+        // The switch turned on before any data came: the facade's own path.
+        facade->set_server(host, sip_port, user, password);
+        set_enabled(false);
+        set_enabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(siptest::old_log_since(mark).contains(
+                                     QStringLiteral("sip. no registration: the account data have no ") + missing),
+                                 wait_ms);
+        QVERIFY(sip->account() == nullptr);
         QCOMPARE(changed.count(), 0);
-        sip->initAccount("127.0.0.1", QString::number(port), login, QString());
-        QVERIFY(sip->account() && !sip->account()->registers());
-        sip->initAccount("127.0.0.1", QString::number(port), login, secret);
-        QVERIFY(!sip->account()->registers());
-        QCOMPARE(changed.count(), 0);
-        sip->removeAccount();
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.at(0), (QVariantList{false, 0}));
-        QCOMPARE(facade->state(), uint(db::sip::client::disabled));
-        sip->initAccount("127.0.0.1", QString::number(port), login, secret);
+        QCOMPARE(facade->state_text(), QStringLiteral("Выключен"));
+        // The data arrive later, as from the sign-in.
+        facade->set_server(QStringLiteral("127.0.0.1"), QString::number(port), login, secret);
+        facade->init();
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
-        // Only the last account's challenge and answer reached the registrar.
         QCOMPARE(registrations().size(), 2);
+    }
+
+    // init again with the same data sends the registration again; with other data it
+    // replaces the account.
+    void init_again_registers_again()
+    {
+        QVERIFY(reset_client());
+        facade->init();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        Account* first = facade->sip_client()->account();
+        QVERIFY(server.sip_clear());
+        facade->init();
+        QTRY_VERIFY_WITH_TIMEOUT(!registrations().isEmpty(), wait_ms);
+        QCOMPARE(facade->sip_client()->account(), first);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+
+        const QString other = QStringLiteral("3106");
+        QVERIFY(server.sip_account(other, secret));
+        QVERIFY(server.sip_clear());
+        facade->set_server(QStringLiteral("127.0.0.1"), QString::number(port), other, secret);
+        facade->init();
+        QTRY_VERIFY_WITH_TIMEOUT(!registrations().isEmpty(), wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        QVERIFY2(registrations().last().header("From").contains(QStringLiteral("sip:3106@")),
+                 qPrintable(registrations().last().text));
     }
 
     // Called from another thread, init registers once, on the GUI thread.

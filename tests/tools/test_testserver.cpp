@@ -1054,8 +1054,13 @@ private slots:
         const QString session = server.login(QStringLiteral("demo"), QStringLiteral("demo"));
         QVERIFY(!session.isEmpty());
         QVERIFY(call(server, QStringLiteral("/api/getCameras"), session).array().size() >= 4);
-        QCOMPARE(call(server, QStringLiteral("/api/GetUserSettings"), session).object().value(QStringLiteral("IsAccountUserAdmin")),
-                 QJsonValue(1));
+        const QJsonObject settings = call(server, QStringLiteral("/api/GetUserSettings"), session).object();
+        QCOMPARE(settings.value(QStringLiteral("IsAccountUserAdmin")), QJsonValue(1));
+        // The SIP server is the relay (tools/demo.sh writes its port into its copy);
+        // camera 4's door calls as "door-3".
+        QCOMPARE(settings.value(QStringLiteral("SipServerHost")).toString(), QStringLiteral("127.0.0.1"));
+        QVERIFY(settings.value(QStringLiteral("SipServerTCPPort")).toInt() > 0);
+        QVERIFY(call(server, QStringLiteral("/api/getCameras"), session).toJson().contains("\"door-3\""));
     }
 };
 

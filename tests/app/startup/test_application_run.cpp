@@ -4,6 +4,7 @@
 // (a folder of its own in the build tree); the XDG folders and TMPDIR point to a fresh
 // folder, and without XDG_RUNTIME_DIR the launcher's socket lives in a per-user folder
 // inside TMPDIR.
+#include "support/sip_door.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -14,22 +15,33 @@
 #include "core/logs/log_routing.h"
 #include "debug/VJournalWindow.h"
 #include "app/startup/modes.h"
+#include "api/client.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "intercom/IncomingCallWidget.h"
+#include "intercom/sip_client.h"
 #include "mainwindow/MainWindow.h"
+#include "settings/manager.h"
 #include "settings/settings_file.h"
 #include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
+#include "settings_ui/pages/VSettingsPageACS.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
+#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -117,6 +129,49 @@ void when_shown(QTimer& poll, std::function<void(T*)> act)
         }
     });
     poll.start();
+}
+
+// Copies the folder from into to, sub-folders included.
+bool copy_folder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+// The REGISTER requests of the relay's log that register (not the unregisters).
+QList<testsupport::sip_datagram> registrations(testsupport::test_server& server)
+{
+    QList<testsupport::sip_datagram> found;
+    for (const testsupport::sip_datagram& d : server.sip_datagrams()) {
+        if (d.method == QLatin1String("REGISTER") && d.header(QStringLiteral("Expires")) != QLatin1String("0")
+            && !d.header(QStringLiteral("Contact")).contains(QStringLiteral("expires=0")))
+            found.append(d);
+    }
+    return found;
+}
+
+QString binding_of(testsupport::test_server& server, const QString& login)
+{
+    return server.get(QStringLiteral("/_control/sip"))
+        .json()
+        .value(QStringLiteral("bindings"))
+        .toObject()
+        .value(login)
+        .toString();
+}
+
+int requests_to(testsupport::test_server& server, const QString& path)
+{
+    int count = 0;
+    for (const testsupport::logged_request& r : server.requests())
+        count += r.path.compare(path, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -263,6 +318,175 @@ private slots:
     }
 };
 
+class ApplicationSipRegistration : public QObject
+{
+    Q_OBJECT
+
+    static constexpr int wait_ms = 30000;
+
+    // What the settings window does when "Принимать входящие звонки" is saved.
+    static void store_sip_switch(bool on)
+    {
+        settings::manager* manager = settings::manager::instance();
+        settings::user_settings user = manager->user_settings();
+        user.sip.enable = on;
+        manager->set_user_settings(manager->current_account(), user);
+    }
+
+    // The СКУД page as the settings window loads it: its login and state texts.
+    static QStringList page_texts()
+    {
+        settings::pages::VSettingsPageACS page;
+        page.load(settings::manager::instance()->user_settings());
+        return {page.findChild<QLabel*>(QStringLiteral("sip_login"))->text(),
+                page.findChild<QLabel*>(QStringLiteral("sip_status"))->text()};
+    }
+
+private slots:
+    // Signed in through the login window to a server whose account names its SIP
+    // relay: the client registers there, the СКУД page shows the account connected;
+    // a re-login after an expired session and the switch turned off and on again
+    // each register anew. Then the door "door-3" calls through the relay: the window
+    // of its camera opens, "Открыть" opens its door, and the door's hang-up closes it.
+    void sign_in_registers()
+    {
+        testsupport::temp_dir dir;
+        const QString data = dir.file(QStringLiteral("server-data"));
+        QVERIFY(copy_folder(QStringLiteral(VELUNAR_TEST_DATA_DIR), data));
+        testsupport::test_server server;
+        QVERIFY2(server.start(data), qPrintable(server.error_text()));
+        const int sip_port = server.sip_port();
+        QVERIFY(sip_port > 0);
+        // The account "admin" names the relay as its SIP server.
+        QFile users_file(QDir(data).filePath(QStringLiteral("users.json")));
+        QVERIFY(users_file.open(QIODevice::ReadOnly));
+        QJsonArray users = QJsonDocument::fromJson(users_file.readAll()).array();
+        users_file.close();
+        for (int i = 0; i < users.size(); ++i) {
+            QJsonObject user = users.at(i).toObject();
+            if (user.value(QStringLiteral("Login")).toString() != QLatin1String("admin"))
+                continue;
+            QJsonObject user_settings = user.value(QStringLiteral("Settings")).toObject();
+            user_settings.insert(QStringLiteral("SipServerHost"), QStringLiteral("127.0.0.1"));
+            user_settings.insert(QStringLiteral("SipServerTCPPort"), sip_port);
+            user.insert(QStringLiteral("Settings"), user_settings);
+            users.replace(i, user);
+        }
+        QVERIFY(users_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        users_file.write(QJsonDocument(users).toJson());
+        users_file.close();
+        QVERIFY(server.reset());
+        // The account the server hands for "admin" ("GetSipAccountDevice").
+        const QString sip_login = QStringLiteral("sip-admin");
+        QVERIFY(server.sip_account(sip_login, QStringLiteral("sip-secret-7")));
+        isolate(dir, server);
+
+        QElapsedTimer since_sign_in;
+        qint64 register_after_ms = -1;
+        QStringList page_at_start;
+        QStringList page_after_relogin;
+        QStringList page_after_switch;
+        bool relogin_loaded_again = false;
+        bool relogin_registered = false;
+        bool off_unregistered = false;
+        bool on_registered = false;
+        bool window_seen = false;
+        QString caller_shown;
+        QList<QPair<QString, QString>> opened;
+        bool call_window_gone = false;
+
+        QTimer login_poll;
+        when_shown<LoginDialog>(login_poll, [&](LoginDialog*) { since_sign_in.start(); });
+        QTimer poll;
+        when_shown<MainWindow>(poll, [&](MainWindow* window) {
+            window_seen = true;
+            // The window closes whatever the steps below find.
+            struct closer {
+                MainWindow* w;
+                ~closer() { w->close(); }
+            } close_at_end{window};
+            db::sip::client* sip = db::sip::client::instance();
+
+            QElapsedTimer waited;
+            waited.start();
+            while (registrations(server).isEmpty() && !waited.hasExpired(wait_ms))
+                QTest::qWait(10);
+            if (!registrations(server).isEmpty())
+                register_after_ms = since_sign_in.elapsed();
+            QTRY_COMPARE_WITH_TIMEOUT(sip->state(), uint(db::sip::client::connected), wait_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(!binding_of(server, sip_login).isEmpty(), wait_ms);
+            page_at_start = page_texts();
+
+            // The session expires; the next request signs in again, which loads the
+            // SIP data again and registers anew.
+            QVERIFY(server.sip_clear());
+            QVERIFY(server.clear_requests());
+            QVERIFY(server.expire_sessions());
+            db::servers::instance()->find(QString())->api()->getCurrentTime();
+            relogin_loaded_again = requests_to(server, QStringLiteral("/api/GetSipAccountDevice")) == 1;
+            QTRY_VERIFY_WITH_TIMEOUT(!registrations(server).isEmpty(), wait_ms);
+            relogin_registered = true;
+            QTRY_COMPARE_WITH_TIMEOUT(sip->state(), uint(db::sip::client::connected), wait_ms);
+            page_after_relogin = page_texts();
+
+            // Off: the account unregisters; on again: it registers anew.
+            QVERIFY(server.sip_clear());
+            store_sip_switch(false);
+            QTRY_COMPARE_WITH_TIMEOUT(sip->state(), uint(db::sip::client::disabled), wait_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(!server.sip_datagrams().isEmpty(), wait_ms);
+            off_unregistered = registrations(server).isEmpty();
+            QVERIFY(server.sip_clear());
+            store_sip_switch(true);
+            QTRY_VERIFY_WITH_TIMEOUT(!registrations(server).isEmpty(), wait_ms);
+            on_registered = true;
+            QTRY_COMPARE_WITH_TIMEOUT(sip->state(), uint(db::sip::client::connected), wait_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(!binding_of(server, sip_login).isEmpty(), wait_ms);
+            page_after_switch = page_texts();
+
+            testsupport::sip_door door;
+            QVERIFY(server.sip_account(QStringLiteral("door-3"), QStringLiteral("door-3-secret")));
+            QVERIFY(door.start(dir.file(QStringLiteral("door")), sip_port, QStringLiteral("door-3"),
+                               QStringLiteral("door-3-secret")));
+            QTRY_VERIFY_WITH_TIMEOUT(door.registered(), wait_ms);
+            QVERIFY(server.clear_requests());
+            QVERIFY(door.call(QStringLiteral("sip:%1@127.0.0.1:%2").arg(sip_login).arg(sip_port)));
+            QTRY_VERIFY_WITH_TIMEOUT(sip->call_window() != nullptr, wait_ms);
+            QPointer<IncomingCallWidget> call = sip->call_window();
+            caller_shown = call->findChild<QLabel*>(QStringLiteral("caller_label"))->text();
+            QTRY_VERIFY_WITH_TIMEOUT(door.reached(QStringLiteral("OutgoingRinging")), wait_ms);
+            QTest::mouseClick(call->findChild<QPushButton*>(QStringLiteral("open_btn")), Qt::LeftButton);
+            for (const testsupport::logged_request& r : server.requests()) {
+                if (r.path.compare(QStringLiteral("/api/callControlledDevice"), Qt::CaseInsensitive) == 0)
+                    opened.append({r.value(QStringLiteral("ControlledDeviceID")), r.value(QStringLiteral("CameraID"))});
+            }
+            door.hang_up();
+            QTRY_VERIFY_WITH_TIMEOUT(call.isNull(), wait_ms);
+            call_window_gone = sip->call_id() == -1;
+            QTRY_VERIFY_WITH_TIMEOUT(door.idle(), wait_ms);
+        });
+
+        startup_options options;
+        options.app = true;
+        options.connection = QStringLiteral("admin:admin-pass@") + server.address();
+        options.force_login = true;
+        QCOMPARE(startup::run_application(options), 0);
+        QVERIFY(window_seen);
+        std::fprintf(stderr, "sign-in to the first REGISTER: %lld ms\n", static_cast<long long>(register_after_ms));
+        QVERIFY2(register_after_ms >= 0, "no REGISTER reached the relay");
+        const QStringList connected{sip_login, QStringLiteral("Подключено")};
+        QCOMPARE(page_at_start, connected);
+        QVERIFY(relogin_loaded_again);
+        QVERIFY(relogin_registered);
+        QCOMPARE(page_after_relogin, connected);
+        QVERIFY(off_unregistered);
+        QVERIFY(on_registered);
+        QCOMPARE(page_after_switch, connected);
+        QCOMPARE(caller_shown, QStringLiteral("Домофон"));
+        QCOMPARE(opened, (QList<QPair<QString, QString>>{{QStringLiteral("301"), QStringLiteral("3")}}));
+        QVERIFY(call_window_gone);
+    }
+};
+
 class ApplicationLogFolder : public QObject
 {
     Q_OBJECT
@@ -361,4 +585,5 @@ VELUNAR_TEST(ApplicationClosedAtLogin)
 VELUNAR_TEST(JournalToolClosed)
 VELUNAR_TEST(ApplicationLogFolder)
 VELUNAR_TEST(ApplicationAccountFromLauncher)
+VELUNAR_TEST(ApplicationSipRegistration)
 #include "test_application_run.moc"
