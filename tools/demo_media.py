@@ -27,8 +27,9 @@ MIN_CHANGED = 1000
 def make_clip(look, seconds, path):
     part = path + ".part"
     # The box's place is computed per frame by overlay (drawbox would take it once).
+    # Across the middle, where every look (colour bars too) differs from white.
     graph = ("[0:v]scale=%d:%d[bg];[bg][1:v]overlay=x='mod(t*120,%d)':y=%d:shortest=1"
-             % (WIDTH, HEIGHT, WIDTH - 40, HEIGHT - 40))
+             % (WIDTH, HEIGHT, WIDTH - 40, (HEIGHT - 40) // 2))
     command = ["ffmpeg", "-hide_banner", "-v", "error", "-y",
                "-f", "lavfi", "-i", look + ":rate=25",
                "-f", "lavfi", "-i", "color=c=white:size=40x40:rate=25",
