@@ -8,22 +8,11 @@ bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Test
 cmake --build build --target velunar velunar_testserver
 
-# The demo cameras' pictures, made once and kept: one look per camera, a few minutes
-# each, FLV with H.264 whose parameter sets come again at every key frame.
+# The demo cameras' pictures, made once and kept (a clip that stands still is made
+# again): one look per camera with a box crossing it, a few minutes each. The script
+# checks that every clip moves and fails otherwise.
 media=$PWD/build/demo-media
-mkdir -p "$media"
-looks=("testsrc2" "cellauto=size=640x360:rule=110:random_fill_ratio=0.5:scroll=1" "life=size=640x360:mold=10:ratio=0.1:death_color=#203040:life_color=#60c080" "smptebars")
-for i in 1 2 3 4; do
-  clip="$media/camera$i.flv"
-  [ -s "$clip" ] && continue
-  look=${looks[$((i - 1))]}
-  [[ "$look" == *=* ]] || look="$look=size=640x360"
-  ffmpeg -hide_banner -v error -y -f lavfi -i "$look:rate=25" -t 180 \
-    -vf "scale=640:360,drawbox=x='mod(t*120\,600)':y=320:w=40:h=40:color=white:t=fill" \
-    -c:v libx264 -preset veryfast -g 25 -bf 0 -pix_fmt yuv420p -bsf:v dump_extra=freq=keyframe \
-    -f flv "$clip.part"
-  mv "$clip.part" "$clip"
-done
+python3 tools/demo_media.py --folder "$media"
 
 # The demo data with two days of events up to now, in a copy of its own.
 data=build/demo-data

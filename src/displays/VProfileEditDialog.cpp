@@ -201,8 +201,8 @@ void VProfileEditDialog::buildWidgets()
     schedule_title_layout->addWidget(make_label(content_column, QStringLiteral("schedule_title"), tr("Расписание")));
     schedule_title_layout->addStretch();
     add_schedule_btn = square_button(content_column, QStringLiteral("add_schedule_btn"),
-                                     tr("Добавить интервал расписания для этого профиля"), QString());
-    add_schedule_btn->setText(QStringLiteral("＋"));
+                                     tr("Добавить интервал расписания для этого профиля"),
+                                     QStringLiteral(":/svg/add.svg"));
     schedule_title_layout->addWidget(add_schedule_btn);
     content_layout->addLayout(schedule_title_layout);
 

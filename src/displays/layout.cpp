@@ -47,7 +47,10 @@ layout::layout(QWidget* main_window, window_factory make_window, window_list win
     connect(with.profiles, &activator::activated, this, &layout::on_activated);
     connect(with.profiles, &activator::deactivated, this, &layout::on_deactivated);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    {
         connect(app, &QGuiApplication::screenRemoved, this, &layout::on_screen_removed);
+        connect(app, &QGuiApplication::screenAdded, this, &layout::on_screen_added);
+    }
 }
 
 layout::~layout() = default;
@@ -189,6 +192,16 @@ void layout::on_deactivated()
 void layout::on_screen_removed()
 {
     with.clock->single_shot(0, this, [this] { relocate_offscreen_windows(); });
+}
+
+void layout::on_screen_added(QScreen* screen)
+{
+    if (!screen)
+        return;
+    // From the event loop, after the topology has taken the screen in; by name, since
+    // the screen may be gone again by then.
+    const QString name = screen->name();
+    with.clock->single_shot(0, this, [this, name] { restore_monitor(name); });
 }
 
 void layout::window_closed(mixins::floating_window* window)

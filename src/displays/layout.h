@@ -20,6 +20,7 @@
 
 #include <functional>
 
+class QScreen;
 class QWidget;
 
 namespace mixins {
@@ -106,6 +107,9 @@ public:
     void restore_profile(qint64 profile_id);
     // Windows on no screen any more go to the primary monitor.
     void relocate_offscreen_windows();
+    // A monitor that came back gets the active profile's windows again: those of its
+    // assignments are put back on it, the missing ones opened.
+    void restore_monitor(const QString& screen_name);
 
     QList<mixins::floating_window*> owned_windows() const { return profile_windows; }
     QList<mixins::floating_window*> tracked_windows() const { return tracked; }
@@ -123,6 +127,7 @@ private:
     void on_activated(qlonglong profile_id, activator::source origin);
     void on_deactivated();
     void on_screen_removed();
+    void on_screen_added(QScreen* screen);
     void window_closed(mixins::floating_window* window);
     void save_geometry();
 
@@ -135,6 +140,9 @@ private:
     // Makes the window a profile window for the assignment and watches its moves.
     void adopt_window(mixins::floating_window* window, const settings::structures::assignment& assignment);
     void clear_capture();
+    // Puts the profile's windows back for the assignments whose monitor `only` is
+    // (every connected one when null), opening the missing ones.
+    void restore_assignments(const settings::structures::profile& profile, const QScreen* only);
 
     services with;
     QPointer<QWidget> owner;

@@ -228,10 +228,48 @@ void layout::restore_profile(qint64 profile_id)
     if (!find_profile(profile_id, found))
         return;
     info(QStringLiteral("restore_profile"), QStringLiteral("Restoring windows of profile \"%1\"").arg(found.name));
+    restore_assignments(found, nullptr);
+}
+
+void layout::restore_monitor(const QString& screen_name)
+{
+    const qint64 active = with.profiles->active_profile();
+    profile found;
+    if (active == 0 || !find_profile(active, found))
+        return;
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s && s->name() == screen_name)
+            screen = s;
+    }
+    if (!screen)
+        return;
+    // The topology may not have taken the screen in yet when this runs first.
+    manager* topology = monitors();
+    bool known = false;
+    for (const settings::structures::monitor& m : topology->monitors())
+        known = known || m.system_name == screen_name;
+    if (!known)
+        topology->refresh();
+    bool has_assignment = false;
+    for (const assignment& a : found.assignments) {
+        has_assignment = has_assignment
+                         || (a.content.type != settings::structures::content_kind::main_window
+                             && topology->screen_by_target(a.target_monitor) == screen);
+    }
+    if (!has_assignment)
+        return;
+    info(QStringLiteral("restore_monitor"),
+         QStringLiteral("Monitor %1 connected, restoring its windows of profile \"%2\"").arg(screen_name, found.name));
+    restore_assignments(found, screen);
+}
+
+void layout::restore_assignments(const profile& found, const QScreen* only)
+{
     QList<mixins::floating_window*> remaining = profile_windows;
     for (const assignment& a : found.assignments) {
-        if (a.content.type == settings::structures::content_kind::main_window
-            || !monitors()->screen_by_target(a.target_monitor))
+        const QScreen* screen = monitors()->screen_by_target(a.target_monitor);
+        if (a.content.type == settings::structures::content_kind::main_window || !screen)
             continue;
         mixins::floating_window* match = nullptr;
         for (mixins::floating_window* window : remaining) {
@@ -240,8 +278,13 @@ void layout::restore_profile(qint64 profile_id)
                 break;
             }
         }
-        if (match) {
+        if (match)
             remaining.removeOne(match);
+        // Windows of other monitors keep their places; they are only matched, so that
+        // each assignment finds its own window.
+        if (only && screen != only)
+            continue;
+        if (match) {
             place_window(match, a);
         } else if (mixins::floating_window* window = open_window(a)) {
             place_window(window, a);

@@ -10,7 +10,9 @@
 
 #include <QtCore/QHash>
 #include <QtGui/QFont>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QScreen>
 #include <QtWidgets/QMenu>
 
 #include <functional>
@@ -48,6 +50,23 @@ QString profiles_menu::entry_text(const QString& name)
     return name.left(max_name_length - 1).trimmed() + QChar(0x2026);
 }
 
+int profiles_menu::profile_rows(QMenu& menu, const QPoint& position) const
+{
+    QScreen* screen = QGuiApplication::screenAt(position);
+    if (!screen && window)
+        screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const int height = screen ? screen->availableGeometry().height() : 480;
+    menu.ensurePolished();
+    const QList<QAction*> entries = menu.actions();
+    const int row = entries.isEmpty() ? 0 : menu.actionGeometry(entries.first()).height();
+    // The entries around the profiles (manual mode, the submenu, two create entries,
+    // settings, three separators, each counted as a full row) and a row of margins.
+    const int fixed_rows = 9;
+    return qMax(1, height / qMax(row, 1) - fixed_rows);
+}
+
 void profiles_menu::exec(const QPoint& position)
 {
     const QList<settings::structures::profile> stored = settings_source()->user_settings().deep_copy().displays.profiles;
@@ -70,8 +89,19 @@ void profiles_menu::exec(const QPoint& position)
 
     if (stored.isEmpty())
         menu.addAction(tr("Профили не созданы"))->setEnabled(false);
-    for (const settings::structures::profile& p : stored) {
-        QAction* entry = menu.addAction(entry_text(p.name));
+    // Past a screenful the rest of the profiles go into a scrolling submenu, so that the
+    // create and settings entries below stay on the screen.
+    const int shown = qMin(int(stored.size()), profile_rows(menu, position));
+    QMenu* more = nullptr;
+    for (int i = 0; i < stored.size(); ++i) {
+        const settings::structures::profile& p = stored.at(i);
+        if (i == shown) {
+            more = menu.addMenu(tr("Ещё профили (%1)").arg(stored.size() - shown));
+            more->setObjectName(QStringLiteral("more_profiles"));
+            more->setToolTipsVisible(true);
+            more->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+        }
+        QAction* entry = (more ? more : &menu)->addAction(entry_text(p.name));
         if (p.is_default)
             entry->setIcon(QIcon(QStringLiteral(":svg/star.svg")));
         else if (p.id == active_id)

@@ -10,6 +10,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+class QMenu;
 class QPoint;
 class QWidget;
 
@@ -43,6 +44,9 @@ private:
     void select(qint64 profile_id);
     void create_profile(bool from_layout);
 
+    // How many profile entries fit in the menu on the screen at the point, the other
+    // entries counted in.
+    int profile_rows(QMenu& menu, const QPoint& position) const;
     activator* profiles() const;
     scheduler* schedules() const;
     settings::manager* settings_source() const;

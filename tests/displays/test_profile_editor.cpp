@@ -145,7 +145,22 @@ private slots:
         dialog.setCreateMode(true);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Создание профиля"));
         QCOMPARE(part<QTreeView>(dialog, QStringLiteral("monitors"))->accessibleName(), QStringLiteral("Список мониторов"));
-        QCOMPARE(part<QPushButton>(dialog, QStringLiteral("add_schedule_btn"))->text(), QStringLiteral("＋"));
+        // The add-interval button shows a plus of its own, whatever fonts there are.
+        QPushButton* add = part<QPushButton>(dialog, QStringLiteral("add_schedule_btn"));
+        QCOMPARE(add->toolTip(), QStringLiteral("Добавить интервал расписания для этого профиля"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage shot = add->grab().toImage();
+        const QPoint centre(shot.width() / 2, shot.height() / 2);
+        const auto light = [&](int x, int y) { return qGray(shot.pixel(x, y)) > 160; };
+        int across = 0;
+        int down = 0;
+        for (int d = -7; d <= 7; ++d) {
+            across += light(centre.x() + d, centre.y()) || light(centre.x() + d, centre.y() - 1) ? 1 : 0;
+            down += light(centre.x(), centre.y() + d) || light(centre.x() - 1, centre.y() + d) ? 1 : 0;
+        }
+        QVERIFY2(across >= 11 && down >= 11, qPrintable(QStringLiteral("arms of %1 and %2 pixels").arg(across).arg(down)));
+        QVERIFY(!light(centre.x() - 6, centre.y() - 6) && !light(centre.x() + 6, centre.y() + 6));
         QCOMPARE(part<QPushButton>(dialog, QStringLiteral("identify_btn"))->size(), QSize(32, 32));
         QVERIFY(!dialog.styleSheet().isEmpty());
     }

@@ -202,7 +202,7 @@ bool on_second(QWidget* w)
 } // namespace
 
 // Two monitors under Xorg's dummy driver: DUMMY0 1920 x 1080 at the origin, DUMMY1
-// 1280 x 1024 to its right; the last case switches DUMMY1 off.
+// 1280 x 1024 to its right; the last cases switch DUMMY1 off (and on again).
 class test_profile_layout : public QObject
 {
     Q_OBJECT
@@ -531,6 +531,62 @@ private slots:
         QVERIFY(display_lines_since(mark).contains(QStringLiteral("Window \"%1\" lost its monitor, returning to primary").arg(title)));
         QVERIFY(w->is_fullscreen());
         QTRY_COMPARE(w->window()->geometry(), QRect(0, 0, 1920, 1080));
+    }
+
+    // After the last: DUMMY1 comes back on, goes off and comes back again. The
+    // active profile's window on it returns there; the one on DUMMY0 stays put.
+    void brings_windows_back_to_a_returning_monitor()
+    {
+        if (QGuiApplication::screens().size() < 2) {
+            QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
+            QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+            QTRY_COMPARE(displays::screen_named(second_output)->geometry(), second_geometry);
+        }
+        layout_fixture f;
+        QVERIFY(f.start());
+        f.clock.advance(0); // the screen's own return, before this layout's profile
+        profile p = make_profile(5, QStringLiteral("Стена"));
+        p.assignments << make_assignment(second_output, content_spec(kind::view, 17, QStringLiteral("private")),
+                                         QStringLiteral("floating_window"), QRect(100, 50, 400, 300))
+                      << make_assignment(first_output, content_spec(kind::map, 4), QStringLiteral("floating_window"),
+                                         QRect(300, 200, 400, 300));
+        QVERIFY(f.settings.set_profiles({p}));
+        f.activate(5);
+        QCOMPARE(f.open_count(), 2);
+        QPointer<fake_window> wall = f.factory.windows.at(0);
+        QPointer<fake_window> home = f.factory.windows.at(1);
+        QTRY_COMPARE(wall->geometry(), QRect(2020, 50, 400, 300));
+        QTRY_COMPARE(home->geometry(), QRect(300, 200, 400, 300));
+
+        QVERIFY(testsupport::xrandr({"--output", second_output, "--off"}));
+        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+        QTRY_VERIFY((f.clock.advance(0), QRect(0, 0, 1920, 1080).contains(wall->geometry())));
+        home->move(500, 400);
+        QTRY_COMPARE(home->geometry().topLeft(), QPoint(500, 400));
+
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT((f.clock.advance(0), wall->geometry() == QRect(2020, 50, 400, 300)), 30000);
+        const QStringList lines = display_lines_since(mark);
+        QVERIFY2(lines.contains(QStringLiteral("Monitor DUMMY1 connected, restoring its windows of profile \"Стена\"")),
+                 qPrintable(lines.join('\n')));
+        // The same windows, nothing reopened; the other monitor's window not moved.
+        QCOMPARE(f.factory.windows.size(), 2);
+        QVERIFY(f.layout->owns_window(wall));
+        QCOMPARE(home->geometry().topLeft(), QPoint(500, 400));
+        QVERIFY(!f.profiles.is_manual_mode());
+
+        // Without an active profile a returning monitor changes nothing.
+        f.profiles.reset();
+        flush_deletes();
+        QVERIFY(testsupport::xrandr({"--output", second_output, "--off"}));
+        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+        f.clock.advance(0);
+        QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+        f.clock.advance(0);
+        QCOMPARE(f.open_count(), 0);
     }
 };
 

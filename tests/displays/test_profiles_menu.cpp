@@ -12,6 +12,8 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
+#include <QtGui/QScreen>
 
 using settings::structures::assignment;
 using settings::structures::profile;
@@ -56,6 +58,12 @@ struct menu_fixture {
     std::unique_ptr<displays::profiles_menu> menu;
     QList<entry> offered;
     QString choose;
+    // The menu as laid out: its size and where "Настройки…" is in it; the texts of a
+    // submenu and whether it scrolls.
+    QSize size_hint;
+    QRect settings_geometry;
+    QStringList more_texts;
+    bool more_scrolls = false;
     std::unique_ptr<testsupport::dialog_scope> answered;
 
     bool start(bool with_layout = true)
@@ -87,13 +95,25 @@ struct menu_fixture {
         widgets::dialog_runners runners;
         runners.menu = [this](QMenu* shown, const QPoint&) -> QAction* {
             offered.clear();
+            more_texts.clear();
             QAction* chosen = nullptr;
             for (QAction* a : shown->actions()) {
                 offered << entry{a->isSeparator() ? QStringLiteral("-") : a->text(), a->isEnabled(), a->toolTip(),
                                  icon_image(a->icon()), a->font().weight()};
                 if (!choose.isEmpty() && a->text() == choose)
                     chosen = a;
+                if (a->text() == QStringLiteral("Настройки…"))
+                    settings_geometry = shown->actionGeometry(a);
+                if (QMenu* sub = a->menu()) {
+                    more_scrolls = sub->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, sub);
+                    for (QAction* b : sub->actions()) {
+                        more_texts << b->text();
+                        if (!choose.isEmpty() && b->text() == choose)
+                            chosen = b;
+                    }
+                }
             }
+            size_hint = shown->sizeHint();
             return chosen;
         };
         answered = std::make_unique<testsupport::dialog_scope>(runners);
@@ -209,6 +229,41 @@ private slots:
         QCOMPARE(f.find(QStringLiteral("Холл")).weight, 75);
         QCOMPARE(f.offered.at(2).icon, icon_image(QIcon(QStringLiteral(":svg/star.svg"))));
         QVERIFY(f.offered.at(2).weight != 75);
+    }
+
+    // Hundreds of profiles: the menu stays within the screen with the create and
+    // settings entries; the profiles past a screenful are in a scrolling submenu.
+    void hundreds_of_profiles()
+    {
+        menu_fixture f;
+        QVERIFY(f.start());
+        QList<profile> many;
+        for (int i = 1; i <= 400; ++i)
+            many << make_profile(i, QStringLiteral("Профиль %1").arg(i));
+        QVERIFY(f.settings.set_profiles(many));
+        f.profiles.activate(390, displays::activator::manual);
+        f.run();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(f.size_hint.height() <= screen.height() && f.size_hint.width() <= screen.width(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(f.size_hint.width())
+                                .arg(f.size_hint.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        QVERIFY(QRect(QPoint(), f.size_hint).contains(f.settings_geometry));
+        const QStringList top = f.texts();
+        QCOMPARE(top.mid(top.size() - 5),
+                 (QStringList{"-", "Создать профиль…", "Создать из текущей раскладки…", "-", "Настройки…"}));
+        const int listed = top.filter(QRegularExpression(QStringLiteral("^Профиль \\d+$"))).size();
+        QVERIFY(listed > 0);
+        QCOMPARE(top.at(2 + listed), QStringLiteral("Ещё профили (%1)").arg(400 - listed));
+        QCOMPARE(f.more_texts.size(), 400 - listed);
+        QCOMPARE(f.more_texts.last(), QStringLiteral("Профиль 400"));
+        QVERIFY(f.more_scrolls);
+
+        // A profile of the submenu is chosen as any other.
+        f.run(QStringLiteral("Профиль 399"));
+        QCOMPARE(f.profiles.active_profile(), qint64(399));
     }
 
     void choosing_profiles()

@@ -141,6 +141,34 @@ private slots:
         QCOMPARE(!parts.wrap->isHidden(), wrap_shown);
     }
 
+    // A refused interval greys "Сохранить" out as the other dialogs grey theirs.
+    void refused_save_looks_disabled()
+    {
+        VScheduleDialog dialog;
+        dialog_parts parts(dialog);
+        dialog.setOtherRules({make_rule(schedule_rule::weekdays, QStringLiteral("17:00"), QStringLiteral("19:00"))},
+                             {QStringLiteral("Склад")});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto background = [&] {
+            const QImage shot = parts.save->grab().toImage();
+            return QColor(shot.pixel(shot.width() / 2, 2)).name();
+        };
+        parts.end->setTime(hm(QStringLiteral("17:00")));
+        QVERIFY(parts.save->isEnabled());
+        QCOMPARE(background(), QStringLiteral("#0795df"));
+        parts.end->setTime(hm(QStringLiteral("18:00")));
+        QVERIFY(!parts.save->isEnabled());
+        QCOMPARE(background(), QStringLiteral("#333537"));
+        const QImage shot = parts.save->grab().toImage();
+        bool grey_text = false;
+        for (int x = 0; x < shot.width() && !grey_text; ++x) {
+            for (int y = 0; y < shot.height() && !grey_text; ++y)
+                grey_text = QColor(shot.pixel(x, y)).name() == QStringLiteral("#858c96");
+        }
+        QVERIFY2(grey_text, "the disabled text is not grey");
+    }
+
     void around_the_clock_hint_data()
     {
         QTest::addColumn<QString>("time");

@@ -1,5 +1,6 @@
 #include "mainwindow_fixture.h"
 #include "core/logs/record.h"
+#include "db/events/manager.h"
 #include "db/servers.h"
 #include "grid/VGrid.h"
 #include "grid/VGridPlayer.h"
@@ -10,6 +11,7 @@
 #include "settings/load_callbacks.h"
 #include "settings/manager.h"
 #include "sidenav/VSideNav.h"
+#include "sidenav/sidenav_delegate.h"
 #include "sidenav/sidenav_proxy.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
@@ -247,6 +249,35 @@ private slots:
                                  20000);
         QCOMPARE(manager->selected_view(), view);
         for (VGridPlayer* p : players_of(grid))
+            p->prepare_close();
+    }
+
+    // The demo account has the event stream: "Экраны" offers "+" for alarm screens.
+    void the_demo_offers_alarm_screens()
+    {
+        // Signed in again (the main window closing let the servers go), and as the
+        // sign-in ends: the saved servers loaded, the event service told.
+        if (db::servers::instance()->list().isEmpty()) {
+            QString error;
+            QVERIFY2(db::servers::instance()->add(QString(), server.address(), QStringLiteral("demo"),
+                                                  QStringLiteral("demo"), error, {}, {}, 5000),
+                     qPrintable(error));
+        }
+        db::servers::instance()->start(db::servers::load_cbs());
+        MainWindow::environment env;
+        env.settings = manager.get();
+        MainWindow window(env);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto* rows = qobject_cast<delegates::sidenav*>(window.tree()->itemDelegateForColumn(0));
+        QVERIFY(rows);
+        const auto screens_button = [&] {
+            const QModelIndex screens = window.proxy()->mapFromSource(window.model()->index_of(tag(node_tag::screens, 0)));
+            return screens.isValid() ? rows->button_type(screens) : VSideNav::none;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(screens_button(), VSideNav::add_alarm_monitor, 20000);
+        QVERIFY(db::events::manager::instance()->is_sse_allowed());
+        for (VGridPlayer* p : players_of(window.mainGrid()))
             p->prepare_close();
     }
 };

@@ -1062,6 +1062,37 @@ private slots:
         QVERIFY(settings.value(QStringLiteral("SipServerTCPPort")).toInt() > 0);
         QVERIFY(call(server, QStringLiteral("/api/getCameras"), session).toJson().contains("\"door-3\""));
     }
+
+    // The demo's plan "/plans/1" is a page with a picture and its cameras, by GET and
+    // by the client's form POST; the demo user's event source is the server itself.
+    void demo_data_serves_its_plan_and_events()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
+        const QString session = server.login(QStringLiteral("demo"), QStringLiteral("demo"));
+        const QJsonObject settings = call(server, QStringLiteral("/api/GetUserSettings"), session).object();
+        QCOMPARE(settings.value(QStringLiteral("EventSourceAddress")).toString(), QStringLiteral("http://") + server.address());
+        const QJsonArray plans = settings.value(QStringLiteral("Schemas")).toArray();
+        QCOMPARE(plans.size(), 1);
+        const QString path = plans.first().toObject().value(QStringLiteral("URL")).toString();
+        QCOMPARE(path, QStringLiteral("/plans/1"));
+
+        const QJsonArray cameras = call(server, QStringLiteral("/api/getCameras"), session).array();
+        QCOMPARE(cameras.size(), 4);
+        for (const testsupport::http_result& page : {server.get(path), server.post(path, "x=1")}) {
+            QCOMPARE(page.status, 200);
+            QCOMPARE(page.content_type, QStringLiteral("text/html; charset=utf-8"));
+            const QString text = QString::fromUtf8(page.body);
+            QVERIFY(text.contains(QStringLiteral("<svg")));
+            for (const QJsonValue& camera : cameras) {
+                const QJsonObject c = camera.toObject();
+                QVERIFY2(text.contains(c.value(QStringLiteral("Name")).toString()), qPrintable(c.value("Name").toString()));
+                QVERIFY(text.contains(QStringLiteral("#CameraID=%1\"").arg(c.value(QStringLiteral("CameraID")).toInt())));
+            }
+        }
+        QCOMPARE(server.get(QStringLiteral("/plans/2")).status, 404);
+        QCOMPARE(server.post(QStringLiteral("/plans/2"), "x=1").status, 404);
+    }
 };
 
 VELUNAR_TEST(testserver_test)

@@ -49,6 +49,7 @@ std::unique_ptr<httplib::Server> make_http(const tls_files* tls)
 
 server::server(std::string data_dir, const tls_files* tls)
     : files_dir(QDir(QString::fromStdString(data_dir)).filePath(QStringLiteral("files")))
+    , plans_dir(QDir(QString::fromStdString(data_dir)).filePath(QStringLiteral("plans")))
     , data(std::move(data_dir))
     , ctl(data, raw)
     , events(data)
@@ -115,6 +116,24 @@ void server::add_routes()
             out.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), "application/octet-stream");
         });
     });
+
+    // Plan pages ("Schemas" URLs "/plans/<n>"), opened by GET or by the client's form
+    // POST: the fixtures' "plans/<n>.html"; a missing one gets 404. Rules for the path
+    // answer in its place.
+    const auto plan_page = [this](const httplib::Request& req, httplib::Response& res) {
+        const QString number = QString::fromStdString(req.matches[1].str());
+        ctl.serve(req, lower_path(req.path), res, [this, number](httplib::Response& out) {
+            QFile file(QDir(plans_dir).filePath(number + QStringLiteral(".html")));
+            if (!file.open(QIODevice::ReadOnly) || file.size() > max_file_size) {
+                send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+                return;
+            }
+            const QByteArray bytes = file.readAll();
+            out.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), "text/html; charset=utf-8");
+        });
+    };
+    http->Get(R"(/plans/(\d{1,9}))", plan_page);
+    http->Post(R"(/plans/(\d{1,9}))", plan_page);
 
     // Anything else is logged too, so that tests see requests sent to wrong places;
     // a rule for the path answers it (a GET, or a POST such as a talk-back chunk).

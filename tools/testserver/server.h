@@ -49,6 +49,7 @@ private:
     void add_routes();
 
     QString files_dir;
+    QString plans_dir;
     store data;
     raw_listener raw;
     control ctl;
