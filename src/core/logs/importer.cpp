@@ -144,7 +144,9 @@ void importer::reset()
 void importer::fail(const QString& reason)
 {
     warning(QStringLiteral("import_file"), QStringLiteral("Unable to import \"%1\": %2").arg(path, reason));
-    emit error(QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки").arg(path));
+    // The general text, then what went wrong, on a line of its own.
+    emit error(QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки").arg(path) + QLatin1Char('\n')
+               + reason);
     set_stage(import_stage::failed);
     reset();
 }
