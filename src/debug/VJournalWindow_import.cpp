@@ -8,6 +8,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtWidgets/QMessageBox>
 
 namespace debug {
 
@@ -22,8 +23,10 @@ void VJournalWindow::connect_import()
     connect(&importer, &logs::importer::error, this, [this](const QString& message) {
         if (discarding)
             return;
-        widgets::dialog_runners::run_message(this, QMessageBox::Warning, tr("Выбор файла журнала"), message,
-                                             QMessageBox::Ok);
+        // The message holds a file name: shown as it is, never as markup.
+        QMessageBox box(QMessageBox::Warning, tr("Выбор файла журнала"), message, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        widgets::dialog_runners::run_box(&box);
     });
     connect(&importer, &logs::importer::progress, this, [this](uint value, uint total) {
         if (!discarding && importing)
@@ -51,6 +54,8 @@ void VJournalWindow::on_act_import_triggered()
     shown_ids.clear();
     output->clear_records();
     loader.clear();
+    update_chars_label();
+    update_counters();
     draw_through_loader(true);
     importing = true;
     import_dialog->start(path);

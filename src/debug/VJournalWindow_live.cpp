@@ -291,7 +291,10 @@ void VJournalWindow::update_chars_label()
 void VJournalWindow::update_counters()
 {
     if (stopped) {
-        records_label->setText(tr("Записей: %L1").arg(static_cast<qulonglong>(shown_ids.size())));
+        // Imported records reach the view through the loader, never through
+        // shown_ids: count both.
+        records_label->setText(
+            tr("Записей: %L1").arg(static_cast<qulonglong>(shown_ids.size()) + loader.total()));
         memory_label->clear();
         return;
     }

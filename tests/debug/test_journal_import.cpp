@@ -4,6 +4,7 @@
 #include "widgets/VCancelableProgress.h"
 #include "widgets/VComboBox.h"
 
+#include <QtCore/QtEndian>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 
@@ -100,8 +101,8 @@ private slots:
         QVERIFY(view_lines(window).last().endsWith(QStringLiteral("imported 449")));
         // Numbered by line, not by journal id.
         QCOMPARE(VJournalTextWidget::tag_value(output(window)->document()->firstBlock()), quint64(1));
-        // Stopped: the records label counts what came live, the memory label is empty.
-        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 0"));
+        // Stopped: the records label counts the imported records, the memory label is empty.
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 450"));
         QCOMPARE(label_text(window, "memory_label"), QString());
         window.findChild<QToolButton*>(QStringLiteral("apply_btn"))->click();
         QCOMPARE(label_text(window, "state_label"), QStringLiteral("Приём"));
@@ -151,6 +152,44 @@ private slots:
         QCOMPARE(dialogs.texts, QStringList{QStringLiteral("Невозможно открыть файл \"%1\" для чтения").arg(path)});
         QCOMPARE(operation(window.import_window()), QStringLiteral("Ошибка"));
         QVERIFY(window.import_window()->isVisible());
+    }
+
+    // A failed import names its reason under the general text, shows file names as
+    // they are, and leaves the labels counting the emptied view.
+    void failed_import()
+    {
+        VJournalWindow window(true);
+        window.show();
+        answered_dialogs dialogs;
+        QVERIFY(import_and_wait(window, dialogs, write_journal_file(dir, QStringLiteral("three.log"), 3)));
+        settle(window);
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 3"));
+        QVERIFY(label_text(window, "chars_label") != QStringLiteral("0 символов"));
+
+        // A container that claims more than the importer takes.
+        QByteArray packed = utils::gzip(QByteArray("x\n"));
+        qToLittleEndian(quint32(utils::max_container_data) + 1, packed.data() + packed.size() - 4);
+        const QString path = dir.filePath(QStringLiteral("<b>bold.vlj"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(packed) == packed.size());
+        file.close();
+        QVERIFY(import_and_wait(window, dialogs, path));
+        QCOMPARE(dialogs.titles, (QStringList{"Выбор файла журнала"}));
+        QCOMPARE(dialogs.texts, (QStringList{QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки\n"
+                                                            "Declared length %2 exceeds the limit of %3 bytes")
+                                                 .arg(path)
+                                                 .arg(utils::max_container_data + 1)
+                                                 .arg(utils::max_container_data)}));
+        QCOMPARE(dialogs.plain, QList<bool>{true});
+        auto* name = window.import_window()->findChild<QLabel*>(QStringLiteral("file"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QVERIFY(name->text().contains(QStringLiteral("<b>bold.vlj")));
+        QCOMPARE(operation(window.import_window()), QStringLiteral("Ошибка"));
+        QCOMPARE(view_lines(window).size(), 0);
+        QCOMPARE(label_text(window, "chars_label"), QStringLiteral("0 символов"));
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 0"));
+        window.import_window()->close();
+        window.hide();
     }
 
     void cancelled_file_dialog()
