@@ -102,6 +102,9 @@ public:
     void reload();
     // Whether a record passes the chosen level and source (any thread).
     bool accepts(const logs::record& r) const;
+    // Whether a record reaches the view: live ones that pass the filter; stand-alone,
+    // the console's own (any thread).
+    bool takes(const logs::record& r) const;
     bool is_stopped() const { return stopped; }
     bool is_standalone() const { return standalone; }
 

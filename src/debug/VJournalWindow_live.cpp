@@ -25,22 +25,30 @@ void VJournalWindow::cleared()
         reload();
 }
 
+bool VJournalWindow::takes(const logs::record& r) const
+{
+    // Stand-alone, the view shows imported files and the console's replies only.
+    if (standalone)
+        return r.category == logs::category::console;
+    return !stopped && accepts(r);
+}
+
 void VJournalWindow::record_added(const logs::record& r)
 {
-    if (!stopped && accepts(r))
+    if (takes(r))
         receive(logs::record(r), true);
 }
 
 void VJournalWindow::take_added(logs::record&& r)
 {
     // The journal's own copy: kept as it is, without counting references again.
-    if (!stopped && accepts(r))
+    if (takes(r))
         receive(std::move(r), true);
 }
 
 void VJournalWindow::record_updated(const logs::record& r)
 {
-    if (!stopped && accepts(r))
+    if (takes(r))
         receive(logs::record(r), false);
 }
 
@@ -98,7 +106,7 @@ void VJournalWindow::flush_pending()
     // A hook or a message box that runs an event loop meanwhile must not start a
     // second flush inside this one. While a reload is drawn, live records wait
     // for it, so that they follow what it draws.
-    if (flushing || stopped || loader.busy())
+    if (flushing || (stopped && !standalone) || loader.busy())
         return;
     flushing = true;
     const utils::clock* timer = utils::clock::or_system(clock);
@@ -169,7 +177,11 @@ void VJournalWindow::draw(const QList<waiting>& portion)
             output->append_skipped(entry.skipped_before);
             counted.skipped += entry.skipped_before;
         }
-        if (shown_ids.count(entry.r.id) > 0) {
+        if (standalone) {
+            // The view numbers lines, not records: a changed reply (a repeat) is
+            // drawn again below.
+            run.append(entry.r);
+        } else if (shown_ids.count(entry.r.id) > 0) {
             append_run();
             output->replace_record(entry.r);
         } else if (entry.added && entry.r.id <= reloaded_to) {
