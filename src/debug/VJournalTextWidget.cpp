@@ -217,10 +217,25 @@ void VJournalTextWidget::clear_records()
     reset();
 }
 
-void VJournalTextWidget::set_live(bool value)
+void VJournalTextWidget::set_live(bool value, bool empty)
 {
     live = value;
-    reset();
+    if (empty)
+        reset();
+}
+
+bool VJournalTextWidget::remove_first_blocks(int count)
+{
+    QTextDocument* doc = document();
+    const int blocks = doc->blockCount();
+    if (blocks <= 1)
+        return true;
+    const int n = qMin(count, blocks - 1);
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.setPosition(doc->findBlockByNumber(n).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    return doc->blockCount() <= 1;
 }
 
 void VJournalTextWidget::set_autoscroll(bool on)

@@ -467,6 +467,48 @@ private slots:
         journal()->clear();
     }
 
+    // "Применить фильтр" over a full view empties and refills it in turns of the
+    // window's clock: the click returns with the old text still there, and every
+    // turn ends once its time is used.
+    void filter_applied_in_turns()
+    {
+        const qint64 former = journal()->get_max_count();
+        journal()->set_max_count(1000000);
+        const int count = 60000;
+        for (int i = 0; i < count; ++i)
+            journal()->add_nofunc(logs::message_level::info, logs::category::core, QStringLiteral("bulk"),
+                                  QStringLiteral("filtered %1").arg(i), 0);
+        VJournalWindow window(false);
+        settle(window);
+        window.flush_pending();
+        const int shown = output(window)->document()->blockCount();
+        QVERIFY(shown > count);
+
+        ticking_clock clock;
+        window.set_clock(&clock);
+        window.findChild<QToolButton*>(QStringLiteral("apply_btn"))->click();
+        QCOMPARE(label_text(window, "state_label"), QStringLiteral("Приём"));
+        QVERIFY(window.records_loader().busy());
+        QVERIFY(output(window)->document()->blockCount() > shown / 2);
+        int turns = 0;
+        while (window.records_loader().busy() && turns < 100000) {
+            const auto before = clock.steady();
+            window.records_loader().feed();
+            // One look past the budget at most, and the look that ends the turn.
+            QVERIFY(clock.steady() - before <= std::chrono::milliseconds(VJournalWindow::reload_turn_ms + 4));
+            ++turns;
+        }
+        QVERIFY(turns > 10);
+        window.flush_pending();
+        const QStringList lines = view_lines(window).filter(QStringLiteral("filtered "));
+        QCOMPARE(lines.size(), count);
+        QVERIFY(lines.first().endsWith(QStringLiteral("filtered 0")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("filtered %1").arg(count - 1)));
+        window.set_clock(nullptr);
+        journal()->set_max_count(former);
+        journal()->clear();
+    }
+
 private:
     QTemporaryDir dir;
 };
