@@ -33,6 +33,11 @@ void VJournalWindow::connect_import()
             import_dialog->set_progress(value, total);
     });
     connect(&importer, &logs::importer::stage, this, &VJournalWindow::import_stage_changed);
+    // However the import ended, what it queued last is taken and drawing goes on.
+    connect(&importer, &QThread::finished, this, [this] {
+        if (!chunks_scheduled)
+            take_chunks();
+    });
     connect(&loader, &lazy_loader::loading, this, &VJournalWindow::show_loading);
     connect(import_dialog, &QDialog::rejected, &importer, &logs::importer::cancel);
     connect(status_loader, &VCancelableProgress::cancel, &loader, &lazy_loader::clear);
@@ -90,7 +95,9 @@ void VJournalWindow::take_chunks()
     for (;;) {
         const QList<logs::record> records = importer.take_records();
         if (records.isEmpty()) {
-            loader.set_held(false);
+            // While the file is parsed the loader keeps the newest view's worth
+            // undrawn: what comes later may push the oldest out before they are drawn.
+            loader.set_held(importing && importer.isRunning());
             return;
         }
         if (importing && !discarding)

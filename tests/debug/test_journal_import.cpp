@@ -5,6 +5,9 @@
 #include "widgets/VComboBox.h"
 
 #include <QtCore/QtEndian>
+
+#include <atomic>
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 
@@ -407,8 +410,8 @@ private slots:
         QVERIFY(document->lastBlock().previous().text().endsWith(QStringLiteral("imported %1").arg(count - 1)));
     }
 
-    // The importer hands a whole file over at once: the window takes it in turns
-    // of a bounded time, so that the event loop runs between them.
+    // The importer hands chunks over as it parses them: the window takes what is
+    // queued in turns of a bounded time, so that the event loop runs between them.
     void chunks_taken_in_turns()
     {
         VJournalWindow window(false);
@@ -417,20 +420,29 @@ private slots:
         window.set_clock(&clock);
         answered_dialogs dialogs;
         dialogs.path = write_journal_file(dir, QStringLiteral("turns.txt"), 30000);
+        std::atomic<int> signalled{0};
+        connect(&window.journal_importer(), &logs::importer::chunk, &window.journal_importer(),
+                [&signalled] { ++signalled; }, Qt::DirectConnection);
         action(window, "act_import")->trigger();
-        QVERIFY(window.journal_importer().wait(QDeadlineTimer(60000)));
+        // The importer waits once max_chunks_ahead are queued and not taken (the
+        // window's events wait meanwhile, so it takes none).
+        QDeadlineTimer limit(30000);
+        while (signalled.load() < logs::importer::max_chunks_ahead && !limit.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(signalled.load(), logs::importer::max_chunks_ahead);
 
-        // Each look at the clock moves it 1 ms: one turn takes 20 chunks, and the
-        // chunk signals queued meanwhile take nothing before the next turn.
+        // Each look at the clock moves it 1 ms: one turn takes at most 20 chunks
+        // (what is queued, and what the importer adds meanwhile).
         const uint turn = uint(VJournalWindow::chunk_budget_ms * logs::importer::chunk_size);
         emit window.journal_importer().chunk();
-        QCOMPARE(window.records_loader().total(), turn);
-        QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
-        QCOMPARE(window.records_loader().total(), turn);
-        // Nothing is drawn before the rest is in: the oldest may yet be left out.
+        QVERIFY(window.records_loader().total() >= uint(logs::importer::chunk_size));
+        QVERIFY(window.records_loader().total() <= turn);
+        // Nothing is drawn while the file is parsed: the oldest may yet be left out.
         window.records_loader().feed();
-        QCOMPARE(window.records_loader().left(), int(turn));
-        QTRY_VERIFY(!window.chunks_waiting());
+        QCOMPARE(window.records_loader().left(), int(window.records_loader().total()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.journal_importer().isRunning() && !window.chunks_waiting(), 60000);
+        QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.chunks_waiting(), 60000);
         QCOMPARE(window.records_loader().total(), 30000u);
         settle(window);
         QVERIFY(view_lines(window).last().endsWith(QStringLiteral("imported 29999")));

@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <atomic>
+
 using logs::importer;
 using stage = logs::importer::import_stage;
 
@@ -472,12 +474,64 @@ private slots:
         QVERIFY(dir.write(QStringLiteral("run.log"), numbered_records(1200)));
         import_run run;
         importer imp;
-        // Cancelled on the import thread right after the first chunk is queued.
-        connect(&imp, &importer::chunk, &imp, [&imp] { imp.cancel(); }, Qt::DirectConnection);
+        // Cancelled on the import thread as loading starts: the full chunks went
+        // out while parsing, the short last one never does.
+        connect(&imp, &importer::stage, &imp,
+                [&imp](stage s) {
+                    if (s == stage::loading)
+                        imp.cancel();
+                },
+                Qt::DirectConnection);
         QVERIFY(import_with(imp, dir.file(QStringLiteral("run.log")), run));
-        QCOMPARE(run.chunk_sizes, QList<int>{501});
+        QCOMPARE(run.chunk_sizes, (QList<int>{501, 501}));
         QCOMPARE(run.stages.last(), stage::loading);
         QVERIFY(!run.stages.contains(stage::finished));
+    }
+
+    // Full chunks go out as they are parsed, and parsing waits while
+    // max_chunks_ahead of them are not taken: memory stays bounded whatever the
+    // file holds. A cancel ends the wait.
+    void parsing_waits_for_the_viewer()
+    {
+        testsupport::temp_dir dir;
+        const int count = 20000;
+        QVERIFY(dir.write(QStringLiteral("big.log"), numbered_records(count)));
+        importer imp;
+        std::atomic<int> signalled{0};
+        connect(&imp, &importer::chunk, &imp, [&signalled] { ++signalled; }, Qt::DirectConnection);
+        QList<stage> stages;
+        connect(&imp, &importer::stage, &imp, [&stages](stage s) { stages << s; }, Qt::QueuedConnection);
+        imp.import_file(dir.file(QStringLiteral("big.log")));
+        QTRY_COMPARE_WITH_TIMEOUT(signalled.load(), importer::max_chunks_ahead, 30000);
+        // Nothing taken: parsing stays where it is.
+        QTest::qWait(300);
+        QCOMPARE(signalled.load(), importer::max_chunks_ahead);
+        QVERIFY(imp.isRunning());
+        QCoreApplication::processEvents();
+        QVERIFY(!stages.contains(stage::loading));
+
+        QList<logs::record> records;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                records += imp.take_records();
+                return !imp.isRunning();
+            },
+            60000));
+        for (QList<logs::record> more = imp.take_records(); !more.isEmpty(); more = imp.take_records())
+            records += more;
+        QCOMPARE(signalled.load(), (count + importer::chunk_size - 1) / importer::chunk_size);
+        QCOMPARE(records.size(), count);
+        QCOMPARE(records.last().lines, QStringList{QStringLiteral("message %1").arg(count - 1)});
+
+        // Cancelled while it waits: the thread ends at once, the queued chunks stay.
+        importer waiting;
+        std::atomic<int> queued{0};
+        connect(&waiting, &importer::chunk, &waiting, [&queued] { ++queued; }, Qt::DirectConnection);
+        waiting.import_file(dir.file(QStringLiteral("big.log")));
+        QTRY_COMPARE_WITH_TIMEOUT(queued.load(), importer::max_chunks_ahead, 30000);
+        waiting.cancel();
+        QVERIFY(waiting.wait(30000));
+        QCOMPARE(waiting.take_records().size(), importer::chunk_size);
     }
 
     void cancel_while_parsing_ends_with_empty_progress()
