@@ -41,6 +41,8 @@ void VJournalImport::setup_ui()
         label->setObjectName(QString::fromLatin1(label_name));
         auto* field = new QLabel(this);
         field->setObjectName(QString::fromLatin1(field_name));
+        // A file name is shown as it is, never read as markup.
+        field->setTextFormat(Qt::PlainText);
         info_layout->setWidget(index, QFormLayout::LabelRole, label);
         info_layout->setWidget(index, QFormLayout::FieldRole, field);
         return std::make_pair(label, field);

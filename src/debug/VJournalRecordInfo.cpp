@@ -131,6 +131,10 @@ void VJournalRecordInfo::show_tab(int index)
     } else {
         textformat.render_record_info(cursor, records.at(index - 1));
     }
+    // The drawing gives each block its state after its text went in, and the
+    // highlighter picks its rules by that state: colour the pane once it is drawn.
+    if (info_highlighter)
+        info_highlighter->rehighlight();
     QTextCursor start(info->document());
     info->setTextCursor(start);
     highlight_matches(search->text());

@@ -21,6 +21,12 @@ const QColor gutter_background(QStringLiteral("#4a4c4d"));
 const QColor gutter_tree(QStringLiteral("#6a6c6d"));
 const QColor gutter_mark(QStringLiteral("#c0c0c0"));
 
+// Drawn before every line number in not-live mode.
+QString line_mark()
+{
+    return QStringLiteral("с");
+}
+
 int digits(quint64 value)
 {
     int count = 1;
@@ -211,10 +217,25 @@ void VJournalTextWidget::clear_records()
     reset();
 }
 
-void VJournalTextWidget::set_live(bool value)
+void VJournalTextWidget::set_live(bool value, bool empty)
 {
     live = value;
-    reset();
+    if (empty)
+        reset();
+}
+
+bool VJournalTextWidget::remove_first_blocks(int count)
+{
+    QTextDocument* doc = document();
+    const int blocks = doc->blockCount();
+    if (blocks <= 1)
+        return true;
+    const int n = qMin(count, blocks - 1);
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.setPosition(doc->findBlockByNumber(n).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    return doc->blockCount() <= 1;
 }
 
 void VJournalTextWidget::set_autoscroll(bool on)
@@ -278,8 +299,15 @@ void VJournalTextWidget::drop_oldest_blocks()
 
 int VJournalTextWidget::lines_width() const
 {
+    const QFontMetrics metrics = fontMetrics();
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
     const int count = digits(largest_tag) + (live ? 0 : 2);
-    return fontMetrics().horizontalAdvance(QLatin1Char('0')) * count + 16;
+    // The number is painted with the locale's group separators, and "с" may come
+    // from another font: the text as painted, with a digit's gap after "с".
+    int painted = metrics.horizontalAdvance(QStringLiteral("%L1").arg(largest_tag));
+    if (!live)
+        painted += metrics.horizontalAdvance(line_mark()) + zero;
+    return qMax(zero * count, painted) + 16;
 }
 
 void VJournalTextWidget::update_margins()
@@ -340,7 +368,7 @@ void VJournalTextWidget::paint_lines(QPaintEvent* event)
                 const QRect area(0, top, width - 8, line_height);
                 if (!live) {
                     painter.setPen(gutter_mark);
-                    painter.drawText(area, Qt::AlignLeft, QStringLiteral("с"));
+                    painter.drawText(area, Qt::AlignLeft, line_mark());
                 }
                 painter.setPen(Qt::white);
                 painter.drawText(area, Qt::AlignRight, QStringLiteral("%L1").arg(value));

@@ -63,7 +63,13 @@ public:
     // Empties the view; line numbers start again at 1.
     void clear_records();
     // Live: tags are record ids. Empties the view.
-    void set_live(bool live);
+    // Stores the mode and empties the view; with `empty` false the text stays,
+    // for the caller to remove (remove_first_blocks, then clear_records).
+    void set_live(bool live, bool empty = true);
+    // Removes up to `count` blocks from the top of the view, keeping the last
+    // (empty) block; true once only that one is left. A full view is emptied in
+    // turns this way, since emptying it at once holds the GUI thread too long.
+    bool remove_first_blocks(int count);
     bool is_live() const { return live; }
     void set_autoscroll(bool on);
     bool is_autoscroll() const { return autoscroll; }

@@ -83,8 +83,8 @@ VJournalWindow::VJournalWindow(bool standalone_window, QWidget* parent, settings
     reload();
     if (standalone)
         act_close_and_detach->setVisible(false);
-    else
-        registered = logs::journal::instance()->register_client(this);
+    // Stand-alone too: the console's replies are read in the view.
+    registered = logs::journal::instance()->register_client(this);
 }
 
 VJournalWindow::~VJournalWindow()

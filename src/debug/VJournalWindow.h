@@ -64,6 +64,10 @@ public:
     static constexpr qint64 pending_block_limit = VJournalTextWidget::max_blocks - 2;
     // Ids read from the journal at a time by a reload, each slice under a short lock.
     static constexpr qint64 reload_slice = 10000;
+    // "Применить фильтр" rebuilds the view in turns of at most this long, removing
+    // the old text reload_removal blocks at a time.
+    static constexpr int reload_turn_ms = 12;
+    static constexpr int reload_removal = 1000;
     // Largest document the search highlights, in characters.
     static constexpr int highlight_limit = 1000000;
     static constexpr int counters_interval_ms = 1000;
@@ -102,6 +106,9 @@ public:
     void reload();
     // Whether a record passes the chosen level and source (any thread).
     bool accepts(const logs::record& r) const;
+    // Whether a record reaches the view: live ones that pass the filter; stand-alone,
+    // the console's own (any thread).
+    bool takes(const logs::record& r) const;
     bool is_stopped() const { return stopped; }
     bool is_standalone() const { return standalone; }
 
@@ -176,7 +183,11 @@ private:
     void forget_old_ids();
     void clear_pending();
 
-    void set_stopped(bool value);
+    // Without empty_view the caller empties the view itself.
+    void set_stopped(bool value, bool empty_view = true);
+    // The reload as steps: each call one turn (of reload_turn_ms when in_turns, else
+    // the whole), true once done; empty in stand-alone mode.
+    std::function<bool()> reload_steps(bool in_turns);
     void apply_filter();
     // The loader draws its portions into the view (and refreshes the counters).
     void draw_through_loader(bool with_counters);

@@ -8,6 +8,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtWidgets/QMessageBox>
 
 namespace debug {
 
@@ -22,14 +23,21 @@ void VJournalWindow::connect_import()
     connect(&importer, &logs::importer::error, this, [this](const QString& message) {
         if (discarding)
             return;
-        widgets::dialog_runners::run_message(this, QMessageBox::Warning, tr("Выбор файла журнала"), message,
-                                             QMessageBox::Ok);
+        // The message holds a file name: shown as it is, never as markup.
+        QMessageBox box(QMessageBox::Warning, tr("Выбор файла журнала"), message, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        widgets::dialog_runners::run_box(&box);
     });
     connect(&importer, &logs::importer::progress, this, [this](uint value, uint total) {
         if (!discarding && importing)
             import_dialog->set_progress(value, total);
     });
     connect(&importer, &logs::importer::stage, this, &VJournalWindow::import_stage_changed);
+    // However the import ended, what it queued last is taken and drawing goes on.
+    connect(&importer, &QThread::finished, this, [this] {
+        if (!chunks_scheduled)
+            take_chunks();
+    });
     connect(&loader, &lazy_loader::loading, this, &VJournalWindow::show_loading);
     connect(import_dialog, &QDialog::rejected, &importer, &logs::importer::cancel);
     connect(status_loader, &VCancelableProgress::cancel, &loader, &lazy_loader::clear);
@@ -51,6 +59,8 @@ void VJournalWindow::on_act_import_triggered()
     shown_ids.clear();
     output->clear_records();
     loader.clear();
+    update_chars_label();
+    update_counters();
     draw_through_loader(true);
     importing = true;
     import_dialog->start(path);
@@ -85,7 +95,9 @@ void VJournalWindow::take_chunks()
     for (;;) {
         const QList<logs::record> records = importer.take_records();
         if (records.isEmpty()) {
-            loader.set_held(false);
+            // While the file is parsed the loader keeps the newest view's worth
+            // undrawn: what comes later may push the oldest out before they are drawn.
+            loader.set_held(importing && importer.isRunning());
             return;
         }
         if (importing && !discarding)

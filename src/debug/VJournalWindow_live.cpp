@@ -11,6 +11,8 @@
 
 #include <QtWidgets/QLabel>
 
+#include <memory>
+
 namespace debug {
 
 bool VJournalWindow::accepts(const logs::record& r) const
@@ -25,22 +27,30 @@ void VJournalWindow::cleared()
         reload();
 }
 
+bool VJournalWindow::takes(const logs::record& r) const
+{
+    // Stand-alone, the view shows imported files and the console's replies only.
+    if (standalone)
+        return r.category == logs::category::console;
+    return !stopped && accepts(r);
+}
+
 void VJournalWindow::record_added(const logs::record& r)
 {
-    if (!stopped && accepts(r))
+    if (takes(r))
         receive(logs::record(r), true);
 }
 
 void VJournalWindow::take_added(logs::record&& r)
 {
     // The journal's own copy: kept as it is, without counting references again.
-    if (!stopped && accepts(r))
+    if (takes(r))
         receive(std::move(r), true);
 }
 
 void VJournalWindow::record_updated(const logs::record& r)
 {
-    if (!stopped && accepts(r))
+    if (takes(r))
         receive(logs::record(r), false);
 }
 
@@ -98,7 +108,7 @@ void VJournalWindow::flush_pending()
     // A hook or a message box that runs an event loop meanwhile must not start a
     // second flush inside this one. While a reload is drawn, live records wait
     // for it, so that they follow what it draws.
-    if (flushing || stopped || loader.busy())
+    if (flushing || (stopped && !standalone) || loader.busy())
         return;
     flushing = true;
     const utils::clock* timer = utils::clock::or_system(clock);
@@ -169,7 +179,11 @@ void VJournalWindow::draw(const QList<waiting>& portion)
             output->append_skipped(entry.skipped_before);
             counted.skipped += entry.skipped_before;
         }
-        if (shown_ids.count(entry.r.id) > 0) {
+        if (standalone) {
+            // The view numbers lines, not records: a changed reply (a repeat) is
+            // drawn again below.
+            run.append(entry.r);
+        } else if (shown_ids.count(entry.r.id) > 0) {
             append_run();
             output->replace_record(entry.r);
         } else if (entry.added && entry.r.id <= reloaded_to) {
@@ -195,48 +209,94 @@ void VJournalWindow::forget_old_ids()
 
 void VJournalWindow::reload()
 {
+    const std::function<bool()> step = reload_steps(false);
+    if (step)
+        step();
+}
+
+std::function<bool()> VJournalWindow::reload_steps(bool in_turns)
+{
     if (standalone)
-        return;
-    const int source = source_box->currentData().toInt();
-    const auto level = static_cast<logs::message_level>(levels_box->currentData().toInt());
+        return {};
     clear_pending();
     loader.clear();
 
     // Newest first, in id slices, each under a short lock of the journal, until
-    // the view's worth is read.
+    // the view's worth is read; then handed to the loader oldest first. In turns,
+    // the old text goes first, a piece at a time, and every turn ends once its
+    // time is used.
+    struct state {
+        int source = any_source;
+        logs::message_level level = logs::message_level::trace;
+        qint64 low = 1;
+        qint64 to = 0;
+        qint64 blocks = 0;
+        bool read = false;
+        bool handing_over = false;
+        QList<QList<logs::record>> slices;
+    };
+    auto s = std::make_shared<state>();
+    s->source = source_box->currentData().toInt();
+    s->level = static_cast<logs::message_level>(levels_box->currentData().toInt());
     logs::journal* journal = logs::journal::instance();
     const QList<logs::record> newest = journal->last_records(1);
     const qint64 high = newest.isEmpty() ? 0 : newest.first().id;
-    const qint64 low = qMax<qint64>(1, high - journal->count() + 1);
-    QList<QList<logs::record>> slices;
-    qint64 blocks = 0;
-    for (qint64 to = high; to >= low && blocks < pending_block_limit; to -= reload_slice) {
-        const qint64 from = qMax(low, to - reload_slice + 1);
-        QList<logs::record> slice = source == any_source ? journal->records(from, to, level)
-                                                         : journal->records_by_category(source, from, to, level);
-        int first = slice.size();
-        while (first > 0) {
-            const qint64 more = lazy_loader::blocks_of(slice.at(first - 1));
-            if (blocks + more > pending_block_limit)
-                break;
-            blocks += more;
-            --first;
-        }
-        if (first > 0)
-            slice = slice.mid(first);
-        slices.prepend(slice);
-        if (first > 0)
-            break;
-    }
+    s->low = qMax<qint64>(1, high - journal->count() + 1);
+    s->to = high;
     reloaded_to = high;
+    if (!in_turns)
+        output->clear_records();
 
-    output->clear_records();
-    QList<logs::record> records;
-    for (const QList<logs::record>& slice : qAsConst(slices))
-        records.append(slice);
-    draw_through_loader(false);
-    loader.add(records);
-    update_chars_label();
+    return [this, s, in_turns] {
+        const utils::clock* timer = utils::clock::or_system(clock);
+        const utils::clock::steady_point start = timer->steady();
+        const auto budget = std::chrono::milliseconds(reload_turn_ms);
+        const auto used_up = [&] { return in_turns && timer->steady() - start >= budget; };
+
+        while (!output->remove_first_blocks(reload_removal)) {
+            if (used_up())
+                return false;
+        }
+        logs::journal* journal = logs::journal::instance();
+        while (!s->read) {
+            if (s->to < s->low || s->blocks >= pending_block_limit) {
+                s->read = true;
+                break;
+            }
+            const qint64 from = qMax(s->low, s->to - reload_slice + 1);
+            QList<logs::record> slice = s->source == any_source
+                                            ? journal->records(from, s->to, s->level)
+                                            : journal->records_by_category(s->source, from, s->to, s->level);
+            s->to -= reload_slice;
+            int first = slice.size();
+            while (first > 0) {
+                const qint64 more = lazy_loader::blocks_of(slice.at(first - 1));
+                if (s->blocks + more > pending_block_limit)
+                    break;
+                s->blocks += more;
+                --first;
+            }
+            if (first > 0) {
+                slice = slice.mid(first);
+                s->read = true;
+            }
+            s->slices.prepend(slice);
+            if (used_up())
+                return false;
+        }
+        if (!s->handing_over) {
+            s->handing_over = true;
+            output->clear_records();
+            draw_through_loader(false);
+        }
+        while (!s->slices.isEmpty()) {
+            loader.add(s->slices.takeFirst());
+            if (!s->slices.isEmpty() && used_up())
+                return false;
+        }
+        update_chars_label();
+        return true;
+    };
 }
 
 void VJournalWindow::draw_through_loader(bool with_counters)
@@ -267,14 +327,19 @@ void VJournalWindow::apply_filter()
             import_dialog->hide();
     }
     loader.clear();
-    set_stopped(false);
-    reload();
+    // The view is emptied and refilled in turns: a full one takes too long for one.
+    set_stopped(false, false);
+    const std::function<bool()> step = reload_steps(true);
+    if (step)
+        loader.prepare(step);
+    else
+        output->clear_records();
 }
 
-void VJournalWindow::set_stopped(bool value)
+void VJournalWindow::set_stopped(bool value, bool empty_view)
 {
     stopped = value;
-    output->set_live(!value);
+    output->set_live(!value, empty_view);
     if (value)
         clear_pending();
     if (standalone)
@@ -291,7 +356,10 @@ void VJournalWindow::update_chars_label()
 void VJournalWindow::update_counters()
 {
     if (stopped) {
-        records_label->setText(tr("Записей: %L1").arg(static_cast<qulonglong>(shown_ids.size())));
+        // Imported records reach the view through the loader, never through
+        // shown_ids: count both.
+        records_label->setText(
+            tr("Записей: %L1").arg(static_cast<qulonglong>(shown_ids.size()) + loader.total()));
         memory_label->clear();
         return;
     }

@@ -52,6 +52,36 @@ void lazy_loader::add(const QList<logs::record>& records)
         timer.start();
 }
 
+void lazy_loader::add(QList<logs::record>&& records)
+{
+    if (records.isEmpty())
+        return;
+    qint64 blocks = 0;
+    for (const logs::record& r : qAsConst(records))
+        blocks += blocks_of(r);
+    {
+        QMutexLocker lock(&mutex);
+        // Taken over only when nothing waits and nothing has to be left out.
+        if (!queue.isEmpty() || (keep_blocks > 0 && blocks > keep_blocks)) {
+            lock.unlock();
+            add(static_cast<const QList<logs::record>&>(records));
+            return;
+        }
+        queue.swap(records);
+        queue_blocks = blocks;
+        total_count += static_cast<uint>(queue.size());
+    }
+    if (!timer.isActive())
+        timer.start();
+}
+
+void lazy_loader::prepare(preparation_step step)
+{
+    preparation = std::move(step);
+    if (preparation && !timer.isActive())
+        timer.start();
+}
+
 void lazy_loader::set_held(bool value)
 {
     held = value;
@@ -59,6 +89,7 @@ void lazy_loader::set_held(bool value)
 
 void lazy_loader::clear()
 {
+    preparation = nullptr;
     QMutexLocker lock(&mutex);
     total_count = 0;
     queue.clear();
@@ -82,12 +113,21 @@ uint lazy_loader::total()
 
 bool lazy_loader::busy()
 {
+    if (preparation)
+        return true;
     QMutexLocker lock(&mutex);
     return !queue.isEmpty() || skipped > 0;
 }
 
 void lazy_loader::feed()
 {
+    if (preparation) {
+        // A copy runs: the step may drop the preparation (clear).
+        const preparation_step step = preparation;
+        if (!step())
+            return;
+        preparation = nullptr;
+    }
     if (!callback || held)
         return;
     QList<logs::record> portion;

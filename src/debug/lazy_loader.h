@@ -40,6 +40,13 @@ public:
 
     // Queues the records after those waiting and starts feeding.
     void add(const QList<logs::record>& records);
+    // The same, taking the list over when nothing waits.
+    void add(QList<logs::record>&& records);
+    // Work that must end before feeding: each tick runs one turn of it until it
+    // returns true (its turn may add records). The loader is busy meanwhile;
+    // clear drops it.
+    using preparation_step = std::function<bool()>;
+    void prepare(preparation_step step);
     // Drops what waits and restarts counting: loading (0, 0).
     void clear();
     // While held, feeding waits: more records are on their way, and the oldest of
@@ -64,6 +71,7 @@ signals:
 private:
     portion_callback callback;
     skip_callback skipped_callback;
+    preparation_step preparation;
     QMutex mutex;
     // Guarded by mutex.
     QList<logs::record> queue;

@@ -105,6 +105,8 @@ struct answered_dialogs {
     QString path;
     QStringList titles;
     QStringList texts;
+    // Whether each box (those the caller set up) showed its text as plain text.
+    QList<bool> plain;
     widgets::dialog_runners former;
 
     answered_dialogs()
@@ -116,6 +118,12 @@ struct answered_dialogs {
             titles << title;
             texts << text;
             return QMessageBox::Ok;
+        };
+        runners.box = [this](QMessageBox* box) {
+            titles << box->windowTitle();
+            texts << box->text();
+            plain << (box->textFormat() == Qt::PlainText);
+            return int(QMessageBox::Ok);
         };
         former = widgets::dialog_runners::install(runners);
     }

@@ -4,6 +4,10 @@
 #include "widgets/VCancelableProgress.h"
 #include "widgets/VComboBox.h"
 
+#include <QtCore/QtEndian>
+
+#include <atomic>
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 
@@ -100,8 +104,8 @@ private slots:
         QVERIFY(view_lines(window).last().endsWith(QStringLiteral("imported 449")));
         // Numbered by line, not by journal id.
         QCOMPARE(VJournalTextWidget::tag_value(output(window)->document()->firstBlock()), quint64(1));
-        // Stopped: the records label counts what came live, the memory label is empty.
-        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 0"));
+        // Stopped: the records label counts the imported records, the memory label is empty.
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 450"));
         QCOMPARE(label_text(window, "memory_label"), QString());
         window.findChild<QToolButton*>(QStringLiteral("apply_btn"))->click();
         QCOMPARE(label_text(window, "state_label"), QStringLiteral("Приём"));
@@ -151,6 +155,44 @@ private slots:
         QCOMPARE(dialogs.texts, QStringList{QStringLiteral("Невозможно открыть файл \"%1\" для чтения").arg(path)});
         QCOMPARE(operation(window.import_window()), QStringLiteral("Ошибка"));
         QVERIFY(window.import_window()->isVisible());
+    }
+
+    // A failed import names its reason under the general text, shows file names as
+    // they are, and leaves the labels counting the emptied view.
+    void failed_import()
+    {
+        VJournalWindow window(true);
+        window.show();
+        answered_dialogs dialogs;
+        QVERIFY(import_and_wait(window, dialogs, write_journal_file(dir, QStringLiteral("three.log"), 3)));
+        settle(window);
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 3"));
+        QVERIFY(label_text(window, "chars_label") != QStringLiteral("0 символов"));
+
+        // A container that claims more than the importer takes.
+        QByteArray packed = utils::gzip(QByteArray("x\n"));
+        qToLittleEndian(quint32(utils::max_container_data) + 1, packed.data() + packed.size() - 4);
+        const QString path = dir.filePath(QStringLiteral("<b>bold.vlj"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(packed) == packed.size());
+        file.close();
+        QVERIFY(import_and_wait(window, dialogs, path));
+        QCOMPARE(dialogs.titles, (QStringList{"Выбор файла журнала"}));
+        QCOMPARE(dialogs.texts, (QStringList{QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки\n"
+                                                            "Declared length %2 exceeds the limit of %3 bytes")
+                                                 .arg(path)
+                                                 .arg(utils::max_container_data + 1)
+                                                 .arg(utils::max_container_data)}));
+        QCOMPARE(dialogs.plain, QList<bool>{true});
+        auto* name = window.import_window()->findChild<QLabel*>(QStringLiteral("file"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QVERIFY(name->text().contains(QStringLiteral("<b>bold.vlj")));
+        QCOMPARE(operation(window.import_window()), QStringLiteral("Ошибка"));
+        QCOMPARE(view_lines(window).size(), 0);
+        QCOMPARE(label_text(window, "chars_label"), QStringLiteral("0 символов"));
+        QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: 0"));
+        window.import_window()->close();
+        window.hide();
     }
 
     void cancelled_file_dialog()
@@ -368,8 +410,8 @@ private slots:
         QVERIFY(document->lastBlock().previous().text().endsWith(QStringLiteral("imported %1").arg(count - 1)));
     }
 
-    // The importer hands a whole file over at once: the window takes it in turns
-    // of a bounded time, so that the event loop runs between them.
+    // The importer hands chunks over as it parses them: the window takes what is
+    // queued in turns of a bounded time, so that the event loop runs between them.
     void chunks_taken_in_turns()
     {
         VJournalWindow window(false);
@@ -378,20 +420,29 @@ private slots:
         window.set_clock(&clock);
         answered_dialogs dialogs;
         dialogs.path = write_journal_file(dir, QStringLiteral("turns.txt"), 30000);
+        std::atomic<int> signalled{0};
+        connect(&window.journal_importer(), &logs::importer::chunk, &window.journal_importer(),
+                [&signalled] { ++signalled; }, Qt::DirectConnection);
         action(window, "act_import")->trigger();
-        QVERIFY(window.journal_importer().wait(QDeadlineTimer(60000)));
+        // The importer waits once max_chunks_ahead are queued and not taken (the
+        // window's events wait meanwhile, so it takes none).
+        QDeadlineTimer limit(30000);
+        while (signalled.load() < logs::importer::max_chunks_ahead && !limit.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(signalled.load(), logs::importer::max_chunks_ahead);
 
-        // Each look at the clock moves it 1 ms: one turn takes 20 chunks, and the
-        // chunk signals queued meanwhile take nothing before the next turn.
+        // Each look at the clock moves it 1 ms: one turn takes at most 20 chunks
+        // (what is queued, and what the importer adds meanwhile).
         const uint turn = uint(VJournalWindow::chunk_budget_ms * logs::importer::chunk_size);
         emit window.journal_importer().chunk();
-        QCOMPARE(window.records_loader().total(), turn);
-        QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
-        QCOMPARE(window.records_loader().total(), turn);
-        // Nothing is drawn before the rest is in: the oldest may yet be left out.
+        QVERIFY(window.records_loader().total() >= uint(logs::importer::chunk_size));
+        QVERIFY(window.records_loader().total() <= turn);
+        // Nothing is drawn while the file is parsed: the oldest may yet be left out.
         window.records_loader().feed();
-        QCOMPARE(window.records_loader().left(), int(turn));
-        QTRY_VERIFY(!window.chunks_waiting());
+        QCOMPARE(window.records_loader().left(), int(window.records_loader().total()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.journal_importer().isRunning() && !window.chunks_waiting(), 60000);
+        QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.chunks_waiting(), 60000);
         QCOMPARE(window.records_loader().total(), 30000u);
         settle(window);
         QVERIFY(view_lines(window).last().endsWith(QStringLiteral("imported 29999")));
@@ -424,6 +475,48 @@ private slots:
         QVERIFY(lines.indexOf(QRegularExpression(QStringLiteral(".*Added meanwhile$"))) > newest);
         QVERIFY(lines.size() >= VJournalWindow::pending_block_limit - 10);
         QVERIFY(!shows(window, QStringLiteral("Пропущено записей")));
+        journal()->set_max_count(former);
+        journal()->clear();
+    }
+
+    // "Применить фильтр" over a full view empties and refills it in turns of the
+    // window's clock: the click returns with the old text still there, and every
+    // turn ends once its time is used.
+    void filter_applied_in_turns()
+    {
+        const qint64 former = journal()->get_max_count();
+        journal()->set_max_count(1000000);
+        const int count = 60000;
+        for (int i = 0; i < count; ++i)
+            journal()->add_nofunc(logs::message_level::info, logs::category::core, QStringLiteral("bulk"),
+                                  QStringLiteral("filtered %1").arg(i), 0);
+        VJournalWindow window(false);
+        settle(window);
+        window.flush_pending();
+        const int shown = output(window)->document()->blockCount();
+        QVERIFY(shown > count);
+
+        ticking_clock clock;
+        window.set_clock(&clock);
+        window.findChild<QToolButton*>(QStringLiteral("apply_btn"))->click();
+        QCOMPARE(label_text(window, "state_label"), QStringLiteral("Приём"));
+        QVERIFY(window.records_loader().busy());
+        QVERIFY(output(window)->document()->blockCount() > shown / 2);
+        int turns = 0;
+        while (window.records_loader().busy() && turns < 100000) {
+            const auto before = clock.steady();
+            window.records_loader().feed();
+            // One look past the budget at most, and the look that ends the turn.
+            QVERIFY(clock.steady() - before <= std::chrono::milliseconds(VJournalWindow::reload_turn_ms + 4));
+            ++turns;
+        }
+        QVERIFY(turns > 10);
+        window.flush_pending();
+        const QStringList lines = view_lines(window).filter(QStringLiteral("filtered "));
+        QCOMPARE(lines.size(), count);
+        QVERIFY(lines.first().endsWith(QStringLiteral("filtered 0")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("filtered %1").arg(count - 1)));
+        window.set_clock(nullptr);
         journal()->set_max_count(former);
         journal()->clear();
     }

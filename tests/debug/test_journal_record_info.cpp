@@ -3,6 +3,7 @@
 #include "debug/VJournalRecordInfo.h"
 #include "debug/VJournalRecordInfoTabBar.h"
 #include "support/test_support.h"
+#include "text_probe.h"
 #include "widgets/VSearch.h"
 
 #include <QtTest/QtTest>
@@ -121,6 +122,39 @@ private slots:
         type_search(dialog, QStringLiteral("needle("));
         QVERIFY(dialog.marked_tabs().isEmpty());
         QVERIFY(pane(dialog)->extraSelections().isEmpty());
+    }
+
+    // The pane is coloured as the dialog draws it: on the summary, on a record's
+    // tab and after switching back (the highlighter reads the states the drawing sets).
+    void pane_coloured()
+    {
+        const auto add = [](const QString& text) {
+            return static_cast<qulonglong>(
+                journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("info"), text, 0));
+        };
+        const qulonglong json = add(QStringLiteral("{\"a\": 1, \"b\": \"x\"}"));
+        const qulonglong api = add(QStringLiteral("GET /api/GetX? took 12.50 ms"));
+        VJournalRecordInfo dialog;
+        dialog.load_records({json, api});
+        const auto colour = [&dialog](const QString& piece) {
+            const QTextDocument* document = pane(dialog)->document();
+            for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next()) {
+                if (b.text().contains(piece))
+                    return probe::highlight_of(b, piece);
+            }
+            return QStringLiteral("missing");
+        };
+        for (const int tab : {0, 1, 2, 0}) {
+            tabs(dialog)->setCurrentIndex(tab);
+            if (tab != 2) {
+                QCOMPARE(colour(QStringLiteral("\"a\"")), QStringLiteral("#8cddfc"));
+                QCOMPARE(colour(QStringLiteral("\"x\"")), QStringLiteral("#d68251"));
+            }
+            if (tab != 1) {
+                QCOMPARE(colour(QStringLiteral("12.50 ms")), QStringLiteral("#07df95"));
+                QCOMPARE(colour(QStringLiteral("GetX")), QStringLiteral("#87d7ff"));
+            }
+        }
     }
 
     void marks_painted()

@@ -159,9 +159,43 @@ private slots:
         view.set_live(live);
         if (id != 0)
             view.append_record(make(id, {"x"}));
-        QCOMPARE(view.lines_width(), zero_advance(view) * advances + 16);
+        // Group separators widen a long number beyond its digits.
+        const int painted = view.fontMetrics().horizontalAdvance(QStringLiteral("%L1").arg(id));
+        QCOMPARE(view.lines_width(), qMax(zero_advance(view) * advances, live ? painted : 0) + 16);
         QCOMPARE(view.viewport()->geometry().left() - view.contentsRect().left(), view.lines_width());
         QCOMPARE(view.findChild<debug::VJournalTextLinesWidget*>()->sizeHint(), QSize(view.lines_width(), 0));
+    }
+
+    // With the locale's group separators, "с" and the number never meet: from
+    // 7-digit line numbers on the separators take room of their own.
+    void gutter_fits_painted_numbers_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<qint64>("skipped");
+        QTest::newRow("6 digits") << false << qint64(999990);
+        QTest::newRow("7 digits") << false << qint64(1234560);
+        QTest::newRow("8 digits") << false << qint64(98765430);
+        QTest::newRow("live, 10 digits") << true << qint64(0);
+    }
+    void gutter_fits_painted_numbers()
+    {
+        QFETCH(bool, live);
+        QFETCH(qint64, skipped);
+        const QLocale former;
+        testsupport::use_russian_locale();
+        VJournalTextWidget view;
+        view.set_live(live);
+        view.skip_line_numbers(skipped);
+        view.append_records({make(1234567890, {"a", "b"}), make(1234567891, {"c"})});
+        const quint64 largest = live ? 1234567891 : quint64(skipped) + 4;
+        const QFontMetrics metrics = view.fontMetrics();
+        const int number = metrics.horizontalAdvance(QStringLiteral("%L1").arg(largest));
+        const int mark = live ? 0 : metrics.horizontalAdvance(QStringLiteral("с")) + zero_advance(view) / 2;
+        QLocale::setDefault(former);
+        // The painted strip is the gutter less 8 pixels on the right.
+        QVERIFY2(mark + number <= view.lines_width() - 8,
+                 qPrintable(QStringLiteral("%1 + %2 > %3").arg(mark).arg(number).arg(view.lines_width() - 8)));
+        QVERIFY(view.lines_width() >= zero_advance(view) * (QString::number(largest).size() + (live ? 0 : 2)) + 16);
     }
 
     void not_live_numbers_lines()

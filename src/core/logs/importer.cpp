@@ -103,6 +103,7 @@ void importer::cancel()
     QMutexLocker lock(&mutex);
     if (current_stage != import_stage::idle)
         running = false;
+    taken.wakeAll();
 }
 
 QList<logs::record> importer::take_records()
@@ -110,6 +111,7 @@ QList<logs::record> importer::take_records()
     QMutexLocker lock(&mutex);
     if (chunks.isEmpty())
         return {};
+    taken.wakeAll();
     return chunks.takeFirst();
 }
 
@@ -144,7 +146,9 @@ void importer::reset()
 void importer::fail(const QString& reason)
 {
     warning(QStringLiteral("import_file"), QStringLiteral("Unable to import \"%1\": %2").arg(path, reason));
-    emit error(QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки").arg(path));
+    // The general text, then what went wrong, on a line of its own.
+    emit error(QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки").arg(path) + QLatin1Char('\n')
+               + reason);
     set_stage(import_stage::failed);
     reset();
 }
@@ -222,30 +226,47 @@ bool importer::read_file()
     return true;
 }
 
-void importer::parse_block(const QStringList& block, bool tree_form)
+bool importer::parse_block(const QStringList& block, bool tree_form)
 {
     // Every record's head line holds its time in brackets. A head without "["
     // cannot parse, and is counted without asking the parser, whose records
     // (empty ones too) each read the clock: files of such lines stay fast.
     if (!block.first().contains(QLatin1Char('['))) {
         failed_count += block.size();
-        return;
+        return true;
     }
     // The parser takes the message lines from the lines after the head; in
     // the text form the head carries the first of them, so it goes in twice.
     record r = parse_line(tree_form ? QStringList{block.first()} + block : block);
-    if (r.is_empty())
+    if (r.is_empty()) {
         failed_count += block.size();
-    else
-        add_parsed(r);
+        return true;
+    }
+    return add_parsed(r);
 }
 
-void importer::add_parsed(const record& r)
+bool importer::add_parsed(const record& r)
 {
-    if (parsed.isEmpty() || parsed.last().size() >= chunk_size)
-        parsed.append(QList<record>());
-    parsed.last().append(r);
+    parsed.append(r);
     ++parsed_count;
+    // A full chunk goes out as soon as it is parsed.
+    if (parsed.size() >= chunk_size)
+        return deliver(parsed);
+    return true;
+}
+
+bool importer::deliver(QList<record>& ready, bool last)
+{
+    QMutexLocker lock(&mutex);
+    chunks.append(std::move(ready));
+    ready = QList<record>();
+    lock.unlock();
+    emit chunk();
+    lock.relock();
+    // Bounded waits: a cancel wakes it at once, and the loop checks again.
+    while (!last && running && chunks.size() >= max_chunks_ahead)
+        taken.wait(&mutex, QDeadlineTimer(100));
+    return running;
 }
 
 bool importer::parse_lines()
@@ -272,8 +293,11 @@ bool importer::parse_lines()
                            || (open == block_kind::plain
                                && (role == line_role::export_next || role == line_role::export_last));
         if (!joins) {
-            if (!block.isEmpty())
-                parse_block(block, tree_form);
+            if (!block.isEmpty() && !parse_block(block, tree_form)) {
+                reset();
+                emit progress(0, 0);
+                return false;
+            }
             block.clear();
             tree_form = role == line_role::tree_head;
             open = tree_form ? block_kind::tree : (role == line_role::plain ? block_kind::plain : block_kind::closed);
@@ -291,8 +315,11 @@ bool importer::parse_lines()
             emit progress(static_cast<uint>(i), static_cast<uint>(total));
         }
     }
-    if (!block.isEmpty())
-        parse_block(block, tree_form);
+    if (!block.isEmpty() && !parse_block(block, tree_form)) {
+        reset();
+        emit progress(0, 0);
+        return false;
+    }
     data.clear();
 
     emit progress(static_cast<uint>(total), static_cast<uint>(total));
@@ -311,39 +338,20 @@ bool importer::load_records()
     const uint count = static_cast<uint>(parsed_count);
     emit progress(0, count);
 
-    const auto deliver = [this](QList<record>& ready) {
-        {
-            QMutexLocker lock(&mutex);
-            chunks.append(std::move(ready));
-        }
-        ready.clear();
-        emit chunk();
-    };
-
-    // Walked record by record for the progress and the cancellation checks; a
-    // full chunk goes out with its last record, the short last one at the end.
-    QList<record> short_chunk;
-    int j = 0;
-    for (QList<record>& parsed_chunk : parsed) {
-        QList<record> ready = std::move(parsed_chunk);
-        const bool full = ready.size() >= chunk_size;
-        const int end = j + ready.size();
-        for (; j < end; ++j) {
-            if (full && j == end - 1)
-                deliver(ready);
-            if (j % progress_step == 0) {
-                if (!is_running()) {
-                    reset();
-                    return false;
-                }
-                emit progress(static_cast<uint>(j), count);
+    // The full chunks went out while parsing; the walk keeps the progress and the
+    // cancellation checks over all records, and the short last chunk goes out
+    // at its end.
+    for (int j = 0; j < parsed_count; ++j) {
+        if (j % progress_step == 0) {
+            if (!is_running()) {
+                reset();
+                return false;
             }
+            emit progress(static_cast<uint>(j), count);
         }
-        if (!full)
-            short_chunk = std::move(ready);
     }
-    if (!short_chunk.isEmpty())
-        deliver(short_chunk);
+    if (!parsed.isEmpty())
+        deliver(parsed, true);
     emit progress(count, count);
     return true;
 }

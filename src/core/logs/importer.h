@@ -10,6 +10,7 @@
 #include <QtCore/QMutex>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
+#include <QtCore/QWaitCondition>
 
 namespace logs {
 
@@ -34,6 +35,10 @@ public:
     // two progress signals (and cancellation checks).
     static constexpr int chunk_size = 501;
     static constexpr int progress_step = 250;
+    // Chunks parsed ahead of the viewer at most: parsing waits while this many
+    // are queued and not yet taken, so that memory stays bounded however big
+    // the file.
+    static constexpr int max_chunks_ahead = 8;
 
     importer();
     // Cancels a running import and waits (bounded) for its thread to end.
@@ -62,8 +67,12 @@ private:
     bool read_file();
     bool parse_lines();
     bool load_records();
-    void parse_block(const QStringList& block, bool tree_form);
-    void add_parsed(const logs::record& r);
+    // False when the import was cancelled meanwhile.
+    bool parse_block(const QStringList& block, bool tree_form);
+    bool add_parsed(const logs::record& r);
+    // Queues a chunk and signals it; then, unless it is the last, waits while
+    // max_chunks_ahead are queued. False when the import was cancelled.
+    bool deliver(QList<logs::record>& ready, bool last = false);
     void fail(const QString& reason);
 
     // Lines of blocks that did not parse (counted, not kept: a file may hold
@@ -73,11 +82,13 @@ private:
     QByteArray data;
     // Pieces of the content split at line feeds.
     int total = 0;
-    // Records parsed so far, already in chunks of chunk_size (only the last one
-    // shorter), handed over as they are in the loading stage.
-    QList<QList<logs::record>> parsed;
+    // Records parsed since the last full chunk went out; the rest goes out in
+    // the loading stage.
+    QList<logs::record> parsed;
     int parsed_count = 0;
     QList<QList<logs::record>> chunks;
+    // Signalled when chunks are taken or the import is cancelled.
+    QWaitCondition taken;
     bool running = false;
     QString path;
     QMutex mutex;

@@ -55,12 +55,58 @@ const QString& time_format()
     return format;
 }
 
-const QRegularExpression& line_expression()
+// The head of a text-form line: time, level and source; the message follows it.
+const QRegularExpression& head_expression()
 {
     static const QRegularExpression re(QStringLiteral(
-        "\\[(\\d{4}.\\d{2}.\\d{2}, \\d{2}:\\d{2}:\\d{2}.\\d{3})\\] \\[\\s*(\\w+)\\] <(.*?)>:? "
-        "(.*?)(?:(?: —)? repeated (\\d+) times(?: --:)?)?$"));
+        "\\[(\\d{4}.\\d{2}.\\d{2}, \\d{2}:\\d{2}:\\d{2}.\\d{3})\\] \\[\\s*(\\w+)\\] <(.*?)>:? "));
     return re;
+}
+
+// One text-form line taken apart: the head's groups, the message and the repeat
+// count of an optional " — repeated N times" (" --:" after it on an export head).
+struct line_parts {
+    QRegularExpressionMatch head;
+    QString message;
+    QString repeats;
+};
+
+// The repeat suffix is found from the end of the line: a message may be millions
+// of characters long, and a pattern walking it would stop at the engine's limits.
+line_parts split_line(const QString& line)
+{
+    line_parts parts;
+    parts.head = head_expression().match(line);
+    if (!parts.head.hasMatch())
+        return parts;
+    const int message_start = parts.head.capturedEnd(0);
+    int end = line.size();
+    const QLatin1String export_mark(" --:");
+    const QLatin1String times(" times");
+    const QLatin1String repeated(" repeated ");
+    const QString dash = QStringLiteral(" —");
+    int suffix_end = end;
+    if (line.endsWith(export_mark) && end - export_mark.size() >= message_start)
+        suffix_end = end - export_mark.size();
+    const QStringRef head_part = line.midRef(message_start, suffix_end - message_start);
+    if (head_part.endsWith(times)) {
+        int digits_end = suffix_end - times.size();
+        int digits_start = digits_end;
+        while (digits_start > message_start && line.at(digits_start - 1).isDigit()
+               && line.at(digits_start - 1).unicode() < 128)
+            --digits_start;
+        if (digits_start < digits_end
+            && line.midRef(message_start, digits_start - message_start).endsWith(repeated)) {
+            int message_end = digits_start - repeated.size();
+            if (line.midRef(message_start, message_end - message_start).endsWith(dash))
+                message_end -= dash.size();
+            parts.message = line.mid(message_start, message_end - message_start);
+            parts.repeats = line.mid(digits_start, digits_end - digits_start);
+            return parts;
+        }
+    }
+    parts.message = line.mid(message_start);
+    return parts;
 }
 
 // The UTF-8 length of a text without converting it (a lone surrogate becomes one
@@ -278,7 +324,8 @@ record parse_line(const QStringList& block)
 {
     if (block.isEmpty())
         return {};
-    const QRegularExpressionMatch m = line_expression().match(block.first());
+    const line_parts first = split_line(block.first());
+    const QRegularExpressionMatch& m = first.head;
     if (!m.hasMatch())
         return {};
     const QString time_text = m.captured(1);
@@ -306,14 +353,14 @@ record parse_line(const QStringList& block)
     }
 
     if (block.size() == 1) {
-        r.lines << m.captured(4);
+        r.lines << first.message;
     } else {
         for (int i = 1; i < block.size(); ++i) {
             const QString& line = block.at(i);
             if (line.startsWith(QLatin1Char('['))) {
-                const QRegularExpressionMatch lm = line_expression().match(line);
-                if (lm.hasMatch())
-                    r.lines << lm.captured(4).mid(4);
+                const line_parts next = split_line(line);
+                if (next.head.hasMatch())
+                    r.lines << next.message.mid(4);
             } else {
                 r.lines << line.mid(3);
             }
@@ -322,7 +369,7 @@ record parse_line(const QStringList& block)
             r.lines.removeLast();
     }
 
-    const QString repeats = m.captured(5);
+    const QString& repeats = first.repeats;
     if (!repeats.isEmpty()) {
         bool ok = false;
         const qlonglong value = repeats.toLongLong(&ok);

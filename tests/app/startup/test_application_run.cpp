@@ -39,7 +39,10 @@
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtGui/QTextBlock>
+#include "debug/VJournalTextWidget.h"
 
 #include <cstdio>
 #include <functional>
@@ -581,6 +584,60 @@ private slots:
     }
 };
 
+class JournalToolConsole : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The stand-alone viewer shows what its console line answers, and nothing else
+    // of the journal: "sse.status" finds no handler there.
+    void console_replies_are_shown()
+    {
+        testsupport::temp_dir dir;
+        for (const char* sub : {"config", "data", "cache"})
+            QDir().mkpath(dir.file(QString::fromLatin1(sub)));
+        qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
+
+        QStringList lines;
+        bool replied = false;
+        QTimer poll;
+        QTimer watch;
+        QElapsedTimer waited;
+        when_shown<debug::VJournalWindow>(poll, [&](debug::VJournalWindow* window) {
+            logs::journal::instance()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("tool"),
+                                            QStringLiteral("Not a console record"), 0);
+            auto* console = window->findChild<QLineEdit*>(QStringLiteral("console"));
+            console->setText(QStringLiteral("sse.status"));
+            QTest::keyClick(console, Qt::Key_Return);
+            waited.start();
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, window, [&, window] {
+                lines.clear();
+                const QTextDocument* document =
+                    window->findChild<debug::VJournalTextWidget*>(QStringLiteral("output"))->document();
+                for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next())
+                    lines << b.text();
+                replied = lines.join(QLatin1Char('\n')).contains(QStringLiteral("Missing command handler sse"));
+                if (replied || waited.hasExpired(60000)) {
+                    watch.stop();
+                    window->findChild<QAction*>(QStringLiteral("act_close"))->trigger();
+                }
+            });
+            watch.start();
+        });
+        startup_options options;
+        options.tool = QStringLiteral("logs");
+        QCOMPARE(startup::run_tool(options), 0);
+        QVERIFY2(replied, qPrintable(lines.join(QLatin1Char('\n'))));
+        const QString shown = lines.join(QLatin1Char('\n'));
+        QVERIFY(shown.contains(QStringLiteral("Processing \"sse.status\"")));
+        QVERIFY(!shown.contains(QStringLiteral("Not a console record")));
+    }
+};
+
+VELUNAR_TEST(JournalToolConsole)
 VELUNAR_TEST(ApplicationClosedAtLogin)
 VELUNAR_TEST(JournalToolClosed)
 VELUNAR_TEST(ApplicationLogFolder)

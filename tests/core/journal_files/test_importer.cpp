@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <atomic>
+
 using logs::importer;
 using stage = logs::importer::import_stage;
 
@@ -174,6 +176,42 @@ private slots:
                                                     {1000, 1200}, {1200, 1200}}));
     }
 
+    // One-line records of millions of characters come back whole, with and without
+    // a repeat count.
+    void long_line_records_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("repeated");
+        QTest::newRow("1 M") << 1000000 << false;
+        QTest::newRow("4 M") << 4000000 << false;
+        QTest::newRow("4 M repeated") << 4000000 << true;
+        QTest::newRow("10 M") << 10000000 << false;
+    }
+    void long_line_records()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, repeated);
+        QString message(length, QLatin1Char('x'));
+        for (int i = 0; i < length; i += 1000)
+            message[i] = QLatin1Char(' ');
+        // The export text writes a repeat count after the message.
+        const logs::record r =
+            make_record({repeated ? message + QStringLiteral(" — repeated 7 times") : message});
+        QList<logs::record> records{make_record({QStringLiteral("before")}), r,
+                                    make_record({QStringLiteral("after")})};
+        testsupport::temp_dir dir;
+        QVERIFY(dir.write(QStringLiteral("long.log"), text_form(records)));
+        import_run run;
+        QVERIFY(import(dir.file(QStringLiteral("long.log")), run, 120000));
+        QCOMPARE(run.errors, QStringList());
+        QCOMPARE(run.records.size(), 3);
+        QCOMPARE(run.records.at(1).lines.size(), 1);
+        QCOMPARE(run.records.at(1).lines.first().size(), length);
+        QVERIFY(run.records.at(1).lines.first() == message);
+        QCOMPARE(run.records.at(1).repeats, repeated ? 7 : 0);
+        QCOMPARE(run.records.at(2).lines, QStringList{QStringLiteral("after")});
+    }
+
     void multi_line_records_keep_their_lines_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -283,19 +321,47 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QList<stage>>("stages");
 
-        QByteArray corrupt = utils::gzip(numbered_records(10));
+        const QByteArray packed = utils::gzip(numbered_records(10));
+        QByteArray corrupt = packed;
         corrupt[20] = static_cast<char>(corrupt[20] ^ 0x10);
+        // The trailer's last word is the declared length.
+        const auto declaring = [&packed](quint32 length) {
+            QByteArray changed = packed;
+            qToLittleEndian(length, changed.data() + changed.size() - 4);
+            return changed;
+        };
+        // The stream cut in half under a trailer that matches what is left of it.
+        QByteArray cut = packed.left(8 + (packed.size() - 16) / 2);
+        {
+            utils::hashing::crc32 crc;
+            crc.update(cut.mid(8));
+            char word[4];
+            qToLittleEndian(crc.value(), word);
+            cut.append(word, 4);
+            cut.append(packed.right(4));
+        }
+        const QString failed = QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки\n");
+        const QList<stage> unpacking{stage::opening, stage::decompressing, stage::failed};
         QTest::newRow("missing file") << QStringLiteral("absent.log") << QByteArray()
                                       << QStringLiteral("Невозможно открыть файл \"%1\" для чтения")
                                       << QList<stage>{stage::opening, stage::failed};
-        QTest::newRow("corrupt container")
-            << QStringLiteral("broken.vlj") << corrupt
-            << QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки")
-            << QList<stage>{stage::opening, stage::decompressing, stage::failed};
-        QTest::newRow("text named as container")
-            << QStringLiteral("plain.gz") << numbered_records(3)
-            << QStringLiteral("При импорте данных из файла \"%1\" возникли ошибки")
-            << QList<stage>{stage::opening, stage::decompressing, stage::failed};
+        QTest::newRow("corrupt container") << QStringLiteral("broken.vlj") << corrupt
+                                           << failed + QStringLiteral("Checksum mismatch: stored %2, computed %3")
+                                           << unpacking;
+        QTest::newRow("text named as container") << QStringLiteral("plain.gz") << numbered_records(3)
+                                                 << failed + QStringLiteral("Not a journal container: bad header")
+                                                 << unpacking;
+        QTest::newRow("declared length over the limit")
+            << QStringLiteral("huge.vlj") << declaring(quint32(utils::max_container_data) + 1)
+            << failed + QStringLiteral("Declared length %1 exceeds the limit of %2 bytes")
+                            .arg(utils::max_container_data + 1)
+                            .arg(utils::max_container_data)
+            << unpacking;
+        QTest::newRow("unpacked data longer than declared")
+            << QStringLiteral("short.vlj") << declaring(100)
+            << failed + QStringLiteral("Unpacked data is longer than the declared length 100") << unpacking;
+        QTest::newRow("cut file") << QStringLiteral("cut.vlj") << cut
+                                  << failed + QStringLiteral("Compressed data is truncated") << unpacking;
     }
 
     void unreadable_input_fails()
@@ -309,7 +375,15 @@ private slots:
             QVERIFY(dir.write(name, content));
         import_run run;
         QVERIFY(import(dir.file(name), run));
-        QCOMPARE(run.errors, QStringList{message.arg(dir.file(name))});
+        QCOMPARE(run.errors.size(), 1);
+        if (message.contains(QStringLiteral("%2"))) {
+            // The checksums are the file's own: only the text around them is compared.
+            const QString expected = message.arg(dir.file(name));
+            QVERIFY2(run.errors.first().startsWith(expected.left(expected.indexOf(QStringLiteral("%2")))),
+                     qPrintable(run.errors.first()));
+        } else {
+            QCOMPARE(run.errors, QStringList{message.arg(dir.file(name))});
+        }
         QCOMPARE(run.stages, stages);
         QVERIFY(run.records.isEmpty());
     }
@@ -400,12 +474,64 @@ private slots:
         QVERIFY(dir.write(QStringLiteral("run.log"), numbered_records(1200)));
         import_run run;
         importer imp;
-        // Cancelled on the import thread right after the first chunk is queued.
-        connect(&imp, &importer::chunk, &imp, [&imp] { imp.cancel(); }, Qt::DirectConnection);
+        // Cancelled on the import thread as loading starts: the full chunks went
+        // out while parsing, the short last one never does.
+        connect(&imp, &importer::stage, &imp,
+                [&imp](stage s) {
+                    if (s == stage::loading)
+                        imp.cancel();
+                },
+                Qt::DirectConnection);
         QVERIFY(import_with(imp, dir.file(QStringLiteral("run.log")), run));
-        QCOMPARE(run.chunk_sizes, QList<int>{501});
+        QCOMPARE(run.chunk_sizes, (QList<int>{501, 501}));
         QCOMPARE(run.stages.last(), stage::loading);
         QVERIFY(!run.stages.contains(stage::finished));
+    }
+
+    // Full chunks go out as they are parsed, and parsing waits while
+    // max_chunks_ahead of them are not taken: memory stays bounded whatever the
+    // file holds. A cancel ends the wait.
+    void parsing_waits_for_the_viewer()
+    {
+        testsupport::temp_dir dir;
+        const int count = 20000;
+        QVERIFY(dir.write(QStringLiteral("big.log"), numbered_records(count)));
+        importer imp;
+        std::atomic<int> signalled{0};
+        connect(&imp, &importer::chunk, &imp, [&signalled] { ++signalled; }, Qt::DirectConnection);
+        QList<stage> stages;
+        connect(&imp, &importer::stage, &imp, [&stages](stage s) { stages << s; }, Qt::QueuedConnection);
+        imp.import_file(dir.file(QStringLiteral("big.log")));
+        QTRY_COMPARE_WITH_TIMEOUT(signalled.load(), importer::max_chunks_ahead, 30000);
+        // Nothing taken: parsing stays where it is.
+        QTest::qWait(300);
+        QCOMPARE(signalled.load(), importer::max_chunks_ahead);
+        QVERIFY(imp.isRunning());
+        QCoreApplication::processEvents();
+        QVERIFY(!stages.contains(stage::loading));
+
+        QList<logs::record> records;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                records += imp.take_records();
+                return !imp.isRunning();
+            },
+            60000));
+        for (QList<logs::record> more = imp.take_records(); !more.isEmpty(); more = imp.take_records())
+            records += more;
+        QCOMPARE(signalled.load(), (count + importer::chunk_size - 1) / importer::chunk_size);
+        QCOMPARE(records.size(), count);
+        QCOMPARE(records.last().lines, QStringList{QStringLiteral("message %1").arg(count - 1)});
+
+        // Cancelled while it waits: the thread ends at once, the queued chunks stay.
+        importer waiting;
+        std::atomic<int> queued{0};
+        connect(&waiting, &importer::chunk, &waiting, [&queued] { ++queued; }, Qt::DirectConnection);
+        waiting.import_file(dir.file(QStringLiteral("big.log")));
+        QTRY_COMPARE_WITH_TIMEOUT(queued.load(), importer::max_chunks_ahead, 30000);
+        waiting.cancel();
+        QVERIFY(waiting.wait(30000));
+        QCOMPARE(waiting.take_records().size(), importer::chunk_size);
     }
 
     void cancel_while_parsing_ends_with_empty_progress()
