@@ -188,20 +188,27 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // null: the file is not written
         QTest::addColumn<bool>("no_sessions");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("sparse"); // above 0: the file is made this long, sparse
 
         QTest::newRow("nothing checked") << QStringList() << "a.wav" << wav(dialogtest::tone(100)) << false
-                                         << "Необходимо выбрать хотя бы один домофон.";
+                                         << "Необходимо выбрать хотя бы один домофон." << qint64(0);
         QTest::newRow("no file") << QStringList{"Подъезд 1"} << "" << QByteArray() << false
-                                 << "Необходимо выбрать аудио файл.";
+                                 << "Необходимо выбрать аудио файл." << qint64(0);
         QTest::newRow("missing file") << QStringList{"Подъезд 1"} << "absent.wav" << QByteArray() << false
-                                      << "Невозможно открыть или обработать файл.";
+                                      << "Невозможно открыть или обработать файл." << qint64(0);
         QTest::newRow("20-byte WAV") << QStringList{"Ворота"} << "short.wav" << wav(QByteArray()).left(20) << false
-                                     << "Невозможно открыть или обработать файл.";
+                                     << "Невозможно открыть или обработать файл." << qint64(0);
         QTest::newRow("8-bit WAV to a direct intercom")
             << QStringList{"Подъезд 1", "Ворота"} << "u8.wav" << wav(QByteArray(800, '\x80'), 8) << false
-            << "Невозможно открыть или обработать файл.";
+            << "Невозможно открыть или обработать файл." << qint64(0);
         QTest::newRow("no sessions") << QStringList{"Подъезд 1"} << "b.wav" << wav(dialogtest::tone(100)) << true
-                                     << "Данные для связи не получены.";
+                                     << "Данные для связи не получены." << qint64(0);
+        // Files past the bound, picked by mistake: refused, nothing sent.
+        QTest::newRow("G711 file of 1 GiB and a byte to the outside service")
+            << QStringList{"Ворота"} << "door G711.g711" << QByteArray("x") << false
+            << "Невозможно открыть или обработать файл." << (qint64(1) << 30) + 1;
+        QTest::newRow("non-WAV of 2 GiB") << QStringList{"Подъезд 1", "Ворота"} << "long.mp3" << QByteArray("x")
+                                          << false << "Невозможно открыть или обработать файл." << (qint64(1) << 31);
     }
 
     void warnings()
@@ -211,16 +218,22 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, no_sessions);
         QFETCH(QString, text);
+        QFETCH(qint64, sparse);
         dialogtest::boxes answers;
         dialogtest::holding_sleeper sleeper;
         auto dialog = make_dialog(&sleeper);
         dialogtest::check(*dialog, checked);
         if (!bytes.isNull())
             QVERIFY(dir.write(file, bytes));
+        if (sparse > 0) {
+            QFile large(dir.file(file));
+            QVERIFY(large.resize(sparse));
+        }
         if (no_sessions)
             QVERIFY(dialogtest::sessions_rule(server, QJsonArray()));
         play(*dialog, file.isEmpty() ? QString() : dir.file(file));
-        QCOMPARE(answers.shown.size(), 1);
+        // The file is read off the GUI thread: its box comes when that is done.
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 1, 20000);
         QCOMPARE(answers.shown.first().title, QStringLiteral("Ошибка!"));
         QCOMPARE(answers.shown.first().text, text);
         QVERIFY(!answers.shown.first().dialog_enabled);
@@ -228,6 +241,9 @@ private slots:
         QVERIFY(dialogtest::idle(*dialog));
         QVERIFY(child<QLabel>(*dialog, "playing_label")->isHidden());
         QCOMPARE(to(service, emergency).size(), 0);
+        QCOMPARE(to(server, "/api/openintercomaudiosessions").size(), no_sessions ? 1 : 0);
+        if (sparse > 0)
+            QVERIFY(QFile::remove(dir.file(file)));
     }
 
     void file_flow_data()
