@@ -392,6 +392,7 @@ bool VPlayAudioDialog::startPlaying()
     // Reading and converting a large file takes a while: it is done off the GUI
     // thread, and the start goes on when it is ready.
     setControlsState(waiting);
+    sputnik_failure_shown = false;
     played_path = path;
     std::shared_ptr<QTemporaryDir> folder;
     if (!outside_devices.isEmpty() && path.contains(QLatin1String("G711"), Qt::CaseInsensitive)) {
@@ -485,6 +486,8 @@ void VPlayAudioDialog::startSputnik(const QString& serial, const QString& token,
     if (sputnik_service)
         thread->set_service(*sputnik_service);
     thread->set_sleeper(sender_sleeper);
+    thread->set_clock(sender_clock);
+    connect(thread, &SputnikThread::failed, this, &VPlayAudioDialog::onSputnikFailed);
     connect(thread, &SputnikThread::error, this, &VPlayAudioDialog::onSputnikError);
     connect(thread, &SputnikThread::playing, this, &VPlayAudioDialog::visualiseAudioPlaying);
     sputnikThreads().append(thread);
@@ -577,6 +580,30 @@ void VPlayAudioDialog::onSputnikError(int)
     if (thread && sputnikThreads().removeOne(thread))
         endSputnik(thread, sender_wait_ms);
     goIdleWhenDone();
+}
+
+void VPlayAudioDialog::onSputnikFailed(int reason)
+{
+    auto* thread = qobject_cast<SputnikThread*>(sender());
+    if (!thread || !sputnikThreads().contains(thread) || sputnik_failure_shown)
+        return;
+    sputnik_failure_shown = true;
+    QString why;
+    switch (SputnikIntercom::failure(reason)) {
+    case SputnikIntercom::failure::no_address:
+        why = QStringLiteral("Не задан адрес сервиса домофонов.");
+        break;
+    case SputnikIntercom::failure::no_reply:
+        why = QStringLiteral("Сервис домофонов не ответил.");
+        break;
+    case SputnikIntercom::failure::file:
+        why = QStringLiteral("Файл не удалось передать сервису домофонов.");
+        break;
+    default:
+        why = QStringLiteral("Сервис домофонов отклонил запрос.");
+        break;
+    }
+    warn(sender_error_title, QStringLiteral("Звук не отправлен через сервис домофонов. %1").arg(why));
 }
 
 void VPlayAudioDialog::stopPlaying()

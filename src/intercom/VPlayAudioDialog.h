@@ -41,6 +41,7 @@ class VMicLevel;
 class VSearch;
 
 namespace utils {
+class clock;
 class sleeper;
 }
 
@@ -137,6 +138,9 @@ public:
     void setCaptureFactory(utils::capture_factory factory) { make_capture = std::move(factory); }
     void setSenderSleeper(utils::sleeper* s) { sender_sleeper = s; }
     void setSputnikService(const SputnikIntercom::service& where) { sputnik_service = where; }
+    // The clock the outside service's time-outs are measured in (the system's when
+    // unset).
+    void setSenderClock(utils::clock* c) { sender_clock = c; }
 
 signals:
     // Each captured microphone block.
@@ -154,6 +158,8 @@ public slots:
     void onCommonError(int errorType);
     // The error signal of an outside service sender (0 done, 3 failed).
     void onSputnikError(int errorType);
+    // Why an outside service sender failed: the first failure of a start is shown.
+    void onSputnikFailed(int reason);
     void visualiseMicrophoneLevel(double level);
     void onSelectAll(bool value);
     void onListItemChanged(QListWidgetItem* item);
@@ -219,6 +225,9 @@ private:
 
     utils::capture_factory make_capture;
     utils::sleeper* sender_sleeper = nullptr;
+    utils::clock* sender_clock = nullptr;
+    // The failure of an outside service sender has been shown since the last start.
+    bool sputnik_failure_shown = false;
     std::optional<SputnikIntercom::service> sputnik_service;
 
     QLabel* top_label = nullptr;

@@ -210,6 +210,7 @@ void VPlayAudioDialog::stopMicrophone()
     if (!outside_devices.isEmpty() && recording && owns_recording) {
         const int seconds = finishRecording(*recording, recorded_format);
         const QString path = QFileInfo(*recording).absoluteFilePath();
+        sputnik_failure_shown = false;
         for (const auto& device : outside_devices)
             startSputnik(device.first, device.second, path, seconds * 1000, recording_folder);
         outside_devices.clear();
