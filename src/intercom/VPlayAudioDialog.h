@@ -160,6 +160,9 @@ public slots:
     void onSputnikError(int errorType);
     // Why an outside service sender failed: the first failure of a start is shown.
     void onSputnikFailed(int reason);
+    // The microphone capture stopped on an error while sending: everything stops
+    // and the operator is told.
+    void onCaptureFailed(int error);
     void visualiseMicrophoneLevel(double level);
     void onSelectAll(bool value);
     void onListItemChanged(QListWidgetItem* item);
