@@ -17,7 +17,7 @@ ctest --output-on-failure --no-tests=error -j"$(nproc)"
 cd ..
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Test -DVELUNAR_FUZZ=ON -DVELUNAR_BUILD_TESTS=OFF
 rm -f build-fuzz/src/velunar_*_autogen/timestamp
-cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid
+cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid fuzz_wav_reader
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # Leaks inside Qt's own code are suppressed by name (fuzz/lsan.supp); that needs
@@ -34,3 +34,5 @@ QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_va_responses -max_total_time=10 -
   "$corpus/va" fuzz/corpus/va_responses
 mkdir "$corpus/edid"
 build-fuzz/fuzz/fuzz_edid -max_total_time=10 -rss_limit_mb=4096 -max_len=1024 "$corpus/edid" fuzz/corpus/edid
+mkdir "$corpus/wav"
+build-fuzz/fuzz/fuzz_wav_reader -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/wav" fuzz/corpus/wav_reader

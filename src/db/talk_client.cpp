@@ -122,7 +122,19 @@ bool client::start(const common::camera::ident& camera_)
         return false;
     }
     connect(device, &QIODevice::readyRead, this, &client::on_ready_read);
+    // Queued: the handler deletes the capture that tells it.
+    connect(input, &utils::audio_capture::failed, this, &client::on_capture_failed, Qt::QueuedConnection);
     return true;
+}
+
+void client::on_capture_failed(int code)
+{
+    if (!input || sender() != input.data())
+        return;
+    const common::camera::ident ended = active_camera();
+    error(QStringLiteral("on_capture_failed"), QStringLiteral("Audio capture failed: %1").arg(code));
+    stop();
+    emit failed(ended);
 }
 
 void client::on_ready_read()

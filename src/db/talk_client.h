@@ -62,7 +62,13 @@ public:
     // What captures the sound (tests); the audio input when unset.
     void set_capture_factory(utils::capture_factory factory);
 
+signals:
+    // The capture of a running session stopped on an error; the session has been
+    // ended (as by stop) before this is emitted.
+    void failed(const common::camera::ident& camera);
+
 private:
+    void on_capture_failed(int code);
     void on_ready_read();
     void post_block(const QByteArray& pcm);
 

@@ -217,6 +217,18 @@ void VGridPlayer::on_bottom_panel_mic(bool state)
                                  QMessageBox::Ok);
             if (!alive)
                 return;
+        } else if (alive) {
+            // The microphone failing later ends the talk-back: the button goes off
+            // with the same box.
+            db::talk::client* talk = db::talk::client::instance();
+            disconnect(talk, &db::talk::client::failed, this, nullptr);
+            connect(talk, &db::talk::client::failed, this, [this](const common::camera::ident& ended) {
+                if (!(ended == m_data.camera) || !m_buttons->is_checked(VPlayerButtons::btn_type::mic))
+                    return;
+                m_buttons->set_checked(VPlayerButtons::btn_type::mic, false);
+                QMessageBox::warning(this, QStringLiteral("Ошибка"), QStringLiteral("Ошибка передачи звука."),
+                                     QMessageBox::Ok);
+            });
         }
     } else {
         db::talk::client::instance()->stop();

@@ -1,9 +1,9 @@
 #include "intercom/SputnikIntercom.h"
 
+#include "core/utils/clock.h"
 #include "settings/manager.h"
 
 #include <QtCore/QDebug>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -140,15 +140,18 @@ QByteArray SputnikIntercom::finish(QNetworkReply* reply, const QString& url)
     });
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    utils::clock* clock = utils::clock::or_system(time);
+    const utils::clock::steady_point started = clock->steady();
+    const auto elapsed_ms = [clock, started] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock->steady() - started).count();
+    };
     QTimer check;
     check.setInterval(stop_check_ms);
     bool timed_out = false;
     connect(&check, &QTimer::timeout, &loop, [&] {
         if (stop && stop->load()) {
             reply->abort();
-        } else if (elapsed.elapsed() >= timeout_ms) {
+        } else if (elapsed_ms() >= timeout_ms) {
             timed_out = true;
             reply->abort();
         }
@@ -159,12 +162,21 @@ QByteArray SputnikIntercom::finish(QNetworkReply* reply, const QString& url)
     }
     if (!too_large && reply->isReadable())
         body += reply->readAll().left(static_cast<int>(max_reply_bytes - body.size()));
-    if (timed_out)
+    const QNetworkReply::NetworkError code = reply->error();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (timed_out) {
         error(QStringLiteral("finish"), QStringLiteral("No reply from %1 within %2 ms").arg(url).arg(timeout_ms));
-    else if (too_large)
+        failed = failure::no_reply;
+    } else if (too_large) {
         error(QStringLiteral("finish"), QStringLiteral("Reply from %1 is too large").arg(url));
-    else if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+        failed = failure::refused;
+    } else if (code != QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied) {
         error(QStringLiteral("finish"), QStringLiteral("Request to %1 failed: %2").arg(url, reply->errorString()));
+        failed = failure::no_reply;
+    } else if (code != QNetworkReply::NoError || status >= 300) {
+        error(QStringLiteral("finish"), QStringLiteral("Request to %1 refused: HTTP %2").arg(url).arg(status));
+        failed = failure::refused;
+    }
     delete reply;
     if (too_large)
         body.clear();
@@ -173,11 +185,13 @@ QByteArray SputnikIntercom::finish(QNetworkReply* reply, const QString& url)
 
 QString SputnikIntercom::findDeviceId()
 {
+    failed = failure::no_address;
     if (!network)
         return QString();
     const QString base = usable_base();
     if (base.isEmpty())
         return QString();
+    failed = failure::none;
     QUrl url(base + devices_path);
     url.setQuery(QStringLiteral("search=%1&page=1").arg(QString::fromLatin1(QUrl::toPercentEncoding(serial))));
     const QString url_text = url.toString();
@@ -185,11 +199,14 @@ QString SputnikIntercom::findDeviceId()
     logRequest(request, QByteArray());
     const QByteArray reply = finish(network->get(request), url_text);
     parseResponse(reply, url_text);
+    if (failed != failure::none)
+        return QString();
 
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(reply, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
         error_nofunc(QStringLiteral("Invalid JSON data: %1").arg(QString::fromUtf8(reply)));
+        failed = failure::refused;
         return QString();
     }
     const qint64 wanted = serial.toLongLong();
@@ -198,17 +215,21 @@ QString SputnikIntercom::findDeviceId()
         if (static_cast<qint64>(device.value(QStringLiteral("motherboard_id")).toDouble()) == wanted)
             return device.value(QStringLiteral("device_id")).toString();
     }
+    // The service does not know this intercom.
+    failed = failure::refused;
     return QString();
 }
 
 bool SputnikIntercom::sendEmergency(const QString& file, int duration, const QString& device_id)
 {
+    failed = failure::no_address;
     if (device_id.isEmpty() || !network)
         return false;
     auto* input = new QFile(file);
     if (!input->open(QIODevice::ReadOnly) || input->size() > max_file_bytes) {
         error(QStringLiteral("sendEmergency"), QStringLiteral("Cannot read the file %1").arg(file));
         delete input;
+        failed = failure::file;
         return false;
     }
     const QString base = usable_base();
@@ -216,6 +237,7 @@ bool SputnikIntercom::sendEmergency(const QString& file, int duration, const QSt
         delete input;
         return false;
     }
+    failed = failure::none;
     auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart file_part;
     file_part.setHeader(QNetworkRequest::ContentDispositionHeader,
@@ -235,5 +257,8 @@ bool SputnikIntercom::sendEmergency(const QString& file, int duration, const QSt
     QNetworkReply* reply = network->post(request, form);
     form->setParent(reply);
     const QByteArray answer = finish(reply, url);
-    return parseResponse(answer, base + devices_path);
+    const bool ok = parseResponse(answer, base + devices_path);
+    if (!ok && failed == failure::none)
+        failed = failure::refused;
+    return ok;
 }

@@ -11,6 +11,10 @@
 
 #include <atomic>
 
+namespace utils {
+class clock;
+}
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -37,6 +41,15 @@ public:
         static service from_settings();
     };
 
+    // Why the last request failed.
+    enum class failure {
+        none,
+        no_address, // no usable service address is set (or no token)
+        no_reply,   // no answer within the time-out, or the service cannot be reached
+        refused,    // the service answered with an error or not with "status" "ok"
+        file,       // the file to upload cannot be read or is too large
+    };
+
     // Without a token no network access is made and no request goes out.
     SputnikIntercom(const QString& serial, const QString& token, const service& where = service::from_settings());
     ~SputnikIntercom() override;
@@ -52,8 +65,13 @@ public:
     // letter case, and neither empty nor holding "error" or "404".
     bool parseResponse(const QByteArray& reply, const QString& url);
 
+    // Why the last lookup or upload failed (none after a success).
+    failure last_failure() const { return failed; }
+
     // The time-out of each request (tests).
     void set_timeout_ms(int ms) { timeout_ms = ms; }
+    // Whose time the time-out is measured in (the system clock when unset).
+    void set_clock(utils::clock* c) { time = c; }
     // A flag that, once set, ends a waiting request (any thread sets it).
     void set_stop_flag(const std::atomic_bool* flag) { stop = flag; }
 
@@ -72,4 +90,6 @@ private:
     QNetworkAccessManager* network = nullptr;
     int timeout_ms = request_timeout_ms;
     const std::atomic_bool* stop = nullptr;
+    utils::clock* time = nullptr;
+    failure failed = failure::none;
 };

@@ -29,9 +29,15 @@ void SputnikThread::run()
     SputnikIntercom client(serial, token, service);
     client.set_timeout_ms(timeout_ms);
     client.set_stop_flag(&stop_requested);
+    client.set_clock(time);
+    const auto report = [this, &client] {
+        if (!stop_requested)
+            emit failed(int(client.last_failure()));
+        emit error(3);
+    };
     const QString device = client.findDeviceId();
     if (device.isEmpty()) {
-        emit error(3);
+        report();
         return;
     }
     utils::sleeper* sleeper = utils::sleeper::or_system(pauses);
@@ -41,7 +47,7 @@ void SputnikThread::run()
         if (client.sendEmergency(file, count, device))
             emit playing();
         else
-            emit error(3);
+            report();
         if (count != 0)
             --count;
         for (qint64 i = 0; i < ticks && !stop_requested; ++i) {

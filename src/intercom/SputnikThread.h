@@ -10,6 +10,7 @@
 #include <atomic>
 
 namespace utils {
+class clock;
 class sleeper;
 }
 
@@ -40,6 +41,7 @@ public:
     void set_service(const SputnikIntercom::service& where) { service = where; }
     void set_sleeper(utils::sleeper* s) { pauses = s; }
     void set_timeout_ms(int ms) { timeout_ms = ms; }
+    void set_clock(utils::clock* c) { time = c; }
 
 signals:
     // After each successful upload and at every tick of the waits.
@@ -47,6 +49,9 @@ signals:
     // 3: a lookup or an upload failed; 0: the thread is done (after the lookup
     // failed, 3 alone).
     void error(int error);
+    // Just before error 3, unless a stop was asked: why the request failed (a
+    // SputnikIntercom::failure as int).
+    void failed(int reason);
 
 protected:
     void run() override;
@@ -60,5 +65,6 @@ private:
     int interval = 0;
     SputnikIntercom::service service;
     utils::sleeper* pauses = nullptr;
+    utils::clock* time = nullptr;
     int timeout_ms = SputnikIntercom::request_timeout_ms;
 };

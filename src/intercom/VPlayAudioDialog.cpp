@@ -17,6 +17,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtMultimedia/QAudioDeviceInfo>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -388,21 +389,52 @@ bool VPlayAudioDialog::startPlaying()
         warn(error_title, QStringLiteral("Необходимо выбрать аудио файл."));
         return false;
     }
-    load_error why = load_error::none;
-    const bool loaded = loadAudioFile(path, audio, codec_combo->currentIndex(), &why);
-    // A WAV that cannot become G.711 can still go to the outside service as it is.
-    audio_unconverted = !loaded && why == load_error::unconvertible && direct_ids.isEmpty();
-    if (!loaded && !audio_unconverted) {
-        warn(error_title, QStringLiteral("Невозможно открыть или обработать файл."));
-        return false;
-    }
+    // Reading and converting a large file takes a while: it is done off the GUI
+    // thread, and the start goes on when it is ready.
     setControlsState(waiting);
+    sputnik_failure_shown = false;
+    played_path = path;
+    std::shared_ptr<QTemporaryDir> folder;
+    if (!outside_devices.isEmpty() && path.contains(QLatin1String("G711"), Qt::CaseInsensitive)) {
+        folder = std::make_shared<QTemporaryDir>();
+        if (!folder->isValid())
+            folder.reset();
+    }
+    auto result = std::make_shared<prepared_file>();
+    const int codec = codec_combo->currentIndex();
+    // The worker holds the folder until it has written into it.
+    QThread* thread = QThread::create([path, codec, folder, result] {
+        *result = prepareFile(path, codec, folder ? folder->path() : QString());
+    });
+    preparing = thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, thread, result, folder] {
+        if (preparing != thread)
+            return; // stopped meanwhile
+        preparing = nullptr;
+        onFilePrepared(*result, folder);
+    });
+    thread->start();
+    return true;
+}
+
+void VPlayAudioDialog::onFilePrepared(const prepared_file& file, const std::shared_ptr<QTemporaryDir>& folder)
+{
+    audio = file.audio;
+    // A WAV that cannot become G.711 can still go to the outside service as it is.
+    audio_unconverted = !file.loaded && file.why == load_error::unconvertible && direct_ids.isEmpty();
+    if (!file.loaded && !audio_unconverted) {
+        warn(error_title, QStringLiteral("Невозможно открыть или обработать файл."));
+        setControlsState(idle);
+        return;
+    }
     repeat_counter = repeats_spin_box->value();
     pass_played = false;
-    if (!startPlayThreads(direct_ids, audio))
-        return false;
-    startSputnikThreads(outside_devices, audio);
-    return true;
+    if (!startPlayThreads(direct_ids, audio)) {
+        setControlsState(idle);
+        return;
+    }
+    startSputnikThreads(outside_devices, file, folder);
 }
 
 bool VPlayAudioDialog::startPlayThreads(const QList<int>& camera_ids, const QByteArray& file_audio)
@@ -426,47 +458,6 @@ bool VPlayAudioDialog::startPlayThreads(const QList<int>& camera_ids, const QByt
         thread->start(QThread::InheritPriority);
     }
     return true;
-}
-
-void VPlayAudioDialog::startSputnikThreads(const QList<QPair<QString, QString>>& devices, const QByteArray& file_audio)
-{
-    if (devices.isEmpty())
-        return;
-    QString path = file_line_edit->text();
-    int seconds = 0;
-    std::shared_ptr<QTemporaryDir> folder;
-    if (!audio_unconverted && path.contains(QLatin1String("G711"), Qt::CaseInsensitive)) {
-        folder = std::make_shared<QTemporaryDir>();
-        if (folder->isValid()) {
-            QString written;
-            const int played = writeG711Wav(folder->path(), file_audio, codec_combo->currentIndex(), &written);
-            if (played >= 0) {
-                path = written;
-                seconds = played;
-            }
-        } else {
-            folder.reset();
-        }
-    }
-    if (seconds == 0)
-        seconds = playSeconds(path);
-    for (const auto& device : devices)
-        startSputnik(device.first, device.second, path, seconds * 1000, folder);
-}
-
-void VPlayAudioDialog::startSputnik(const QString& serial, const QString& token, const QString& path, int milliseconds,
-                                   const std::shared_ptr<QTemporaryDir>& folder)
-{
-    auto* thread = new SputnikThread(serial, token, path, repeats_spin_box->value(), milliseconds);
-    if (sputnik_service)
-        thread->set_service(*sputnik_service);
-    thread->set_sleeper(sender_sleeper);
-    connect(thread, &SputnikThread::error, this, &VPlayAudioDialog::onSputnikError);
-    connect(thread, &SputnikThread::playing, this, &VPlayAudioDialog::visualiseAudioPlaying);
-    sputnikThreads().append(thread);
-    if (folder)
-        sputnik_folders.insert(thread, folder);
-    thread->start(QThread::InheritPriority);
 }
 
 void VPlayAudioDialog::visualiseAudioPlaying()
@@ -494,20 +485,6 @@ int VPlayAudioDialog::endPlayThread(PlayAudioThread* thread)
     else
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     return id;
-}
-
-void VPlayAudioDialog::endSputnik(SputnikThread* thread, int wait_ms)
-{
-    disconnect(thread, nullptr, this, nullptr);
-    thread->stop();
-    thread->exit(0);
-    const std::shared_ptr<QTemporaryDir> folder = sputnik_folders.take(thread);
-    if (thread->wait(wait_ms)) {
-        delete thread;
-        return;
-    }
-    // Its file stays until it ends.
-    connect(thread, &QThread::finished, thread, [thread, folder] { thread->deleteLater(); });
 }
 
 void VPlayAudioDialog::closeSessions(const QList<int>& ids)
@@ -547,16 +524,10 @@ void VPlayAudioDialog::onCommonError(int errorType)
     goIdleWhenDone();
 }
 
-void VPlayAudioDialog::onSputnikError(int)
-{
-    auto* thread = qobject_cast<SputnikThread*>(sender());
-    if (thread && sputnikThreads().removeOne(thread))
-        endSputnik(thread, sender_wait_ms);
-    goIdleWhenDone();
-}
-
 void VPlayAudioDialog::stopPlaying()
 {
+    // A file still being prepared is not played; its thread ends by itself.
+    preparing = nullptr;
     repeat_counter = 0;
     pass_played = false;
     QList<int> ids;

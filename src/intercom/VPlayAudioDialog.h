@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/utils/audio_capture.h"
+#include "core/utils/wav.h"
 #include "intercom/SputnikIntercom.h"
 
 #include <QtCore/QByteArray>
@@ -40,6 +41,7 @@ class VMicLevel;
 class VSearch;
 
 namespace utils {
+class clock;
 class sleeper;
 }
 
@@ -55,13 +57,15 @@ public:
         none,
         unreadable,    // the file cannot be opened
         unconvertible, // a WAV of another encoding or sample size (8-bit, compressed)
-        broken,        // a WAV whose "fmt " or "data" chunk is missing or truncated
+        broken,        // a WAV whose "fmt " or "data" chunk is missing or truncated, or
+                       // whose channels or rate no recording has
+        too_large,     // a file larger than max_wav_bytes
     };
     // What setControlsState shows.
     enum controls_state { idle = 0, file_playing = 1, microphone_on = 2, waiting = 3 };
     static constexpr int wav_header_bytes = 44;
-    // WAV files larger than this are not loaded (broken).
-    static constexpr qint64 max_wav_bytes = 256 * 1024 * 1024;
+    // Sound files larger than this are not loaded, and no WAV larger is written.
+    static constexpr qint64 max_wav_bytes = utils::wav::max_bytes;
     // The level meter is full from this peak on, for every sample format.
     static constexpr quint32 full_scale_peak = 4096;
     // How long stopping waits for a file or microphone sender, and for an outside
@@ -88,9 +92,21 @@ public:
     static void writeWavHeader(QDataStream& stream, int data_size, int channels, int sample_rate,
                                int bits_per_sample);
     // Writes G.711 audio as 8000 Hz mono 16-bit PCM to "<folder>/output.wav"; the
-    // play time in whole seconds, or -1 when the file cannot be written (a Qt
-    // warning says so). The file's path goes to *written.
+    // play time in whole seconds, or -1 when the file cannot be written or would be
+    // larger than max_wav_bytes (a Qt warning says so). The file's path goes to *written.
     static int writeG711Wav(const QString& folder, const QByteArray& audio, int codec, QString* written = nullptr);
+    // What preparing the chosen file gives: the audio for the direct intercoms and,
+    // when a folder was given, the WAV written back from it for the outside service.
+    struct prepared_file {
+        QByteArray audio;
+        bool loaded = false;
+        load_error why = load_error::none;
+        QString wav_path;     // empty: none written
+        int wav_seconds = -1; // its play time
+    };
+    // loadAudioFile and, when `wav_folder` is set and the file loaded, writeG711Wav
+    // into it. Runs on any thread.
+    static prepared_file prepareFile(const QString& path, int codec, const QString& wav_folder);
     // The play time of a file sent as it is: a WAV's data size by its byte rate when
     // its header reads, else the size after a 44-byte header at 16000 bytes a second.
     static int playSeconds(const QString& path);
@@ -122,6 +138,9 @@ public:
     void setCaptureFactory(utils::capture_factory factory) { make_capture = std::move(factory); }
     void setSenderSleeper(utils::sleeper* s) { sender_sleeper = s; }
     void setSputnikService(const SputnikIntercom::service& where) { sputnik_service = where; }
+    // The clock the outside service's time-outs are measured in (the system's when
+    // unset).
+    void setSenderClock(utils::clock* c) { sender_clock = c; }
 
 signals:
     // Each captured microphone block.
@@ -139,6 +158,11 @@ public slots:
     void onCommonError(int errorType);
     // The error signal of an outside service sender (0 done, 3 failed).
     void onSputnikError(int errorType);
+    // Why an outside service sender failed: the first failure of a start is shown.
+    void onSputnikFailed(int reason);
+    // The microphone capture stopped on an error while sending: everything stops
+    // and the operator is told.
+    void onCaptureFailed(int error);
     void visualiseMicrophoneLevel(double level);
     void onSelectAll(bool value);
     void onListItemChanged(QListWidgetItem* item);
@@ -155,7 +179,10 @@ private:
 
     bool startPlaying();
     bool startPlayThreads(const QList<int>& camera_ids, const QByteArray& file_audio);
-    void startSputnikThreads(const QList<QPair<QString, QString>>& devices, const QByteArray& file_audio);
+    // The rest of a start once the file has been prepared off the GUI thread.
+    void onFilePrepared(const prepared_file& file, const std::shared_ptr<QTemporaryDir>& folder);
+    void startSputnikThreads(const QList<QPair<QString, QString>>& devices, const prepared_file& file,
+                             std::shared_ptr<QTemporaryDir> folder);
     void startSputnik(const QString& serial, const QString& token, const QString& path, int milliseconds,
                       const std::shared_ptr<QTemporaryDir>& folder);
     void stopPlaying();
@@ -174,6 +201,10 @@ private:
     void createAudioInput();
 
     QByteArray audio;
+    // The file of the last start, and the thread that prepares it (null when none
+    // or when the start was given up).
+    QString played_path;
+    QPointer<QThread> preparing;
     QJsonArray sessions;
     int repeat_counter = 1;
     // A sender of the current pass ended with 0: the next pass may start.
@@ -197,6 +228,9 @@ private:
 
     utils::capture_factory make_capture;
     utils::sleeper* sender_sleeper = nullptr;
+    utils::clock* sender_clock = nullptr;
+    // The failure of an outside service sender has been shown since the last start.
+    bool sputnik_failure_shown = false;
     std::optional<SputnikIntercom::service> sputnik_service;
 
     QLabel* top_label = nullptr;

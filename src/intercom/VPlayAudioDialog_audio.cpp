@@ -3,6 +3,7 @@
 #include "intercom/VPlayAudioDialog.h"
 
 #include "core/utils/g711.h"
+#include "core/utils/wav.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QFile>
@@ -14,74 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-struct wav_format {
-    int tag = 0;
-    int channels = 0;
-    qint64 rate = 0;
-    qint64 byte_rate = 0;
-    int bits = 0;
-    qint64 data_offset = -1;
-    qint64 data_size = 0;
-    bool data_truncated = false;
-};
-
-quint16 u16(const QByteArray& bytes, qint64 at)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
-}
-
-quint32 u32(const QByteArray& bytes, qint64 at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-
-// Walks the RIFF chunks up to "data"; false when "fmt " or "data" is missing or
-// cut short. A "data" chunk that claims more than the file holds is truncated.
-bool read_wav(const QByteArray& bytes, wav_format& out)
-{
-    if (bytes.size() < VPlayAudioDialog::wav_header_bytes || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return false;
-    bool have_format = false;
-    qint64 at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(static_cast<int>(at), 4);
-        const qint64 size = u32(bytes, at + 4);
-        const qint64 body = at + 8;
-        if (id == "fmt ") {
-            if (size < 16 || body + size > bytes.size())
-                return false;
-            out.tag = u16(bytes, body);
-            out.channels = u16(bytes, body + 2);
-            out.rate = u32(bytes, body + 4);
-            out.byte_rate = u32(bytes, body + 8);
-            out.bits = u16(bytes, body + 14);
-            // WAVE_FORMAT_EXTENSIBLE names the real encoding in its sub-format.
-            if (out.tag == 0xFFFE && size >= 26)
-                out.tag = u16(bytes, body + 24);
-            have_format = true;
-        } else if (id == "data") {
-            if (!have_format)
-                return false;
-            out.data_offset = body;
-            out.data_size = size;
-            if (body + size > bytes.size()) {
-                out.data_truncated = true;
-                return false;
-            }
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
-    return false;
-}
-
-} // namespace
-
 bool VPlayAudioDialog::loadAudioFile(const QString& path, QByteArray& audio, int codec, load_error* why)
 {
-    const auto fail = [why](load_error kind) {
+    const auto fail = [why, &audio](load_error kind) {
+        audio.clear();
         if (why)
             *why = kind;
         return false;
@@ -92,29 +29,26 @@ bool VPlayAudioDialog::loadAudioFile(const QString& path, QByteArray& audio, int
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(load_error::unreadable);
+    const qint64 size = file.size();
+    if (size > max_wav_bytes)
+        return fail(load_error::too_large);
+    const QByteArray bytes = file.readAll();
+    // A file that changed or could not be read to its end.
+    if (bytes.size() != size)
+        return fail(load_error::unreadable);
     if (QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0) {
-        audio = file.readAll();
+        audio = bytes;
         return true;
     }
-    if (file.size() > max_wav_bytes)
-        return fail(load_error::broken);
-    const QByteArray bytes = file.readAll();
-    wav_format format;
-    if (!read_wav(bytes, format))
-        return fail(load_error::broken);
-    if (format.tag != 1 || format.bits != 16)
+    switch (utils::wav::to_g711(bytes, codec == alaw, audio)) {
+    case utils::wav::result::ok:
+        return true;
+    case utils::wav::result::unconvertible:
         return fail(load_error::unconvertible);
-    if (format.channels < 1 || format.rate < 1 || format.rate > 1000000)
-        return fail(load_error::broken);
-    QByteArray pcm = bytes.mid(static_cast<int>(format.data_offset), static_cast<int>(format.data_size));
-    // An odd last byte is one more sample of 0.
-    if (pcm.size() % 2 != 0) {
-        pcm.chop(1);
-        pcm.append(2, '\0');
+    case utils::wav::result::broken:
+        break;
     }
-    const QByteArray mono = utils::g711::to_8k_mono(pcm, static_cast<int>(format.rate), format.channels);
-    audio = codec == alaw ? utils::g711::encode_alaw(mono) : utils::g711::encode_ulaw(mono);
-    return true;
+    return fail(load_error::broken);
 }
 
 void VPlayAudioDialog::writeWavHeader(QDataStream& stream, int data_size, int channels, int sample_rate,
@@ -138,6 +72,11 @@ void VPlayAudioDialog::writeWavHeader(QDataStream& stream, int data_size, int ch
 
 int VPlayAudioDialog::writeG711Wav(const QString& folder, const QByteArray& audio, int codec, QString* written)
 {
+    // Two bytes of PCM for every byte of G.711, behind the header.
+    if (2 * qint64(audio.size()) > max_wav_bytes - wav_header_bytes) {
+        qWarning("G.711 audio too large for a WAV file");
+        return -1;
+    }
     const QString path = folder + QStringLiteral("/output.wav");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -154,6 +93,19 @@ int VPlayAudioDialog::writeG711Wav(const QString& folder, const QByteArray& audi
     return audio.size() / utils::g711::sample_rate;
 }
 
+VPlayAudioDialog::prepared_file VPlayAudioDialog::prepareFile(const QString& path, int codec, const QString& wav_folder)
+{
+    prepared_file out;
+    out.loaded = loadAudioFile(path, out.audio, codec, &out.why);
+    if (out.loaded && !wav_folder.isEmpty()) {
+        QString written;
+        out.wav_seconds = writeG711Wav(wav_folder, out.audio, codec, &written);
+        if (out.wav_seconds >= 0)
+            out.wav_path = written;
+    }
+    return out;
+}
+
 int VPlayAudioDialog::playSeconds(const QString& path)
 {
     QFile file(path);
@@ -161,8 +113,8 @@ int VPlayAudioDialog::playSeconds(const QString& path)
     if (file.open(QIODevice::ReadOnly)) {
         // The chunks before "data" are small; the samples need not be read.
         const QByteArray head = file.read(64 * 1024);
-        wav_format format;
-        if (read_wav(head, format) || (format.data_offset >= 0 && format.data_offset + format.data_size <= size)) {
+        utils::wav::format format;
+        if (utils::wav::read(head, format) || (format.data_offset >= 0 && format.data_offset + format.data_size <= size)) {
             if (format.byte_rate > 0)
                 return static_cast<int>(format.data_size / format.byte_rate);
         }

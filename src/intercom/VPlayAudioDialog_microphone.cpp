@@ -25,12 +25,28 @@ void VPlayAudioDialog::attachCapture(utils::audio_capture* capture, QIODevice* d
 {
     if (capture_device)
         disconnect(capture_device, nullptr, this, nullptr);
+    if (input && input != capture)
+        disconnect(input, &utils::audio_capture::failed, this, nullptr);
     if (input != capture)
         owns_input = false;
     input = capture;
     capture_device = device;
     if (device)
         connect(device, &QIODevice::readyRead, this, &VPlayAudioDialog::processReadData);
+    // Queued: the handler deletes the capture that tells it.
+    if (capture)
+        connect(capture, &utils::audio_capture::failed, this, &VPlayAudioDialog::onCaptureFailed,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void VPlayAudioDialog::onCaptureFailed(int error)
+{
+    if (!capture_device)
+        return;
+    logs::old_log(QStringLiteral("PlayAudioDialog, audio input error: %1").arg(error));
+    stopMicrophone();
+    setControlsState(idle);
+    warn(QStringLiteral("Ошибка."), QStringLiteral("Во время передачи звука произошла ошибка."));
 }
 
 void VPlayAudioDialog::attachRecording(QFile* file)
@@ -210,6 +226,7 @@ void VPlayAudioDialog::stopMicrophone()
     if (!outside_devices.isEmpty() && recording && owns_recording) {
         const int seconds = finishRecording(*recording, recorded_format);
         const QString path = QFileInfo(*recording).absoluteFilePath();
+        sputnik_failure_shown = false;
         for (const auto& device : outside_devices)
             startSputnik(device.first, device.second, path, seconds * 1000, recording_folder);
         outside_devices.clear();

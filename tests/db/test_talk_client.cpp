@@ -193,6 +193,31 @@ private slots:
         talk->stop();
     }
 
+    // The microphone going away mid-session ends the session as stop does (the
+    // server is told, the capture released) and says so once, with the camera.
+    void capture_fails_mid_session()
+    {
+        QSignalSpy failed(talk.get(), &db::talk::client::failed);
+        QVERIFY(talk->start(common::camera::ident(QString(), camera)));
+        feed(filled(4096, 0));
+        QCOMPARE(chunks().size(), 1);
+        capture->fail(3);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QCOMPARE(failed.first().first().value<common::camera::ident>().id, uint(camera));
+        QVERIFY(!talk->active_camera().is_valid());
+        QVERIFY(capture.isNull());
+        const auto requests = to(QStringLiteral("/api/cameraTalk"));
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(own_items(requests.last()), QStringList{QStringLiteral("ID=2")});
+        QTest::qWait(100);
+        QCOMPARE(failed.size(), 1);
+        // A stop by the operator is no failure.
+        QVERIFY(talk->start(common::camera::ident(QString(), camera)));
+        talk->stop();
+        QTest::qWait(100);
+        QCOMPARE(failed.size(), 1);
+    }
+
     void failures()
     {
         // Idle, stop sends nothing.

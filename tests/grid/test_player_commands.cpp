@@ -62,6 +62,7 @@ public:
     bool start(const common::camera::ident& camera) override
     {
         started << camera.id;
+        last = camera;
         enabled_during = bar->mic_button()->isEnabled();
         tooltip_during = bar->mic_button()->toolTip();
         return result;
@@ -71,6 +72,7 @@ public:
     VPlayerButtons* bar;
     bool result = true;
     QList<uint> started;
+    common::camera::ident last;
     int stops = 0;
     bool enabled_during = true;
     QString tooltip_during;
@@ -242,6 +244,27 @@ private slots:
         QVERIFY(!cell.buttons()->is_checked(VPlayerButtons::btn_type::mic));
         QCOMPARE(clicks.size(), 1); // only the test's own
         QVERIFY(mic->isEnabled());
+
+        // The microphone failing later: the button goes off with the same box; a
+        // failure of another camera's talk-back leaves it alone.
+        talk.result = true;
+        cell.buttons()->set_checked(VPlayerButtons::btn_type::mic, true);
+        emit cell.buttons()->mic(true);
+        QVERIFY(cell.buttons()->is_checked(VPlayerButtons::btn_type::mic));
+        {
+            modal_answers answers({QStringLiteral("ok")});
+            common::camera::ident other = talk.last;
+            other.id = 4;
+            emit talk.failed(other);
+            QCOMPARE(answers.seen.size(), 0);
+            QVERIFY(cell.buttons()->is_checked(VPlayerButtons::btn_type::mic));
+            emit talk.failed(talk.last);
+            QCOMPARE(answers.seen.size(), 1);
+            QCOMPARE(answers.seen.at(0).title, QStringLiteral("Ошибка"));
+            QCOMPARE(answers.seen.at(0).text, QStringLiteral("Ошибка передачи звука."));
+        }
+        QVERIFY(!cell.buttons()->is_checked(VPlayerButtons::btn_type::mic));
+        talk.result = false;
 
         // The program's own client cannot start yet: the same box.
         db::talk::client::set_instance(nullptr);

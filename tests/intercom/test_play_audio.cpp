@@ -192,6 +192,67 @@ private slots:
         QCOMPARE(out, audio);
     }
 
+    // Rates a recording cannot have are refused as a broken file; real ones give
+    // 8000 Hz audio of the same length, whatever the header's rate.
+    void load_rates_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<int>("size"); // of the G.711 audio
+
+        const qint64 frames = 150000; // 300 kB of 16-bit mono
+        QTest::newRow("1 Hz") << 1 << false << 0;
+        QTest::newRow("2 Hz") << 2 << false << 0;
+        QTest::newRow("7999 Hz") << 7999 << true << int(frames * 8000 / 7999);
+        QTest::newRow("8000 Hz") << 8000 << true << int(frames);
+        QTest::newRow("44100 Hz") << 44100 << true << int(frames * 8000 / 44100);
+        QTest::newRow("192001 Hz") << 192001 << false << 0;
+    }
+
+    void load_rates()
+    {
+        QFETCH(int, rate);
+        QFETCH(bool, loaded);
+        QFETCH(int, size);
+        const QString name = QStringLiteral("rate%1.wav").arg(rate);
+        QVERIFY(dir.write(name, wav_header(300000, 1, rate) + QByteArray(300000, '\x11')));
+        QByteArray audio;
+        load_error why = load_error::none;
+        QCOMPARE(VPlayAudioDialog::loadAudioFile(dir.file(name), audio, VPlayAudioDialog::ulaw, &why), loaded);
+        QCOMPARE(why, loaded ? load_error::none : load_error::broken);
+        QCOMPARE(audio.size(), size);
+    }
+
+    // Files above the bound are refused before a byte is read, whatever their kind
+    // (sparse files: nothing of their size is written or allocated).
+    void load_refuses_large_files_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+
+        QTest::newRow("G.711 file of 1 GiB and a byte") << "announce G711.g711" << (qint64(1) << 30) + 1;
+        QTest::newRow("non-WAV of 2 GiB") << "long.mp3" << (qint64(1) << 31);
+        QTest::newRow("WAV above 256 MiB") << "long.wav" << VPlayAudioDialog::max_wav_bytes + 1;
+        QTest::newRow("non-WAV above 256 MiB") << "long.raw" << VPlayAudioDialog::max_wav_bytes + 1;
+    }
+
+    void load_refuses_large_files()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFile file(dir.file(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(wav_header(0x7FFFFFF0)) == 44);
+        QVERIFY(file.resize(size));
+        file.close();
+        QByteArray audio("left over");
+        load_error why = load_error::none;
+        QVERIFY(!VPlayAudioDialog::loadAudioFile(file.fileName(), audio, VPlayAudioDialog::ulaw, &why));
+        QCOMPARE(why, load_error::too_large);
+        QVERIFY(audio.isEmpty());
+        QVERIFY(file.remove());
+    }
+
     // A 44.1 kHz stereo tone (ffmpeg's WAV, with a LIST chunk before "data") becomes
     // 8000 Hz mono µ-law of the same tone.
     void load_converts_other_rates()

@@ -2,6 +2,7 @@
 // played to direct intercoms (the test server's raw listener stands for the
 // devices) and to the outside intercom service (the test server on HTTPS).
 #include "core/utils/g711.h"
+#include "core/utils/manual_clock.h"
 #include "db/servers.h"
 #include "dialog_test_helpers.h"
 #include "intercom/PlayAudioThread.h"
@@ -188,20 +189,27 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // null: the file is not written
         QTest::addColumn<bool>("no_sessions");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("sparse"); // above 0: the file is made this long, sparse
 
         QTest::newRow("nothing checked") << QStringList() << "a.wav" << wav(dialogtest::tone(100)) << false
-                                         << "Необходимо выбрать хотя бы один домофон.";
+                                         << "Необходимо выбрать хотя бы один домофон." << qint64(0);
         QTest::newRow("no file") << QStringList{"Подъезд 1"} << "" << QByteArray() << false
-                                 << "Необходимо выбрать аудио файл.";
+                                 << "Необходимо выбрать аудио файл." << qint64(0);
         QTest::newRow("missing file") << QStringList{"Подъезд 1"} << "absent.wav" << QByteArray() << false
-                                      << "Невозможно открыть или обработать файл.";
+                                      << "Невозможно открыть или обработать файл." << qint64(0);
         QTest::newRow("20-byte WAV") << QStringList{"Ворота"} << "short.wav" << wav(QByteArray()).left(20) << false
-                                     << "Невозможно открыть или обработать файл.";
+                                     << "Невозможно открыть или обработать файл." << qint64(0);
         QTest::newRow("8-bit WAV to a direct intercom")
             << QStringList{"Подъезд 1", "Ворота"} << "u8.wav" << wav(QByteArray(800, '\x80'), 8) << false
-            << "Невозможно открыть или обработать файл.";
+            << "Невозможно открыть или обработать файл." << qint64(0);
         QTest::newRow("no sessions") << QStringList{"Подъезд 1"} << "b.wav" << wav(dialogtest::tone(100)) << true
-                                     << "Данные для связи не получены.";
+                                     << "Данные для связи не получены." << qint64(0);
+        // Files past the bound, picked by mistake: refused, nothing sent.
+        QTest::newRow("G711 file of 1 GiB and a byte to the outside service")
+            << QStringList{"Ворота"} << "door G711.g711" << QByteArray("x") << false
+            << "Невозможно открыть или обработать файл." << (qint64(1) << 30) + 1;
+        QTest::newRow("non-WAV of 2 GiB") << QStringList{"Подъезд 1", "Ворота"} << "long.mp3" << QByteArray("x")
+                                          << false << "Невозможно открыть или обработать файл." << (qint64(1) << 31);
     }
 
     void warnings()
@@ -211,16 +219,22 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, no_sessions);
         QFETCH(QString, text);
+        QFETCH(qint64, sparse);
         dialogtest::boxes answers;
         dialogtest::holding_sleeper sleeper;
         auto dialog = make_dialog(&sleeper);
         dialogtest::check(*dialog, checked);
         if (!bytes.isNull())
             QVERIFY(dir.write(file, bytes));
+        if (sparse > 0) {
+            QFile large(dir.file(file));
+            QVERIFY(large.resize(sparse));
+        }
         if (no_sessions)
             QVERIFY(dialogtest::sessions_rule(server, QJsonArray()));
         play(*dialog, file.isEmpty() ? QString() : dir.file(file));
-        QCOMPARE(answers.shown.size(), 1);
+        // The file is read off the GUI thread: its box comes when that is done.
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 1, 20000);
         QCOMPARE(answers.shown.first().title, QStringLiteral("Ошибка!"));
         QCOMPARE(answers.shown.first().text, text);
         QVERIFY(!answers.shown.first().dialog_enabled);
@@ -228,6 +242,9 @@ private slots:
         QVERIFY(dialogtest::idle(*dialog));
         QVERIFY(child<QLabel>(*dialog, "playing_label")->isHidden());
         QCOMPARE(to(service, emergency).size(), 0);
+        QCOMPARE(to(server, "/api/openintercomaudiosessions").size(), no_sessions ? 1 : 0);
+        if (sparse > 0)
+            QVERIFY(QFile::remove(dir.file(file)));
     }
 
     void file_flow_data()
@@ -367,6 +384,65 @@ private slots:
         const auto closed = to(server, "/api/closeintercomaudiosessions");
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().value("IDList"), QStringLiteral("[1003]"));
+    }
+
+    // A failing outside service is not a played announcement: the first failure of
+    // a start shows its reason (two intercoms, one box), the journal keeps its
+    // records, and the dialog then goes idle. The 30 s time-out runs on the test's
+    // clock.
+    void outside_failures_data()
+    {
+        QTest::addColumn<QString>("fault"); // "401", "no address", "no reply", "upload 401"
+        QTest::addColumn<QString>("text");
+
+        const QString head = QStringLiteral("Звук не отправлен через сервис домофонов. ");
+        QTest::newRow("lookup answered 401") << "401" << head + "Сервис домофонов отклонил запрос.";
+        QTest::newRow("upload answered 401") << "upload 401" << head + "Сервис домофонов отклонил запрос.";
+        QTest::newRow("no service address") << "no address" << head + "Не задан адрес сервиса домофонов.";
+        QTest::newRow("no reply within 30 s") << "no reply" << head + "Сервис домофонов не ответил.";
+    }
+
+    void outside_failures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        dialogtest::boxes answers;
+        dialogtest::holding_sleeper sleeper;
+        utils::manual_clock clock;
+        auto dialog = make_dialog(&sleeper);
+        dialog->setSenderClock(&clock);
+        dialog->setIntercoms(QJsonArray{dialogtest::camera(7, "Ворота", "5310", "svc-7Q"),
+                                        dialogtest::camera(8, "Калитка", "5310", "svc-7Q")});
+        const QString devices = QStringLiteral("/api/v1/account/devices/intercoms");
+        if (fault == QLatin1String("401"))
+            QVERIFY(service.add_rule(testsupport::rule(devices).count(0).status(401).body(R"({"error": "unauthorized"})")));
+        else if (fault == QLatin1String("upload 401"))
+            QVERIFY(service.add_rule(testsupport::rule(emergency).count(0).status(401).body(R"({"error": "unauthorized"})")));
+        else if (fault == QLatin1String("no reply"))
+            QVERIFY(service.add_rule(testsupport::rule(devices).count(0).delay(60000)));
+        else
+            dialog->setSputnikService(SputnikIntercom::service{QString(), false});
+        dialogtest::check(*dialog, {"Ворота", "Калитка"});
+        QVERIFY(dir.write("G711 door.wav", wav(dialogtest::tone(8000))));
+        for (int start = 1; start <= 2; ++start) {
+            play(*dialog, dir.file("G711 door.wav"));
+            if (fault == QLatin1String("no reply")) {
+                QTRY_COMPARE_WITH_TIMEOUT(to(service, devices).size(), 2 * start, 20000);
+                clock.advance(29000);
+                QTest::qWait(300);
+                QCOMPARE(answers.shown.size(), start - 1);
+                clock.advance(1000);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(dialogtest::idle(*dialog), 20000);
+            // One box per start, whatever the number of intercoms.
+            QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), start, 20000);
+            QTest::qWait(200);
+            QCOMPARE(answers.shown.size(), start);
+            QCOMPARE(answers.shown.last().title, QStringLiteral("Ошибка."));
+            QCOMPARE(answers.shown.last().text, text);
+        }
+        if (fault != QLatin1String("no address"))
+            QVERIFY(!to(service, devices).isEmpty());
     }
 
     // A device that stops reading holds its sender; the stop button ends every

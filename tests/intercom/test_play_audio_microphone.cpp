@@ -137,6 +137,38 @@ private slots:
         QCOMPARE(to(server, "/api/closeintercomaudiosessions").first().value("IDList"), QStringLiteral("[1003, 1005]"));
     }
 
+    // The microphone going away while it sends: the senders stop, the session is
+    // closed, the button reads "Микрофон" again and the operator gets the box.
+    void capture_fails_mid_send()
+    {
+        dialogtest::boxes answers;
+        testsupport::recording_sleeper sleeper;
+        auto dialog = make_dialog(&sleeper);
+        const int raw = server.raw_port();
+        QVERIFY(dialogtest::sessions_rule(server, QJsonArray{dialogtest::session(1003, 3, "Beward", raw)}));
+        dialogtest::check(*dialog, {"Подъезд 1"});
+        mic(*dialog)->click();
+        QTRY_VERIFY(dialog->micLevel()->isVisible());
+        capture->device->feed(QByteArray(320, '\0'));
+        QTRY_VERIFY(server.raw_connections().size() == 1
+                    && server.raw_connections().first().received.endsWith(QByteArray(160, char(0xFF)) + "--audio"));
+        const qint64 since = testsupport::journal_mark();
+        capture->fail(3);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 1, 20000);
+        QCOMPARE(answers.shown.first().title, QStringLiteral("Ошибка."));
+        QCOMPARE(answers.shown.first().text, QStringLiteral("Во время передачи звука произошла ошибка."));
+        QVERIFY(dialogtest::idle(*dialog));
+        QCOMPARE(mic(*dialog)->text(), QStringLiteral("Микрофон"));
+        QVERIFY(capture.isNull());
+        QCOMPARE(VPlayAudioDialog::microphoneSockets().size(), 0);
+        QCOMPARE(to(server, "/api/closeintercomaudiosessions").first().value("IDList"), QStringLiteral("[1003]"));
+        QTRY_VERIFY(!server.raw_connections().first().open);
+        bool logged = false;
+        for (const logs::record& r : testsupport::journal_records_since(since, logs::category::old_log))
+            logged = logged || r.lines.join(QString()).contains(QStringLiteral("PlayAudioDialog, audio input error: 3"));
+        QVERIFY(logged);
+    }
+
     void failing_input()
     {
         dialogtest::boxes answers;

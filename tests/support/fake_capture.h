@@ -58,6 +58,12 @@ public:
     void stop() override { stopped = true; }
     int bytes_ready() const override { return ready; }
     int error_code() const override { return error; }
+    // The device goes away: the error is kept and told once.
+    void fail(int code)
+    {
+        error = code;
+        emit failed(code);
+    }
 
     QAudioFormat delivered;
     QPointer<fed_device> device;

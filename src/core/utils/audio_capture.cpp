@@ -13,6 +13,10 @@ public:
         : audio_capture(parent)
         , input(new QAudioInput(device, format, this))
     {
+        connect(input, &QAudioInput::stateChanged, this, [this](QAudio::State state) {
+            if (state == QAudio::StoppedState && input->error() != QAudio::NoError)
+                emit failed(int(input->error()));
+        });
     }
 
     QAudioFormat format() const override { return input->format(); }

@@ -30,6 +30,11 @@ public:
     virtual int bytes_ready() const = 0;
     // The input's last error as a QAudio::Error number (0: none).
     virtual int error_code() const { return 0; }
+
+signals:
+    // A started capture stopped on its own with an error (a QAudio::Error number):
+    // the device went away or stopped delivering. Not emitted by stop().
+    void failed(int error);
 };
 
 // Makes a capture of `device` in `format` (the format as the device will deliver it),

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
 
 namespace utils::g711 {
 
@@ -26,7 +25,7 @@ constexpr std::array<quint8, 256> make_segments()
 
 constexpr std::array<quint8, 256> segments = make_segments();
 
-qint16 sample_at(const char* data, int index)
+qint16 sample_at(const char* data, qint64 index)
 {
     return qFromLittleEndian<qint16>(data + 2 * index);
 }
@@ -45,6 +44,8 @@ QByteArray encode_block(const QByteArray& pcm)
 template <qint16 (*decode)(quint8)>
 QByteArray decode_block(const QByteArray& bytes)
 {
+    if (2 * qint64(bytes.size()) > max_result_bytes)
+        return QByteArray();
     QByteArray out(bytes.size() * 2, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         qToLittleEndian<qint16>(decode(static_cast<quint8>(bytes.at(i))), out.data() + 2 * i);
@@ -135,29 +136,28 @@ QByteArray decode_alaw(const QByteArray& bytes)
 
 QByteArray to_8k_mono(const QByteArray& pcm, int rate, int channels)
 {
-    if (rate < 1 || channels < 1)
+    if (rate < min_input_rate || rate > max_input_rate || channels < 1)
         return QByteArray();
     const qint64 frames = pcm.size() / (2 * qint64(channels));
     if (rate == sample_rate && channels == 1)
         return pcm.left(static_cast<int>(frames * 2));
-    const char* data = pcm.constData();
-    std::vector<double> mono(static_cast<size_t>(frames));
-    for (qint64 f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += sample_at(data, static_cast<int>(f * channels + c));
-        mono[static_cast<size_t>(f)] = sum / channels;
-    }
-    if (frames == 0)
-        return QByteArray();
     // Output sample k lies at input position k * rate / 8000.
     const qint64 count = frames * sample_rate / rate;
+    if (count == 0 || 2 * count > max_result_bytes)
+        return QByteArray();
+    const char* data = pcm.constData();
+    const auto mono = [data, channels](qint64 frame) {
+        double sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += sample_at(data, frame * channels + c);
+        return sum / channels;
+    };
     QByteArray out(static_cast<int>(count * 2), Qt::Uninitialized);
     for (qint64 k = 0; k < count; ++k) {
         const qint64 whole = k * rate / sample_rate;
         const double fraction = double(k * rate - whole * sample_rate) / sample_rate;
-        const double a = mono[static_cast<size_t>(whole)];
-        const double b = whole + 1 < frames ? mono[static_cast<size_t>(whole + 1)] : a;
+        const double a = mono(whole);
+        const double b = whole + 1 < frames ? mono(whole + 1) : a;
         const double value = std::lround(a + (b - a) * fraction);
         qToLittleEndian<qint16>(static_cast<qint16>(std::clamp(value, -32768.0, 32767.0)), out.data() + 2 * k);
     }

@@ -5,6 +5,8 @@
 #include <QtCore/QtEndian>
 #include <QtTest/QtTest>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -143,6 +145,17 @@ private slots:
         QVERIFY(utils::g711::to_8k_mono(samples({1, 2, 3}), 8000, 0).isEmpty());
         // A partial frame is left out.
         QCOMPARE(utils::g711::to_8k_mono(samples({4, 6, 8}), 8000, 2), samples({5}));
+    }
+
+    // Rates no recording has give nothing rather than a result of gigabytes (300 kB
+    // at 1 Hz would be 2.4 GB of 8000 Hz samples); the bounds themselves convert.
+    void refuses_unreal_rates()
+    {
+        const QByteArray pcm(300000, '\x01');
+        for (int rate : {1, 2, 3999, 192001, std::numeric_limits<int>::max()})
+            QVERIFY2(utils::g711::to_8k_mono(pcm, rate, 1).isEmpty(), qPrintable(QString::number(rate)));
+        QCOMPARE(utils::g711::to_8k_mono(pcm, 4000, 1).size(), 600000);
+        QCOMPARE(utils::g711::to_8k_mono(pcm, 192000, 2).size(), 6250);
     }
 };
 
