@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/widgets.h"
+#include "events/popup_hover.h"
 #include "events/popup_title_row.h"
 #include "widgets/VElidedLabel.h"
 
@@ -63,6 +64,7 @@ VPopupDownload::VPopupDownload(downloads::manager* source, QWidget* parent, util
     setMinimumSize(210, 150);
     setMaximumSize(210, 154);
     setAttribute(Qt::WA_StyledBackground, true);
+    new events::popup_hover(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("layout"));

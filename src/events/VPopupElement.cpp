@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "events/popup_hover.h"
 #include "events/popup_title_row.h"
 #include "widgets/VElidedLabel.h"
 
@@ -41,6 +42,7 @@ VPopupElement::VPopupElement(QWidget* parent, utils::clock* clock)
     setMinimumWidth(popup_width);
     setMaximumWidth(popup_width);
     setAttribute(Qt::WA_StyledBackground, true);
+    new events::popup_hover(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("layout"));
