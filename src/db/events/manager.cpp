@@ -583,6 +583,13 @@ bool manager::is_sse_connected(const QString& server) const
     return connection && connection->is_connected();
 }
 
+bool manager::is_sse_first_attempt_running(const QString& server) const
+{
+    const auto connection = connections.value(server);
+    return connection && connection->state() == db::events::sse_connection::connection_state::connecting
+        && connection->reconnects == 0;
+}
+
 bool manager::all_sse_connected() const
 {
     for (const auto& connection : connections) {

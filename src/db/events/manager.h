@@ -173,6 +173,10 @@ public:
     void restart_sse();
     bool is_sse_allowed() const { return sse_flag; }
     bool is_sse_connected(const QString& server) const;
+    // True while the first connection attempt of the server's stream is under way:
+    // no attempt has failed yet, and when this one fails or passes its deadline
+    // the stream reports the loss itself (sse_connection with false).
+    bool is_sse_first_attempt_running(const QString& server) const;
     bool all_sse_connected() const;
     QStringList sse_servers() const { return connections.keys(); }
     bool register_emergency_routine(const QString& name, emergency_routine routine);
