@@ -17,6 +17,7 @@
 #include <QtCore/QModelIndex>
 #include <QtCore/QPair>
 #include <QtCore/QPoint>
+#include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
@@ -184,4 +185,7 @@ private:
     VEventsFilterCheckboxes* camera_filter = nullptr;
     VEventsFilterCheckboxes* events_filter = nullptr;
     VGrid* grid = nullptr;
+    // The control that had the focus when a pass disabled it; the journal holds the
+    // focus meanwhile and gives it back when the pass ends.
+    QPointer<QWidget> focus_before_pass;
 };

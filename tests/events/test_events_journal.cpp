@@ -20,6 +20,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtGui/QShowEvent>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -454,6 +455,35 @@ private slots:
 
         bar->setValue(0);
         QCOMPARE(need.size(), 2);
+    }
+
+    // A page asked for while the table has the focus: the journal holds the focus
+    // during the pass (no control gets it, no calendar opens) and the table has it
+    // back once the pass ends.
+    void focus_stays_through_a_pass()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QApplication::setActiveWindow(&journal);
+        QVERIFY(QTest::qWaitForWindowActive(&journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE(event_requests(servers.b).size(), 1);
+        journal.table()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(journal.table()->hasFocus());
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(1500).count(1)));
+        const QList<VDateEdit*> dates = journal.findChildren<VDateEdit*>();
+        QCOMPARE(dates.size(), 2);
+
+        QVERIFY(scroll_to_end(journal));
+        QVERIFY(journal.is_loading());
+        QCoreApplication::processEvents();
+        for (VDateEdit* date : dates)
+            QVERIFY2(date->popup()->isHidden(), qPrintable(date->objectName()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&journal));
+        QTRY_VERIFY(!journal.is_loading());
+        QVERIFY(journal.table()->hasFocus());
+        for (VDateEdit* date : dates)
+            QVERIFY(date->popup()->isHidden());
     }
 
     // Nothing applied with cameras: the end of the live rows asks nobody and leaves
