@@ -279,6 +279,8 @@ void VEvents::connect_manager()
         Qt::QueuedConnection);
     connect(manager, &db::events::manager::eventsReadyFilter, this, &VEvents::onEventsReadyFilter,
             Qt::QueuedConnection);
+    connect(manager, &db::events::manager::eventsFailedFilter, this, &VEvents::onEventsFailedFilter,
+            Qt::QueuedConnection);
     connect(manager, &db::events::manager::sse_event, this, &VEvents::sse_event, Qt::QueuedConnection);
 }
 

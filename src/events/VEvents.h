@@ -116,6 +116,9 @@ signals:
 
 public slots:
     void onEventsReadyFilter(db::events::event_filter filter, QString server_ident, QJsonArray events);
+    // A server's request failed: a warning naming its host when the filter is still
+    // the current one; the rows shown stay. It ends the server's wait as a reply does.
+    void onEventsFailedFilter(db::events::event_filter filter, QString server_ident);
     void sse_event(QString server, db::events::event_ptr event);
     void p_vertical_scroll(int value);
     void p_events_event_subjects_updated();

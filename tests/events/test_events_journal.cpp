@@ -533,6 +533,30 @@ private slots:
         QCOMPARE(boxes.seen.last(), "Ошибка | Истекло время ожидания сервера " + host_of(servers.b));
     }
 
+    // A failed request is a warning naming its server in the journal, not an empty
+    // journal: on the first page, and on a later page, whose rows already shown stay.
+    void failed_requests_are_shown()
+    {
+        recorded_boxes boxes;
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").error_code(5).count(1)));
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        const QString failure = "Ошибка | Не удалось получить события сервера " + host_of(servers.a);
+        QTRY_COMPARE(boxes.seen, QStringList{failure});
+        QCOMPARE(journal.events_model()->rowCount(), 0);
+
+        journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE(event_requests(servers.b).size(), 2);
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").status(500).count(1)));
+        QVERIFY(scroll_to_end(journal));
+        QVERIFY(journal.is_loading());
+        QTRY_COMPARE(boxes.seen, (QStringList{failure, failure}));
+        QTRY_VERIFY(!journal.is_loading());
+        QVERIFY(journal.table()->isEnabled());
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+    }
+
     // Rows of a camera the journal does not know name their own server's host.
     void unknown_camera_of_the_second_server()
     {
