@@ -2,6 +2,7 @@
 
 #include "archive/VCalendar.h"
 #include "archive/tab_key_watch.h"
+#include "core/utils/text_format.h"
 #include "widgets/PopupFrame.h"
 
 #include <QtCore/QTimer>
@@ -19,6 +20,10 @@ VDateEdit::VDateEdit(QWidget* parent, utils::clock* clock)
     layout->setSpacing(0);
     calendar_ = new VCalendar(popup_, clock);
     layout->addWidget(calendar_);
+
+    // Russian dates whatever the system's language; a caller may set its own format.
+    setLocale(utils::interface_locale());
+    setDisplayFormat(utils::interface_locale().dateFormat(QLocale::ShortFormat));
 
     installEventFilter(this);
     lineEdit()->installEventFilter(this);

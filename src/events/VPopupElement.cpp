@@ -1,6 +1,7 @@
 #include "events/VPopupElement.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "events/popup_hover.h"
@@ -67,7 +68,7 @@ void VPopupElement::set_event(db::events::event_ptr shown, int seconds)
 {
     if (!shown)
         return;
-    timestamp->setText(shown->time.toString(QStringLiteral("hh:mm:ss d MMM yyyy")));
+    timestamp->setText(utils::interface_locale().toString(shown->time, QStringLiteral("hh:mm:ss d MMM yyyy")));
     const QPixmap picture = shown->image();
     image->setVisible(!picture.isNull());
     if (!picture.isNull())

@@ -366,6 +366,26 @@ private slots:
         QVERIFY(edit.popup()->isHidden());
     }
 
+    // The interface's language whatever the system's: with an English default locale
+    // the calendar names its days and month in Russian and the date field writes
+    // a Russian date.
+    void russian_names_whatever_the_system_locale()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        VDateEdit edit;
+        edit.setDate(day(2026, 12, 11));
+        VCalendar* calendar = edit.calendar();
+        QStringList days;
+        for (int section = 0; section < 7; ++section)
+            days << table_of(*calendar)->model()->headerData(section, Qt::Horizontal).toString();
+        const QString month = calendar->findChild<QLabel*>(QStringLiteral("month_l"))->text();
+        const QString text = edit.text();
+        testsupport::use_russian_locale();
+        QCOMPARE(days, (QStringList{"пн", "вт", "ср", "чт", "пт", "сб", "вс"}));
+        QCOMPARE(month, QStringLiteral("Декабрь 2026"));
+        QCOMPARE(text, QStringLiteral("11.12.2026"));
+    }
+
     // The user's Tab and Backtab into the field open the calendar; the focus that Qt
     // moves on, with a tab reason, from a focused field being disabled opens nothing.
     void tab_key_opens_only_by_the_user()

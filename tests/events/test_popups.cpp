@@ -246,6 +246,16 @@ private slots:
         QVERIFY(panel->isHidden());
     }
 
+    // The time stamp in Russian whatever the system's language (the tests run under
+    // the C locale, whose month names are English).
+    void time_stamp_in_russian()
+    {
+        auto panel = make_panel();
+        panel->sse_event(QString(), make(1, QString(), 1, 100));
+        QCOMPARE(panel->shown_events().size(), 1);
+        QCOMPARE(text_of(panel->shown_events().first(), "timestamp"), QStringLiteral("07:08:09 6 мая 2024"));
+    }
+
     // White texts on the dark ground; the dark hover colour only in the popup under the
     // pointer, and white again once the pointer left it.
     void texts_dark_only_under_the_pointer()
