@@ -219,11 +219,17 @@ public:
     // Date-times are sent as their wall-clock reading in the offset they carry;
     // callers pass them in the server's offset.
 
+    // Why a list request brought no list: the request failed (network, time-out,
+    // HTTP status, no JSON), or the server answered something else than a list (an
+    // error object).
+    enum class list_fault { none = 0, request = 1, not_a_list = 2 };
+
     // The events of the cameras (all when none) between the bounds, as the server
-    // lists them; a null date and an id of 0 set no bound. Empty when it fails.
+    // lists them; a null date and an id of 0 set no bound. Empty when it fails, with
+    // the reason in fault when one is given (none for a list, empty or not).
     QJsonArray getEvents(const common::camera::ident_list& cameras, const QDateTime& upper, quint64 upper_id,
                          const QDateTime& lower, quint64 lower_id, int count, const QString& sort_order,
-                         const QList<int>& subjects);
+                         const QList<int>& subjects, list_fault* fault = nullptr);
     // The event of this server with the ident's number, or null. Defined beside the
     // event factory (db/events/event_lookup.cpp): this folder knows no event classes.
     std::shared_ptr<db::events::event> event(const db::events::ident& id);

@@ -11,11 +11,20 @@ namespace api {
 
 namespace {
 
-QJsonArray ask_array(client& c, const QString& path, const form_items& fields = form_items())
+// The reply's list; empty when there is none, with the reason in fault (when given).
+QJsonArray ask_array(client& c, const QString& path, const form_items& fields = form_items(),
+                     client::list_fault* fault = nullptr)
 {
     QJsonDocument reply;
     QString error;
-    return c.requestPath(path, fields, reply, error) ? reply.array() : QJsonArray();
+    client::list_fault reason = client::list_fault::none;
+    if (!c.requestPath(path, fields, reply, error))
+        reason = client::list_fault::request;
+    else if (!reply.isArray())
+        reason = client::list_fault::not_a_list;
+    if (fault)
+        *fault = reason;
+    return reason == client::list_fault::none ? reply.array() : QJsonArray();
 }
 
 // The wall-clock reading in the offset the date-time carries.
@@ -39,7 +48,7 @@ QString camera_list_text(const common::camera::ident_list& cameras)
 
 QJsonArray client::getEvents(const common::camera::ident_list& cameras, const QDateTime& upper, quint64 upper_id,
                              const QDateTime& lower, quint64 lower_id, int count, const QString& sort_order,
-                             const QList<int>& subjects)
+                             const QList<int>& subjects, list_fault* fault)
 {
     form_items fields;
     fields.append({QStringLiteral("UserAgent"), QStringLiteral("Windows")});
@@ -59,7 +68,7 @@ QJsonArray client::getEvents(const common::camera::ident_list& cameras, const QD
                                          QStringLiteral("Subject IDs: %1").arg(ids), logs::flag::merge);
         fields.append({QStringLiteral("FilterEventSubjectIDList"), ids});
     }
-    return ask_array(*this, QStringLiteral("/api/getEvents"), fields);
+    return ask_array(*this, QStringLiteral("/api/getEvents"), fields, fault);
 }
 
 QJsonArray client::GetFilterEventSubjectIDsWithCameraIDs()

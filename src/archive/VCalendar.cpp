@@ -1,6 +1,7 @@
 #include "archive/VCalendar.h"
 
 #include "api/client.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 
@@ -122,7 +123,7 @@ QVariant VCalendar::VCalendarData::headerData(int section, Qt::Orientation orien
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 6)
         return QVariant();
-    return QLocale().dayName(section + 1, QLocale::ShortFormat);
+    return utils::interface_locale().dayName(section + 1, QLocale::ShortFormat);
 }
 
 Qt::ItemFlags VCalendar::VCalendarData::flags(const QModelIndex& index) const
@@ -243,7 +244,7 @@ VCalendar::~VCalendar()
 void VCalendar::update_view()
 {
     data.set_month(month);
-    QString name = QLocale().standaloneMonthName(month.month(), QLocale::LongFormat);
+    QString name = utils::interface_locale().standaloneMonthName(month.month(), QLocale::LongFormat);
     if (!name.isEmpty() && name.at(0).isLower())
         name[0] = name.at(0).toUpper();
     month_l->setText(QStringLiteral("%1 %2").arg(name).arg(month.year()));

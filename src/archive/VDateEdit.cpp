@@ -1,6 +1,8 @@
 #include "archive/VDateEdit.h"
 
 #include "archive/VCalendar.h"
+#include "archive/tab_key_watch.h"
+#include "core/utils/text_format.h"
 #include "widgets/PopupFrame.h"
 
 #include <QtCore/QTimer>
@@ -19,8 +21,13 @@ VDateEdit::VDateEdit(QWidget* parent, utils::clock* clock)
     calendar_ = new VCalendar(popup_, clock);
     layout->addWidget(calendar_);
 
+    // Russian dates whatever the system's language; a caller may set its own format.
+    setLocale(utils::interface_locale());
+    setDisplayFormat(utils::interface_locale().dateFormat(QLocale::ShortFormat));
+
     installEventFilter(this);
     lineEdit()->installEventFilter(this);
+    archive::tab_key_watch::start();
     connect(calendar_, &VCalendar::date_selected, this, &QDateEdit::setDate, Qt::DirectConnection);
     connect(this, &QDateEdit::dateChanged, calendar_, &VCalendar::set_date, Qt::DirectConnection);
 }
@@ -57,7 +64,9 @@ bool VDateEdit::eventFilter(QObject* watched, QEvent* event)
 void VDateEdit::focusInEvent(QFocusEvent* event)
 {
     QDateEdit::focusInEvent(event);
+    // Only the user's own Tab: the focus that the program moves on with a tab reason
+    // (from a focused widget it disables) opens nothing.
     if (isEnabled() && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
-        && popup_->isHidden())
+        && archive::tab_key_watch::pressed() && popup_->isHidden())
         show_calendar();
 }

@@ -1,5 +1,6 @@
 // A date field that opens the archive calendar in a popup under itself when it is
-// clicked or tabbed into, and keeps the field and the calendar in step.
+// clicked or tabbed into with the user's Tab key, and keeps the field and the
+// calendar in step.
 #pragma once
 
 #include "core/utils/clock.h"

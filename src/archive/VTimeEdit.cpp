@@ -1,6 +1,7 @@
 #include "archive/VTimeEdit.h"
 
 #include "archive/VTimeSelect.h"
+#include "archive/tab_key_watch.h"
 #include "widgets/PopupFrame.h"
 
 #include <QtCore/QTimer>
@@ -20,6 +21,7 @@ VTimeEdit::VTimeEdit(QWidget* parent)
 
     installEventFilter(this);
     lineEdit()->installEventFilter(this);
+    archive::tab_key_watch::start();
     // Both ways at once: a copy back ends where the value no longer changes.
     connect(select_, &VTimeSelect::changed, select_, [this](QTime time) { setTime(time); }, Qt::DirectConnection);
     connect(this, &QTimeEdit::timeChanged, select_, &VTimeSelect::set_time, Qt::DirectConnection);
@@ -52,7 +54,9 @@ bool VTimeEdit::eventFilter(QObject* watched, QEvent* event)
 void VTimeEdit::focusInEvent(QFocusEvent* event)
 {
     QTimeEdit::focusInEvent(event);
+    // Only the user's own Tab: the focus that the program moves on with a tab reason
+    // (from a focused widget it disables) opens nothing.
     if (isEnabled() && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
-        && popup_->isHidden())
+        && archive::tab_key_watch::pressed() && popup_->isHidden())
         open_popup();
 }

@@ -1,5 +1,6 @@
 // A time field that opens an hour, minute and second popup (VTimeSelect) under
-// itself when it is clicked or tabbed into; field and popup stay in step.
+// itself when it is clicked or tabbed into with the user's Tab key; field and popup
+// stay in step.
 #pragma once
 
 #include <QtWidgets/QTimeEdit>

@@ -22,6 +22,7 @@
 #include <QtCore/QJsonObject>
 #include <QtGui/QCursor>
 #include <QtGui/QShowEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -278,6 +279,8 @@ void VEvents::connect_manager()
         Qt::QueuedConnection);
     connect(manager, &db::events::manager::eventsReadyFilter, this, &VEvents::onEventsReadyFilter,
             Qt::QueuedConnection);
+    connect(manager, &db::events::manager::eventsFailedFilter, this, &VEvents::onEventsFailedFilter,
+            Qt::QueuedConnection);
     connect(manager, &db::events::manager::sse_event, this, &VEvents::sse_event, Qt::QueuedConnection);
 }
 
@@ -454,9 +457,27 @@ void VEvents::reset_filter()
 
 void VEvents::set_controls_disabled(bool disabled)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{camera_filter, view, events_filter, interval_from_date,
-                                                            interval_from_time, interval_to_date, interval_to_time})
+    const std::initializer_list<QWidget*> controls{camera_filter, view, events_filter, interval_from_date,
+                                                   interval_from_time, interval_to_date, interval_to_time};
+    if (disabled) {
+        // Qt moves the focus off a focused widget that is disabled, on to the next one
+        // with a tab reason: the journal holds it during the pass instead.
+        QWidget* focused = QApplication::focusWidget();
+        for (QWidget* control : controls) {
+            if (focused && (focused == control || control->isAncestorOf(focused))) {
+                focus_before_pass = focused;
+                setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    for (QWidget* control : controls)
         control->setDisabled(disabled);
+    if (!disabled && focus_before_pass) {
+        if (hasFocus() && focus_before_pass->isEnabled())
+            focus_before_pass->setFocus(Qt::OtherFocusReason);
+        focus_before_pass.clear();
+    }
 }
 
 void VEvents::showEvent(QShowEvent* event)

@@ -17,6 +17,7 @@
 #include <QtCore/QModelIndex>
 #include <QtCore/QPair>
 #include <QtCore/QPoint>
+#include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
@@ -115,6 +116,9 @@ signals:
 
 public slots:
     void onEventsReadyFilter(db::events::event_filter filter, QString server_ident, QJsonArray events);
+    // A server's request failed: a warning naming its host when the filter is still
+    // the current one; the rows shown stay. It ends the server's wait as a reply does.
+    void onEventsFailedFilter(db::events::event_filter filter, QString server_ident);
     void sse_event(QString server, db::events::event_ptr event);
     void p_vertical_scroll(int value);
     void p_events_event_subjects_updated();
@@ -184,4 +188,7 @@ private:
     VEventsFilterCheckboxes* camera_filter = nullptr;
     VEventsFilterCheckboxes* events_filter = nullptr;
     VGrid* grid = nullptr;
+    // The control that had the focus when a pass disabled it; the journal holds the
+    // focus meanwhile and gives it back when the pass ends.
+    QPointer<QWidget> focus_before_pass;
 };

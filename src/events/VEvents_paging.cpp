@@ -107,6 +107,18 @@ void VEvents::onEventsReadyFilter(db::events::event_filter reply_filter, QString
         end_pass();
 }
 
+void VEvents::onEventsFailedFilter(db::events::event_filter reply_filter, QString server_ident)
+{
+    // The wait ends before the box: its own event loop may bring other replies.
+    awaited_servers.removeAll(server_ident);
+    if (awaited_servers.isEmpty() && loading)
+        end_pass();
+    if (answers_current_filter(reply_filter, server_ident)) {
+        run_box(QMessageBox::Warning, QStringLiteral("Ошибка"),
+                QStringLiteral("Не удалось получить события сервера %1").arg(server_hosts.value(server_ident).host));
+    }
+}
+
 void VEvents::end_pass()
 {
     loading = false;

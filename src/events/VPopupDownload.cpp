@@ -1,7 +1,9 @@
 #include "events/VPopupDownload.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/text_format.h"
 #include "core/utils/widgets.h"
+#include "events/popup_hover.h"
 #include "events/popup_title_row.h"
 #include "widgets/VElidedLabel.h"
 
@@ -63,6 +65,7 @@ VPopupDownload::VPopupDownload(downloads::manager* source, QWidget* parent, util
     setMinimumSize(210, 150);
     setMaximumSize(210, 154);
     setAttribute(Qt::WA_StyledBackground, true);
+    new events::popup_hover(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("layout"));
@@ -142,7 +145,7 @@ void VPopupDownload::download_finished()
 void VPopupDownload::refresh_texts()
 {
     const QDateTime when = record.start_ts.isValid() ? record.start_ts : record.added_ts;
-    timestamp->setText(when.toString(QStringLiteral("hh:mm:ss d MMM yyyy")));
+    timestamp->setText(utils::interface_locale().toString(when, QStringLiteral("hh:mm:ss d MMM yyyy")));
     QString shown;
     if (record.is_clip())
         shown = record.metainfo.camera_name;

@@ -1,8 +1,10 @@
 #include "events/VPopupElement.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "events/popup_hover.h"
 #include "events/popup_title_row.h"
 #include "widgets/VElidedLabel.h"
 
@@ -41,6 +43,7 @@ VPopupElement::VPopupElement(QWidget* parent, utils::clock* clock)
     setMinimumWidth(popup_width);
     setMaximumWidth(popup_width);
     setAttribute(Qt::WA_StyledBackground, true);
+    new events::popup_hover(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("layout"));
@@ -65,7 +68,7 @@ void VPopupElement::set_event(db::events::event_ptr shown, int seconds)
 {
     if (!shown)
         return;
-    timestamp->setText(shown->time.toString(QStringLiteral("hh:mm:ss d MMM yyyy")));
+    timestamp->setText(utils::interface_locale().toString(shown->time, QStringLiteral("hh:mm:ss d MMM yyyy")));
     const QPixmap picture = shown->image();
     image->setVisible(!picture.isNull());
     if (!picture.isNull())

@@ -13,7 +13,7 @@ bool is_guarded_column(int column)
 QString cell(const QString& text, bool guard)
 {
     QString escaped = text;
-    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
     static const QString formula_leads = QStringLiteral("=+-@\t\r");
     if (guard && !text.isEmpty() && formula_leads.contains(text.at(0)))
         escaped.prepend(QLatin1Char('\''));

@@ -13,8 +13,9 @@ namespace events_csv {
 // (leading "=", "+", "-", "@", tab or carriage return) is written after a "'".
 bool is_guarded_column(int column);
 
-// The cell as written: the text in double quotes, each double quote inside preceded
-// by a backslash; backslashes, semicolons and line breaks stay as they are.
+// The cell as written: the text in double quotes, each double quote inside doubled
+// (as every CSV reader and spreadsheet reads it, so that a text from a server cannot
+// end its cell early); backslashes, semicolons and line breaks stay as they are.
 QString cell(const QString& text, bool guard);
 
 // Every row of the model in its order, every column's display text, each line

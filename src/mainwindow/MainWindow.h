@@ -191,7 +191,8 @@ public:
     // Draws of a random id for a new element before its batch is given up.
     static constexpr int max_random_draws = 100;
     // After each show by the program, the event streams not connected by then are
-    // announced as lost, on the window's clock.
+    // announced as lost, on the window's clock; a stream whose first connection
+    // attempt is still under way is left to that attempt's own report.
     static constexpr int sse_check_delay_ms = 50;
     // The structure version of the server copy of views and maps this program
     // writes and reads.
@@ -506,7 +507,8 @@ private:
     // know is dropped from sse_lost_servers and logged.
     std::optional<QString> sse_server_name(const QString& server, const QString& function);
     void announce_sse_loss(const QString& server, const QString& function);
-    // The loss announcement for every stream not connected sse_check_delay_ms from now.
+    // The loss announcement for every stream not connected sse_check_delay_ms from
+    // now, unless its first connection attempt is still under way.
     void start_sse_check();
 
     // Tree menus (MainWindow_menus.cpp).

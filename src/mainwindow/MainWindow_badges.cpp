@@ -104,8 +104,10 @@ void MainWindow::start_sse_check()
 {
     clock->single_shot(sse_check_delay_ms, this, [this] {
         db::events::manager* manager = db::events::manager::instance();
+        // A stream whose first attempt is still under way is not lost: that
+        // attempt's failure or deadline announces it through on_sse_connection.
         for (const QString& server : manager->sse_servers()) {
-            if (!manager->is_sse_connected(server))
+            if (!manager->is_sse_connected(server) && !manager->is_sse_first_attempt_running(server))
                 announce_sse_loss(server, QStringLiteral("sse_check"));
         }
     });

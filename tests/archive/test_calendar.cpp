@@ -12,6 +12,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
 
 #include <memory>
 
@@ -354,15 +355,73 @@ private slots:
         QCOMPARE(edit.date(), day(2024, 3, 7));
         edit.popup()->hide();
 
+        // A tab reason without the user's Tab key: the program moved the focus.
         QFocusEvent tab(QEvent::FocusIn, Qt::BacktabFocusReason);
         QApplication::sendEvent(&edit, &tab);
-        QVERIFY(edit.popup()->isVisible());
-        edit.popup()->hide();
+        QVERIFY(edit.popup()->isHidden());
 
         edit.setEnabled(false);
         QTest::mousePress(edit.findChild<QLineEdit*>(), Qt::LeftButton);
         QCoreApplication::processEvents();
         QVERIFY(edit.popup()->isHidden());
+    }
+
+    // The interface's language whatever the system's: with an English default locale
+    // the calendar names its days and month in Russian and the date field writes
+    // a Russian date.
+    void russian_names_whatever_the_system_locale()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        VDateEdit edit;
+        edit.setDate(day(2026, 12, 11));
+        VCalendar* calendar = edit.calendar();
+        QStringList days;
+        for (int section = 0; section < 7; ++section)
+            days << table_of(*calendar)->model()->headerData(section, Qt::Horizontal).toString();
+        const QString month = calendar->findChild<QLabel*>(QStringLiteral("month_l"))->text();
+        const QString text = edit.text();
+        testsupport::use_russian_locale();
+        QCOMPARE(days, (QStringList{"пн", "вт", "ср", "чт", "пт", "сб", "вс"}));
+        QCOMPARE(month, QStringLiteral("Декабрь 2026"));
+        QCOMPARE(text, QStringLiteral("11.12.2026"));
+    }
+
+    // The user's Tab and Backtab into the field open the calendar; the focus that Qt
+    // moves on, with a tab reason, from a focused field being disabled opens nothing.
+    void tab_key_opens_only_by_the_user()
+    {
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* edit = new VDateEdit(&window);
+        auto* after = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(edit);
+        layout->addWidget(after);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(edit->hasFocus());
+        QVERIFY(edit->popup()->isVisible());
+        edit->popup()->hide();
+
+        after->setFocus();
+        QTRY_VERIFY(after->hasFocus());
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(edit->hasFocus());
+        QVERIFY(edit->popup()->isVisible());
+        edit->popup()->hide();
+
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        before->setEnabled(false);
+        QVERIFY(edit->hasFocus());
+        QCoreApplication::processEvents();
+        QVERIFY(edit->popup()->isHidden());
     }
 };
 

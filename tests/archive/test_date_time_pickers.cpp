@@ -5,6 +5,7 @@
 #include "archive/VTimeSelect.h"
 #include "support/test_support.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -119,30 +120,44 @@ private slots:
         QVERIFY(edit.popup()->isHidden());
     }
 
+    // key: the focus arrives while the user's Tab (Shift+Tab for backtab) is down;
+    // a tab reason without it is the program moving the focus on.
     void focus_reasons_data()
     {
         QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("key");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("tab") << int(Qt::TabFocusReason) << true << true;
-        QTest::newRow("backtab") << int(Qt::BacktabFocusReason) << true << true;
-        QTest::newRow("program") << int(Qt::OtherFocusReason) << true << false;
-        QTest::newRow("window activation") << int(Qt::ActiveWindowFocusReason) << true << false;
-        QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true << false;
-        QTest::newRow("tab, disabled") << int(Qt::TabFocusReason) << false << false;
+        QTest::newRow("tab") << int(Qt::TabFocusReason) << true << true << true;
+        QTest::newRow("backtab") << int(Qt::BacktabFocusReason) << true << true << true;
+        QTest::newRow("tab reason without the key") << int(Qt::TabFocusReason) << false << true << false;
+        QTest::newRow("backtab reason without the key") << int(Qt::BacktabFocusReason) << false << true << false;
+        QTest::newRow("program") << int(Qt::OtherFocusReason) << false << true << false;
+        QTest::newRow("window activation") << int(Qt::ActiveWindowFocusReason) << false << true << false;
+        QTest::newRow("mouse") << int(Qt::MouseFocusReason) << false << true << false;
+        QTest::newRow("tab, disabled") << int(Qt::TabFocusReason) << true << false << false;
     }
 
     void focus_reasons()
     {
         QFETCH(int, reason);
+        QFETCH(bool, key);
         QFETCH(bool, enabled);
         QFETCH(bool, opens);
         VTimeEdit edit;
         edit.setEnabled(enabled);
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        // The key goes elsewhere, as a Tab pressed in the previous field does.
+        QObject elsewhere;
+        const Qt::Key tab = reason == Qt::BacktabFocusReason ? Qt::Key_Backtab : Qt::Key_Tab;
+        QKeyEvent press(QEvent::KeyPress, tab, Qt::NoModifier);
+        if (key)
+            QApplication::sendEvent(&elsewhere, &press);
         QFocusEvent focus(QEvent::FocusIn, Qt::FocusReason(reason));
         QApplication::sendEvent(&edit, &focus);
+        QKeyEvent release(QEvent::KeyRelease, tab, Qt::NoModifier);
+        QApplication::sendEvent(&elsewhere, &release);
         QCOMPARE(edit.popup()->isVisible(), opens);
     }
 

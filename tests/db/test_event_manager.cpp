@@ -7,6 +7,7 @@
 #include "db/events/manager.h"
 #include "db/events/sse_connection.h"
 #include "db/servers.h"
+#include "support/qt_output.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -314,6 +315,69 @@ private slots:
         QCOMPARE(logged.at(0).value("SortOrder"), QStringLiteral("DESC"));
         QCOMPARE(logged.at(0).value("UpperID"), QStringLiteral("77"));
         QCOMPARE(logged.at(0).value("Count"), QStringLiteral("50"));
+    }
+
+    // A failed request (an error answer, an HTTP error) is reported as a failure of
+    // its server, not as an empty list; an empty list stays a reply.
+    void filtered_query_failure_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("error object") << "error" << true;
+        QTest::newRow("HTTP 500") << "500" << true;
+        QTest::newRow("empty list") << "[]" << false;
+    }
+
+    void filtered_query_failure()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, fails);
+        testsupport::rule rule(QStringLiteral("/api/getEvents"));
+        if (answer == QLatin1String("error"))
+            rule.error_code(5);
+        else if (answer == QLatin1String("500"))
+            rule.status(500);
+        else
+            rule.body(answer.toUtf8());
+        QVERIFY(server.add_rule(rule));
+        QSignalSpy ready(events.get(), &manager::eventsReadyFilter);
+        QSignalSpy failed(events.get(), &manager::eventsFailedFilter);
+        db::events::event_filter filter;
+        filter.add_camera(common::camera::ident(QString(), 1));
+        filter.count = 50;
+        events->getFilteredEvents(filter);
+        QTRY_COMPARE(ready.size() + failed.size(), 1);
+        QCOMPARE(failed.size(), fails ? 1 : 0);
+        if (fails)
+            QCOMPARE(failed.first().at(1).toString(), QString());
+        else
+            QVERIFY(ready.first().at(2).toJsonArray().isEmpty());
+    }
+
+    // A reply of about 1 MB of events reaches the journal whole, while the Qt debug
+    // output gets a bounded line.
+    void filtered_reply_debug_output_is_bounded()
+    {
+        QJsonArray big;
+        const QString description(4000, QLatin1Char('x'));
+        for (int id = 1; id <= 250; ++id)
+            big.append(QJsonObject{{"ID", id}, {"CameraID", 1}, {"EventSubjectID", 121}, {"Message2", description}});
+        const QByteArray body = QJsonDocument(big).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() > 1000000 && body.size() < 1024 * 1024);
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getEvents")).body(body)));
+        testsupport::qt_output output;
+        QSignalSpy ready(events.get(), &manager::eventsReadyFilter);
+        db::events::event_filter filter;
+        filter.add_camera(common::camera::ident(QString(), 1));
+        filter.count = 250;
+        events->getFilteredEvents(filter);
+        QTRY_COMPARE(ready.size(), 1);
+        QCOMPARE(ready.first().at(2).toJsonArray().size(), 250);
+        int longest = 0;
+        for (const QString& line : output.lines(QtDebugMsg))
+            longest = qMax(longest, line.size());
+        qInfo() << "longest debug line" << longest << "of a reply of" << body.size() << "bytes";
+        QVERIFY2(longest > 0 && longest <= db::events::GetFilteredEventsTask::max_debug_chars + 100, qPrintable(QString::number(longest)));
     }
 
     void subjects()

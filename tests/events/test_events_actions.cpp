@@ -87,6 +87,62 @@ QByteArray read_all(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The file as an RFC 4180 reader with ";" for the separator reads it: rows of cells,
+// a quoted cell's doubled quote one quote; a quote that ends a cell must be followed by
+// the separator or the line end, else the file is not well formed (error set).
+QList<QStringList> read_csv(const QByteArray& bytes, QString& error)
+{
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        QString cell;
+        if (text.at(i) == QLatin1Char('"')) {
+            ++i;
+            for (;;) {
+                if (i >= n) {
+                    error = QStringLiteral("unterminated quoted cell");
+                    return rows;
+                }
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        cell += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += text.at(i++);
+            }
+        } else {
+            while (i < n && text.at(i) != QLatin1Char(';') && text.at(i) != QLatin1Char('\r'))
+                cell += text.at(i++);
+        }
+        row << cell;
+        if (i >= n) {
+            error = QStringLiteral("last line without CR LF");
+            rows << row;
+            return rows;
+        }
+        if (text.at(i) == QLatin1Char(';')) {
+            ++i;
+            continue;
+        }
+        if (text.midRef(i, 2) == QLatin1String("\r\n")) {
+            i += 2;
+            rows << row;
+            row.clear();
+            continue;
+        }
+        error = QStringLiteral("text after a closing quote at %1").arg(i);
+        return rows;
+    }
+    return rows;
+}
+
 } // namespace
 
 class events_actions_test : public QObject
@@ -280,7 +336,11 @@ private slots:
         QTest::addColumn<bool>("guard");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("plain") << "Вход" << true << QByteArray("\"\xD0\x92\xD1\x85\xD0\xBE\xD0\xB4\"");
-        QTest::newRow("quote inside") << "a\"b" << true << QByteArray("\"a\\\"b\"");
+        QTest::newRow("quote inside") << "a\"b" << true << QByteArray("\"a\"\"b\"");
+        QTest::newRow("quote ends a formula cell") << "a\";=1+2" << true << QByteArray("\"a\"\";=1+2\"");
+        QTest::newRow("backslash before a quote") << "a\\\";=1" << true << QByteArray("\"a\\\"\";=1\"");
+        QTest::newRow("formula with quotes")
+            << "=HYPERLINK(\"x\")" << true << QByteArray("\"'=HYPERLINK(\"\"x\"\")\"");
         QTest::newRow("line break") << "a\nb" << true << QByteArray("\"a\nb\"");
         QTest::newRow("semicolon") << "a;b" << true << QByteArray("\"a;b\"");
         QTest::newRow("backslash") << "a\\b" << true << QByteArray("\"a\\b\"");
@@ -318,7 +378,7 @@ private slots:
         answers.save_path = dir.file("journal.csv");
         journal->on_export_btn_clicked();
         QCOMPARE(answers.boxes, QStringList{"save | Экспорт данных | CSV (*.csv)"});
-        const QByteArray expected = QStringLiteral("\"2026.03.04, 05:07:07\";\"Вход\";\"\";\"Звонок\";\"'\tдва \\\"слова\\\"\";\"\"\r\n"
+        const QByteArray expected = QStringLiteral("\"2026.03.04, 05:07:07\";\"Вход\";\"\";\"Звонок\";\"'\tдва \"\"слова\"\"\";\"\"\r\n"
                                                    "\"2026.03.04, 05:06:07\";\"'-7\";\"\";\"Тревога\";\"'=1+2\";\"\"\r\n")
                                         .toUtf8();
         QCOMPARE(read_all(answers.save_path), expected);
@@ -331,6 +391,49 @@ private slots:
         answers.save_path.clear();
         empty->on_export_btn_clicked();
         QCOMPARE(answers.boxes.size(), 3);
+    }
+
+    // Texts of a server that try to leave their cell: read back from the exported
+    // file, every row is six cells, the texts come back whole (after the guard's "'")
+    // and no cell begins with a formula lead. The event type of an unknown subject is
+    // the event's text too, so both server columns carry it.
+    void export_keeps_server_texts_in_their_cells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quote then formula") << "a\";=1+2";
+        QTest::newRow("hyperlink") << "ok\";=HYPERLINK(\"http://127.0.0.1/x\";\"y\")";
+        QTest::newRow("backslash quote") << "a\\\";@SUM(1)";
+        QTest::newRow("quote, line break, formula") << "a\"\r\n=1;\"-2";
+        QTest::newRow("lone quote") << "\"";
+        QTest::newRow("formula first") << "=1+2\";+3";
+    }
+
+    void export_keeps_server_texts_in_their_cells()
+    {
+        QFETCH(QString, text);
+        const qint64 t = servers.now.toSecsSinceEpoch();
+        QJsonObject known = event_object(21, 1, 100, t);
+        known.insert("Message2", text);
+        QJsonObject unknown = event_object(22, 2, 999, t - 60);
+        unknown.insert("Message2", text);
+        auto journal = journal_with({known, unknown});
+        testsupport::temp_dir dir;
+        answered_runners answers;
+        answers.save_path = dir.file("journal.csv");
+        journal->on_export_btn_clicked();
+        QString error;
+        const QList<QStringList> rows = read_csv(read_all(answers.save_path), error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(rows.size(), 2);
+        static const QString formula_leads = QStringLiteral("=+-@\t\r");
+        for (const QStringList& row : rows) {
+            QCOMPARE(row.size(), 6);
+            for (const QString& cell : row)
+                QVERIFY2(cell.isEmpty() || !formula_leads.contains(cell.at(0)), qPrintable(cell));
+            const QString shown = formula_leads.contains(text.at(0)) ? QLatin1Char('\'') + text : text;
+            QCOMPARE(row.at(4), shown);
+        }
+        QCOMPARE(rows.at(1).at(3), formula_leads.contains(text.at(0)) ? QLatin1Char('\'') + text : text);
     }
 
     // A file that cannot be written is reported, and an older file stays whole.

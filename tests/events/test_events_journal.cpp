@@ -20,6 +20,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtGui/QShowEvent>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -456,6 +457,35 @@ private slots:
         QCOMPARE(need.size(), 2);
     }
 
+    // A page asked for while the table has the focus: the journal holds the focus
+    // during the pass (no control gets it, no calendar opens) and the table has it
+    // back once the pass ends.
+    void focus_stays_through_a_pass()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QApplication::setActiveWindow(&journal);
+        QVERIFY(QTest::qWaitForWindowActive(&journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE(event_requests(servers.b).size(), 1);
+        journal.table()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(journal.table()->hasFocus());
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(1500).count(1)));
+        const QList<VDateEdit*> dates = journal.findChildren<VDateEdit*>();
+        QCOMPARE(dates.size(), 2);
+
+        QVERIFY(scroll_to_end(journal));
+        QVERIFY(journal.is_loading());
+        QCoreApplication::processEvents();
+        for (VDateEdit* date : dates)
+            QVERIFY2(date->popup()->isHidden(), qPrintable(date->objectName()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&journal));
+        QTRY_VERIFY(!journal.is_loading());
+        QVERIFY(journal.table()->hasFocus());
+        for (VDateEdit* date : dates)
+            QVERIFY(date->popup()->isHidden());
+    }
+
     // Nothing applied with cameras: the end of the live rows asks nobody and leaves
     // the controls usable.
     void nothing_to_page()
@@ -501,6 +531,30 @@ private slots:
         QTRY_COMPARE(replies.size(), 1);
         clock->advance(VEvents::page_timeout_ms + 200);
         QCOMPARE(boxes.seen.last(), "Ошибка | Истекло время ожидания сервера " + host_of(servers.b));
+    }
+
+    // A failed request is a warning naming its server in the journal, not an empty
+    // journal: on the first page, and on a later page, whose rows already shown stay.
+    void failed_requests_are_shown()
+    {
+        recorded_boxes boxes;
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").error_code(5).count(1)));
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        const QString failure = "Ошибка | Не удалось получить события сервера " + host_of(servers.a);
+        QTRY_COMPARE(boxes.seen, QStringList{failure});
+        QCOMPARE(journal.events_model()->rowCount(), 0);
+
+        journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE(event_requests(servers.b).size(), 2);
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").status(500).count(1)));
+        QVERIFY(scroll_to_end(journal));
+        QVERIFY(journal.is_loading());
+        QTRY_COMPARE(boxes.seen, (QStringList{failure, failure}));
+        QTRY_VERIFY(!journal.is_loading());
+        QVERIFY(journal.table()->isEnabled());
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size);
     }
 
     // Rows of a camera the journal does not know name their own server's host.

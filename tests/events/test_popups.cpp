@@ -14,6 +14,7 @@
 
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QToolButton>
 
@@ -243,6 +244,62 @@ private slots:
         clock->advance(1);
         QVERIFY(panel->shown_events().isEmpty());
         QVERIFY(panel->isHidden());
+    }
+
+    // The time stamp in Russian whatever the system's language (the tests run under
+    // the C locale, whose month names are English).
+    void time_stamp_in_russian()
+    {
+        auto panel = make_panel();
+        panel->sse_event(QString(), make(1, QString(), 1, 100));
+        QCOMPARE(panel->shown_events().size(), 1);
+        QCOMPARE(text_of(panel->shown_events().first(), "timestamp"), QStringLiteral("07:08:09 6 мая 2024"));
+    }
+
+    // White texts on the dark ground; the dark hover colour only in the popup under the
+    // pointer, and white again once the pointer left it.
+    void texts_dark_only_under_the_pointer()
+    {
+        auto panel = make_panel();
+        panel->sse_event(QString(), make(1, QString(), 1, 100));
+        panel->sse_event(QString(), make(2, QString(), 1, 100));
+        settle_layout();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QCOMPARE(panel->shown_events().size(), 2);
+        VPopupElement* first = panel->shown_events().at(0);
+        VPopupElement* second = panel->shown_events().at(1);
+        const QColor white(QStringLiteral("#ffffff"));
+        const QColor dark(QStringLiteral("#1d1f21"));
+        const auto colour = [](QWidget* popup, const QString& name) {
+            return popup->findChild<QLabel*>(name)->palette().color(QPalette::WindowText);
+        };
+        const QStringList labels{"timestamp", "subject", "camera"};
+        for (const QString& name : labels) {
+            QCOMPARE(colour(first, name), white);
+            QCOMPARE(colour(second, name), white);
+        }
+        // The platform's cursor: it moves the pointer as the window system does, with
+        // the enter and leave events.
+        const auto point_at = [](QWidget* target) {
+            QCursor::setPos(target->mapToGlobal(target->rect().center()));
+            QTRY_COMPARE(QApplication::widgetAt(QCursor::pos()), target);
+            QCoreApplication::processEvents();
+        };
+        point_at(first->findChild<QLabel*>("subject"));
+        for (const QString& name : labels) {
+            QCOMPARE(colour(first, name), dark);
+            QCOMPARE(colour(second, name), white);
+        }
+        point_at(second->findChild<QLabel*>("camera"));
+        for (const QString& name : labels) {
+            QCOMPARE(colour(first, name), white);
+            QCOMPARE(colour(second, name), dark);
+        }
+        point_at(panel->findChild<QToolButton*>("close_btn", Qt::FindDirectChildrenOnly));
+        for (const QString& name : labels) {
+            QCOMPARE(colour(first, name), white);
+            QCOMPARE(colour(second, name), white);
+        }
     }
 
     // 0 seconds closes at once; a new display time applies to later popups only.

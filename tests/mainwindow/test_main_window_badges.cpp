@@ -252,7 +252,7 @@ private slots:
         window->show();
         clock.advance(MainWindow::sse_check_delay_ms);
         const QStringList lost{loss(main_name())};
-        QCOMPARE(messages_of(*window), lost);
+        QTRY_COMPARE(messages_of(*window), lost);
         QTRY_VERIFY(stream_refused(servers.a, QString()));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(messages_of(*window), lost);
@@ -272,6 +272,66 @@ private slots:
         window->show();
         clock.advance(MainWindow::sse_check_delay_ms);
         QCOMPARE(messages_of(*window), both);
+    }
+
+    // Signed in while the answer of the stream is held back by the server: "first
+    // attempt" finds the first connection attempt still under way at the check after
+    // the first show and says nothing, also once the stream connects; "retry" finds
+    // a retry under way after a refusal that came before the window, and warns once,
+    // with the recovery when it connects.
+    void stream_under_way_at_first_show_data()
+    {
+        QTest::addColumn<bool>("refused_first");
+        QTest::addColumn<QStringList>("at_check");
+        QTest::newRow("first attempt") << false << QStringList{};
+        QTest::newRow("retry") << true << QStringList{"loss"};
+    }
+
+    void stream_under_way_at_first_show()
+    {
+        QFETCH(bool, refused_first);
+        QFETCH(QStringList, at_check);
+        db::events::manager* manager = db::events::manager::instance();
+        QString unused;
+        if (refused_first) {
+            QVERIFY(servers.a.events_mode(true, 503));
+            QVERIFY(add_journal_servers(true, false, unused));
+            QTRY_VERIFY(stream_refused(servers.a, QString()));
+            QVERIFY(servers.a.events_mode(true, 200, true));
+            QVERIFY(servers.a.clear_requests());
+            manager->retry_sse_connections();
+        } else {
+            QVERIFY(servers.a.clear_requests());
+            QVERIFY(servers.a.events_mode(true, 200, true));
+            QVERIFY(add_journal_servers(true, false, unused));
+        }
+        // The request has reached the server, which holds its answer.
+        const auto stream_asked = [this] {
+            for (const auto& request : servers.a.requests())
+                if (request.path.startsWith(QLatin1String("/events/")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(stream_asked());
+        const auto connection = manager->connection_of(QString());
+        QVERIFY(connection);
+        QCOMPARE(connection->state(), db::events::sse_connection::connection_state::connecting);
+        auto window = make_window();
+        window->show();
+        clock.advance(MainWindow::sse_check_delay_ms);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(connection->state(), db::events::sse_connection::connection_state::connecting);
+        QStringList expected;
+        if (!at_check.isEmpty())
+            expected << loss(main_name());
+        QCOMPARE(messages_of(*window), expected);
+
+        QVERIFY(servers.a.events_mode(true));
+        QTRY_VERIFY(manager->is_sse_connected(QString()));
+        QCoreApplication::sendPostedEvents();
+        if (!at_check.isEmpty())
+            expected << recovery(main_name());
+        QCOMPARE(messages_of(*window), expected);
     }
 
     // Mended: a server removed from the account while its stream is down is

@@ -631,9 +631,10 @@ int test_server::events_push(const QByteArray& bytes)
     return r.status == 200 ? r.json().value(QStringLiteral("streams")).toInt() : -1;
 }
 
-bool test_server::events_mode(bool chunked, int status)
+bool test_server::events_mode(bool chunked, int status, bool hold)
 {
-    const QJsonObject body{{QStringLiteral("chunked"), chunked}, {QStringLiteral("status"), status}};
+    const QJsonObject body{
+        {QStringLiteral("chunked"), chunked}, {QStringLiteral("status"), status}, {QStringLiteral("hold"), hold}};
     return post(QStringLiteral("/_control/events/mode"), QJsonDocument(body).toJson(QJsonDocument::Compact),
                 "application/json")
                .status

@@ -251,9 +251,10 @@ public:
     // The event streams ("GET /events/<SessionID>"): bytes pushed as one piece (one
     // chunk) to every open stream (returns how many got it, -1 when refused), how the
     // next streams are answered (chunked or plain, an HTTP status), ending the open
-    // ones, and how many are open.
+    // ones, and how many are open. With hold the answers of new streams wait, their
+    // head unsent, until a mode without hold releases them.
     int events_push(const QByteArray& bytes);
-    bool events_mode(bool chunked, int status = 200);
+    bool events_mode(bool chunked, int status = 200, bool hold = false);
     int events_close();
     int events_open();
 

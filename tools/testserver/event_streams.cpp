@@ -68,7 +68,8 @@ void event_streams::add_routes(httplib::Server& http, control& ctl)
         wake.notify_all();
         send_json(res, QJsonObject{{QStringLiteral("streams"), count}});
     });
-    // {"chunked": bool, "status": n}: how the next streams are answered.
+    // {"chunked": bool, "status": n, "hold": bool}: how the next streams are answered,
+    // and whether their answers wait (until a mode without "hold" releases them).
     http.Post("/_control/events/mode", [this](const httplib::Request& req, httplib::Response& res) {
         bool ok = false;
         const QJsonObject body = body_object(req, ok);
@@ -77,9 +78,13 @@ void event_streams::add_routes(httplib::Server& http, control& ctl)
             refuse(res, QStringLiteral("mode needs a status from 100 to 599"));
             return;
         }
-        std::lock_guard<std::mutex> guard(lock);
-        chunked = body.value(QStringLiteral("chunked")).toBool(true);
-        status = code;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            chunked = body.value(QStringLiteral("chunked")).toBool(true);
+            status = code;
+            holding = body.value(QStringLiteral("hold")).toBool(false);
+        }
+        wake.notify_all();
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
     // Ends every open stream after what was pushed to it.
@@ -108,7 +113,12 @@ void event_streams::serve(const httplib::Request& req, httplib::Response& res)
         res.set_content("Unauthorized", "text/plain");
         return;
     }
-    std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock);
+    if (holding) {
+        // A held answer: its worker leaves room for others while it waits.
+        const worker_pool::parked waiting;
+        wake.wait(guard, [&] { return stopping || !holding; });
+    }
     if (status != 200) {
         res.status = status;
         if (status != 204 && status != 304)
@@ -171,6 +181,7 @@ void event_streams::reset()
             entry.second->closing = true;
         chunked = true;
         status = 200;
+        holding = false;
     }
     wake.notify_all();
 }

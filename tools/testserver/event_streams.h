@@ -25,7 +25,8 @@ public:
 
     // The stream route (logged like API requests) and the control commands.
     void add_routes(httplib::Server& http, control& ctl);
-    // Closes every open stream and restores the defaults (chunked, status 200).
+    // Closes every open stream, releases held answers and restores the defaults
+    // (chunked, status 200, not held).
     void reset();
     // Wakes and ends every stream so that the server can stop.
     void shutdown();
@@ -47,6 +48,7 @@ private:
     bool stopping = false;
     bool chunked = true;
     int status = 200;
+    bool holding = false; // answers of new streams wait until released
     int next_id = 1;
     std::map<int, std::shared_ptr<stream>> open;
 };

@@ -8,6 +8,12 @@
 
 namespace utils {
 
+QLocale interface_locale()
+{
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian;
+}
+
 QString date_time_text(const QDateTime& value, bool with_ms, bool year_first)
 {
     const QString format = QStringLiteral("%1, hh:mm:ss%2")

@@ -1,6 +1,7 @@
 // Dates, counts, sizes, rates and durations as the interface shows them.
 #pragma once
 
+#include <QtCore/QLocale>
 #include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -8,6 +9,11 @@
 class QDateTime;
 
 namespace utils {
+
+// The locale of the interface's dates: Russian, whatever the system's language, for
+// every date, day and month name shown (QDateTime::toString with a format would take
+// the system's names). Numbers keep the system locale.
+QLocale interface_locale();
 
 // "yyyy.MM.dd, hh:mm:ss.zzz" or "dd.MM.yyyy, hh:mm:ss" and the other two mixes.
 QString date_time_text(const QDateTime& value, bool with_ms, bool year_first);

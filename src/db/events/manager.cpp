@@ -105,12 +105,26 @@ void GetFilteredEventsTask::run()
     for (auto it = filter.cameras.constBegin(); it != filter.cameras.constEnd(); ++it) {
         db::server* server = find_server(it.key());
         QJsonArray events;
+        api::client::list_fault fault = api::client::list_fault::none;
         if (server) {
             events = server->api()->getEvents(it.value(), to_server_time(server, filter.to), filter.upper_id,
                                               to_server_time(server, filter.from), filter.lower_id, filter.count,
-                                              QStringLiteral("DESC"), filter.subjects);
+                                              QStringLiteral("DESC"), filter.subjects, &fault);
         }
-        qDebug() << events;
+        if (fault != api::client::list_fault::none) {
+            journal_warning(QStringLiteral("GetFilteredEventsTask"),
+                            QStringLiteral("Events request to server \"%1\" failed (%2)")
+                                .arg(it.key().isEmpty() ? QStringLiteral("main") : it.key(), fault == api::client::list_fault::request ? QStringLiteral("request")
+                                                                                         : QStringLiteral("not a list")));
+            emit eventsFailedFilter(filter, it.key());
+            continue;
+        }
+        const QString text = QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact));
+        if (text.size() > max_debug_chars)
+            qDebug().noquote() << text.left(max_debug_chars)
+                               << QStringLiteral("… (%1 events, %2 characters in all)").arg(events.size()).arg(text.size());
+        else
+            qDebug().noquote() << text;
         emit eventsReadyFilter(filter, it.key(), events);
     }
 }
@@ -277,6 +291,8 @@ void manager::getFilteredEvents(db::events::event_filter filter)
 {
     auto* task = new GetFilteredEventsTask(filter);
     QObject::connect(task, &GetFilteredEventsTask::eventsReadyFilter, this, &manager::eventsReadyFilter,
+                     Qt::QueuedConnection);
+    QObject::connect(task, &GetFilteredEventsTask::eventsFailedFilter, this, &manager::eventsFailedFilter,
                      Qt::QueuedConnection);
     QThreadPool::start(task, 0);
 }
@@ -581,6 +597,13 @@ bool manager::is_sse_connected(const QString& server) const
 {
     const auto connection = connections.value(server);
     return connection && connection->is_connected();
+}
+
+bool manager::is_sse_first_attempt_running(const QString& server) const
+{
+    const auto connection = connections.value(server);
+    return connection && connection->state() == db::events::sse_connection::connection_state::connecting
+        && connection->reconnects == 0;
 }
 
 bool manager::all_sse_connected() const

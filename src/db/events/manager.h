@@ -77,12 +77,17 @@ private:
     pause_fn pause;
 };
 
-// One query of the events journal, one answer per server.
+// One query of the events journal, one answer per server: its events, or the
+// failure of its request.
 class GetFilteredEventsTask : public QObject, public QRunnable
 {
     Q_OBJECT
 
 public:
+    // Each reply goes to the Qt debug output cut to this many characters (a journal
+    // page may be megabytes of text).
+    static constexpr int max_debug_chars = 4096;
+
     explicit GetFilteredEventsTask(event_filter filter);
     void run() override;
 
@@ -90,6 +95,8 @@ public:
 
 signals:
     void eventsReadyFilter(db::events::event_filter filter, QString server_ident, QJsonArray events);
+    // The server's request failed or its answer was not a list of events.
+    void eventsFailedFilter(db::events::event_filter filter, QString server_ident);
 };
 
 class manager : public QThreadPool,
@@ -173,6 +180,10 @@ public:
     void restart_sse();
     bool is_sse_allowed() const { return sse_flag; }
     bool is_sse_connected(const QString& server) const;
+    // True while the first connection attempt of the server's stream is under way:
+    // no attempt has failed yet, and when this one fails or passes its deadline
+    // the stream reports the loss itself (sse_connection with false).
+    bool is_sse_first_attempt_running(const QString& server) const;
     bool all_sse_connected() const;
     QStringList sse_servers() const { return connections.keys(); }
     bool register_emergency_routine(const QString& name, emergency_routine routine);
@@ -209,6 +220,9 @@ signals:
     // The history's events of a camera; camera names it whole (server and number).
     void fetchSortedEvents(int cameraID, QMap<unsigned long long, QJsonObject>* events, common::camera::ident camera);
     void eventsReadyFilter(db::events::event_filter filter, QString server_ident, QJsonArray events);
+    // re-emitted for every failed server of a GetFilteredEventsTask, in place of its
+    // eventsReadyFilter
+    void eventsFailedFilter(db::events::event_filter filter, QString server_ident);
     void event_subjects_updated();
     void sse_allowed(bool allowed);
     void sse_connection(QString server, bool connected);
