@@ -15,6 +15,7 @@
 #include <QtCore/QStandardPaths>
 
 #include <stdexcept>
+#include <utility>
 
 namespace settings {
 
@@ -336,8 +337,10 @@ bool manager::write_user_file()
 
 bool manager::rewrite_user_file(const QString& function, const std::function<bool(QJsonArray&)>& edit)
 {
+    user_failure = user_file_failure();
     const settings_file_content present = read_settings_file(user_file);
     if (present.is_newer()) {
+        note_failure(user_file, user_file_failure::kind::newer_format);
         warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: it is not written")
                               .arg(user_file)
                               .arg(present.version()));
@@ -354,6 +357,7 @@ bool manager::replace_settings_file(const QString& function, const QString& path
                                     const QJsonObject& object, bool versioned)
 {
     if (versioned && present.is_newer()) {
+        note_failure(path, user_file_failure::kind::newer_format);
         warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: it is not written")
                               .arg(path)
                               .arg(present.version()));
@@ -362,6 +366,7 @@ bool manager::replace_settings_file(const QString& function, const QString& path
     const QByteArray text = settings_file_text(object);
     if (text.size() > max_settings_file_size) {
         // It could not be read back: the file that is there stays.
+        note_failure(path, user_file_failure::kind::too_large);
         error(function, QStringLiteral("Cannot write %1: %2 bytes are more than a settings file may hold (%3 bytes); "
                                        "the file is left as it is")
                             .arg(path)
@@ -375,6 +380,7 @@ bool manager::replace_settings_file(const QString& function, const QString& path
     if (!usable) {
         const QString aside = move_settings_file_aside(path);
         if (aside.isEmpty()) {
+            note_failure(path, user_file_failure::kind::not_moved_aside);
             error(function, QStringLiteral("Cannot move the unusable settings file %1 aside: it is not overwritten").arg(path));
             return false;
         }
@@ -390,10 +396,19 @@ bool manager::replace_settings_file(const QString& function, const QString& path
     }
     QString failure;
     if (!write_settings_file(path, text, failure)) {
+        note_failure(path, user_file_failure::kind::not_written, failure);
         error(function, QStringLiteral("Cannot write %1: %2").arg(path, failure));
         return false;
     }
     return true;
+}
+
+void manager::note_failure(const QString& path, user_file_failure::kind what, const QString& detail)
+{
+    if (path != user_file)
+        return;
+    user_failure.what = what;
+    user_failure.detail = detail;
 }
 
 QJsonObject manager::user_top(const QJsonArray& accounts) const
@@ -461,6 +476,7 @@ QString manager::instance_id() const
 bool manager::set_user_settings(const settings::account& owner, const settings::user_settings& next)
 {
     const QString function = QStringLiteral("set_user_settings");
+    user_failure = user_file_failure();
     if (!settings::account::same_login(owner, account)) {
         // Another account's settings go into its own element; nothing in memory changes.
         QStringList entries;
@@ -488,6 +504,8 @@ bool manager::set_user_settings(const settings::account& owner, const settings::
             return false;
         });
         if (!stored) {
+            if (!found && user_failure.what == user_file_failure::kind::none)
+                user_failure.what = user_file_failure::kind::not_stored;
             if (!found)
                 warning(function, QStringLiteral("Settings of %1 are not stored: that account has no stored settings")
                                       .arg(owner.to_string()));
@@ -502,12 +520,18 @@ bool manager::set_user_settings(const settings::account& owner, const settings::
     const quint64 cells = next.view_cells();
     if (cells > user->view_cells() && !views_fit(function, cells, cells_besides(read_accounts_array(user_file), account)))
         return false;
-    log_changed_keys(QStringLiteral("Changed settings"), next.diff(*user, QString()));
-    notifier.diff_user(next, *user);
-    *user = next;
-    const bool written = write_user_file();
+    // The settings in memory are those of the file: a change that is not written is
+    // neither kept nor announced.
+    settings::user_settings previous = next;
+    std::swap(previous, *user);
+    if (!write_user_file()) {
+        std::swap(previous, *user);
+        return false;
+    }
+    log_changed_keys(QStringLiteral("Changed settings"), user->diff(previous, QString()));
+    notifier.diff_user(*user, previous);
     notifier.fire();
-    return written;
+    return true;
 }
 
 void manager::set_debug_settings(const settings::debug_settings& next)

@@ -87,13 +87,33 @@ public:
     sidenav_tags::tag_compound selected_view() const;
     QString instance_id() const;
 
+    // Why the last write of the user file failed, or the last change of the user
+    // settings was refused; none after a write that succeeded.
+    struct user_file_failure {
+        enum class kind {
+            none,
+            newer_format,    // the file is of a newer format: it is never written
+            too_large,       // the text would pass max_settings_file_size
+            not_moved_aside, // an unusable file stands there and cannot be moved aside
+            not_written,     // the system refused the write (detail says why)
+            views_limit,     // the views would pass the cells the file may hold
+            not_stored,      // the account has no stored settings
+        };
+        kind what = kind::none;
+        // The system's words for not_written; empty otherwise.
+        QString detail;
+    };
+    user_file_failure last_user_file_failure() const { return user_failure; }
+
     // Stores the settings of the account. For the current account they replace the
     // settings in memory, the changed keys go to the journal and each kind of change is
     // announced; for another stored account they replace that account's element of the
     // file; for an account that is not stored they are refused.
     // False, with an error record saying why, when the change is refused: the account is
     // not stored, the file cannot be written, or the views would pass the cells the user
-    // file may hold (common::view::max_file_cells, the other accounts' views counted).
+    // file may hold (common::view::max_file_cells, the other accounts' views counted);
+    // the settings in memory then stay those the file holds, nothing is announced, and
+    // last_user_file_failure says why.
     bool set_user_settings(const settings::account& owner, const settings::user_settings& next);
     void set_debug_settings(const settings::debug_settings& next);
     // Ignored while the debug settings themselves are read-only.
@@ -184,9 +204,11 @@ private:
     // (false: nothing is written), then the top level is written from memory.
     bool rewrite_user_file(const QString& function, const std::function<bool(QJsonArray&)>& edit);
     // Replaces a settings file with object unless its present contents forbid it: a
-    // newer format is never written; an unusable file is moved aside first.
+    // newer format is never written; an unusable file is moved aside first. Failures
+    // of the user file are kept for last_user_file_failure.
     bool replace_settings_file(const QString& function, const QString& path, const settings_file_content& present,
                                const QJsonObject& object, bool versioned);
+    void note_failure(const QString& path, user_file_failure::kind what, const QString& detail = QString());
     QJsonObject user_top(const QJsonArray& accounts) const;
     // The cells that the user file's views hold, or will hold at the next save, outside
     // the element of owner (the current account's counted as they are in memory).
@@ -211,6 +233,7 @@ private:
     // Held apart, so that this header needs no user settings record.
     std::unique_ptr<settings::user_settings> user;
     settings::notifier notifier;
+    user_file_failure user_failure;
 };
 
 } // namespace settings

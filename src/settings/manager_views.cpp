@@ -106,6 +106,8 @@ bool manager::views_fit(const QString& function, quint64 cells, quint64 others)
     const quint64 allowed = std::min(common::view::max_record_cells, file_left);
     if (cells <= allowed)
         return true;
+    user_failure.what = user_file_failure::kind::views_limit;
+    user_failure.detail.clear();
     error(function, QStringLiteral("The change is refused: its views would hold %1 cells, but the user settings file "
                                    "leaves them %2 (%3 in all, %4 held by the other accounts)")
                         .arg(cells)

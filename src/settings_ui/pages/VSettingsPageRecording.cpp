@@ -363,6 +363,16 @@ void VSettingsPageRecording::on_logging_extended_save_btn_clicked()
     if (chosen.isEmpty())
         return;
     const QString path = journal_export_path(chosen);
+    // The file dialog asked about the name it was given, not about the one with the
+    // suffix added.
+    if (path != chosen && journal_export_path_taken(path)) {
+        const QMessageBox::StandardButton answer = widgets::dialog_runners::run_message(
+            this, QMessageBox::Question, export_title,
+            QStringLiteral("Файл \"%1\" уже существует.\nЗаменить его?").arg(path),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
     const journal_export_result result = export_journal(logs::journal::instance(), path);
     switch (result.status) {
     case journal_export_status::open_failed:
