@@ -12,6 +12,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 
 #include <stdexcept>
@@ -49,6 +51,14 @@ void log_changed_keys(const QString& header, const QStringList& entries)
 
 } // namespace
 
+struct manager::user_file_cache {
+    bool valid = false;
+    file_stamp stamp;
+    settings_file_content content;
+    bool accounts_valid = false;
+    QList<settings::account> accounts;
+};
+
 // Construction
 
 manager::locations manager::platform_locations()
@@ -76,6 +86,7 @@ manager::manager(const locations& where)
     , app_file(QDir(where.app_dir).filePath(app_file_name))
     , user_file(QDir(where.config_dir).filePath(user_file_name))
     , user(std::make_unique<settings::user_settings>())
+    , cache(std::make_unique<user_file_cache>())
     , notifier([this](const QList<notify>& kinds) {
         for (notify kind : kinds)
             emit changed(kind);
@@ -338,7 +349,7 @@ bool manager::write_user_file()
 bool manager::rewrite_user_file(const QString& function, const std::function<bool(QJsonArray&)>& edit)
 {
     user_failure = user_file_failure();
-    const settings_file_content present = read_settings_file(user_file);
+    const settings_file_content present = user_file_content();
     if (present.is_newer()) {
         note_failure(user_file, user_file_failure::kind::newer_format);
         warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: it is not written")
@@ -350,7 +361,61 @@ bool manager::rewrite_user_file(const QString& function, const std::function<boo
     QJsonArray accounts = stored.isArray() ? stored.toArray() : QJsonArray();
     if (edit && !edit(accounts))
         return false;
-    return replace_settings_file(function, user_file, present, user_top(accounts), true);
+    const QJsonObject top = user_top(accounts);
+    if (!replace_settings_file(function, user_file, present, top, true))
+        return false;
+    // What was written is what the next read would give.
+    cache->stamp = stamp_of(user_file);
+    cache->valid = cache->stamp.exists;
+    cache->content = settings_file_content();
+    cache->content.status = settings_file_content::state::object;
+    cache->content.object = top;
+    cache->accounts_valid = false;
+    return true;
+}
+
+const settings_file_content& manager::user_file_content() const
+{
+    const file_stamp now = stamp_of(user_file);
+    if (cache->valid && now == cache->stamp)
+        return cache->content;
+    cache->content = read_settings_file(user_file);
+    cache->stamp = now;
+    cache->valid = true;
+    cache->accounts_valid = false;
+    if (cache->content.status == settings_file_content::state::unreadable) {
+        const_cast<manager*>(this)->warning(QStringLiteral("user_file_content"),
+                                            QStringLiteral("Cannot read %1: %2").arg(user_file, cache->content.error));
+    }
+    return cache->content;
+}
+
+const QList<settings::account>& manager::user_file_accounts() const
+{
+    user_file_content();
+    if (cache->accounts_valid)
+        return cache->accounts;
+    QList<settings::account> listed;
+    QSet<QPair<QString, QString>> seen;
+    for (const QJsonValue& element : user_file_accounts_array()) {
+        const settings::account stored(element.toObject().value(QStringLiteral("account")).toObject());
+        if (stored.login.isEmpty())
+            continue;
+        const QPair<QString, QString> identity(stored.login, stored.server);
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        listed.append(stored);
+    }
+    cache->accounts = listed;
+    cache->accounts_valid = true;
+    return cache->accounts;
+}
+
+QJsonArray manager::user_file_accounts_array() const
+{
+    const QJsonValue accounts = user_file_content().object.value(accounts_key);
+    return accounts.isArray() ? accounts.toArray() : QJsonArray();
 }
 
 bool manager::replace_settings_file(const QString& function, const QString& path, const settings_file_content& present,
@@ -518,7 +583,7 @@ bool manager::set_user_settings(const settings::account& owner, const settings::
     // Views that grow must leave the file one that is read back; a change that would
     // not is refused as a whole, so that the saves after it still go through.
     const quint64 cells = next.view_cells();
-    if (cells > user->view_cells() && !views_fit(function, cells, cells_besides(read_accounts_array(user_file), account)))
+    if (cells > user->view_cells() && !views_fit(function, cells, cells_besides(user_file_accounts_array(), account)))
         return false;
     // The settings in memory are those of the file: a change that is not written is
     // neither kept nor announced.

@@ -210,6 +210,14 @@ private:
                                const QJsonObject& object, bool versioned);
     void note_failure(const QString& path, user_file_failure::kind what, const QString& detail = QString());
     QJsonObject user_top(const QJsonArray& accounts) const;
+    // The user file as it stands: read again only when it changed (its stamp) since
+    // this manager last read or wrote it.
+    const settings_file_content& user_file_content() const;
+    // The accounts of user_file_content (see stored_accounts), listed once per state
+    // of the file.
+    const QList<settings::account>& user_file_accounts() const;
+    // The "accounts" array of user_file_content; empty when there is none.
+    QJsonArray user_file_accounts_array() const;
     // The cells that the user file's views hold, or will hold at the next save, outside
     // the element of owner (the current account's counted as they are in memory).
     quint64 cells_besides(const QJsonArray& accounts, const settings::account& owner) const;
@@ -234,6 +242,9 @@ private:
     std::unique_ptr<settings::user_settings> user;
     settings::notifier notifier;
     user_file_failure user_failure;
+    // What user_file_content keeps between calls.
+    struct user_file_cache;
+    std::unique_ptr<user_file_cache> cache;
 };
 
 } // namespace settings

@@ -49,11 +49,13 @@ bool same_account_any_case(const settings::account& a, const settings::account& 
 
 QList<settings::account> manager::stored_accounts(const QString& server) const
 {
-    QList<settings::account> result = read_stored_accounts(user_file);
-    if (!server.isEmpty()) {
-        result.erase(std::remove_if(result.begin(), result.end(),
-                                    [&](const settings::account& a) { return a.server != server; }),
-                     result.end());
+    const QList<settings::account>& all = user_file_accounts();
+    if (server.isEmpty())
+        return all;
+    QList<settings::account> result;
+    for (const settings::account& a : all) {
+        if (a.server == server)
+            result.append(a);
     }
     return result;
 }
@@ -61,9 +63,12 @@ QList<settings::account> manager::stored_accounts(const QString& server) const
 QStringList manager::stored_servers() const
 {
     QStringList servers;
-    for (const settings::account& a : read_stored_accounts(user_file)) {
-        if (!servers.contains(a.server))
+    QSet<QString> seen;
+    for (const settings::account& a : user_file_accounts()) {
+        if (!seen.contains(a.server)) {
+            seen.insert(a.server);
             servers << a.server;
+        }
     }
     return servers;
 }

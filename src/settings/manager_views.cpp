@@ -55,7 +55,7 @@ bool manager::set_maps(const sidenav_tags::record_list& records)
     const quint64 cells = user_settings::view_cells(converted);
     if (cells > user_settings::view_cells(user->maps.list)) {
         const quint64 rest = user->view_cells() - user_settings::view_cells(user->maps.list);
-        if (!views_fit(QStringLiteral("set_maps"), rest + cells, cells_besides(read_accounts_array(user_file), account)))
+        if (!views_fit(QStringLiteral("set_maps"), rest + cells, cells_besides(user_file_accounts_array(), account)))
             return false;
     }
     user->maps.list = converted;
