@@ -162,6 +162,18 @@ public:
     // All or nothing: false when two of them are the same account or one is stored.
     // Each gets an element of default settings.
     bool add_accounts(const QList<settings::account>& added);
+    // The same with the elements account_elements made for them beforehand (a large
+    // import makes them away from the GUI thread).
+    bool add_accounts(const QList<settings::account>& added, const QJsonArray& elements);
+    // The elements of default settings add_accounts writes for the accounts, in
+    // order. Any thread; go_on (when given) is asked before each element with the
+    // number made so far, and false ends the work early with an incomplete array.
+    static QJsonArray account_elements(const QList<settings::account>& added,
+                                       const std::function<bool(int done)>& go_on = {});
+    // The bytes the user file would take with the accounts added: its present size
+    // and, for each, its element as the file writes it (at most; passwords counted as
+    // if every byte were escaped). Above max_settings_file_size such an add is refused.
+    qint64 size_with_accounts(const QList<settings::account>& added) const;
     // Removes the first element of the account's login and server.
     bool remove_account(const settings::account& removed);
     // Gives the first element whose login matches (letter case aside, for the login
