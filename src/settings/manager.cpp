@@ -453,6 +453,8 @@ bool manager::replace_settings_file(const QString& function, const QString& path
                                : present.has_version() ? QStringLiteral("version %1").arg(version_text(present.object))
                                                        : QStringLiteral("no \"version\"");
         const QString said = QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside);
+        if (path == user_file)
+            kept_user_file = aside;
         // Something else than a file stands where a settings file belongs.
         if (present.status == settings_file_content::state::not_regular)
             error(function, said);
@@ -482,6 +484,13 @@ QJsonObject manager::user_top(const QJsonArray& accounts) const
             {current_key, account.write()},
             {identity_key, identity},
             {version_key, settings_file_version}};
+}
+
+QString manager::take_kept_user_file()
+{
+    QString kept;
+    std::swap(kept, kept_user_file);
+    return kept;
 }
 
 QString manager::debug_file_path() const

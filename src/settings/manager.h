@@ -72,6 +72,10 @@ public:
     bool write_debug_file(bool force);
     bool write_user_file();
     QString debug_file_path() const;
+    // Where an unusable user file (unreadable, or not a settings object) that was
+    // moved aside is kept; empty when none was. Taken once: the next call gives an
+    // empty text until another file is moved aside.
+    QString take_kept_user_file();
     // Path of "velunar.user.json" (it need not exist yet).
     QString user_file_path() const;
 
@@ -254,6 +258,7 @@ private:
     std::unique_ptr<settings::user_settings> user;
     settings::notifier notifier;
     user_file_failure user_failure;
+    QString kept_user_file;
     // What user_file_content keeps between calls.
     struct user_file_cache;
     std::unique_ptr<user_file_cache> cache;
