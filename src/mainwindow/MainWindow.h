@@ -508,6 +508,9 @@ private:
     void announce_sse_loss(const QString& server, const QString& function);
     // The loss announcement for every stream not connected sse_check_delay_ms from now.
     void start_sse_check();
+    // The journal could not open its log file: the system messages say so once per
+    // folder.
+    void on_log_file_failed(const QString& path);
 
     // Tree menus (MainWindow_menus.cpp).
     // "Новый вид" with its grids and, with templates, "Из шаблона"; entries of the index.
@@ -626,6 +629,8 @@ private:
     VSideNav* sidenav = nullptr;
     QMap<QString, sidenav_model::tag_compound> server_tags;
     QStringList sse_lost_servers;
+    // The log folder whose failure the system messages told last.
+    QString told_log_folder;
     bool views_setup = false;
     VGrid* grid = nullptr;
     VTopPanel* top_panel = nullptr;

@@ -577,6 +577,53 @@ private slots:
         QCOMPARE(files_after, files_before);
     }
 
+    // A log folder that cannot take a file (its parent is a plain file) is told under
+    // the folder while logging is on, at load and after Save; the journal reports the
+    // failed log file once, with its path, when file output turns off.
+    void unwritable_log_folder()
+    {
+        testsupport::temp_dir folder;
+        QVERIFY(folder.write(QStringLiteral("blocker"), "a file, not a folder"));
+        const QString bad = folder.file(QStringLiteral("blocker/logs"));
+        logs::journal* journal = logs::journal::instance();
+        QStringList failed;
+        journal->set_file_failure_listener([&failed](const QString& path) { failed << path; });
+
+        settings::user_settings shown = manager->user_settings();
+        shown.logging.enable = true;
+        shown.logging.directory = bad;
+        VSettingsPageRecording page;
+        page.load(shown);
+        auto* error = page.findChild<QLabel*>(QStringLiteral("logging_directory_error"));
+        QVERIFY(error);
+        QVERIFY(error->isVisibleTo(&page));
+        QCOMPARE(error->text(),
+                 QStringLiteral("Каталог журналов \"%1\" недоступен для записи: логи в файлы не записываются.").arg(bad));
+
+        settings::user_settings saved = manager->user_settings();
+        page.save(saved);
+        page.apply(saved);
+        QVERIFY(error->isVisibleTo(&page));
+        journal->info_nofunc(logs::category::core, QStringLiteral("Log folder test"), QStringLiteral("first"), 0);
+        journal->info_nofunc(logs::category::core, QStringLiteral("Log folder test"), QStringLiteral("second"), 0);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().startsWith(bad + QLatin1Char('/')), qPrintable(failed.first()));
+
+        // Logging off, or a folder that takes files: nothing to tell.
+        control<QCheckBox>(page, QStringLiteral("logging_enable"))->setChecked(false);
+        QVERIFY(!error->isVisibleTo(&page));
+        control<QCheckBox>(page, QStringLiteral("logging_enable"))->setChecked(true);
+        QVERIFY(error->isVisibleTo(&page));
+        auto* directory = control<QLineEdit>(page, QStringLiteral("logging_directory"));
+        directory->setText(folder.file(QStringLiteral("new/logs")));
+        emit directory->editingFinished();
+        QVERIFY(!error->isVisibleTo(&page));
+        QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("new"))));
+
+        journal->set_file_failure_listener({});
+        journal->apply_settings(logs::log_file_options());
+    }
+
     // A disk that fills up during the export: the file it would replace keeps every
     // byte, and no cut or temporary file is left, under a new name neither.
     void export_onto_full_disk_data()
