@@ -12,6 +12,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 
@@ -57,9 +58,14 @@ int main(int argc, char** argv)
         accounts << settings::account(QStringLiteral("server%1.example").arg(i % 50), QStringLiteral("user%1").arg(i),
                                       QStringLiteral("secret%1").arg(i), 1);
     }
+    // The import's split: the elements are made away from the GUI thread, the file is
+    // written on it.
     QElapsedTimer filling;
     filling.start();
-    if (!manager.add_accounts(accounts))
+    const QJsonArray elements = settings::manager::account_elements(accounts);
+    const double elements_ms = static_cast<double>(filling.nsecsElapsed()) / 1e6;
+    filling.restart();
+    if (!manager.add_accounts(accounts, elements))
         return 1;
     const double add_ms = static_cast<double>(filling.nsecsElapsed()) / 1e6;
     manager.set_current_account(accounts.first());
@@ -88,7 +94,8 @@ int main(int argc, char** argv)
     out << "accounts " << count << ", listed " << listed << ", file "
         << QFileInfo(manager.user_file_path()).size() / (1024 * 1024) << " MiB, saves " << (saved ? "ok" : "FAILED")
         << "\n";
-    out << "add_accounts_ms " << add_ms << "\n";
+    out << "account_elements_ms " << elements_ms << " (import: away from the GUI thread)\n";
+    out << "add_accounts_with_elements_ms " << add_ms << " (import: on the GUI thread)\n";
     out << "stored_accounts_first_ms " << first_list << "\n";
     out << "stored_accounts_fresh_manager_ms " << fresh_list << "\n";
     out << "stored_accounts_ms " << list << "\n";
