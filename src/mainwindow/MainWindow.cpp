@@ -4,6 +4,7 @@
 #include "api/client.h"
 #include "api/user_info.h"
 #include "styling/facility.h"
+#include "core/logs/journal.h"
 #include "core/utils/accessibility.h"
 #include "core/utils/constants.h"
 #include "core/utils/desktop.h"
@@ -136,6 +137,11 @@ void MainWindow::build(const environment& env)
     events_debug = new VEventsDebug(nullptr, settings_source);
 
     messages = new VMessages(this, clock);
+    // Called on the journal's writing thread: handed over to this one. The window
+    // takes the listener away before it goes.
+    logs::journal::instance()->set_file_failure_listener([this](const QString& path) {
+        QMetaObject::invokeMethod(this, [this, path] { on_log_file_failed(path); }, Qt::QueuedConnection);
+    });
     servers_dialog = new ServersDialog(this);
     settings_window = new SettingsWindow(this);
 
@@ -314,6 +320,7 @@ void MainWindow::build(const environment& env)
 
 MainWindow::~MainWindow()
 {
+    logs::journal::instance()->set_file_failure_listener({});
     // The children outlive the window's own members: none of their signals may
     // reach it from here on (a name editor still open in the tree commits its text
     // when the window hides it).

@@ -510,6 +510,9 @@ private:
     // The loss announcement for every stream not connected sse_check_delay_ms from
     // now, unless its first connection attempt is still under way.
     void start_sse_check();
+    // The journal could not open its log file: the system messages say so once per
+    // folder.
+    void on_log_file_failed(const QString& path);
 
     // Tree menus (MainWindow_menus.cpp).
     // "Новый вид" with its grids and, with templates, "Из шаблона"; entries of the index.
@@ -628,6 +631,8 @@ private:
     VSideNav* sidenav = nullptr;
     QMap<QString, sidenav_model::tag_compound> server_tags;
     QStringList sse_lost_servers;
+    // The log folder whose failure the system messages told last.
+    QString told_log_folder;
     bool views_setup = false;
     VGrid* grid = nullptr;
     VTopPanel* top_panel = nullptr;

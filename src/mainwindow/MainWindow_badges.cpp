@@ -10,6 +10,8 @@
 #include "db/servers.h"
 #include "events/VMessages.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QColor>
 #include <QtGui/QIcon>
 
@@ -82,6 +84,17 @@ void MainWindow::announce_sse_loss(const QString& server, const QString& functio
         return;
     sse_lost_servers.append(server);
     messages->add_message(true, loss_text(*name));
+}
+
+void MainWindow::on_log_file_failed(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (folder == told_log_folder)
+        return;
+    told_log_folder = folder;
+    messages->add_message(true, QStringLiteral("Каталог журналов \"%1\" недоступен для записи: запись логов в файлы "
+                                               "отключена. Выберите другой каталог на странице «Запись» настроек.")
+                                    .arg(QDir::toNativeSeparators(folder)));
 }
 
 void MainWindow::on_sse_connection(QString server, bool connected)

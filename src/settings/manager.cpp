@@ -12,9 +12,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 
 #include <stdexcept>
+#include <utility>
 
 namespace settings {
 
@@ -48,6 +51,14 @@ void log_changed_keys(const QString& header, const QStringList& entries)
 
 } // namespace
 
+struct manager::user_file_cache {
+    bool valid = false;
+    file_stamp stamp;
+    settings_file_content content;
+    bool accounts_valid = false;
+    QList<settings::account> accounts;
+};
+
 // Construction
 
 manager::locations manager::platform_locations()
@@ -75,6 +86,7 @@ manager::manager(const locations& where)
     , app_file(QDir(where.app_dir).filePath(app_file_name))
     , user_file(QDir(where.config_dir).filePath(user_file_name))
     , user(std::make_unique<settings::user_settings>())
+    , cache(std::make_unique<user_file_cache>())
     , notifier([this](const QList<notify>& kinds) {
         for (notify kind : kinds)
             emit changed(kind);
@@ -336,8 +348,10 @@ bool manager::write_user_file()
 
 bool manager::rewrite_user_file(const QString& function, const std::function<bool(QJsonArray&)>& edit)
 {
-    const settings_file_content present = read_settings_file(user_file);
+    user_failure = user_file_failure();
+    const settings_file_content present = user_file_content();
     if (present.is_newer()) {
+        note_failure(user_file, user_file_failure::kind::newer_format);
         warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: it is not written")
                               .arg(user_file)
                               .arg(present.version()));
@@ -347,13 +361,68 @@ bool manager::rewrite_user_file(const QString& function, const std::function<boo
     QJsonArray accounts = stored.isArray() ? stored.toArray() : QJsonArray();
     if (edit && !edit(accounts))
         return false;
-    return replace_settings_file(function, user_file, present, user_top(accounts), true);
+    const QJsonObject top = user_top(accounts);
+    if (!replace_settings_file(function, user_file, present, top, true))
+        return false;
+    // What was written is what the next read would give.
+    cache->stamp = stamp_of(user_file);
+    cache->valid = cache->stamp.exists;
+    cache->content = settings_file_content();
+    cache->content.status = settings_file_content::state::object;
+    cache->content.object = top;
+    cache->accounts_valid = false;
+    return true;
+}
+
+const settings_file_content& manager::user_file_content() const
+{
+    const file_stamp now = stamp_of(user_file);
+    if (cache->valid && now == cache->stamp)
+        return cache->content;
+    cache->content = read_settings_file(user_file);
+    cache->stamp = now;
+    cache->valid = true;
+    cache->accounts_valid = false;
+    if (cache->content.status == settings_file_content::state::unreadable) {
+        const_cast<manager*>(this)->warning(QStringLiteral("user_file_content"),
+                                            QStringLiteral("Cannot read %1: %2").arg(user_file, cache->content.error));
+    }
+    return cache->content;
+}
+
+const QList<settings::account>& manager::user_file_accounts() const
+{
+    user_file_content();
+    if (cache->accounts_valid)
+        return cache->accounts;
+    QList<settings::account> listed;
+    QSet<QPair<QString, QString>> seen;
+    for (const QJsonValue& element : user_file_accounts_array()) {
+        const settings::account stored(element.toObject().value(QStringLiteral("account")).toObject());
+        if (stored.login.isEmpty())
+            continue;
+        const QPair<QString, QString> identity(stored.login, stored.server);
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        listed.append(stored);
+    }
+    cache->accounts = listed;
+    cache->accounts_valid = true;
+    return cache->accounts;
+}
+
+QJsonArray manager::user_file_accounts_array() const
+{
+    const QJsonValue accounts = user_file_content().object.value(accounts_key);
+    return accounts.isArray() ? accounts.toArray() : QJsonArray();
 }
 
 bool manager::replace_settings_file(const QString& function, const QString& path, const settings_file_content& present,
                                     const QJsonObject& object, bool versioned)
 {
     if (versioned && present.is_newer()) {
+        note_failure(path, user_file_failure::kind::newer_format);
         warning(function, QStringLiteral("%1 has format version %2, newer than this program knows: it is not written")
                               .arg(path)
                               .arg(present.version()));
@@ -362,6 +431,7 @@ bool manager::replace_settings_file(const QString& function, const QString& path
     const QByteArray text = settings_file_text(object);
     if (text.size() > max_settings_file_size) {
         // It could not be read back: the file that is there stays.
+        note_failure(path, user_file_failure::kind::too_large);
         error(function, QStringLiteral("Cannot write %1: %2 bytes are more than a settings file may hold (%3 bytes); "
                                        "the file is left as it is")
                             .arg(path)
@@ -375,6 +445,7 @@ bool manager::replace_settings_file(const QString& function, const QString& path
     if (!usable) {
         const QString aside = move_settings_file_aside(path);
         if (aside.isEmpty()) {
+            note_failure(path, user_file_failure::kind::not_moved_aside);
             error(function, QStringLiteral("Cannot move the unusable settings file %1 aside: it is not overwritten").arg(path));
             return false;
         }
@@ -382,6 +453,8 @@ bool manager::replace_settings_file(const QString& function, const QString& path
                                : present.has_version() ? QStringLiteral("version %1").arg(version_text(present.object))
                                                        : QStringLiteral("no \"version\"");
         const QString said = QStringLiteral("Unusable settings file %1 (%2) kept as %3").arg(path, reason, aside);
+        if (path == user_file)
+            kept_user_file = aside;
         // Something else than a file stands where a settings file belongs.
         if (present.status == settings_file_content::state::not_regular)
             error(function, said);
@@ -390,10 +463,19 @@ bool manager::replace_settings_file(const QString& function, const QString& path
     }
     QString failure;
     if (!write_settings_file(path, text, failure)) {
+        note_failure(path, user_file_failure::kind::not_written, failure);
         error(function, QStringLiteral("Cannot write %1: %2").arg(path, failure));
         return false;
     }
     return true;
+}
+
+void manager::note_failure(const QString& path, user_file_failure::kind what, const QString& detail)
+{
+    if (path != user_file)
+        return;
+    user_failure.what = what;
+    user_failure.detail = detail;
 }
 
 QJsonObject manager::user_top(const QJsonArray& accounts) const
@@ -402,6 +484,13 @@ QJsonObject manager::user_top(const QJsonArray& accounts) const
             {current_key, account.write()},
             {identity_key, identity},
             {version_key, settings_file_version}};
+}
+
+QString manager::take_kept_user_file()
+{
+    QString kept;
+    std::swap(kept, kept_user_file);
+    return kept;
 }
 
 QString manager::debug_file_path() const
@@ -461,6 +550,7 @@ QString manager::instance_id() const
 bool manager::set_user_settings(const settings::account& owner, const settings::user_settings& next)
 {
     const QString function = QStringLiteral("set_user_settings");
+    user_failure = user_file_failure();
     if (!settings::account::same_login(owner, account)) {
         // Another account's settings go into its own element; nothing in memory changes.
         QStringList entries;
@@ -488,6 +578,8 @@ bool manager::set_user_settings(const settings::account& owner, const settings::
             return false;
         });
         if (!stored) {
+            if (!found && user_failure.what == user_file_failure::kind::none)
+                user_failure.what = user_file_failure::kind::not_stored;
             if (!found)
                 warning(function, QStringLiteral("Settings of %1 are not stored: that account has no stored settings")
                                       .arg(owner.to_string()));
@@ -500,14 +592,20 @@ bool manager::set_user_settings(const settings::account& owner, const settings::
     // Views that grow must leave the file one that is read back; a change that would
     // not is refused as a whole, so that the saves after it still go through.
     const quint64 cells = next.view_cells();
-    if (cells > user->view_cells() && !views_fit(function, cells, cells_besides(read_accounts_array(user_file), account)))
+    if (cells > user->view_cells() && !views_fit(function, cells, cells_besides(user_file_accounts_array(), account)))
         return false;
-    log_changed_keys(QStringLiteral("Changed settings"), next.diff(*user, QString()));
-    notifier.diff_user(next, *user);
-    *user = next;
-    const bool written = write_user_file();
+    // The settings in memory are those of the file: a change that is not written is
+    // neither kept nor announced.
+    settings::user_settings previous = next;
+    std::swap(previous, *user);
+    if (!write_user_file()) {
+        std::swap(previous, *user);
+        return false;
+    }
+    log_changed_keys(QStringLiteral("Changed settings"), user->diff(previous, QString()));
+    notifier.diff_user(*user, previous);
     notifier.fire();
-    return written;
+    return true;
 }
 
 void manager::set_debug_settings(const settings::debug_settings& next)

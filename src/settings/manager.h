@@ -72,6 +72,10 @@ public:
     bool write_debug_file(bool force);
     bool write_user_file();
     QString debug_file_path() const;
+    // Where an unusable user file (unreadable, or not a settings object) that was
+    // moved aside is kept; empty when none was. Taken once: the next call gives an
+    // empty text until another file is moved aside.
+    QString take_kept_user_file();
     // Path of "velunar.user.json" (it need not exist yet).
     QString user_file_path() const;
 
@@ -87,13 +91,33 @@ public:
     sidenav_tags::tag_compound selected_view() const;
     QString instance_id() const;
 
+    // Why the last write of the user file failed, or the last change of the user
+    // settings was refused; none after a write that succeeded.
+    struct user_file_failure {
+        enum class kind {
+            none,
+            newer_format,    // the file is of a newer format: it is never written
+            too_large,       // the text would pass max_settings_file_size
+            not_moved_aside, // an unusable file stands there and cannot be moved aside
+            not_written,     // the system refused the write (detail says why)
+            views_limit,     // the views would pass the cells the file may hold
+            not_stored,      // the account has no stored settings
+        };
+        kind what = kind::none;
+        // The system's words for not_written; empty otherwise.
+        QString detail;
+    };
+    user_file_failure last_user_file_failure() const { return user_failure; }
+
     // Stores the settings of the account. For the current account they replace the
     // settings in memory, the changed keys go to the journal and each kind of change is
     // announced; for another stored account they replace that account's element of the
     // file; for an account that is not stored they are refused.
     // False, with an error record saying why, when the change is refused: the account is
     // not stored, the file cannot be written, or the views would pass the cells the user
-    // file may hold (common::view::max_file_cells, the other accounts' views counted).
+    // file may hold (common::view::max_file_cells, the other accounts' views counted);
+    // the settings in memory then stay those the file holds, nothing is announced, and
+    // last_user_file_failure says why.
     bool set_user_settings(const settings::account& owner, const settings::user_settings& next);
     void set_debug_settings(const settings::debug_settings& next);
     // Ignored while the debug settings themselves are read-only.
@@ -142,6 +166,18 @@ public:
     // All or nothing: false when two of them are the same account or one is stored.
     // Each gets an element of default settings.
     bool add_accounts(const QList<settings::account>& added);
+    // The same with the elements account_elements made for them beforehand (a large
+    // import makes them away from the GUI thread).
+    bool add_accounts(const QList<settings::account>& added, const QJsonArray& elements);
+    // The elements of default settings add_accounts writes for the accounts, in
+    // order. Any thread; go_on (when given) is asked before each element with the
+    // number made so far, and false ends the work early with an incomplete array.
+    static QJsonArray account_elements(const QList<settings::account>& added,
+                                       const std::function<bool(int done)>& go_on = {});
+    // The bytes the user file would take with the accounts added: its present size
+    // and, for each, its element as the file writes it (at most; passwords counted as
+    // if every byte were escaped). Above max_settings_file_size such an add is refused.
+    qint64 size_with_accounts(const QList<settings::account>& added) const;
     // Removes the first element of the account's login and server.
     bool remove_account(const settings::account& removed);
     // Gives the first element whose login matches (letter case aside, for the login
@@ -184,10 +220,20 @@ private:
     // (false: nothing is written), then the top level is written from memory.
     bool rewrite_user_file(const QString& function, const std::function<bool(QJsonArray&)>& edit);
     // Replaces a settings file with object unless its present contents forbid it: a
-    // newer format is never written; an unusable file is moved aside first.
+    // newer format is never written; an unusable file is moved aside first. Failures
+    // of the user file are kept for last_user_file_failure.
     bool replace_settings_file(const QString& function, const QString& path, const settings_file_content& present,
                                const QJsonObject& object, bool versioned);
+    void note_failure(const QString& path, user_file_failure::kind what, const QString& detail = QString());
     QJsonObject user_top(const QJsonArray& accounts) const;
+    // The user file as it stands: read again only when it changed (its stamp) since
+    // this manager last read or wrote it.
+    const settings_file_content& user_file_content() const;
+    // The accounts of user_file_content (see stored_accounts), listed once per state
+    // of the file.
+    const QList<settings::account>& user_file_accounts() const;
+    // The "accounts" array of user_file_content; empty when there is none.
+    QJsonArray user_file_accounts_array() const;
     // The cells that the user file's views hold, or will hold at the next save, outside
     // the element of owner (the current account's counted as they are in memory).
     quint64 cells_besides(const QJsonArray& accounts, const settings::account& owner) const;
@@ -211,6 +257,11 @@ private:
     // Held apart, so that this header needs no user settings record.
     std::unique_ptr<settings::user_settings> user;
     settings::notifier notifier;
+    user_file_failure user_failure;
+    QString kept_user_file;
+    // What user_file_content keeps between calls.
+    struct user_file_cache;
+    std::unique_ptr<user_file_cache> cache;
 };
 
 } // namespace settings

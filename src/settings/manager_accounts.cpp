@@ -3,6 +3,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
+#include "settings/settings_file.h"
 #include "settings/user_settings_file.h"
 
 #include <QtCore/QSet>
@@ -49,11 +50,13 @@ bool same_account_any_case(const settings::account& a, const settings::account& 
 
 QList<settings::account> manager::stored_accounts(const QString& server) const
 {
-    QList<settings::account> result = read_stored_accounts(user_file);
-    if (!server.isEmpty()) {
-        result.erase(std::remove_if(result.begin(), result.end(),
-                                    [&](const settings::account& a) { return a.server != server; }),
-                     result.end());
+    const QList<settings::account>& all = user_file_accounts();
+    if (server.isEmpty())
+        return all;
+    QList<settings::account> result;
+    for (const settings::account& a : all) {
+        if (a.server == server)
+            result.append(a);
     }
     return result;
 }
@@ -61,9 +64,12 @@ QList<settings::account> manager::stored_accounts(const QString& server) const
 QStringList manager::stored_servers() const
 {
     QStringList servers;
-    for (const settings::account& a : read_stored_accounts(user_file)) {
-        if (!servers.contains(a.server))
+    QSet<QString> seen;
+    for (const settings::account& a : user_file_accounts()) {
+        if (!seen.contains(a.server)) {
+            seen.insert(a.server);
             servers << a.server;
+        }
     }
     return servers;
 }
@@ -73,8 +79,47 @@ bool manager::add_account(const settings::account& added)
     return add_accounts({added});
 }
 
+QJsonArray manager::account_elements(const QList<settings::account>& added, const std::function<bool(int)>& go_on)
+{
+    QJsonArray elements;
+    for (const settings::account& a : added) {
+        if (go_on && !go_on(elements.size()))
+            break;
+        settings::user_settings element;
+        element.account = a;
+        elements.append(element.write());
+    }
+    return elements;
+}
+
+qint64 manager::size_with_accounts(const QList<settings::account>& added) const
+{
+    // One element of default settings with empty texts, at its depth in the file.
+    static const qint64 element_size = [] {
+        const QJsonObject empty{{QStringLiteral("accounts"), QJsonArray()}};
+        const QJsonObject one{{QStringLiteral("accounts"), QJsonArray{settings::user_settings().write()}}};
+        // The comma and line break between elements.
+        return settings_file_text(one).size() - settings_file_text(empty).size() + 2;
+    }();
+    const file_stamp present = stamp_of(user_file);
+    qint64 total = present.exists ? present.size : settings_file_text(user_top(QJsonArray())).size();
+    for (const settings::account& a : added) {
+        // "\u00XX" at most for a byte of the scrambled password, as many bytes as UTF-8
+        // takes for the texts (escapes there are rare and short).
+        total += element_size + a.login.toUtf8().size() + a.server.toUtf8().size() + 6 * a.password_data().size();
+    }
+    return total;
+}
+
 bool manager::add_accounts(const QList<settings::account>& added)
 {
+    return add_accounts(added, account_elements(added));
+}
+
+bool manager::add_accounts(const QList<settings::account>& added, const QJsonArray& elements)
+{
+    if (elements.size() != added.size())
+        return false;
     QSet<QString> forms;
     for (const settings::account& a : added) {
         if (forms.contains(account_form(a)))
@@ -86,11 +131,8 @@ bool manager::add_accounts(const QList<settings::account>& added)
             if (element.isObject() && forms.contains(account_form(element_account(element))))
                 return false;
         }
-        for (const settings::account& a : added) {
-            settings::user_settings element;
-            element.account = a;
-            accounts.append(element.write());
-        }
+        for (const QJsonValue& element : elements)
+            accounts.append(element);
         return true;
     });
 }

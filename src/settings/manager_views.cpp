@@ -55,7 +55,7 @@ bool manager::set_maps(const sidenav_tags::record_list& records)
     const quint64 cells = user_settings::view_cells(converted);
     if (cells > user_settings::view_cells(user->maps.list)) {
         const quint64 rest = user->view_cells() - user_settings::view_cells(user->maps.list);
-        if (!views_fit(QStringLiteral("set_maps"), rest + cells, cells_besides(read_accounts_array(user_file), account)))
+        if (!views_fit(QStringLiteral("set_maps"), rest + cells, cells_besides(user_file_accounts_array(), account)))
             return false;
     }
     user->maps.list = converted;
@@ -106,6 +106,8 @@ bool manager::views_fit(const QString& function, quint64 cells, quint64 others)
     const quint64 allowed = std::min(common::view::max_record_cells, file_left);
     if (cells <= allowed)
         return true;
+    user_failure.what = user_file_failure::kind::views_limit;
+    user_failure.detail.clear();
     error(function, QStringLiteral("The change is refused: its views would hold %1 cells, but the user settings file "
                                    "leaves them %2 (%3 in all, %4 held by the other accounts)")
                         .arg(cells)

@@ -214,6 +214,39 @@ bool write_settings_file(const QString& path, const QJsonObject& object, QString
     return write_settings_file(path, settings_file_text(object), error);
 }
 
+bool file_stamp::operator==(const file_stamp& other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && mode == other.mode
+           && size == other.size && modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+}
+
+file_stamp stamp_of(const QString& path)
+{
+    file_stamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<quint64>(info.st_dev);
+    stamp.inode = static_cast<quint64>(info.st_ino);
+    stamp.mode = static_cast<quint32>(info.st_mode);
+    stamp.size = static_cast<qint64>(info.st_size);
+    stamp.modified_ns = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changed_ns = static_cast<qint64>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return stamp;
+    stamp.exists = true;
+    stamp.mode = info.isFile() ? 1 : 2;
+    stamp.size = info.size();
+    stamp.modified_ns = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    stamp.changed_ns = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+#endif
+    return stamp;
+}
+
 QString move_settings_file_aside(const QString& path)
 {
     const QString base = path + QStringLiteral(".bad-") + utils::clock::system()->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));

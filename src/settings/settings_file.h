@@ -87,6 +87,26 @@ bool write_settings_file(const QString& path, const QByteArray& text, QString& e
 // Writes settings_file_text(object) in the same way.
 bool write_settings_file(const QString& path, const QJsonObject& object, QString& error);
 
+// What tells one state of a file from the next without reading it: its type, size,
+// identity on the disk and change times. A write through write_settings_file always
+// changes it (the file that takes the place is a new one), and so does a write by
+// another program.
+struct file_stamp {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 mode = 0;
+    qint64 size = 0;
+    qint64 modified_ns = 0;
+    qint64 changed_ns = 0;
+
+    bool operator==(const file_stamp& other) const;
+    bool operator!=(const file_stamp& other) const { return !(*this == other); }
+};
+
+// The stamp of what stands at the path now (a link is followed).
+file_stamp stamp_of(const QString& path);
+
 // Renames an unusable file to "<path>.bad-<yyyyMMdd-hhmmss>" (with "-2", "-3", …
 // appended while that name is taken). Returns the new path; empty when it failed.
 QString move_settings_file_aside(const QString& path);

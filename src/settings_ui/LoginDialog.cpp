@@ -14,6 +14,7 @@
 #include "settings/user_settings.h"
 #include "widgets/VAuthLineEdit.h"
 #include "widgets/VServerLoadingProgress.h"
+#include "widgets/dialog_runners.h"
 #include "widgets/VWebBrowserDialog.h"
 #include "widgets/small_widgets.h"
 
@@ -333,6 +334,17 @@ bool LoginDialog::exec_login(bool force_login_flag, const QString& connection)
 
     if (!connection.isEmpty())
         parse_connection(connection);
+    // Told once, over the window, when loading had to move the user file aside.
+    const QString kept = settings->take_kept_user_file();
+    if (!kept.isEmpty()) {
+        QTimer::singleShot(0, this, [this, kept, path = settings->user_file_path()] {
+            widgets::dialog_runners::run_message(
+                this, QMessageBox::Warning, QStringLiteral("Файл настроек пользователей"),
+                QStringLiteral("Файл настроек пользователей \"%1\" не удалось прочитать, поэтому сохранённые "
+                               "пользователи и их настройки не загружены.\n\nФайл не удалён: он сохранён как \"%2\".")
+                    .arg(path, kept));
+        });
+    }
     return exec() == QDialog::Accepted;
 }
 

@@ -22,6 +22,7 @@
 #include "widgets/VFramelessDialog.h"
 #include "widgets/VFramelessWindow.h"
 #include "widgets/VWebBrowserDialog.h"
+#include "widgets/dialog_runners.h"
 #include "widgets/settings_nav_delegate.h"
 
 #include <QtCore/QTimer>
@@ -38,6 +39,34 @@
 #include <QtWidgets/QVBoxLayout>
 
 using settings::ui::page_ident;
+
+namespace {
+
+// The reason of a failed store as the error box says it.
+QString failure_text(const settings::manager::user_file_failure& failure)
+{
+    using kind = settings::manager::user_file_failure::kind;
+    switch (failure.what) {
+    case kind::newer_format:
+        return QStringLiteral("файл записан более новой версией программы");
+    case kind::too_large:
+        return QStringLiteral("настройки больше, чем может вместить файл");
+    case kind::not_moved_aside:
+        return QStringLiteral("на месте файла лежит непригодный файл, и его не удалось переместить");
+    case kind::not_written:
+        return failure.detail.isEmpty() ? QStringLiteral("ошибка записи")
+                                        : QStringLiteral("ошибка записи (%1)").arg(failure.detail);
+    case kind::views_limit:
+        return QStringLiteral("виды содержат больше ячеек, чем может вместить файл");
+    case kind::not_stored:
+        return QStringLiteral("для этой учётной записи нет сохранённых настроек");
+    case kind::none:
+        break;
+    }
+    return QStringLiteral("неизвестная ошибка");
+}
+
+} // namespace
 
 namespace {
 
@@ -282,17 +311,41 @@ int SettingsWindow::open_page(page_ident ident, const QVariant& data, const QLis
     const int result =
         VFramelessDialog::exec(this, VFramelessWindow::mainWindow(), nullptr, nullptr, nullptr, true, false);
     running = false;
-    if (result != QDialog::Accepted)
-        return result;
+    // An accepted run was stored by done.
+    return result;
+}
 
+void SettingsWindow::done(int result)
+{
+    // Save closes the window only once the settings are stored: a failed write keeps
+    // it open with the user's values, so that nothing they set is lost.
+    if (running && result == QDialog::Accepted && !store())
+        return;
+    QDialog::done(result);
+}
+
+bool SettingsWindow::store()
+{
+    settings::manager* manager = settings::manager::instance();
     settings::user_settings saved(manager->user_settings());
     for (const page_record& record : qAsConst(pages))
         record.page->save(saved);
+    if (!manager->set_user_settings(manager->current_account(), saved)) {
+        const settings::manager::user_file_failure failure = manager->last_user_file_failure();
+        error(QStringLiteral("store"), QStringLiteral("The settings are not saved to %1").arg(manager->user_file_path()));
+        widgets::dialog_runners::run_message(
+            this, QMessageBox::Critical, QStringLiteral("Сохранение настроек"),
+            QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.\n\nНастройки не изменены. "
+                           "Исправьте причину и нажмите «Сохранить» ещё раз или нажмите «Отмена».")
+                .arg(manager->user_file_path(), failure_text(failure)));
+        return false;
+    }
+    // Running services take only what the file holds.
     for (const page_record& record : qAsConst(pages))
         record.page->apply(saved);
-    manager->set_user_settings(manager->current_account(), saved);
-    return QDialog::Accepted;
+    return true;
 }
+
 
 int SettingsWindow::exec()
 {

@@ -72,6 +72,11 @@ public:
     // The Common page with the whole tree. While open_page runs the window, the
     // plain dialog run.
     int exec() override;
+    // Save (accepted while open_page runs): every page writes into one fresh copy of
+    // the current settings, the copy is stored, then every page applies it. When it
+    // cannot be stored, an error box names the file and the reason and the window
+    // stays open; nothing is applied and the stored settings stay as they were.
+    void done(int result) override;
 
     // Adds the record's page, then its children, to the stack, the tree (under the
     // parent's row; 0: the top level) and the page map, where it replaces the page
@@ -112,6 +117,8 @@ private:
     void setup_form();
     void retranslate();
     void build_pages();
+    // False when the settings could not be stored (the user has been told).
+    bool store();
     // The tree's rows from the pages, depth first; hides the unavailable ones.
     void refresh_rows(settings::ui::page_ident parent);
     VWebBrowserDialog* browser();

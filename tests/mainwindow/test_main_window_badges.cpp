@@ -5,6 +5,8 @@
 #include "../events/journal_fixture.h"
 #include "mainwindow_fixture.h"
 
+#include "core/logs/journal.h"
+#include "core/logs/log_file_options.h"
 #include "core/logs/record.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/widgets.h"
@@ -238,6 +240,31 @@ private slots:
         if (notices.first().startsWith('x'))
             QVERIFY(!mainwindowtest::journal_texts(mark, logs::message_level::debug)
                          .filter(QStringLiteral("{no-such-server}")).isEmpty());
+    }
+
+    // A log folder that cannot take the log file: one warning in the system messages,
+    // also when the journal fails again there after a new Save.
+    void log_folder_failure_told_once()
+    {
+        auto window = make_window();
+        testsupport::temp_dir folder;
+        QVERIFY(folder.write(QStringLiteral("blocker"), "a file, not a folder"));
+        const QString bad = folder.file(QStringLiteral("blocker/logs"));
+        logs::journal* journal = logs::journal::instance();
+        logs::log_file_options options;
+        options.enable = true;
+        options.directory = bad;
+        for (int round = 0; round < 2; ++round) {
+            journal->apply_settings(options);
+            journal->info_nofunc(logs::category::core, QStringLiteral("Log folder test"), QStringLiteral("record"), 0);
+        }
+        journal->apply_settings(logs::log_file_options());
+        const QString told = QStringLiteral("Предупреждение: Каталог журналов \"%1\" недоступен для записи: запись логов "
+                                            "в файлы отключена. Выберите другой каталог на странице «Запись» настроек.")
+                                 .arg(bad);
+        QTRY_COMPARE_WITH_TIMEOUT(messages_of(*window), QStringList{told}, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(messages_of(*window), QStringList{told});
     }
 
     // A stream refused from the start is one warning at the latest the check's

@@ -51,6 +51,33 @@ private slots:
         QCOMPARE(m->stored_servers(), (QStringList{"s1", "s2"}));
     }
 
+    // The list is kept between calls, and follows every change of the file: the
+    // manager's own writes, another manager's, and a file put in its place by another
+    // program.
+    void listing_follows_the_file()
+    {
+        folders f;
+        QDir().mkpath(f.config_dir());
+        QVERIFY(write_object(f.user_file(), user_file_of({make("ann", "s1"), make("ben", "s2")})));
+        auto m = f.loaded();
+        QCOMPARE(m->stored_accounts(QString()), (QList<account>{make("ann", "s1"), make("ben", "s2")}));
+        QCOMPARE(m->stored_accounts(QString()), (QList<account>{make("ann", "s1"), make("ben", "s2")}));
+
+        QVERIFY(m->add_account(make("cat", "s1")));
+        QCOMPARE(m->stored_accounts(QStringLiteral("s1")), (QList<account>{make("ann", "s1"), make("cat", "s1")}));
+
+        auto other = f.loaded();
+        QVERIFY(other->remove_account(make("ann", "s1")));
+        QCOMPARE(m->stored_accounts(QString()), (QList<account>{make("ben", "s2"), make("cat", "s1")}));
+        QCOMPARE(m->stored_servers(), (QStringList{"s2", "s1"}));
+
+        QVERIFY(write_object(f.user_file(), user_file_of({make("dan", "s2"), make("eve", "s1")})));
+        QCOMPARE(m->stored_accounts(QString()), (QList<account>{make("dan", "s2"), make("eve", "s1")}));
+
+        QVERIFY(QFile::remove(f.user_file()));
+        QVERIFY(m->stored_accounts(QString()).isEmpty());
+    }
+
     void adding()
     {
         folders f;

@@ -13,6 +13,9 @@
 #include "support/test_support.h"
 #include "widgets/VServerLoadingProgress.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
@@ -558,6 +561,45 @@ private slots:
             for (const QString& secret : secrets)
                 QVERIFY2(!text.contains(secret), qPrintable(text));
         }
+    }
+
+    // A user file that cannot be read is moved aside by the loading, never
+    // overwritten; the login window says so once, with the kept copy's path, and the
+    // copy holds the file's bytes.
+    void user_file_kept_aside_is_told_once()
+    {
+        const QString path = settings_manager()->user_file_path();
+        const QByteArray broken = "{\"version\": 3, \"accounts\": [ written by another run, cut";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(broken), qint64(broken.size()));
+        }
+        QVERIFY(settings_manager()->load({}));
+        QStringList kept = QDir(QFileInfo(path).absolutePath())
+                               .entryList({QFileInfo(path).fileName() + QStringLiteral(".bad-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QString kept_path = QFileInfo(path).absoluteDir().filePath(kept.first());
+        QFile kept_file(kept_path);
+        QVERIFY(kept_file.open(QIODevice::ReadOnly));
+        QCOMPARE(kept_file.readAll(), broken);
+
+        {
+            LoginDialog dialog;
+            run(dialog, false, QString(), [&dialog](int tick) { return close_when_idle(dialog, tick); });
+        }
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, QStringLiteral("Файл настроек пользователей"));
+        QCOMPARE(boxes.first().text,
+                 QStringLiteral("Файл настроек пользователей \"%1\" не удалось прочитать, поэтому сохранённые "
+                                "пользователи и их настройки не загружены.\n\nФайл не удалён: он сохранён как \"%2\".")
+                     .arg(path, kept_path));
+        {
+            LoginDialog again;
+            run(again, false, QString(), [&again](int tick) { return close_when_idle(again, tick); });
+        }
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(QFile::remove(kept_path));
     }
 };
 

@@ -24,6 +24,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QUrl>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
@@ -33,6 +34,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using settings::pages::VSettingsPageRecording;
 
@@ -54,14 +58,16 @@ struct asked {
     int icon = 0;
 };
 
-// Runners that answer with the given paths and note what was asked.
-widgets::dialog_runners answering(QList<asked>* seen, const QString& save_answer, const QString& directory_answer)
+// Runners that answer with the given paths and note what was asked; a question box
+// gets the reply.
+widgets::dialog_runners answering(QList<asked>* seen, const QString& save_answer, const QString& directory_answer,
+                                  QMessageBox::StandardButton reply = QMessageBox::Ok)
 {
     widgets::dialog_runners runners;
-    runners.message = [seen](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
-                             QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+    runners.message = [seen, reply](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons, QMessageBox::StandardButton) {
         seen->append({QStringLiteral("message"), title, text, int(icon)});
-        return QMessageBox::Ok;
+        return icon == QMessageBox::Question ? reply : QMessageBox::Ok;
     };
     runners.save_path = [seen, save_answer](QWidget*, const QString& caption, const QString& suggested,
                                             const QString& filter) {
@@ -92,6 +98,39 @@ QList<logs::record> import_records(const QString& path)
     read += importer.take_records();
     return read;
 }
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// While it lives, files of this process cannot grow past the size: a write beyond it
+// fails as on a full disk (root included), without the signal that would end the
+// process.
+class file_size_limit
+{
+public:
+    explicit file_size_limit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~file_size_limit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous_handler);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*previous_handler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -536,6 +575,149 @@ private slots:
             files_after.removeAll(QFileInfo(written).fileName());
         }
         QCOMPARE(files_after, files_before);
+    }
+
+    // A log folder that cannot take a file (its parent is a plain file) is told under
+    // the folder while logging is on, at load and after Save; the journal reports the
+    // failed log file once, with its path, when file output turns off.
+    void unwritable_log_folder()
+    {
+        testsupport::temp_dir folder;
+        QVERIFY(folder.write(QStringLiteral("blocker"), "a file, not a folder"));
+        const QString bad = folder.file(QStringLiteral("blocker/logs"));
+        logs::journal* journal = logs::journal::instance();
+        QStringList failed;
+        journal->set_file_failure_listener([&failed](const QString& path) { failed << path; });
+
+        settings::user_settings shown = manager->user_settings();
+        shown.logging.enable = true;
+        shown.logging.directory = bad;
+        VSettingsPageRecording page;
+        page.load(shown);
+        auto* error = page.findChild<QLabel*>(QStringLiteral("logging_directory_error"));
+        QVERIFY(error);
+        QVERIFY(error->isVisibleTo(&page));
+        QCOMPARE(error->text(),
+                 QStringLiteral("Каталог журналов \"%1\" недоступен для записи: логи в файлы не записываются.").arg(bad));
+
+        settings::user_settings saved = manager->user_settings();
+        page.save(saved);
+        page.apply(saved);
+        QVERIFY(error->isVisibleTo(&page));
+        journal->info_nofunc(logs::category::core, QStringLiteral("Log folder test"), QStringLiteral("first"), 0);
+        journal->info_nofunc(logs::category::core, QStringLiteral("Log folder test"), QStringLiteral("second"), 0);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().startsWith(bad + QLatin1Char('/')), qPrintable(failed.first()));
+
+        // Logging off, or a folder that takes files: nothing to tell.
+        control<QCheckBox>(page, QStringLiteral("logging_enable"))->setChecked(false);
+        QVERIFY(!error->isVisibleTo(&page));
+        control<QCheckBox>(page, QStringLiteral("logging_enable"))->setChecked(true);
+        QVERIFY(error->isVisibleTo(&page));
+        auto* directory = control<QLineEdit>(page, QStringLiteral("logging_directory"));
+        directory->setText(folder.file(QStringLiteral("new/logs")));
+        emit directory->editingFinished();
+        QVERIFY(!error->isVisibleTo(&page));
+        QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("new"))));
+
+        journal->set_file_failure_listener({});
+        journal->apply_settings(logs::log_file_options());
+    }
+
+    // A disk that fills up during the export: the file it would replace keeps every
+    // byte, and no cut or temporary file is left, under a new name neither.
+    void export_onto_full_disk_data()
+    {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("replacing a file") << true;
+        QTest::newRow("new name") << false;
+    }
+
+    void export_onto_full_disk()
+    {
+        QFETCH(bool, replacing);
+        testsupport::temp_dir folder;
+        const QString path = folder.file(QStringLiteral("journal.vlj"));
+        const QByteArray old_bytes = "an earlier export, kept whole";
+        if (replacing) {
+            QFile old_file(path);
+            QVERIFY(old_file.open(QIODevice::WriteOnly));
+            QCOMPARE(old_file.write(old_bytes), qint64(old_bytes.size()));
+        }
+        // Enough records that the packed file passes the limit.
+        for (int i = 1; i <= 3000; ++i) {
+            logs::journal::instance()->info_nofunc(logs::category::core, QStringLiteral("Export test"),
+                                                   QStringLiteral("full disk record %1 %2").arg(i).arg(QRandomGenerator::global()->generate()), 0);
+        }
+        const QStringList files_before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        VSettingsPageRecording page;
+        QList<asked> seen;
+        {
+            testsupport::dialog_scope scope(answering(&seen, path, QString()));
+            const file_size_limit limit(2048);
+            control<QPushButton>(page, QStringLiteral("logging_extended_save_btn"))->click();
+        }
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(1).icon, int(QMessageBox::Warning));
+        QCOMPARE(seen.at(1).text, QStringLiteral("Не удалось записать файл \"%1\".").arg(path));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), files_before);
+        if (replacing)
+            QCOMPARE(file_bytes(path), old_bytes);
+    }
+
+    // A name typed without the suffix gets it; a file or a link already under that
+    // name is replaced only when the user says so.
+    void export_suffixed_name_asks_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("file, no") << false << int(QMessageBox::No) << false;
+        QTest::newRow("file, yes") << false << int(QMessageBox::Yes) << true;
+        QTest::newRow("link, no") << true << int(QMessageBox::No) << false;
+        QTest::newRow("link, yes") << true << int(QMessageBox::Yes) << true;
+    }
+
+    void export_suffixed_name_asks()
+    {
+        QFETCH(bool, link);
+        QFETCH(int, reply);
+        QFETCH(bool, replaced);
+        testsupport::temp_dir folder;
+        const QString typed = folder.file(QStringLiteral("typed"));
+        const QString suffixed = typed + QStringLiteral(".vlj");
+        const QString target = folder.file(QStringLiteral("target.txt"));
+        const QByteArray old_bytes = "someone's file";
+        {
+            QFile old_file(link ? target : suffixed);
+            QVERIFY(old_file.open(QIODevice::WriteOnly));
+            QCOMPARE(old_file.write(old_bytes), qint64(old_bytes.size()));
+        }
+        if (link)
+            QVERIFY(QFile::link(target, suffixed));
+
+        VSettingsPageRecording page;
+        QList<asked> seen;
+        {
+            testsupport::dialog_scope scope(
+                answering(&seen, typed, QString(), static_cast<QMessageBox::StandardButton>(reply)));
+            control<QPushButton>(page, QStringLiteral("logging_extended_save_btn"))->click();
+        }
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.at(1).title, QStringLiteral("Экспорт журнала"));
+        QCOMPARE(seen.at(1).icon, int(QMessageBox::Question));
+        QCOMPARE(seen.at(1).text, QStringLiteral("Файл \"%1\" уже существует.\nЗаменить его?").arg(suffixed));
+        const QByteArray now = file_bytes(link ? target : suffixed);
+        QVERIFY(!QFile::exists(typed));
+        if (!replaced) {
+            QCOMPARE(seen.size(), 2);
+            QCOMPARE(now, old_bytes);
+            return;
+        }
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.at(2).icon, int(QMessageBox::Information));
+        QVERIFY(!utils::gunzip(now).isEmpty());
+        QCOMPARE(QFileInfo(suffixed).isSymLink(), link);
     }
 };
 

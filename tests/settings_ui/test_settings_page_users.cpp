@@ -4,8 +4,11 @@
 // server.
 #include "users_page_fixture.h"
 
+#include "core/utils/constants.h"
+#include "core/utils/text_format.h"
 #include "db/servers.h"
 #include "settings/account_text.h"
+#include "settings/settings_file.h"
 #include "settings/user_settings.h"
 #include "settings_ui/account_management.h"
 #include "settings_ui/page_ident.h"
@@ -16,6 +19,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSortFilterProxyModel>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialogButtonBox>
@@ -324,12 +329,15 @@ private slots:
                                                   QStringLiteral("srv(a,b)")}));
             QCOMPARE(list_of(*page)->selectionModel()->selectedRows(), QModelIndexList{row_of(*page, "home", "me")});
         }
-        {
+        // A text without an account line imports nothing, and says so with a warning,
+        // not with a success over an empty list.
+        for (const QString& nothing : {QString(""), QStringLiteral("# Сервер srv:\nx@y\n\n")}) {
             boxes asked;
             const qint64 mark = testsupport::journal_mark();
-            run_import(*page, QString(""));
-            QCOMPARE(page_journal_since(mark).last(), QStringLiteral("I on_import_btn_clicked: Imported 0 users:"));
-            QCOMPARE(asked.shown.size(), 1);
+            run_import(*page, nothing);
+            QCOMPARE(page_journal_since(mark).last(), QStringLiteral("W on_import_btn_clicked: No account to import"));
+            QCOMPARE(asked.shown, QStringList{QStringLiteral("2 Импорт пользователей|Ни один пользователь не "
+                                                             "импортирован: в тексте нет ни одной строки учётной записи.")});
             QCOMPARE(manager()->stored_accounts(QString()).size(), 4);
         }
         {
@@ -340,6 +348,94 @@ private slots:
             QVERIFY(page_journal_since(mark).isEmpty());
             QVERIFY(asked.shown.isEmpty());
         }
+    }
+
+    // An import that the user file could not hold, or a text longer than the page
+    // reads, is refused at once with a warning that names the bound; the file stays as
+    // it was.
+    void import_past_the_bounds_data()
+    {
+        const auto size = [](quint64 bytes) { return utils::size_text(bytes, utils::size_units(), true); };
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("logged");
+        QStringList many;
+        for (int i = 0; i < 100000; ++i)
+            many << QStringLiteral("user%1:password%1@server%2.example").arg(i).arg(i % 7);
+        QTest::newRow("accounts past the file's bound")
+            << many.join(QLatin1Char('\n'))
+            << QStringLiteral("2 Импорт пользователей|Импорт %1 пользователей не выполнен: файл настроек пользователей "
+                              "занял бы около SIZEHERE, а его размер не может превышать %2.\nИмпортируйте меньше "
+                              "пользователей.")
+                   .arg(QLocale().toString(100000), size(quint64(settings::max_settings_file_size)))
+            << "E on_import_btn_clicked: Failed to import list of 100000 users: the user settings file would take BYTESHERE "
+               "bytes, more than 67108864";
+        QTest::newRow("text past the page's bound")
+            << QString(VSettingsPageUsers::max_import_text + 1, QLatin1Char('a'))
+            << QStringLiteral("2 Импорт пользователей|Текст слишком велик для импорта: %1 символов, а читается не "
+                              "больше %2 (%3).\nИмпортируйте пользователей частями.")
+                   .arg(QLocale().toString(VSettingsPageUsers::max_import_text + 1),
+                        QLocale().toString(VSettingsPageUsers::max_import_text),
+                        size(quint64(VSettingsPageUsers::max_import_text)))
+            << "E on_import_btn_clicked: The import text of 4194305 characters is refused: at most 4194304 are read";
+    }
+
+    void import_past_the_bounds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, box);
+        QFETCH(QString, logged);
+        open_page({acc("me", "home", "x")});
+        const QByteArray before = file_bytes(*manager());
+        boxes asked;
+        const qint64 mark = testsupport::journal_mark();
+        run_import(*page, text);
+        QCOMPARE(asked.shown.size(), 1);
+        // The projected size depends on the default settings: its place is checked by pattern.
+        QRegularExpression box_pattern(QRegularExpression::escape(box).replace(QStringLiteral("SIZEHERE"),
+                                                                                QStringLiteral("[0-9 ,.\u00a0]+ МБ")));
+        QVERIFY2(box_pattern.match(asked.shown.first()).hasMatch(), qPrintable(asked.shown.first()));
+        const QString last = page_journal_since(mark).last();
+        QRegularExpression logged_pattern(QRegularExpression::escape(logged).replace(QStringLiteral("BYTESHERE"),
+                                                                                      QStringLiteral("[0-9]+")));
+        QVERIFY2(logged_pattern.match(last).hasMatch(), qPrintable(last));
+        QCOMPARE(file_bytes(*manager()), before);
+        QCOMPARE(manager()->stored_accounts(QString()).size(), 1);
+    }
+
+    // A long import runs away from the GUI thread behind the page's progress, which
+    // can cancel it: nothing is then added.
+    void import_shows_progress_and_cancels()
+    {
+        open_page({acc("me", "home", "x")});
+        const QByteArray before = file_bytes(*manager());
+        QStringList many;
+        for (int i = 0; i < 100000; ++i)
+            many << QStringLiteral("user%1:password%1@server%2.example").arg(i).arg(i % 7);
+        auto* progress = page->findChild<QWidget*>(QStringLiteral("import_progress"));
+        QVERIFY(progress);
+        QVERIFY(!progress->isVisible() || !page->isVisible());
+        int ticks_while_shown = 0;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, progress, [&] {
+            if (!progress->isVisibleTo(page.get()))
+                return;
+            if (++ticks_while_shown == 2) {
+                auto* cancel = progress->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+                cancel->click();
+            }
+        });
+        watch.start();
+        boxes asked;
+        const qint64 mark = testsupport::journal_mark();
+        run_import(*page, many.join(QLatin1Char('\n')));
+        watch.stop();
+        QVERIFY(ticks_while_shown >= 2);
+        QCOMPARE(page_journal_since(mark).last(), QStringLiteral("I on_import_btn_clicked: Import cancelled"));
+        QVERIFY(asked.shown.isEmpty());
+        QVERIFY(!progress->isVisibleTo(page.get()));
+        QCOMPARE(file_bytes(*manager()), before);
     }
 
     // What the export writes comes back exactly: a server with a scheme and a port, a

@@ -22,6 +22,8 @@
 #include "widgets/VFramelessWindow.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -31,6 +33,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
@@ -457,8 +460,9 @@ private slots:
         QVERIFY(!window.tick_timer()->isActive());
         calls.removeAll(QStringLiteral("tick 4"));
         calls.removeAll(QStringLiteral("tick 10"));
-        QCOMPARE(calls, (QStringList{"load 4", "load 10", "opened(0) 4", "hidden 4", "hidden 10", "save 4", "save 10",
-                                     "apply 4", "apply 10"}));
+        // Save stores before the window closes, so that a failed write can keep it open.
+        QCOMPARE(calls, (QStringList{"load 4", "load 10", "opened(0) 4", "save 4", "save 10", "apply 4", "apply 10",
+                                     "hidden 4", "hidden 10"}));
         QCOMPARE(cache->opened_data, QVariant(42));
         // One copy: the second page sees what the first wrote, both apply the result.
         const settings::user_settings& stored = manager->user_settings();
@@ -485,6 +489,72 @@ private slots:
         QCOMPARE(recording->loaded, manager->user_settings().write());
         QVERIFY(calls.contains(QStringLiteral("opened(0) 10")));
         QVERIFY(!calls.contains(QStringLiteral("opened(0) 4")));
+    }
+
+    // A Save whose file cannot be written (its folder's place taken by a plain file):
+    // an error box names the file and the reason, the window stays open, nothing is
+    // applied, and the settings in memory, the file and the next run hold what was
+    // stored before.
+    void failed_save_keeps_window_open()
+    {
+        SettingsWindow window;
+        QStringList calls;
+        ProbePage* cache = replace_with_probe(window, page_ident::cache, QStringLiteral("Проба 4"), &calls);
+        cache->on_save = [](settings::user_settings& s) { s.cache.events.count += 7; };
+        const QJsonObject before = manager->user_settings().write();
+        const QString file = manager->user_file_path();
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes_before = stored.readAll();
+        stored.close();
+
+        const QString folder = QFileInfo(file).absolutePath();
+        const QString moved = folder + QStringLiteral(".moved");
+        QVERIFY(QDir().rename(folder, moved));
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QSignalSpy changed(manager, &settings::manager::changed);
+        // Save is clicked from a loop of its own, so that the helper reaches the box.
+        startup_test::modal_answers answers({QStringLiteral("none"), QStringLiteral("ok"), QStringLiteral("reject")});
+        int shown_again = 0;
+        answers.set_inspector([&](QWidget* shown) {
+            if (qobject_cast<QMessageBox*>(shown) || !window.isVisible())
+                return;
+            if (++shown_again == 1) {
+                QTimer::singleShot(0, &window, [&] {
+                    window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+                });
+            }
+        });
+        const int result = window.open_page(page_ident::cache, QVariant(), {});
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(moved, folder));
+
+        QCOMPARE(result, 0);
+        QCOMPARE(answers.seen.size(), 3);
+        QCOMPARE(answers.seen.at(1).class_name, QStringLiteral("QMessageBox"));
+        QCOMPARE(answers.seen.at(1).title, QStringLiteral("Сохранение настроек"));
+        QCOMPARE(answers.seen.at(1).icon, int(QMessageBox::Critical));
+        QVERIFY2(answers.seen.at(1).text.startsWith(
+                     QStringLiteral("Не удалось сохранить настройки в файл \"%1\": ошибка записи (").arg(file)),
+                 qPrintable(answers.seen.at(1).text));
+        // The same window, still open after the box, then cancelled.
+        QCOMPARE(shown_again, 2);
+        calls.removeAll(QStringLiteral("tick 4"));
+        QCOMPARE(calls, (QStringList{"load 4", "opened(0) 4", "save 4", "hidden 4"}));
+        QCOMPARE(manager->user_settings().write(), before);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), bytes_before);
+        stored.close();
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 0);
+
+        // Reopened: the page shows what is stored.
+        calls.clear();
+        QCOMPARE(run(window, page_ident::cache, QVariant(), {}, QStringLiteral("reject")), 0);
+        QCOMPARE(cache->loaded, before);
     }
 
     // Cancel, Escape and the title bar's close store nothing, even after a saved run.

@@ -83,6 +83,16 @@ public:
     void set_stdout_enabled(bool enabled);
     void set_stdout_limit(qint64 limit);
     void set_output(output_function output);
+    // Told the log file's path when file output turns off because no log file could
+    // be opened in the folder (once per turn: apply_settings turns it on again). It
+    // runs on the thread that tried to write, with the journal's locks held: it must
+    // not call the journal, only hand the news to its own thread.
+    using file_failure_function = std::function<void(const QString& path)>;
+    void set_file_failure_listener(file_failure_function listener);
+    // Whether a log file can be made in the folder (empty: the default one): it
+    // exists as a folder, or the nearest folder above it that exists (where it would
+    // be made), takes a file. Nothing is created but a probe file, removed at once.
+    static bool log_folder_writable(const QString& path);
 
     // Rotates the log files once.
     void start();
@@ -183,6 +193,7 @@ private:
     bool stdout_enabled = true;
     qint64 stdout_limit = 0;
     output_function output;
+    file_failure_function file_failure;
     utils::clock::steady_point started;
     // Operations raised on the thread that holds data_mutex, run when it is done.
     QList<pending> deferred;

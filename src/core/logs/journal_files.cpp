@@ -10,6 +10,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,7 +90,27 @@ bool journal::open_log_file()
     file_output = false;
     if (output)
         output(QStringLiteral("Unable to open log file \"%1\", file output now disabled\n").arg(path));
+    if (file_failure)
+        file_failure(path);
     return false;
+}
+
+bool journal::log_folder_writable(const QString& path)
+{
+    const QString folder = log_directory(path, false);
+    if (folder.isEmpty())
+        return false;
+    QFileInfo nearest(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!nearest.exists()) {
+        const QString parent = nearest.absolutePath();
+        if (parent == nearest.absoluteFilePath())
+            return false;
+        nearest.setFile(parent);
+    }
+    if (!nearest.isDir())
+        return false;
+    QTemporaryFile probe(QDir(nearest.absoluteFilePath()).filePath(QStringLiteral(".velunar-log-probe-XXXXXX")));
+    return probe.open();
 }
 
 void journal::write_to_file(const logs::record& r, bool updated)

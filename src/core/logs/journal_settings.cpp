@@ -25,6 +25,13 @@ void journal::set_output(output_function function)
     output = std::move(function);
 }
 
+void journal::set_file_failure_listener(file_failure_function listener)
+{
+    lock guard(this);
+    std::lock_guard<std::mutex> files(settings_mutex);
+    file_failure = std::move(listener);
+}
+
 void journal::start()
 {
     lock guard(this);

@@ -19,6 +19,7 @@
 #include "widgets/VFramelessWindow.h"
 #include "widgets/dialog_runners.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -163,6 +164,13 @@ void VSettingsPageRecording::build_logging()
     logging_open_logs_directory->setObjectName(QStringLiteral("logging_open_logs_directory"));
     directory_row->addWidget(logging_open_logs_directory);
     body->addLayout(directory_row);
+    logging_directory_error = new QLabel(logging_group);
+    logging_directory_error->setObjectName(QStringLiteral("logging_directory_error"));
+    logging_directory_error->setProperty("warning", true);
+    logging_directory_error->setWordWrap(true);
+    logging_directory_error->setVisible(false);
+    body->addWidget(logging_directory_error);
+    connect(logging_directory, &QLineEdit::editingFinished, this, &VSettingsPageRecording::check_log_folder);
 
     auto* delete_row = new QHBoxLayout();
     delete_row->setObjectName(QStringLiteral("logging_delete_layout"));
@@ -282,6 +290,22 @@ void VSettingsPageRecording::load(const settings::user_settings& settings)
         logging_directory->setEnabled(false);
         logging_directory_btn->setEnabled(false);
     }
+    check_log_folder();
+}
+
+void VSettingsPageRecording::check_log_folder()
+{
+    // The folder the journal would write to with the values shown.
+    const QString forced = forced_path();
+    const bool enabled = !forced.isEmpty() || logging_enable->isChecked();
+    const QString folder = forced.isEmpty() ? logging_directory->text() : forced;
+    const bool failing = enabled && !logs::journal::log_folder_writable(folder);
+    if (failing) {
+        logging_directory_error->setText(
+            QStringLiteral("Каталог журналов \"%1\" недоступен для записи: логи в файлы не записываются.")
+                .arg(QDir::toNativeSeparators(logs::journal::log_directory(folder, false))));
+    }
+    logging_directory_error->setVisible(failing);
 }
 
 void VSettingsPageRecording::save(settings::user_settings& settings)
@@ -306,6 +330,7 @@ void VSettingsPageRecording::apply(const settings::user_settings& settings)
     logs::journal* journal = logs::journal::instance();
     journal->apply_settings(settings::log_file_options(logging));
     journal->set_max_count(logging.max_records);
+    check_log_folder();
 
     if (!logging.screen_record_enable) {
         screen_recorder::stop();
@@ -332,6 +357,7 @@ void VSettingsPageRecording::on_logging_enable_stateChanged(int state)
 {
     logging_directory->setEnabled(state == Qt::Checked);
     logging_directory_btn->setEnabled(state == Qt::Checked);
+    check_log_folder();
 }
 
 void VSettingsPageRecording::on_logging_delete_old_files_stateChanged(int state)
@@ -343,8 +369,10 @@ void VSettingsPageRecording::on_logging_directory_btn_clicked()
 {
     const QString chosen =
         widgets::dialog_runners::run_folder(this, QStringLiteral("Выбор папки"), logging_directory->text());
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         logging_directory->setText(chosen);
+        check_log_folder();
+    }
 }
 
 void VSettingsPageRecording::on_logging_open_logs_directory_clicked()
@@ -363,6 +391,16 @@ void VSettingsPageRecording::on_logging_extended_save_btn_clicked()
     if (chosen.isEmpty())
         return;
     const QString path = journal_export_path(chosen);
+    // The file dialog asked about the name it was given, not about the one with the
+    // suffix added.
+    if (path != chosen && journal_export_path_taken(path)) {
+        const QMessageBox::StandardButton answer = widgets::dialog_runners::run_message(
+            this, QMessageBox::Question, export_title,
+            QStringLiteral("Файл \"%1\" уже существует.\nЗаменить его?").arg(path),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
     const journal_export_result result = export_journal(logs::journal::instance(), path);
     switch (result.status) {
     case journal_export_status::open_failed:

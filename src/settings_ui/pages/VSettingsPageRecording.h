@@ -46,6 +46,9 @@ private slots:
     void on_logging_directory_btn_clicked();
     void on_logging_open_logs_directory_clicked();
     void on_logging_extended_save_btn_clicked();
+    // Shows under the folder, while logging is on, that the folder the journal would
+    // write to cannot take a log file.
+    void check_log_folder();
 
 private:
     void build_form();
@@ -68,6 +71,7 @@ private:
     QLineEdit* logging_directory = nullptr;
     QPushButton* logging_directory_btn = nullptr;
     QPushButton* logging_open_logs_directory = nullptr;
+    QLabel* logging_directory_error = nullptr;
     QCheckBox* logging_delete_old_files = nullptr;
     QSpinBox* logging_delete_old_files_after = nullptr;
     QCheckBox* logging_compress_old_files = nullptr;

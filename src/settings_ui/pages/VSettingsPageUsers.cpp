@@ -6,9 +6,19 @@
 #include "settings_ui/UserSettingsWindow.h"
 #include "settings_ui/account_management.h"
 #include "widgets/account_management_delegate.h"
+#include "core/utils/constants.h"
+#include "core/utils/text_format.h"
+#include "settings/settings_file.h"
+#include "widgets/VCancelableProgress.h"
 #include "widgets/dialog_runners.h"
 
+#include <QtCore/QEventLoop>
+#include <QtCore/QJsonArray>
+#include <QtCore/QLocale>
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -150,6 +160,12 @@ void VSettingsPageUsers::setup_ui()
     ui.export_btn = button("export_btn");
     ui.list_layout->addLayout(ui.control_layout);
     ui.main->addLayout(ui.list_layout);
+
+    import_progress = new VCancelableProgress(this);
+    import_progress->setObjectName(QStringLiteral("import_progress"));
+    import_progress->setVisible(false);
+    connect(import_progress, &VCancelableProgress::cancel, this, [this] { import_cancelled = true; });
+    ui.main->addWidget(import_progress);
 
     ui.warning_label = new QLabel(this);
     ui.warning_label->setObjectName(QStringLiteral("warning_label"));
@@ -418,6 +434,69 @@ void VSettingsPageUsers::on_export_btn_clicked()
     dialog->exec();
 }
 
+void VSettingsPageUsers::run_import_step(const QString& format, int total, const std::function<void()>& work)
+{
+    import_done = 0;
+    import_progress->setFormat(format);
+    import_progress->setValue(0);
+    import_progress->setVisible(true);
+    const bool buttons_enabled = ui.import_btn->isEnabled();
+    ui.import_btn->setEnabled(false);
+
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, this, [this, total] {
+        const int done = import_done;
+        import_progress->setValue(total > 0 ? static_cast<int>(qint64(done) * 100 / total) : 0);
+    });
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    tick.start();
+    thread->start();
+    loop.exec();
+    thread->wait();
+    tick.stop();
+
+    ui.import_btn->setEnabled(buttons_enabled);
+    import_progress->setVisible(false);
+}
+
+QList<::settings::account> VSettingsPageUsers::parse_import(const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    // The journal takes records from any thread; the callbacks run on the parsing one.
+    const auto counted = [this] {
+        ++import_done;
+        return !import_cancelled;
+    };
+    QList<::settings::account> accounts;
+    run_import_step(tr("Чтение строк: %p%"), lines.size(), [&] {
+        accounts = utils::parse_accounts(
+            lines,
+            [this, counted](const QString& line) {
+                warning(import_function, QStringLiteral("Bad account format while importing line \"%1\", skipped")
+                                             .arg(loggable_line(line)));
+                return counted();
+            },
+            [this, counted](const ::settings::account& account) {
+                warning(import_function,
+                        QStringLiteral("Skipping duplicate account \"%1\" while importing").arg(account.to_string()));
+                return counted();
+            },
+            [this, counted](const QString& line) {
+                info(import_function,
+                     QStringLiteral("Skipped commentary line \"%1\" while importing accounts").arg(loggable_line(line)));
+                counted();
+            },
+            [this, counted](const ::settings::account& account) {
+                info(import_function, QStringLiteral("Added account \"%1\" for import").arg(account.to_string()));
+                counted();
+            });
+    });
+    return import_cancelled ? QList<::settings::account>() : accounts;
+}
+
 void VSettingsPageUsers::on_import_btn_clicked()
 {
     QString text;
@@ -428,29 +507,78 @@ void VSettingsPageUsers::on_import_btn_clicked()
             return;
         text = dialog->textValue();
     }
+    const QStringList& units = utils::size_units();
+    if (text.size() > max_import_text) {
+        error(import_function, QStringLiteral("The import text of %1 characters is refused: at most %2 are read")
+                                   .arg(text.size())
+                                   .arg(max_import_text));
+        widgets::dialog_runners::run_message(
+            this, QMessageBox::Warning, import_title,
+            tr("Текст слишком велик для импорта: %1 символов, а читается не больше %2 (%3).\n"
+               "Импортируйте пользователей частями.")
+                .arg(QLocale().toString(text.size()), QLocale().toString(max_import_text),
+                     utils::size_text(quint64(max_import_text), units, true)));
+        return;
+    }
 
-    const QList<::settings::account> accounts = utils::parse_accounts(
-        text.split(QLatin1Char('\n')),
-        [this](const QString& line) {
-            warning(import_function, QStringLiteral("Bad account format while importing line \"%1\", skipped")
-                                         .arg(loggable_line(line)));
-            return true;
-        },
-        [this](const ::settings::account& account) {
-            warning(import_function,
-                    QStringLiteral("Skipping duplicate account \"%1\" while importing").arg(account.to_string()));
-            return true;
-        },
-        [this](const QString& line) {
-            info(import_function,
-                 QStringLiteral("Skipped commentary line \"%1\" while importing accounts").arg(loggable_line(line)));
-        },
-        [this](const ::settings::account& account) {
-            info(import_function, QStringLiteral("Added account \"%1\" for import").arg(account.to_string()));
-        });
-
+    import_cancelled = false;
+    const QPointer<VSettingsPageUsers> alive(this);
+    const QList<::settings::account> accounts = parse_import(text);
+    text.clear();
+    if (!alive)
+        return;
     const ::settings::account current = stored->current_account();
-    if (stored->add_accounts(accounts)) {
+    const auto refresh = [this, &current] {
+        model->reload();
+        model->set_current_account(current);
+        select_account(current.server, current.login);
+    };
+    if (import_cancelled) {
+        info(import_function, QStringLiteral("Import cancelled"));
+        return;
+    }
+    if (accounts.isEmpty()) {
+        warning(import_function, QStringLiteral("No account to import"));
+        widgets::dialog_runners::run_message(
+            this, QMessageBox::Warning, import_title,
+            tr("Ни один пользователь не импортирован: в тексте нет ни одной строки учётной записи."));
+        return;
+    }
+
+    // Each account takes an element of default settings in the user file: an import
+    // that would pass the file's bound is refused before anything is prepared.
+    const qint64 projected = stored->size_with_accounts(accounts);
+    if (projected > ::settings::max_settings_file_size) {
+        error(import_function, QStringLiteral("Failed to import list of %1 users: the user settings file would take "
+                                              "%2 bytes, more than %3")
+                                   .arg(accounts.size())
+                                   .arg(projected)
+                                   .arg(::settings::max_settings_file_size));
+        widgets::dialog_runners::run_message(
+            this, QMessageBox::Warning, import_title,
+            tr("Импорт %1 пользователей не выполнен: файл настроек пользователей занял бы около %2, "
+               "а его размер не может превышать %3.\nИмпортируйте меньше пользователей.")
+                .arg(QLocale().toString(accounts.size()),
+                     utils::size_text(quint64(projected), units, true),
+                     utils::size_text(quint64(::settings::max_settings_file_size), units, true)));
+        return;
+    }
+
+    QJsonArray elements;
+    run_import_step(tr("Подготовка пользователей: %p%"), accounts.size(), [&] {
+        elements = ::settings::manager::account_elements(accounts, [this](int done) {
+            import_done = done;
+            return !import_cancelled;
+        });
+    });
+    if (!alive)
+        return;
+    if (import_cancelled) {
+        info(import_function, QStringLiteral("Import cancelled"));
+        return;
+    }
+
+    if (stored->add_accounts(accounts, elements)) {
         QStringList names;
         for (const ::settings::account& account : accounts)
             names << account.to_string();
@@ -466,9 +594,7 @@ void VSettingsPageUsers::on_import_btn_clicked()
             this, QMessageBox::Warning, import_title,
             tr("При добавлении одного или нескольких пользователей произошла ошибка"));
     }
-    model->reload();
-    model->set_current_account(current);
-    select_account(current.server, current.login);
+    refresh();
 }
 
 } // namespace settings::pages

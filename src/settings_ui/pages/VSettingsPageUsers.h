@@ -12,7 +12,11 @@
 
 #include <QtCore/QList>
 
+#include <atomic>
+#include <functional>
+
 class QHBoxLayout;
+class VCancelableProgress;
 class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -34,6 +38,11 @@ class VSettingsPageUsers : public settings::VSettingsPage
     Q_OBJECT
 
 public:
+    // The longest import text that is read, in characters: a text of accounts that
+    // the user file could hold is far shorter (each account takes some kilobytes of
+    // settings there), and a larger paste is refused before anything is parsed.
+    static constexpr int max_import_text = 4 * 1024 * 1024;
+
     // Edits the accounts of accounts_store (null: the program's manager).
     explicit VSettingsPageUsers(QWidget* parent = nullptr, ::settings::manager* accounts_store = nullptr);
 
@@ -72,11 +81,21 @@ private:
     // The source index of the first selected row (invalid when none is selected).
     QModelIndex first_selected() const;
     bool is_current(const ::settings::account& account, const ::settings::account& current) const;
+    // Runs the work on a thread of its own while the page shows its progress and the
+    // GUI thread goes on; returns when the work has ended. The work reads the cancel
+    // flag (set by the progress's Cancel) and counts its steps into done.
+    void run_import_step(const QString& format, int total, const std::function<void()>& work);
+    // Parses the import text (away from the GUI thread); empty when cancelled.
+    QList<::settings::account> parse_import(const QString& text);
 
     ::settings::manager* stored;
     models::settings::account_management* model;
     QSortFilterProxyModel* proxy;
     bool selection_connected = false;
+    // The import's progress, shown while it parses and prepares the accounts.
+    VCancelableProgress* import_progress = nullptr;
+    std::atomic<int> import_done{0};
+    std::atomic<bool> import_cancelled{false};
 
     struct form {
         QVBoxLayout* main;

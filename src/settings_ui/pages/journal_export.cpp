@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 
 namespace settings::pages {
 
@@ -20,6 +21,23 @@ QString journal_export_path(const QString& chosen)
         return chosen;
     return chosen + journal_file_suffix;
 }
+
+bool journal_export_path_taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+namespace {
+
+// Every byte handed over and flushed: a full disk shows only when the buffered bytes
+// reach the file.
+bool write_all(QFileDevice& file, const QByteArray& bytes)
+{
+    return !bytes.isEmpty() && file.write(bytes) == bytes.size() && file.flush();
+}
+
+} // namespace
 
 logs::record journal_export_end_record(int exported)
 {
@@ -52,18 +70,35 @@ journal_export_result export_journal(logs::journal* journal, const QString& path
     journal_export_result result;
     const QList<logs::record> records = journal->last_records(max_exported_records);
     result.exported = records.size();
+    const QByteArray packed = utils::gzip(journal_export_text(records));
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or a pipe: there is no old file to keep, and no temporary file may
+        // take its place.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            result.status = journal_export_status::open_failed;
+            return result;
+        }
+        bool written = write_all(file, packed);
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError)
+            result.status = journal_export_status::write_failed;
+        return result;
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         result.status = journal_export_status::open_failed;
         return result;
     }
-    const QByteArray packed = utils::gzip(journal_export_text(records));
-    // A full disk shows only when the buffered bytes reach the file.
-    bool written = !packed.isEmpty() && file.write(packed) == packed.size() && file.flush();
-    file.close();
-    written = written && file.error() == QFileDevice::NoError;
-    if (!written)
+    if (!write_all(file, packed)) {
+        file.cancelWriting();
+        result.status = journal_export_status::write_failed;
+        return result;
+    }
+    if (!file.commit())
         result.status = journal_export_status::write_failed;
     return result;
 }

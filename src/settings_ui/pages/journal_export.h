@@ -30,14 +30,21 @@ struct journal_export_result {
 };
 
 // The chosen name with journal_file_suffix added when its file name has no suffix
-// and names no existing file.
+// and names no existing file. The file dialog asked about replacing the chosen name
+// only: when the name differs, ask with journal_export_path_taken before writing.
 QString journal_export_path(const QString& chosen);
+// Something stands at the path: a file, a folder, a device or a link (even one whose
+// target is missing, which an export would create).
+bool journal_export_path_taken(const QString& path);
 // The record that closes an export of `exported` records, stamped now.
 logs::record journal_export_end_record(int exported);
 // The plain text of the records and the end record, each followed by "\n", in UTF-8.
 QByteArray journal_export_text(const QList<logs::record>& records);
 // Writes the journal's last max_exported_records records, in id order, packed as a
-// journal file, to `path` (replaced).
+// journal file, to `path`. A file there (or a link's target) is replaced whole or not
+// at all: the new bytes go to a temporary file beside it that takes its place only
+// once complete, and nothing is left behind on failure. A device or a pipe at the
+// path takes the bytes directly.
 journal_export_result export_journal(logs::journal* journal, const QString& path);
 
 } // namespace settings::pages
