@@ -54,6 +54,9 @@ struct account_settings {
     // The account "demo" of the main server: its user file holds the sections given
     // ("views", "maps", "alarm_monitors", ...); server views on or off.
     bool load(const QJsonObject& sections, bool server_views = true);
+    // The next start: a fresh manager over the same folder, the account signed in
+    // again as the login window does.
+    bool reload();
     // The account's element of the user file as it stands now.
     QJsonObject stored() const;
     // Its "views"/"selected" as the user file holds it now.
