@@ -223,8 +223,11 @@ public:
     void on_sse_event(QString server, db::events::event_ptr event);
 
     // Server copy of views and maps (MainWindow_presets.cpp).
-    // Writes the common (account administrators only) and private objects.
+    // Writes the common (account administrators only) and private objects. Until the
+    // server has taken both, the user file carries the views' unconfirmed mark, and a
+    // refusal is told in the system messages.
     void save_cloud_data();
+    void set_cloud_unconfirmed(bool on);
     // The structure test of a server object: "version" and a "views" array.
     bool check_cloud_object(const QJsonObject& object, const QString& name);
 

@@ -380,6 +380,10 @@ public:
         QList<common::element_ptr> pub;
         sidenav_tags::tag_compound selected;
         QList<view_template> templates;
+        // The lists (with the maps) hold changes that the main server has not
+        // confirmed: the next start keeps them and sends them again. Written as
+        // "server_unconfirmed": true only while set.
+        bool server_unconfirmed = false;
     };
 
     void read(const QJsonObject& object) override;

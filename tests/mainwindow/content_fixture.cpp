@@ -112,11 +112,16 @@ bool account_settings::reload()
     if (!manager->load(settings::load_callbacks()))
         return false;
     manager->set_current_account(settings::account(server_address, login, QString()));
+    // The debug settings are not written to a file here: set as at the first load.
+    settings::debug_settings debug = manager->debug_settings();
+    debug.views.enable_server_views = server_views;
+    manager->set_debug_settings(debug);
     return true;
 }
 
 bool account_settings::load(const QJsonObject& sections, bool server_views)
 {
+    this->server_views = server_views;
     const QJsonObject account{{"login", login}, {"password", ""}, {"server", server_address}};
     QJsonObject element = sections;
     element.insert("account", account);

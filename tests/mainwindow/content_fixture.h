@@ -50,6 +50,7 @@ struct server_fixture {
 struct account_settings {
     testsupport::temp_dir dir;
     std::unique_ptr<settings::manager> manager;
+    bool server_views = true;
 
     // The account "demo" of the main server: its user file holds the sections given
     // ("views", "maps", "alarm_monitors", ...); server views on or off.
