@@ -140,6 +140,11 @@ public:
         QStringList diff(const serializable& other, const QString& path) const override;
 
         QList<structures::profile> profiles;
+        // Positions (from 1) of the elements of the last "profiles" read that were
+        // damaged: non-objects (left out, with a warning naming them) and profiles
+        // with id 0, which means "no profile" (given a fresh id). Not stored; the
+        // settings manager keeps the file's original bytes when it is not empty.
+        QList<int> damaged_positions;
     };
 
     // Download options and the persisted downloads.
