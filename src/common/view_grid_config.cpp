@@ -82,7 +82,7 @@ view_grid_config view_grid_config::from_camera_count(quint64 n)
         if (n <= most)
             return {side, side};
     }
-    return {10, 10};
+    return {max_shown_side, max_shown_side};
 }
 
 bool view_grid_config::is_spanned(int position) const

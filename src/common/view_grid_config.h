@@ -39,6 +39,12 @@ public:
     static constexpr quint64 max_side = 100;
     // The most cells any grid has; no fill of a view goes past it.
     static constexpr quint64 max_cells = max_side * max_side;
+    // The largest grid the client itself makes (from_camera_count's 10 × 10 for more
+    // than 64 cameras; the menus offer up to 8 × 8). A view of more cells is not
+    // opened: each cell is a player widget, and a 100 × 100 view from a file or a
+    // server took minutes, gigabytes and thousands of threads without showing.
+    static constexpr quint64 max_shown_side = 10;
+    static constexpr quint64 max_shown_cells = max_shown_side * max_shown_side;
 
     view_grid_config() = default;
     view_grid_config(quint64 width, quint64 height);

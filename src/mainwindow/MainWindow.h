@@ -224,14 +224,19 @@ public:
     void on_sse_event(QString server, db::events::event_ptr event);
 
     // Server copy of views and maps (MainWindow_presets.cpp).
-    // Writes the common (account administrators only) and private objects.
+    // Writes the common (account administrators only) and private objects. Until the
+    // server has taken both, the user file carries the views' unconfirmed mark, and a
+    // refusal is told in the system messages.
     void save_cloud_data();
+    void set_cloud_unconfirmed(bool on);
     // The structure test of a server object: "version" and a "views" array.
     bool check_cloud_object(const QJsonObject& object, const QString& name);
 
     // Navigation (MainWindow_navigation.cpp).
     // Stores the tag of the element at the model index as the selected view.
     void remember_selected_view(const QModelIndex& index);
+    // Whether a view or map element is in the stored lists (any other element: true).
+    bool is_stored_element(const sidenav_model::tag_compound& tag) const;
     // Selects the tag in the tree and shows it as a click does.
     void activate_tag(const sidenav_model::tag_compound& tag);
     // Adds the cameras below a server or group element, or the camera of a camera
@@ -261,7 +266,10 @@ public:
     // and does nothing unless the target is 0.
     void show_journal(const db::events::event_filter& filter, int target);
     void show_journal_for_cameras(const common::camera::ident_list& cameras, int target);
-    void open_in_main_grid(const sidenav_model::tag_compound& tag, const common::view& view);
+    // False, with the page left as it was, when the view is too large to open.
+    bool open_in_main_grid(const sidenav_model::tag_compound& tag, const common::view& view);
+    // A grid view of more cells than the client shows is refused with a message.
+    bool view_fits(const common::view& view);
     void show_empty_page();
     void select_tag(const sidenav_model::tag_compound& tag);
     void reveal_tag(const sidenav_model::tag_compound& tag);
@@ -568,6 +576,8 @@ private:
     // Window events (MainWindow_events.cpp).
     // The geometry and the side panel of the user settings.
     void restore_window_state();
+    // A valid size of at least the window's minimum.
+    bool usable_window_rect(const QRect& rect) const;
     // What follows the first show: the full screen of the start and the floating
     // windows, then the update offer.
     void restore_at_start(const sidenav_model::tag_compound& remembered);

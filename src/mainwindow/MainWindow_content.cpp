@@ -231,6 +231,10 @@ void MainWindow::create_map(tag_compound parent)
 {
     if (parent.type != node_tag::maps_and_plans && parent.type != node_tag::maps_and_plans_dir)
         return;
+    // A new map is a change of the setup: its snapshot is taken without it, so that
+    // the map is stored with the setup or the user is asked before it is dropped.
+    if (!views_setup)
+        start_views_setup();
     try {
         batch_tags.clear();
         const tag_compound tag = fresh_tag(node_tag::maps_and_plans_map);
@@ -275,6 +279,9 @@ void MainWindow::create_view(uint count, tag_compound parent_tag, QModelIndex, c
     view.count = std::min<quint64>(view.count, common::view::grid_config::max_cells);
     for (quint64 i = 0; i < view.count; ++i)
         view.cells.append(common::view::cell(common::camera::ident()));
+    // As with a new map: the setup's snapshot is taken before the view exists.
+    if (!views_setup)
+        start_views_setup();
     try {
         batch_tags.clear();
         const tag_compound tag = fresh_tag(common ? node_tag::common_views_element : node_tag::private_views_element);

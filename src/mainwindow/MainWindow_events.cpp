@@ -100,11 +100,30 @@ void MainWindow::settings_updated(settings::notify event)
         utils::restart_application();
 }
 
+bool MainWindow::usable_window_rect(const QRect& rect) const
+{
+    const QSize least = minimumSize().expandedTo(minimumSizeHint());
+    return rect.isValid() && rect.width() >= least.width() && rect.height() >= least.height();
+}
+
 void MainWindow::restore_window_state()
 {
     const settings::user_settings user = settings_source->user_settings();
     const settings::geometry& stored = user.ui.geometry.main_window;
-    setGeometry(stored.visible_rect());
+    // A stored size below the window's minimum (none is stored any more, older runs
+    // did) takes the default placement; a usable one whose corner lies off every
+    // screen keeps its size at (100, 100).
+    if (usable_window_rect(stored.rect)) {
+        setGeometry(stored.visible_rect());
+    } else {
+        warning(QStringLiteral("restore_window_state"),
+                QStringLiteral("Stored main window geometry %1x%2 at (%3, %4) is not usable: default placement")
+                    .arg(stored.rect.width())
+                    .arg(stored.rect.height())
+                    .arg(stored.rect.x())
+                    .arg(stored.rect.y()));
+        setGeometry(settings::user_settings::ui_::geom_::default_main_rect());
+    }
     if (stored.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     sidenav_width = user.ui.sidenav.width;

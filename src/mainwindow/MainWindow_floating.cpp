@@ -67,6 +67,8 @@ mixins::floating_window* MainWindow::openFloatingView(QWidget* parent, tag_compo
         warning(QStringLiteral("openFloatingView"), QStringLiteral("Invalid view type"));
         return nullptr;
     }
+    if (!view_fits(view))
+        return nullptr;
     auto* window = new VGrid(nullptr);
     window->setStyleSheet(QStringLiteral("VGridView { background-color: #1d1f21; }"));
     window->set_detachable(false);
@@ -446,7 +448,18 @@ bool MainWindow::prepare_exit(bool allow_cancel)
         return false;
     settings::user_settings user = settings_source->user_settings();
     const bool maximized = isMaximized();
-    user.ui.geometry.main_window.rect = maximized ? normalGeometry() : geometry();
+    const QRect normal = maximized ? normalGeometry() : geometry();
+    // A window maximised before it ever had a normal size (or one the window system
+    // reported oddly) has no size worth keeping: the stored one stays.
+    if (usable_window_rect(normal))
+        user.ui.geometry.main_window.rect = normal;
+    else
+        warning(QStringLiteral("prepare_exit"),
+                QStringLiteral("Main window geometry %1x%2 at (%3, %4) is not a usable size: not stored")
+                    .arg(normal.width())
+                    .arg(normal.height())
+                    .arg(normal.x())
+                    .arg(normal.y()));
     user.ui.geometry.main_window.maximized = maximized;
     user.ui.sidenav.width = sidenav_width;
     user.ui.sidenav.collapsed = sidenav_collapsed;

@@ -84,7 +84,13 @@ void MainWindow::onSideNavClicked(const QModelIndex& index)
         back_tag = tag;
         if (views_setup)
             nav_model->set_current(tag);
-        open_in_main_grid(tag, element.data(sidenav_model::data_role).value<common::view>());
+        if (!open_in_main_grid(tag, element.data(sidenav_model::data_role).value<common::view>())) {
+            // Refused: nothing is shown, and the next start does not try it again.
+            show_empty_page();
+            if (settings_source->selected_view() == tag)
+                settings_source->set_selected_view(tag_compound());
+            break;
+        }
         remember_selected_view(element);
         top_panel->setBackVisible(false);
         break;
@@ -168,10 +174,38 @@ void MainWindow::onSideNavClicked(const QModelIndex& index)
     }
 }
 
+namespace {
+
+bool holds_tag(const sidenav_model::record_list& records, const tag_compound& tag)
+{
+    for (const sidenav_model::record& r : records) {
+        if (r.tag == tag || holds_tag(r.children, tag))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MainWindow::is_stored_element(const tag_compound& tag) const
+{
+    switch (tag.type) {
+    case node_tag::common_views_element: return holds_tag(settings_source->view_records(1), tag);
+    case node_tag::private_views_element: return holds_tag(settings_source->view_records(2), tag);
+    case node_tag::maps_and_plans_map: return holds_tag(settings_source->map_records(), tag);
+    default: return true;
+    }
+}
+
 void MainWindow::remember_selected_view(const QModelIndex& index)
 {
-    const QVariant tag = index.data(sidenav_model::tag_role);
-    settings_source->set_selected_view(tag.canConvert<tag_compound>() ? tag.value<tag_compound>() : tag_compound());
+    const QVariant value = index.data(sidenav_model::tag_role);
+    const tag_compound tag = value.canConvert<tag_compound>() ? value.value<tag_compound>() : tag_compound();
+    // A view made in the setup and not stored yet is remembered once it is stored:
+    // the next start would find nothing under its tag.
+    if (!is_stored_element(tag))
+        return;
+    settings_source->set_selected_view(tag);
 }
 
 void MainWindow::activate_tag(const tag_compound& tag)

@@ -2,6 +2,8 @@
 // empty page, selecting and revealing an element, the side panel's state.
 #include "mainwindow/MainWindow.h"
 
+#include "widgets/dialog_runners.h"
+
 #include "events/VEvents.h"
 #include "grid/VGrid.h"
 #include "mainwindow/VTopPanel.h"
@@ -44,19 +46,46 @@ void MainWindow::show_journal_for_cameras(const common::camera::ident_list& came
     show_journal(filter, target);
 }
 
-void MainWindow::open_in_main_grid(const tag_compound& tag, const common::view& view)
+bool MainWindow::view_fits(const common::view& view)
 {
+    if (view.view_type != 1 || view.cell_count() <= common::view::grid_config::max_shown_cells)
+        return true;
+    const QSize size = view.grid_size();
+    warning(QStringLiteral("view_fits"),
+            QStringLiteral("View %1 of %2x%3 cells is not opened: more than %4 cells")
+                .arg(view.id)
+                .arg(size.width())
+                .arg(size.height())
+                .arg(common::view::grid_config::max_shown_cells));
+    const int side = static_cast<int>(common::view::grid_config::max_shown_side);
+    widgets::dialog_runners::run_message(
+        this, QMessageBox::Warning, QStringLiteral("Вид не открыт"),
+        QStringLiteral("Вид «%1» из %2×%3 ячеек слишком велик: открываются виды не больше %4×%5 ячеек.")
+            .arg(view.name)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(side)
+            .arg(side),
+        QMessageBox::Ok);
+    return false;
+}
+
+bool MainWindow::open_in_main_grid(const tag_compound& tag, const common::view& view)
+{
+    if (!view_fits(view))
+        return false;
     top_panel->setSectionName(view.name);
     grid->set_title(view.name);
     if (view.view_type == 1) {
         if (view.count == 0 && !view.grid.is_valid())
-            return;
+            return true;
         stack->setCurrentWidget(grid);
         grid->open_view(tag, view, QDateTime());
     } else if (view.view_type == 2) {
         stack->setCurrentWidget(grid);
         grid->open_map(tag, view.bounds);
     }
+    return true;
 }
 
 void MainWindow::show_empty_page()

@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "events/VMessages.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "widgets/dialog_runners.h"
@@ -78,6 +79,14 @@ void MainWindow::load_cloud_data()
         clock->single_shot(cloud_box_delay_ms, this, [this] { show_cloud_version_box(); });
         return;
     }
+    // An upload that the server did not confirm: the local lists are newer than its
+    // copy, so they stay and go to the server again.
+    if (settings_source->user_settings().views.server_unconfirmed) {
+        info(function, QStringLiteral("The local views and maps hold changes that the server has not confirmed: they "
+                                      "are kept and sent again"));
+        save_cloud_data();
+        return;
+    }
     if (no_common_views && no_maps && no_own_views)
         return;
 
@@ -118,8 +127,31 @@ void MainWindow::save_cloud_data()
     const QJsonObject own{{maps_key, maps.value(QStringLiteral("list")).toArray()},
                           {version_key, cloud_structure_version},
                           {views_key, views.value(QStringLiteral("priv")).toArray()}};
-    if (main_server->api()->getUserInfo().account_admin && !main_server->api()->setAccountPreset(common, true))
+    // Marked before sending, so that an upload cut short by the end of the program
+    // counts as refused too; cleared once the server has taken everything.
+    set_cloud_unconfirmed(true);
+    bool confirmed = true;
+    if (main_server->api()->getUserInfo().account_admin && !main_server->api()->setAccountPreset(common, true)) {
         warning(function, QStringLiteral("The common views were not stored on the server"));
-    if (!main_server->api()->setAccountPreset(own, false))
+        confirmed = false;
+    }
+    if (!main_server->api()->setAccountPreset(own, false)) {
         warning(function, QStringLiteral("The private views and maps were not stored on the server"));
+        confirmed = false;
+    }
+    if (confirmed) {
+        set_cloud_unconfirmed(false);
+        return;
+    }
+    messages->add_message(true, QStringLiteral("Виды и карты не сохранены на сервере. Они хранятся на этом компьютере "
+                                               "и будут отправлены на сервер снова при следующем запуске."));
+}
+
+void MainWindow::set_cloud_unconfirmed(bool on)
+{
+    if (settings_source->user_settings().views.server_unconfirmed == on)
+        return;
+    settings::user_settings next = settings_source->user_settings().deep_copy();
+    next.views.server_unconfirmed = on;
+    settings_source->set_user_settings(settings_source->current_account(), next);
 }

@@ -99,6 +99,11 @@ void MainWindow::finish_views_setup(bool save, bool reopen)
         save_cloud_data();
         if (back_tag.is_valid())
             select_tag(back_tag);
+        // The shown view, now stored, is the one to reopen (a new one was not
+        // remembered while it was only in the tree).
+        if (back_tag.is_view_or_map() && nav_model->contains(back_tag)
+            && settings_source->selected_view() != back_tag && is_stored_element(back_tag))
+            settings_source->set_selected_view(back_tag);
         return;
     }
 

@@ -264,6 +264,7 @@ void manager::read_user_top(const QJsonObject& object)
         if (element_of(element, account)) {
             const common::view_read_budget budget(common::view::max_record_cells);
             user->read(element.toObject());
+            keep_damaged_original();
             break;
         }
     }
@@ -634,6 +635,7 @@ void manager::set_current_account(const settings::account& next)
         } catch (const std::invalid_argument&) {
             *user = settings::user_settings();
         }
+        keep_damaged_original();
         user->account = next;
     }
     account = next;

@@ -194,6 +194,10 @@ public:
     bool init_v1_upgrade_step(const load_callbacks& callbacks);
     // True when the backup copy of the user file was made.
     bool backup_user_file();
+    // When the account's settings just read had damaged parts that the next write
+    // drops or repairs: copies the user file's bytes, as they are before that write,
+    // to "<file>.damaged-<yyyyMMdd-HHmmss>", once per manager.
+    void keep_damaged_original();
     // True when the user file is at version 3 afterwards. The file is written only
     // after every step succeeded.
     bool upgrade_user_config();
@@ -248,6 +252,7 @@ private:
     QString app_file;
     // Loading took the application file (or made it): only then is it written over.
     bool app_file_taken = false;
+    bool damaged_original_kept = false;
     QString debug_file;
     QString user_file;
     settings::app_settings app;

@@ -3,6 +3,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
+#include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "settings/legacy_import.h"
 #include "settings/settings_file.h"
@@ -113,6 +114,28 @@ bool manager::backup_user_file()
     }
     restrict_to_owner(backup);
     return true;
+}
+
+void manager::keep_damaged_original()
+{
+    const QList<int> damaged = user->displays.damaged_positions;
+    user->displays.damaged_positions.clear();
+    if (damaged.isEmpty() || damaged_original_kept)
+        return;
+    const QString function = QStringLiteral("keep_damaged_original");
+    const QString base =
+        user_file + QStringLiteral(".damaged-") + utils::clock::system()->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = base;
+    for (int n = 2; QFileInfo::exists(copy) && n < 1000; ++n)
+        copy = base + QStringLiteral("-%1").arg(n);
+    if (QFileInfo::exists(copy) || !QFile::copy(user_file, copy)) {
+        warning(function, QStringLiteral("Cannot keep the original of %1 as %2").arg(user_file, copy));
+        return;
+    }
+    restrict_to_owner(copy);
+    damaged_original_kept = true;
+    warning(function, QStringLiteral("The display profiles of %1 were damaged: the file's original bytes are kept as %2")
+                          .arg(user_file, copy));
 }
 
 bool manager::upgrade_user_config()

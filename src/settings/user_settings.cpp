@@ -20,6 +20,7 @@ const QString priv_key = QStringLiteral("priv");
 const QString pub_key = QStringLiteral("pub");
 const QString selected_key = QStringLiteral("selected");
 const QString templates_key = QStringLiteral("templates");
+const QString unconfirmed_key = QStringLiteral("server_unconfirmed");
 
 // The sections account, cache, common, displays, download, events, logging, screens,
 // sip and ui report their differences; the other members do not.
@@ -139,14 +140,20 @@ void user_settings::views_::read(const QJsonObject& object)
     const QJsonValue selected_value = object.value(selected_key);
     if (selected_value.isObject())
         selected = tag_from_json(selected_value.toObject());
+    const QJsonValue mark = object.value(unconfirmed_key);
+    if (mark.isBool())
+        server_unconfirmed = mark.toBool();
 }
 
 QJsonObject user_settings::views_::write() const
 {
-    return {{priv_key, write_elements(priv)},
-            {pub_key, write_elements(pub)},
-            {selected_key, tag_to_json(selected)},
-            {templates_key, write_list(templates)}};
+    QJsonObject object{{priv_key, write_elements(priv)},
+                       {pub_key, write_elements(pub)},
+                       {selected_key, tag_to_json(selected)},
+                       {templates_key, write_list(templates)}};
+    if (server_unconfirmed)
+        object.insert(unconfirmed_key, true);
+    return object;
 }
 
 QString user_settings::views_::key() const

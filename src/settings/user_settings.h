@@ -140,6 +140,11 @@ public:
         QStringList diff(const serializable& other, const QString& path) const override;
 
         QList<structures::profile> profiles;
+        // Positions (from 1) of the elements of the last "profiles" read that were
+        // damaged: non-objects (left out, with a warning naming them) and profiles
+        // with id 0, which means "no profile" (given a fresh id). Not stored; the
+        // settings manager keeps the file's original bytes when it is not empty.
+        QList<int> damaged_positions;
     };
 
     // Download options and the persisted downloads.
@@ -380,6 +385,10 @@ public:
         QList<common::element_ptr> pub;
         sidenav_tags::tag_compound selected;
         QList<view_template> templates;
+        // The lists (with the maps) hold changes that the main server has not
+        // confirmed: the next start keeps them and sends them again. Written as
+        // "server_unconfirmed": true only while set.
+        bool server_unconfirmed = false;
     };
 
     void read(const QJsonObject& object) override;

@@ -2,9 +2,16 @@
 #include "serialization/fields.h"
 #include "settings/user_settings.h"
 
+#include "core/logs/journal.h"
+
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QSet>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+
+#include <algorithm>
 
 namespace settings {
 
@@ -199,12 +206,69 @@ QStringList user_settings::common_::diff(const serializable& other, const QStrin
 
 void user_settings::displays_::read(const QJsonObject& object)
 {
-    displays_fields.read(object, *this);
+    damaged_positions.clear();
+    const QJsonValue value = object.value(QStringLiteral("profiles"));
+    if (!value.isArray())
+        return;
+    const QJsonArray array = value.toArray();
+    QList<int> not_objects;
+    QList<int> renumbered;
+    QList<structures::profile> read;
+    QSet<qint64> ids;
+    for (int i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject()) {
+            not_objects << i + 1;
+            continue;
+        }
+        structures::profile profile;
+        profile.read(array.at(i).toObject());
+        if (profile.id != 0)
+            ids.insert(profile.id);
+        read << profile;
+        if (profile.id == 0)
+            renumbered << i + 1;
+    }
+    // Id 0 stands for "no profile" everywhere: such a profile gets an id of its own,
+    // after every id in use and at least the current time, as a new profile would.
+    qint64 next_id = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 id : ids)
+        next_id = std::max(next_id, id + 1);
+    for (structures::profile& profile : read) {
+        if (profile.id == 0)
+            profile.id = next_id++;
+    }
+    profiles = read;
+    damaged_positions = not_objects + renumbered;
+    std::sort(damaged_positions.begin(), damaged_positions.end());
+    const auto positions = [](const QList<int>& list) {
+        QStringList texts;
+        for (int position : list)
+            texts << QString::number(position);
+        return texts.join(QStringLiteral(", "));
+    };
+    if (!not_objects.isEmpty())
+        logs::journal::instance()->add(
+            logs::message_level::warning, logs::category::core, QStringLiteral("Settings"), QStringLiteral("read"),
+            QStringLiteral("Display profiles: elements at positions %1 of \"profiles\" are not objects and are left out")
+                .arg(positions(not_objects)),
+            logs::flag::merge);
+    if (!renumbered.isEmpty())
+        logs::journal::instance()->add(
+            logs::message_level::warning, logs::category::core, QStringLiteral("Settings"), QStringLiteral("read"),
+            QStringLiteral("Display profiles: profiles at positions %1 of \"profiles\" have no id and get new ones")
+                .arg(positions(renumbered)),
+            logs::flag::merge);
 }
 
 QJsonObject user_settings::displays_::write() const
 {
-    return displays_fields.write(*this);
+    // No profile of id 0 (none is read, none is made) reaches the file.
+    QJsonArray array;
+    for (const structures::profile& profile : profiles) {
+        if (profile.id != 0)
+            array.append(profile.write());
+    }
+    return QJsonObject{{QStringLiteral("profiles"), array}};
 }
 
 QString user_settings::displays_::key() const

@@ -92,8 +92,36 @@ bool server_fixture::add_server(const QString& name, bool admin)
     return db::servers::instance()->add(name, server.address(), user, password, error, {}, {}, 5000);
 }
 
+namespace {
+
+settings::manager::locations locations_in(const testsupport::temp_dir& dir)
+{
+    settings::manager::locations where;
+    where.app_dir = dir.file(QStringLiteral("app"));
+    where.config_dir = dir.file(QStringLiteral("config"));
+    where.config_dirs = QStringList{where.config_dir};
+    return where;
+}
+
+} // namespace
+
+bool account_settings::reload()
+{
+    manager.reset();
+    manager = std::make_unique<settings::manager>(locations_in(dir));
+    if (!manager->load(settings::load_callbacks()))
+        return false;
+    manager->set_current_account(settings::account(server_address, login, QString()));
+    // The debug settings are not written to a file here: set as at the first load.
+    settings::debug_settings debug = manager->debug_settings();
+    debug.views.enable_server_views = server_views;
+    manager->set_debug_settings(debug);
+    return true;
+}
+
 bool account_settings::load(const QJsonObject& sections, bool server_views)
 {
+    this->server_views = server_views;
     const QJsonObject account{{"login", login}, {"password", ""}, {"server", server_address}};
     QJsonObject element = sections;
     element.insert("account", account);
@@ -101,10 +129,7 @@ bool account_settings::load(const QJsonObject& sections, bool server_views)
                            {"identity", ""},
                            {"current", account},
                            {"accounts", QJsonArray{element}}};
-    settings::manager::locations where;
-    where.app_dir = dir.file(QStringLiteral("app"));
-    where.config_dir = dir.file(QStringLiteral("config"));
-    where.config_dirs = QStringList{where.config_dir};
+    const settings::manager::locations where = locations_in(dir);
     QDir().mkpath(where.app_dir);
     QDir().mkpath(where.config_dir);
     QFile file(QDir(where.config_dir).filePath(QStringLiteral("velunar.user.json")));

@@ -50,10 +50,14 @@ struct server_fixture {
 struct account_settings {
     testsupport::temp_dir dir;
     std::unique_ptr<settings::manager> manager;
+    bool server_views = true;
 
     // The account "demo" of the main server: its user file holds the sections given
     // ("views", "maps", "alarm_monitors", ...); server views on or off.
     bool load(const QJsonObject& sections, bool server_views = true);
+    // The next start: a fresh manager over the same folder, the account signed in
+    // again as the login window does.
+    bool reload();
     // The account's element of the user file as it stands now.
     QJsonObject stored() const;
     // Its "views"/"selected" as the user file holds it now.

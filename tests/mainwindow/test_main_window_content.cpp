@@ -13,6 +13,7 @@
 #include "sidenav/sidenav_proxy.h"
 #include "storage/controller.h"
 #include "storage/schema.h"
+#include "support/dialog_scope.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
@@ -261,6 +262,59 @@ private slots:
         QCOMPARE(window.currentTag(), t);
         QCOMPARE(window.tree()->currentIndex(), proxy_index(window, t));
         QVERIFY(window.tree()->viewport()->findChild<QLineEdit*>());
+    }
+
+    void oversized_view_is_refused_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("11 x 11") << 11;
+        QTest::newRow("100 x 100") << 100;
+    }
+
+    // A remembered view of more cells than the client's largest grid (an edited
+    // file, a server copy) is refused with a message naming its size, and the next
+    // start does not try it again; the largest grid still opens.
+    void oversized_view_is_refused()
+    {
+        QFETCH(int, side);
+        const tag big(node_tag::private_views_element, 41);
+        const tag largest(node_tag::private_views_element, 42);
+        account_settings account;
+        QVERIFY(account.load(
+            {{"views", views_section({grid_view(41, "Стена", side, side), grid_view(42, "Десять", 10, 10)}, {}, big)}}));
+        QStringList boxes;
+        widgets::dialog_runners runners;
+        runners.message = [&boxes](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            boxes << title + " | " + text;
+            return QMessageBox::Ok;
+        };
+        testsupport::dialog_scope scope(runners);
+        {
+            MainWindow window(environment_of(account.manager.get()));
+            window.show();
+            QCOMPARE(boxes, QStringList{QStringLiteral("Вид не открыт | Вид «Стена» из %1×%1 ячеек слишком велик: "
+                                                       "открываются виды не больше 10×10 ячеек.")
+                                            .arg(side)});
+            QVERIFY(window.mainGrid()->shown_tag() != big);
+            QVERIFY(account.stored_selection() != big);
+            window.activate_tag(largest);
+            QCOMPARE(window.mainGrid()->shown_tag(), largest);
+            QCOMPARE(boxes.size(), 1);
+            window.activate_tag(big);
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(account.stored_selection(), largest);
+            window.openFloatingView(nullptr, big, window.model()->index_of(big).data(sidenav_model::data_role)
+                                                      .value<common::view>(), QString(), true);
+            QCOMPARE(boxes.size(), 3);
+            QVERIFY(window.floatingWindows().isEmpty());
+        }
+        boxes.clear();
+        QVERIFY(account.reload());
+        MainWindow next(environment_of(account.manager.get()));
+        next.show();
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(next.mainGrid()->shown_tag(), largest);
     }
 
     // A new map below the maps root: "Новая карта", in the map store with empty

@@ -8,6 +8,7 @@
 #include "mainwindow_fixture.h"
 #include "core/logs/record.h"
 #include "events/VAlarmMonitor.h"
+#include "grid/VGrid.h"
 #include "intercom/VPlayAudioDialog.h"
 #include "mainwindow/VTopPanel.h"
 #include "settings/manager.h"
@@ -422,6 +423,67 @@ private slots:
         QCOMPARE(stored.at(1).toObject().value("name").toString(), QStringLiteral("Ворота"));
         QCOMPARE(stored.at(2).toObject().value("id").toInt(), 9);
         QCOMPARE(stored.at(2).toObject().value("name").toString(), QStringLiteral("Новый тревожный экран"));
+    }
+
+    void new_view_is_stored_or_asked_for_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("cancel, kept") << "cancel" << true;
+        QTest::newRow("cancel, dropped") << "cancel" << false;
+        QTest::newRow("closing the program, kept") << "close" << true;
+        QTest::newRow("closing the program, dropped") << "close" << false;
+        QTest::newRow("opening the journal, kept") << "journal" << true;
+    }
+
+    // A view made from the tree's menu outside the setup and named is a change:
+    // leaving the setup asks about it; kept, it is in the user file and reopens at
+    // the next start; dropped, the remembered view is not one that was never stored.
+    void new_view_is_stored_or_asked_for()
+    {
+        QFETCH(QString, leave);
+        QFETCH(bool, keep);
+        window_fixture f;
+        QVERIFY(f.start());
+        f.window->activate_tag(yard);
+        QCOMPARE(f.account.stored_selection(), yard);
+        user_answers answers;
+        answers.answer = keep ? QMessageBox::Yes : QMessageBox::No;
+        answers.choose = "Новый вид/2x2";
+        f.open_menu(tag(node_tag::private_views, 0));
+        answers.choose.clear();
+        auto* editor = f.window->tree()->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText("Ворота");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!f.window->tree()->viewport()->findChild<QLineEdit*>());
+        const tag made = f.view_named("Ворота");
+        QVERIFY(made.is_valid());
+        QCOMPARE(f.window->currentTag(), made);
+        QVERIFY(f.window->viewsSetup());
+
+        if (leave == "cancel")
+            f.window->findChild<QPushButton*>("cancel_btn")->click();
+        else if (leave == "close")
+            f.window->close();
+        else
+            f.window->activate_tag(tag(node_tag::journal, 0));
+        QCOMPARE(answers.asked, QStringList{"Настройки изменены | Настройки видов были изменены. Сохранить изменения?"});
+        QVERIFY(!f.window->viewsSetup());
+
+        QStringList stored_names;
+        for (const QJsonValue& v : f.account.stored().value("views").toObject().value("priv").toArray())
+            stored_names << v.toObject().value("name").toString();
+        QCOMPARE(stored_names.contains("Ворота"), keep);
+        QCOMPARE(f.account.stored_selection(), keep ? made : yard);
+
+        f.window.reset();
+        QVERIFY(f.account.reload());
+        MainWindow next(environment_of(f.account.manager.get()));
+        next.show();
+        QCOMPARE(next.model()->contains(made), keep);
+        QCOMPARE(next.currentTag(), keep ? made : yard);
+        QCOMPARE(next.mainGrid()->shown_tag(), keep ? made : yard);
     }
 
     // A name typed for the shown view renames the section; outside the setup it

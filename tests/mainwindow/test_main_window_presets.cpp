@@ -4,6 +4,9 @@
 #include "core/utils/manual_clock.h"
 #include "settings/manager.h"
 #include "support/dialog_scope.h"
+#include "events/VMessages.h"
+
+#include <QtWidgets/QListWidget>
 
 #include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
@@ -142,6 +145,48 @@ private slots:
         const QJsonObject stored = account.stored();
         QCOMPARE(stored.value("views").toObject().value("priv").toArray().size(), priv.size());
         QCOMPARE(stored.value("maps").toObject().value("list").toArray().size(), maps.size());
+    }
+
+    // One refused upload loses nothing: the user file keeps the mark, the user is
+    // told, and the next start keeps the newer local lists and sends them again
+    // instead of taking the server's older copy.
+    void refused_upload_is_sent_again()
+    {
+        const QJsonObject presets{
+            {"public", QJsonValue(QJsonValue::Null)},
+            {"private",
+             QJsonObject{{"admin", QJsonObject{{"version", 3}, {"views", QJsonArray{grid_view(11, "Старый", 1, 1)}}}}}}};
+        server_fixture fixture;
+        QVERIFY2(fixture.start({{"presets.json", QJsonDocument(presets).toJson()}}), qPrintable(fixture.error));
+        account_settings account;
+        QVERIFY(account.load({{"views", views_section({grid_view(11, "Старый", 1, 1)})}}));
+        QVERIFY(fixture.server.add_rule(testsupport::rule("/api/SetAccountPreset")
+                                            .form("IsPublic", "0")
+                                            .error_code(1, "Storage unavailable")
+                                            .count(1)));
+        {
+            MainWindow window(environment_of(account.manager.get()));
+            window.create_view(4, tag(node_tag::private_views, 0), QModelIndex(), common::view::grid_config());
+            window.finish_views_setup(true, false);
+            QCOMPARE(names_of(*window.model(), node_tag::private_views_element), (QStringList{"Старый", "2x2"}));
+            QCOMPARE(window.messagesDialog()->history()->count(), 1);
+            QVERIFY(window.messagesDialog()->history()->item(0)->text().contains("не сохранены на сервере"));
+        }
+        QCOMPARE(account.stored().value("views").toObject().value("server_unconfirmed").toBool(), true);
+
+        // The next start signs in again.
+        clear_registry();
+        QVERIFY2(fixture.add_server(QString()), qPrintable(fixture.error));
+        QVERIFY(fixture.server.clear_requests());
+        QVERIFY(account.reload());
+        MainWindow next(environment_of(account.manager.get()));
+        QCOMPARE(names_of(*next.model(), node_tag::private_views_element), (QStringList{"Старый", "2x2"}));
+        const QList<testsupport::logged_request> sent = requests_to(fixture.server, "/api/SetAccountPreset");
+        QVERIFY(!sent.isEmpty());
+        const QJsonObject own = QJsonDocument::fromJson(sent.last().value("Value").toUtf8()).object();
+        QCOMPARE(own.value("views").toArray().size(), 2);
+        QVERIFY(!account.stored().value("views").toObject().contains("server_unconfirmed"));
+        QCOMPARE(next.messagesDialog()->history()->count(), 0);
     }
 
     void save_data()

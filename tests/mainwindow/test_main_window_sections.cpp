@@ -279,6 +279,10 @@ private slots:
                                       << QRect(100, 100, 1500, 800);
         QTest::newRow("maximised") << QRect(50, 60, 1500, 800) << true << false << QRect();
         QTest::newRow("collapsed") << QRect(50, 60, 1500, 800) << false << true << QRect(50, 60, 1500, 800);
+        // What an older run stored on a display without a window manager.
+        const QRect placed = settings::user_settings::ui_::geom_::default_main_rect();
+        QTest::newRow("no size") << QRect(0, 0, -1, -1) << false << false << placed;
+        QTest::newRow("below the minimum") << QRect(30, 40, 200, 150) << false << false << placed;
     }
 
     // Each show by the program restores the geometry and the side panel; popups
@@ -302,7 +306,7 @@ private slots:
         if (maximized)
             QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
         else
-            QCOMPARE(window.geometry(), expected);
+            QCOMPARE(window.geometry(), QRect(expected.topLeft(), expected.size().expandedTo(window.minimumSize())));
         QCOMPARE(window.sideNavCollapsed(), collapsed);
         if (collapsed) {
             QCOMPARE(window.viewsSplitter()->sizes().value(0), 0);
@@ -311,13 +315,49 @@ private slots:
             window.resize(window.width() + 40, window.height());
             QCOMPARE(window.viewsSplitter()->sizes().value(0), 0);
             QCOMPARE(window.popupPanel()->area(), area);
-        } else if (!maximized) {
+        } else if (!maximized && window.width() > window.minimumWidth()) {
+            // (At its minimum width the window leaves the panel its own minimum.)
             QCOMPARE(window.viewsSplitter()->sizes().value(0), 300);
             QCOMPARE(window.sideNavWidth(), 300);
         }
         // Moving lays the popups out on the window's screen.
         window.move(window.pos() + QPoint(10, 10));
         QCOMPARE(window.popupPanel()->area(), QGuiApplication::primaryScreen()->availableGeometry());
+    }
+
+    void exit_keeps_a_usable_geometry_data()
+    {
+        QTest::addColumn<QRect>("normal"); // what the window reports at exit
+        QTest::addColumn<QRect>("stored");
+        QTest::newRow("a usable size") << QRect(40, 50, 1700, 900) << QRect(40, 50, 1700, 900);
+        // The window reports a normal geometry of -1 x -1 then.
+        QTest::newRow("maximised before any normal size") << QRect() << QRect(50, 60, 1800, 800);
+    }
+
+    // The exit stores the normal geometry only when it is a usable size; the next
+    // start then opens the window at a usable size.
+    void exit_keeps_a_usable_geometry()
+    {
+        QFETCH(QRect, normal);
+        QFETCH(QRect, stored);
+        sections_fixture fixture;
+        QVERIFY2(fixture.start(ui_section(QRect(50, 60, 1800, 800), !normal.isValid(), false, 300)),
+                 qPrintable(fixture.server.error));
+        {
+            MainWindow window(fixture.env());
+            window.show();
+            if (normal.isValid())
+                window.setGeometry(normal);
+            QVERIFY(window.prepare_exit(false));
+        }
+        const QJsonObject rect = fixture.account.stored()
+                                     .value("ui").toObject()
+                                     .value("geometry").toObject()
+                                     .value("main_window").toObject()
+                                     .value("rect").toObject();
+        QCOMPARE(QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
+                       rect.value("height").toInt()),
+                 stored);
     }
 
     void fullscreen_at_start_data()

@@ -197,6 +197,18 @@ private slots:
         QCOMPARE(child<VServerLoadingProgress>(dialog, "progress")->text(), QStringLiteral("Завершено"));
     }
 
+    // Without force-login (the run after a sign-out) the connection option only
+    // fills the fields: the login window stays for the user.
+    void connection_without_force_login_fills_the_fields()
+    {
+        const QString given = QStringLiteral("admin:admin-pass@%1").arg(server.address());
+        LoginDialog dialog;
+        QVERIFY(!run(dialog, false, given, [&](int tick) { return close_when_idle(dialog, tick); }));
+        QCOMPARE(api_requests(server, QStringLiteral("/api/login")), 0);
+        QCOMPARE(edit_of(dialog, "login")->text(), QStringLiteral("admin"));
+        QVERIFY(edit_of(dialog, "server")->text().contains(server.address()));
+    }
+
     void malformed_connection_sends_nothing_data()
     {
         QTest::addColumn<QString>("value");

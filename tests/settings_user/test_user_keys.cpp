@@ -61,6 +61,7 @@ const QList<key_row>& rows()
         monitor.name = "Вход";
         settings::structures::profile wall;
         wall.name = "wall";
+        wall.id = 1700000000000; // a profile of id 0 is none: reading gives it an id
         settings::download clip;
         clip.target = "/data/clips/a.mp4";
         settings::structures::event_notification rule;

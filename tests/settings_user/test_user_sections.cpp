@@ -178,10 +178,18 @@ private slots:
         displays.profiles << p;
         displays.read(parse(R"({"profiles": "x"})"));
         QCOMPARE(displays.profiles.size(), 1);
-        displays.read(parse(R"({"profiles": [{"name": "a"}, 3]})"));
+        // A non-object is left out and a profile without an id gets one: id 0 is
+        // "no profile". Both count as damage, by position.
+        displays.read(parse(R"({"profiles": [{"name": "a"}, 3, {"name": "b", "id": 7}]})"));
         QCOMPARE(displays.profiles.size(), 2);
         QCOMPARE(displays.profiles.at(0).name, QStringLiteral("a"));
-        QCOMPARE(displays.profiles.at(1), settings::structures::profile());
+        QVERIFY(displays.profiles.at(0).id > 7);
+        QCOMPARE(displays.profiles.at(1).id, qint64(7));
+        QCOMPARE(displays.damaged_positions, (QList<int>{1, 2}));
+        displays.profiles[0].id = 0;
+        QCOMPARE(displays.write().value("profiles").toArray().size(), 1);
+        displays.read(parse(R"({"profiles": [{"name": "b", "id": 7}]})"));
+        QVERIFY(displays.damaged_positions.isEmpty());
     }
 
     void download_path_and_list_rules()

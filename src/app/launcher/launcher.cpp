@@ -45,6 +45,15 @@ void launcher::set_clock(utils::clock* clock)
 void launcher::start()
 {
     QStringList run_arguments = arguments;
+    // After a sign-out the next run shows the login window: a forced login given to
+    // the launcher would sign the same account straight back in, so it is left out of
+    // that run (a connection option then only fills the fields). An account handed
+    // over for a change of user still signs in through the socket.
+    if (last_exit_code == change_user_code && run_arguments.contains(force_login_flag)) {
+        run_arguments.removeAll(force_login_flag);
+        if (!run_arguments.contains(no_autologin_flag))
+            run_arguments << no_autologin_flag;
+    }
     if (!run_arguments.contains(no_autologin_flag) && !run_arguments.contains(force_login_flag)) {
         if (last_exit_code == change_user_code)
             run_arguments << no_autologin_flag;

@@ -21,7 +21,9 @@ class ipc_server;
 
 // Runs the application (the same executable with "--app"), restarts it at once after
 // a change of user (175) or a requested restart (176), restarts it 3000 ms after any
-// other ending but 0, and gives up after the third such failure in its life.
+// other ending but 0, and gives up after the third such failure in its life. The run
+// after a change of user never forces a login, even when the launcher was given
+// "--force-login".
 class launcher : public QObject
 {
     Q_OBJECT

@@ -192,6 +192,18 @@ private slots:
         QTest::newRow("after a failure every run forces login, but a change of user")
             << QStringList() << "1,175,0,"
             << QList<QStringList>{{app}, {app, force_login}, {app, no_autologin}} << 1 << 0;
+        // A sign-out must reach the login window: "--force-login" given to the
+        // launcher (the demo's shortcut) would sign the same account in again.
+        QTest::newRow("a sign-out drops a given forced login")
+            << QStringList{QStringLiteral("--connection"), QStringLiteral("demo:demo@127.0.0.1"), force_login}
+            << "175,176,0"
+            << QList<QStringList>{{QStringLiteral("--connection"), QStringLiteral("demo:demo@127.0.0.1"), force_login,
+                                   app},
+                                  {QStringLiteral("--connection"), QStringLiteral("demo:demo@127.0.0.1"), app,
+                                   no_autologin},
+                                  {QStringLiteral("--connection"), QStringLiteral("demo:demo@127.0.0.1"), force_login,
+                                   app}}
+            << 0 << 0;
         QTest::newRow("a flag given to the launcher is never added")
             << QStringList{no_autologin} << "175,176,kill,0"
             << QList<QStringList>{{no_autologin, app}, {no_autologin, app}, {no_autologin, app}, {no_autologin, app}}
