@@ -15,11 +15,14 @@
 
 namespace {
 
+constexpr int title_height = 24;
+constexpr int row_height = 20;
+
 VElidedLabel* row_label(QWidget* parent, const QString& name)
 {
     auto* label = new VElidedLabel(parent);
     label->setObjectName(name);
-    label->setFixedHeight(20);
+    label->setFixedHeight(row_height);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -59,6 +62,17 @@ VPopupElement::VPopupElement(QWidget* parent, utils::clock* clock)
     for (QWidget* watched : std::initializer_list<QWidget*>{this, timestamp, image, subject, extra, camera})
         watched->installEventFilter(this);
     QMetaObject::connectSlotsByName(this);
+}
+
+int VPopupElement::expected_height(const db::events::event& shown)
+{
+    int height = title_height + 2 * row_height;
+    if (!shown.description().isEmpty())
+        height += row_height;
+    const QPixmap picture = shown.image();
+    if (!picture.isNull() && picture.width() > 0)
+        height += qRound(double(picture.height()) * popup_width / picture.width());
+    return height;
 }
 
 void VPopupElement::set_event(db::events::event_ptr shown, int seconds)

@@ -12,6 +12,7 @@
 #include "settings/user_settings.h"
 #include "widgets/VElidedLabel.h"
 
+#include <QtCore/QJsonDocument>
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
 #include <QtWidgets/QProgressBar>
@@ -317,6 +318,61 @@ private slots:
         QVERIFY(panel->shown_downloads().isEmpty());
         QVERIFY(!panel->download_popup(download));
         QVERIFY(panel->isHidden());
+    }
+
+    // A burst from the server's event stream, in one piece: only about the popups
+    // that fit are built, and the strip is laid out a few times, not once a popup.
+    // The newest stay, in order, inside the screen's area.
+    void burst_from_the_stream()
+    {
+        auto panel = make_panel();
+        db::events::manager* manager = db::events::manager::instance();
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(servers.a.events_open(), 1, 30000);
+
+        struct counter : QObject {
+            QWidget* panel = nullptr;
+            int polished = 0; // popups built and shown
+            int resizes = 0;  // layout passes that changed the strip
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Polish && qobject_cast<VPopupElement*>(watched))
+                    ++polished;
+                if (event->type() == QEvent::Resize && watched == panel)
+                    ++resizes;
+                return false;
+            }
+        } count;
+        count.panel = panel.get();
+        qApp->installEventFilter(&count);
+        int handled = 0;
+        connect(manager, &db::events::manager::sse_event, panel.get(),
+                [&handled](QString, db::events::event_ptr) { ++handled; }, Qt::QueuedConnection);
+
+        constexpr int burst = 400;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QByteArray piece;
+        for (int i = 1; i <= burst; ++i)
+            piece += "data: " + QJsonDocument(journaltest::event_object(quint64(5000 + i), 1, 100, now))
+                                    .toJson(QJsonDocument::Compact)
+                     + "\n\n";
+        QCOMPARE(servers.a.events_push(piece), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(handled, burst, 60000);
+        settle_layout();
+        const QList<VPopupElement*> kept = panel->shown_events();
+        settle_layout();
+        qApp->removeEventFilter(&count);
+        manager->remove_sse_server(QString());
+
+        qInfo("burst of %d: %d popups built, %d strip resizes, %d kept", burst, count.polished, count.resizes,
+              int(kept.size()));
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept.last()->shown_event()->id, quint64(5000 + burst));
+        for (int i = 1; i < kept.size(); ++i)
+            QCOMPARE(kept[i]->shown_event()->id, kept[i - 1]->shown_event()->id + 1);
+        QVERIFY(panel->geometry().top() >= screen_area().top());
+        QVERIFY2(count.polished <= burst / 8, qPrintable(QString::number(count.polished)));
+        QVERIFY2(count.resizes <= burst / 8, qPrintable(QString::number(count.resizes)));
     }
 
     // A download in progress: added, then running, closing 15 s after it was shown;

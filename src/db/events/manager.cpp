@@ -464,14 +464,16 @@ void manager::trim_lifetime()
 {
     if (cache.isEmpty() || max_lifecycle.count() == 0)
         return;
-    // One pass over the order: the entries that stay keep their order.
+    // One pass over the order: the entries that stay keep their order. The clock
+    // is read once: reading it may cost a system call, and this runs per event.
+    const time_point moment = now();
     QVector<ident> kept;
     kept.reserve(cache_order.size());
     for (const ident& id : qAsConst(cache_order)) {
         const auto it = cache.find(id);
         if (it == cache.end())
             continue;
-        if (expired(it->stamp, max_lifecycle)) {
+        if (it->stamp + max_lifecycle < moment) {
             cache_bytes -= it->bytes;
             cache.erase(it);
         } else {
