@@ -22,7 +22,9 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 class QMenu;
 class QAction;
@@ -100,7 +102,7 @@ public:
 
     // For the main window and the tests.
     db::events::event_filter current_filter() const { return filter; }
-    int unread_count() const { return unread_events.count(); }
+    int unread_count() const { return int(std::min<qint64>(unread_events.count(), std::numeric_limits<int>::max())); }
     const ::events::unread_queue& unread_queue() const { return unread_events; }
     bool is_loading() const { return loading; }
     models::events* events_model() const { return model; }

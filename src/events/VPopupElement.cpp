@@ -1,6 +1,7 @@
 #include "events/VPopupElement.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "events/popup_title_row.h"
@@ -84,8 +85,8 @@ void VPopupElement::set_event(db::events::event_ptr shown, int seconds)
     image->setVisible(!picture.isNull());
     if (!picture.isNull())
         image->setPixmap(picture.scaledToWidth(popup_width, Qt::SmoothTransformation));
-    subject->setText(shown->subject_name);
-    const QString description = shown->description();
+    subject->setText(utils::shown_text(shown->subject_name));
+    const QString description = utils::shown_text(shown->description());
     extra->setText(description);
     extra->setVisible(!description.isEmpty());
     if (const db::server* server = db::servers::instance()->find(shown->camera))

@@ -30,7 +30,7 @@ public:
     QList<models::events::record> take_rows(const row_fn& row);
 
     // Every event added since the queue was last emptied.
-    int count() const { return added; }
+    qint64 count() const { return added; }
     // The events still kept, with or without their pictures.
     int kept() const { return entries.size(); }
     qint64 bytes() const { return held; }
@@ -50,7 +50,7 @@ private:
 
     QList<entry> entries;
     std::set<db::events::ident> queued;
-    int added = 0;
+    qint64 added = 0;
     qint64 held = 0;
     int with_picture_from = 0; // entries before it hold no picture
 };

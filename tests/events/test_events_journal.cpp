@@ -4,6 +4,7 @@
 #include "journal_fixture.h"
 
 #include "api/client.h"
+#include "core/utils/text_format.h"
 #include "archive/VDateEdit.h"
 #include "archive/VTimeEdit.h"
 #include "core/utils/manual_clock.h"
@@ -13,6 +14,7 @@
 #include "events/VEvents.h"
 #include "events/VEventsFilterCheckboxes.h"
 #include "events/VEventsView.h"
+#include "events/events_csv.h"
 #include "events/events_proxy.h"
 #include "events/unread_queue.h"
 #include "widgets/dialog_runners.h"
@@ -24,6 +26,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QScrollBar>
 
 #include <memory>
@@ -339,8 +342,10 @@ private slots:
     void unread_queue_is_bounded()
     {
         db::events::manager* manager = db::events::manager::instance();
+        // For one reload only: the next one brings the fixture's table back.
         QVERIFY(servers.a.add_rule(QJsonObject{
             {"path", "/api/GetFilterEventSubjectIDsWithCameraIDs"},
+            {"count", 1},
             {"body", R"([{"ID": 100, "Name": "Тревога", "CameraIDs": [1, 2]}, {"ID": 515, "Name": "Лицо", "CameraIDs": [1]}])"}}));
         manager->reload_event_subjects();
         QTRY_VERIFY(manager->event_subjects().contains(515));
@@ -392,9 +397,45 @@ private slots:
         QCOMPARE(journal.unread_count(), 0);
 
         QVERIFY(settle());
-        QVERIFY(servers.a.reset());
         manager->reload_event_subjects();
         QTRY_VERIFY(!manager->event_subjects().contains(515));
+        QVERIFY(manager->event_subjects().contains(215));
+    }
+
+    // A live bookmark whose comment is megabytes long: the table's cell shows a
+    // bounded part of it; the row, and so the exported file, keep all of it.
+    void long_description_is_cut_when_shown()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QString comment = QStringLiteral("Начало ");
+        while (comment.size() < 3900 * 1000)
+            comment += QStringLiteral("длинный комментарий ");
+        QJsonObject object = journaltest::event_object(9001, 1, 215, servers.now.toSecsSinceEpoch());
+        object.insert("Message2", comment);
+        QElapsedTimer shown;
+        shown.start();
+        journal.sse_event(QString(), db::events::make_event(QJsonDocument(object), QString()));
+        journal.repaint();
+        qInfo("a description of %d characters shown in %lld ms", int(comment.size()), shown.elapsed());
+
+        QModelIndex cell;
+        for (int row = 0; row < journal.events_proxy()->rowCount() && !cell.isValid(); ++row) {
+            const QModelIndex index = journal.events_proxy()->index(row, 4);
+            if (index.data(models::events::ident_role).value<db::events::ident>().id == 9001)
+                cell = index;
+        }
+        QVERIFY(cell.isValid());
+        QCOMPARE(cell.data().toString(), comment);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(journal.table()->itemDelegate(cell));
+        QVERIFY(delegate);
+        const QString text = delegate->displayText(cell.data(), QLocale());
+        QCOMPARE(text.size(), utils::max_shown_text);
+        QVERIFY(text.startsWith(QStringLiteral("Начало длинный")));
+        QVERIFY(text.endsWith(QChar(0x2026)));
+        QVERIFY(events_csv::document(*journal.events_proxy()).contains(comment.toUtf8()));
+        journal.hide();
     }
 
     // A reply to the filter before "Применить фильтр" adds nothing to the new one.

@@ -1,6 +1,7 @@
 #include "journal_fixture.h"
 
 #include "core/utils/manual_clock.h"
+#include "core/utils/text_format.h"
 #include "db/events/manager.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -286,6 +287,28 @@ private slots:
         QTest::mouseClick(button(popup, "close_btn"), Qt::LeftButton);
         QCOMPARE(clicked.size(), 1);
         QVERIFY(panel->shown_events().isEmpty());
+    }
+
+    // A description megabytes long: the popup shows a bounded part of it, the event
+    // keeps all of it.
+    void long_description_is_cut()
+    {
+        set_notifications({rule_for(215, true, true)}, 5);
+        auto panel = make_panel();
+        QString comment;
+        while (comment.size() < 3900 * 1000)
+            comment += QStringLiteral("длинный комментарий ");
+        QJsonObject object = journaltest::event_object(77, 1, 215, QDateTime::currentSecsSinceEpoch());
+        object.insert("Message2", comment);
+        const db::events::event_ptr event = db::events::make_event(QJsonDocument(object), QString());
+        QCOMPARE(event->description(), comment);
+        panel->sse_event(QString(), event);
+        QCOMPARE(panel->shown_events().size(), 1);
+        const QString shown = text_of(panel->shown_events().first(), "extra");
+        QCOMPARE(shown.size(), utils::max_shown_text);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(row_shown(panel->shown_events().first(), "extra"));
+        QCOMPARE(panel->shown_events().first()->shown_event()->description(), comment);
     }
 
     // Too many popups for the screen: the oldest event popups go, the download stays.
