@@ -483,6 +483,15 @@ void manager::trim_lifetime()
     cache_order.swap(kept);
 }
 
+void manager::trim_lifetime_when_due()
+{
+    const time_point moment = now();
+    if (moment >= last_lifetime_trim && moment - last_lifetime_trim < lifetime_trim_interval)
+        return;
+    last_lifetime_trim = moment;
+    trim_lifetime();
+}
+
 void manager::trim_count()
 {
     if (cache.isEmpty() || max_count <= 0)
@@ -676,7 +685,7 @@ void manager::s_sse_data(const QString& server, event_ptr event)
             cache_order.append(id);
             cache_bytes += bytes;
             std::lock_guard<std::mutex> settings_lock(settings_mutex);
-            trim_lifetime();
+            trim_lifetime_when_due();
             trim_count();
             trim_bytes();
         } else {
