@@ -70,8 +70,8 @@ int VPopupElement::expected_height(const db::events::event& shown)
     int height = title_height + 2 * row_height;
     if (!shown.description().isEmpty())
         height += row_height;
-    const QPixmap picture = shown.image();
-    if (!picture.isNull() && picture.width() > 0)
+    const QSize picture = shown.image_size();
+    if (picture.isValid() && picture.width() > 0)
         height += qRound(double(picture.height()) * popup_width / picture.width());
     return height;
 }

@@ -1,6 +1,6 @@
 #include "events/unread_queue.h"
 
-#include <QtGui/QPixmap>
+#include <QtCore/QSize>
 
 namespace events {
 
@@ -18,8 +18,9 @@ qint64 text_bytes(const QString& text)
 
 qint64 unread_queue::bytes_of(const db::events::event& event)
 {
-    const QPixmap picture = event.image();
-    return entry_overhead + qint64(picture.depth()) * picture.width() * picture.height() / 8
+    const QSize picture = event.image_size();
+    const qint64 picture_bytes = picture.isValid() ? qint64(4) * picture.width() * picture.height() : 0;
+    return entry_overhead + picture_bytes
            + text_bytes(event.description()) + text_bytes(event.subject_name) + text_bytes(event.name);
 }
 
@@ -53,7 +54,7 @@ void unread_queue::trim(const row_fn& row)
     // Over the bytes: the oldest pictures go first, each event keeping its row.
     while (held > max_bytes && with_picture_from < entries.size()) {
         entry& oldest = entries[with_picture_from++];
-        if (!oldest.event || oldest.event->image().isNull())
+        if (!oldest.event || !oldest.event->image_size().isValid())
             continue;
         oldest.row = row(oldest.event);
         oldest.event.reset();

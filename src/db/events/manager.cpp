@@ -679,8 +679,9 @@ void manager::s_sse_data(const QString& server, event_ptr event)
         auto found = cache.find(id);
         if (found == cache.end()) {
             debug(tag, QStringLiteral("Adding SSE event %1 to cache").arg(id.to_string()));
-            const QPixmap picture = event->image();
-            const qint64 bytes = qint64(picture.depth()) * picture.height() * picture.width() / 8;
+            // Without waiting for the picture's decode: its size is known.
+            const QSize picture = event->image_size();
+            const qint64 bytes = picture.isValid() ? qint64(4) * picture.height() * picture.width() : 0;
             cache.insert(id, {now(), event, bytes});
             cache_order.append(id);
             cache_bytes += bytes;
