@@ -9,6 +9,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QToolButton>
@@ -122,15 +123,20 @@ void VPopupPanel::sse_event(QString, db::events::event_ptr event)
         arrivals_height -= arrivals.first().height;
         arrivals.removeFirst();
     }
-    if (!build_scheduled) {
-        build_scheduled = true;
-        QMetaObject::invokeMethod(this, &VPopupPanel::build_arrivals, Qt::QueuedConnection);
-    }
+    schedule_build();
+}
+
+void VPopupPanel::schedule_build()
+{
+    if (build_scheduled)
+        return;
+    build_scheduled = true;
+    QMetaObject::invokeMethod(this, [this] { build_arrivals(false); }, Qt::QueuedConnection);
 }
 
 QList<VPopupElement*> VPopupPanel::shown_events()
 {
-    build_arrivals();
+    build_arrivals(true);
     return event_popups;
 }
 
@@ -147,11 +153,23 @@ int VPopupPanel::room_for_events() const
     return std::max(0, room);
 }
 
-void VPopupPanel::build_arrivals()
+void VPopupPanel::build_arrivals(bool wait_for_pictures)
 {
     build_scheduled = false;
     if (arrivals.isEmpty())
         return;
+    if (!wait_for_pictures) {
+        // A popup's picture is set when it is built: building before the decode
+        // is done would wait for it here, on the GUI thread.
+        const QPointer<VPopupPanel> self(this);
+        for (const arrival& next : qAsConst(arrivals)) {
+            if (!next.event->call_when_image_ready([self] {
+                    if (self)
+                        self->schedule_build();
+                }))
+                return;
+        }
+    }
     const QList<arrival> batch = std::exchange(arrivals, {});
     const int batch_height = std::exchange(arrivals_height, 0);
 

@@ -84,8 +84,11 @@ private:
 
     // Builds the popups of the waiting arrivals in one pass: the oldest event
     // popups that would not fit beside them go first, arrivals that would not fit
-    // are never built, and the strip is laid out once.
-    void build_arrivals();
+    // are never built, and the strip is laid out once. Unless told to wait, it
+    // builds nothing while an arrival's picture is still being decoded: it runs
+    // again when the decode is done.
+    void build_arrivals(bool wait_for_pictures);
+    void schedule_build();
     // The height the event popups may take beside the download popups and the
     // close button; -1 while no screen area is known (no bound).
     int room_for_events() const;

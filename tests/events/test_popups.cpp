@@ -13,6 +13,7 @@
 #include "settings/user_settings.h"
 #include "widgets/VElidedLabel.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QJsonDocument>
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
@@ -309,6 +310,47 @@ private slots:
         QVERIFY(shown.endsWith(QChar(0x2026)));
         QVERIFY(row_shown(panel->shown_events().first(), "extra"));
         QCOMPARE(panel->shown_events().first()->shown_event()->description(), comment);
+    }
+
+    // An event with a large picture: its popup is built once the picture has been
+    // decoded on a pool thread; the turn that would have built it does not wait.
+    void picture_popup_waits_for_its_decode()
+    {
+        db::events::manager* manager = db::events::manager::instance();
+        QVERIFY(servers.a.add_rule(QJsonObject{
+            {"path", "/api/GetFilterEventSubjectIDsWithCameraIDs"},
+            {"count", 1},
+            {"body", R"([{"ID": 100, "Name": "Тревога", "CameraIDs": [1]}, {"ID": 533, "Name": "Объект", "CameraIDs": [1]}])"}}));
+        manager->reload_event_subjects();
+        QTRY_VERIFY(manager->event_subjects().contains(533));
+        set_notifications({rule_for(533, true, true)}, 5);
+
+        QImage frame(8192, 8192, QImage::Format_Grayscale8);
+        frame.fill(128);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(frame.save(&buffer, "JPEG"));
+        QJsonObject object = journaltest::event_object(91, 1, 533, QDateTime::currentSecsSinceEpoch());
+        object.insert("Param", QJsonObject{{"ClassName", "car"}, {"Image", QString::fromLatin1(jpeg.toBase64())}});
+
+        auto panel = make_panel();
+        QElapsedTimer turn;
+        turn.start();
+        const db::events::event_ptr event = db::events::make_event(QJsonDocument(object), QString());
+        panel->sse_event(QString(), event);
+        QCoreApplication::sendPostedEvents(panel.get(), QEvent::MetaCall);
+        qInfo("event made and its build turn run in %lld ms, popup built then: %s", turn.elapsed(),
+              panel->findChildren<VPopupElement*>().isEmpty() ? "no" : "yes");
+        QTRY_COMPARE_WITH_TIMEOUT(panel->findChildren<VPopupElement*>().size(), 1, 30000);
+        VPopupElement* popup = panel->findChildren<VPopupElement*>().first();
+        QVERIFY(row_shown(popup, "image"));
+        const auto& detected = dynamic_cast<const db::events::event_object_detected&>(*event);
+        QVERIFY(detected.decoding && detected.decoding->decoded_elsewhere());
+        QCOMPARE(event->image_size(), QSize(1080, 1080));
+
+        manager->reload_event_subjects();
+        QTRY_VERIFY(!manager->event_subjects().contains(533));
     }
 
     // Too many popups for the screen: the oldest event popups go, the download stays.

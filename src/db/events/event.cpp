@@ -8,6 +8,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
@@ -15,6 +16,7 @@
 #include <QtGui/QImageReader>
 
 #include <cmath>
+#include <vector>
 #include <limits>
 
 namespace db::events {
@@ -138,6 +140,7 @@ struct pending_picture::state {
     QImage image;
     QPixmap pixmap; // made from image on first use
     bool elsewhere = false;
+    std::vector<std::function<void()>> waiting;
 };
 
 std::shared_ptr<const pending_picture> pending_picture::start(QByteArray jpeg)
@@ -167,11 +170,19 @@ std::shared_ptr<const pending_picture> pending_picture::start(QByteArray jpeg)
         if (target != size)
             reader.setScaledSize(target);
         QImage image = reader.read();
-        QMutexLocker locker(&shared->lock);
-        shared->image = std::move(image);
-        shared->elsewhere = QThread::currentThread() != starter;
-        shared->done = true;
-        shared->finished.wakeAll();
+        std::vector<std::function<void()>> waiting;
+        {
+            QMutexLocker locker(&shared->lock);
+            shared->image = std::move(image);
+            shared->elsewhere = QThread::currentThread() != starter;
+            shared->done = true;
+            shared->finished.wakeAll();
+            waiting.swap(shared->waiting);
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            for (std::function<void()>& done : waiting)
+                QMetaObject::invokeMethod(app, std::move(done), Qt::QueuedConnection);
+        }
     });
     return picture;
 }
@@ -192,6 +203,15 @@ bool pending_picture::is_ready() const
 {
     QMutexLocker locker(&shared->lock);
     return shared->done;
+}
+
+bool pending_picture::call_when_ready(std::function<void()> done) const
+{
+    QMutexLocker locker(&shared->lock);
+    if (shared->done)
+        return true;
+    shared->waiting.push_back(std::move(done));
+    return false;
 }
 
 bool pending_picture::decoded_elsewhere() const
@@ -216,11 +236,22 @@ QSize size_of(const QPixmap& set, const std::shared_ptr<const pending_picture>& 
     return decoding->size();
 }
 
+bool ready_or_call(const QPixmap& set, const std::shared_ptr<const pending_picture>& decoding,
+                   std::function<void()> done)
+{
+    return !set.isNull() || !decoding || decoding->call_when_ready(std::move(done));
+}
+
 } // namespace
 
 QSize event::image_size() const
 {
     return QSize();
+}
+
+bool event::call_when_image_ready(std::function<void()>) const
+{
+    return true;
 }
 
 QPixmap event::image() const
@@ -316,6 +347,11 @@ QSize event_face::image_size() const
     return size_of(picture, decoding);
 }
 
+bool event_face::call_when_image_ready(std::function<void()> done) const
+{
+    return ready_or_call(picture, decoding, std::move(done));
+}
+
 void event_face::parse(const QJsonObject& object)
 {
     if (subject_id == subject::known_face || subject_id == subject::face || subject_id == subject::face_other)
@@ -346,6 +382,11 @@ QSize event_license_plate::image_size() const
     return size_of(picture, decoding);
 }
 
+bool event_license_plate::call_when_image_ready(std::function<void()> done) const
+{
+    return ready_or_call(picture, decoding, std::move(done));
+}
+
 QString event_license_plate::description() const
 {
     return plate_number;
@@ -369,6 +410,11 @@ QPixmap event_object_detected::image() const
 QSize event_object_detected::image_size() const
 {
     return size_of(picture, decoding);
+}
+
+bool event_object_detected::call_when_image_ready(std::function<void()> done) const
+{
+    return ready_or_call(picture, decoding, std::move(done));
 }
 
 QString event_object_detected::description() const

@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 #include <QtGui/QPixmap>
 
+#include <functional>
 #include <memory>
 
 class QJsonDocument;
@@ -38,6 +39,9 @@ public:
     // decode gives a null picture.
     QPixmap pixmap() const;
     bool is_ready() const;
+    // True when decoded already (done is not kept); otherwise false, and done runs
+    // on the application's thread once the decode has finished.
+    bool call_when_ready(std::function<void()> done) const;
     // Whether the decode ran on another thread than the one that started it.
     bool decoded_elsewhere() const;
 
@@ -59,6 +63,9 @@ public:
     virtual QPixmap image() const;
     // The size of image(), known without waiting; invalid when there is none.
     virtual QSize image_size() const;
+    // True when image() would not wait; otherwise false, and done runs on the
+    // application's thread once it would not.
+    virtual bool call_when_image_ready(std::function<void()> done) const;
     // A text that describes the event; empty for most subjects.
     virtual QString description() const;
     // The user the event belongs to; 0 for most subjects.
@@ -131,6 +138,7 @@ class event_face : public event
 public:
     QPixmap image() const override;
     QSize image_size() const override;
+    bool call_when_image_ready(std::function<void()> done) const override;
     void parse(const QJsonObject& object) override;
 
     QPixmap picture; // set directly, it wins over the decoded one
@@ -153,6 +161,7 @@ class event_license_plate : public event
 public:
     QPixmap image() const override;
     QSize image_size() const override;
+    bool call_when_image_ready(std::function<void()> done) const override;
     QString description() const override;
     void parse(const QJsonObject& object) override;
 
@@ -170,6 +179,7 @@ class event_object_detected : public event
 public:
     QPixmap image() const override;
     QSize image_size() const override;
+    bool call_when_image_ready(std::function<void()> done) const override;
     QString description() const override;
     void parse(const QJsonObject& object) override;
 
