@@ -171,7 +171,8 @@ figures burst(journaltest::servers& servers, VPopupPanel& panel, bool popups, in
     push.start();
     QElapsedTimer since_end;
     while (delivered < total) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // The tick watch's 10 ms timer wakes the wait: no busy loop beside the GUI.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (push.isFinished() || push.pushed >= total) {
             if (!since_end.isValid())
                 since_end.start();
@@ -246,6 +247,7 @@ int main(int argc, char** argv)
     std::printf("%d events a second for %d s, popup display time %d s, screen area %d × %d\n", rate, seconds,
                 settings->user_settings().events.notifications.display_time, panel.area().width(),
                 panel.area().height());
+    std::fflush(stdout);
 
     const figures off = burst(servers, panel, false, rate, seconds, 1000000);
     report("off", off);
