@@ -159,7 +159,7 @@ void VEventsDebug::sse_event(QString server, db::events::event_ptr event)
         return;
     model.append(std::make_shared<VEventsDebugModel::record_sse>(server, event));
     update_counter();
-    if (!event->image().isNull() && sound->isChecked())
+    if (event->image_size().isValid() && sound->isChecked())
         utils::play_alarm_sound();
     scroll_if_following();
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/accessibility.h"
 #include "core/utils/clock.h"
+#include "core/utils/text_format.h"
 #include "core/utils/widgets.h"
 #include "common/sidenav_tags.h"
 #include "db/events/manager.h"
@@ -385,14 +386,21 @@ void VAlarmMonitor::add_camera(int slot, const queue_entry& entry)
                                online ? QDateTime() : event->server_time().addSecs(-archive_lead_s));
     if (generation != layout_generation)
         return;
-    grid_view->show_event_info(uint(slot), event->time, event->subject_name, event->image(), event->description());
+    show_event_info(slot, *event);
+}
+
+void VAlarmMonitor::show_event_info(int slot, const db::events::event& event)
+{
+    // Server texts may be megabytes: the slot shows a bounded part of them.
+    grid_view->show_event_info(uint(slot), event.time, utils::shown_text(event.subject_name), event.image(),
+                               utils::shown_text(event.description()));
 }
 
 void VAlarmMonitor::update_camera(int slot, const queue_entry& entry)
 {
     const db::events::event_ptr& event = entry.event;
     qDebug() << this << "update_camera" << event->camera.to_string() << " @ " << slot << ", online: false";
-    grid_view->show_event_info(uint(slot), event->time, event->subject_name, event->image(), event->description());
+    show_event_info(slot, *event);
 }
 
 void VAlarmMonitor::free_slot(int slot)

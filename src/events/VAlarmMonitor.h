@@ -147,6 +147,8 @@ private:
     void fill_slots(QList<queue_entry>& bucket, QList<placement>& out);
     void add_camera(int slot, const queue_entry& entry);
     void update_camera(int slot, const queue_entry& entry);
+    // The event's time, subject, picture and description on the slot, texts cut.
+    void show_event_info(int slot, const db::events::event& event);
     void free_slot(int slot);
     // Free slots and an open grid with them (steps shared with next events).
     void rebuild_slots();

@@ -439,19 +439,15 @@ void VEvents::apply_filter(db::events::event_filter applied)
 
 void VEvents::reset_filter()
 {
-    if (unread_events.isEmpty())
+    if (unread_events.empty())
         return;
     db::events::event_filter all = filter;
     all.cameras.clear();
     for (const camera_record& record : qAsConst(camera_records))
         all.add_camera(record.camera);
     apply_filter(all);
-    QList<models::events::record> rows;
-    for (const db::events::event_ptr& event : qAsConst(unread_events))
-        rows.append(live_row(event));
-    model->add_records(rows, true);
-    unread_events.clear();
-    unread_idents.clear();
+    model->add_records(unread_events.take_rows([this](const db::events::event_ptr& e) { return live_row(e); }),
+                       true);
     emit unread_event(0);
 }
 

@@ -9,6 +9,7 @@
 #include "db/events/event_filter.h"
 #include "db/events/ident.h"
 #include "events/events_model.h"
+#include "events/unread_queue.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
@@ -22,7 +23,9 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 class QMenu;
 class QAction;
@@ -100,7 +103,8 @@ public:
 
     // For the main window and the tests.
     db::events::event_filter current_filter() const { return filter; }
-    int unread_count() const { return unread_events.size(); }
+    int unread_count() const { return int(std::min<qint64>(unread_events.count(), std::numeric_limits<int>::max())); }
+    const ::events::unread_queue& unread_queue() const { return unread_events; }
     bool is_loading() const { return loading; }
     models::events* events_model() const { return model; }
     models::events_proxy* events_proxy() const { return proxy; }
@@ -167,8 +171,8 @@ private:
     QMap<common::camera::ident, camera_record> camera_records;
     QMap<int, QString> subject_names;
     QMap<QString, server_host> server_hosts;
-    QList<db::events::event_ptr> unread_events;
-    QList<db::events::ident> unread_idents;
+    // Live events that came while hidden, bounded by count and bytes.
+    ::events::unread_queue unread_events;
     db::events::event_filter filter;
     int last_scroll_value = 0;
     QList<QString> awaited_servers;

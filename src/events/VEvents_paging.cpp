@@ -209,10 +209,7 @@ void VEvents::sse_event(QString server, db::events::event_ptr event)
         add_event_record(event);
         return;
     }
-    const db::events::ident id{event->server, event->id};
-    if (unread_idents.contains(id))
+    if (!unread_events.add(event, [this](const db::events::event_ptr& e) { return live_row(e); }))
         return;
-    unread_events.append(event);
-    unread_idents.append(id);
-    emit unread_event(size_t(unread_events.size()));
+    emit unread_event(size_t(unread_events.count()));
 }

@@ -17,11 +17,14 @@
 
 namespace {
 
+constexpr int title_height = 24;
+constexpr int row_height = 20;
+
 VElidedLabel* row_label(QWidget* parent, const QString& name)
 {
     auto* label = new VElidedLabel(parent);
     label->setObjectName(name);
-    label->setFixedHeight(20);
+    label->setFixedHeight(row_height);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -64,6 +67,17 @@ VPopupElement::VPopupElement(QWidget* parent, utils::clock* clock)
     QMetaObject::connectSlotsByName(this);
 }
 
+int VPopupElement::expected_height(const db::events::event& shown)
+{
+    int height = title_height + 2 * row_height;
+    if (!shown.description().isEmpty())
+        height += row_height;
+    const QSize picture = shown.image_size();
+    if (picture.isValid() && picture.width() > 0)
+        height += qRound(double(picture.height()) * popup_width / picture.width());
+    return height;
+}
+
 void VPopupElement::set_event(db::events::event_ptr shown, int seconds)
 {
     if (!shown)
@@ -73,8 +87,8 @@ void VPopupElement::set_event(db::events::event_ptr shown, int seconds)
     image->setVisible(!picture.isNull());
     if (!picture.isNull())
         image->setPixmap(picture.scaledToWidth(popup_width, Qt::SmoothTransformation));
-    subject->setText(shown->subject_name);
-    const QString description = shown->description();
+    subject->setText(utils::shown_text(shown->subject_name));
+    const QString description = utils::shown_text(shown->description());
     extra->setText(description);
     extra->setVisible(!description.isEmpty());
     if (const db::server* server = db::servers::instance()->find(shown->camera))

@@ -25,6 +25,10 @@ public:
     // clock: the display time (nullptr: the system clock).
     explicit VPopupElement(QWidget* parent = nullptr, utils::clock* clock = nullptr);
 
+    // The height of a popup of the event: the title, the picture scaled to the
+    // popup's width, and the subject, description (when there is one) and camera rows.
+    static int expected_height(const db::events::event& event);
+
     // Fills the popup from the event, shows it and closes it `seconds` later (0: as
     // soon as the event loop runs).
     void set_event(db::events::event_ptr event, int seconds);

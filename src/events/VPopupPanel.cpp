@@ -9,10 +9,14 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -109,16 +113,95 @@ void VPopupPanel::sse_event(QString, db::events::event_ptr event)
         return;
     if (!db::events::manager::instance()->passes_popup_filter(event))
         return;
+    const int height = VPopupElement::expected_height(*event) + popup_layout->spacing();
+    arrivals.append({std::move(event), display_time, height});
+    arrivals_height += height;
+    // Arrivals that could not fit beside the newer ones are dropped now: a burst
+    // keeps at most a screen's height of them waiting.
+    const int room = room_for_events();
+    while (room >= 0 && arrivals.size() > 1 && arrivals_height > room) {
+        arrivals_height -= arrivals.first().height;
+        arrivals.removeFirst();
+    }
+    schedule_build();
+}
+
+void VPopupPanel::schedule_build()
+{
+    if (build_scheduled)
+        return;
+    build_scheduled = true;
+    QMetaObject::invokeMethod(this, [this] { build_arrivals(false); }, Qt::QueuedConnection);
+}
+
+QList<VPopupElement*> VPopupPanel::shown_events()
+{
+    build_arrivals(true);
+    return event_popups;
+}
+
+int VPopupPanel::room_for_events() const
+{
+    if (screen_area.isEmpty())
+        return -1;
+    // The panel: the popups, each but the last with the spacing below it, then the
+    // spacing and the close button; it keeps screen_margin above the area's bottom.
+    const int spacing = popup_layout->spacing();
+    int room = screen_area.height() - screen_margin - close_btn->maximumHeight();
+    for (const VPopupDownload* popup : download_popups)
+        room -= popup->sizeHint().height() + spacing;
+    return std::max(0, room);
+}
+
+void VPopupPanel::build_arrivals(bool wait_for_pictures)
+{
+    build_scheduled = false;
+    if (arrivals.isEmpty())
+        return;
+    if (!wait_for_pictures) {
+        // A popup's picture is set when it is built: building before the decode
+        // is done would wait for it here, on the GUI thread.
+        const QPointer<VPopupPanel> self(this);
+        for (const arrival& next : qAsConst(arrivals)) {
+            if (!next.event->call_when_image_ready([self] {
+                    if (self)
+                        self->schedule_build();
+                }))
+                return;
+        }
+    }
+    const QList<arrival> batch = std::exchange(arrivals, {});
+    const int batch_height = std::exchange(arrivals_height, 0);
+
+    // The oldest shown event popups go until the rest fit beside the batch.
+    const int room = room_for_events();
+    if (room >= 0) {
+        const int spacing = popup_layout->spacing();
+        int shown_height = 0;
+        for (const VPopupElement* popup : qAsConst(event_popups))
+            shown_height += popup->sizeHint().height() + spacing;
+        while (!event_popups.isEmpty() && shown_height + batch_height > room) {
+            shown_height -= event_popups.first()->sizeHint().height() + spacing;
+            take_event_popup(event_popups.first());
+        }
+    }
+
+    // Built while their area is hidden, the popups are laid out once, when it shows
+    // again, instead of once for each popup shown.
+    display_area->hide();
+    for (const arrival& next : batch) {
+        auto* popup = new VPopupElement(display_area, clock);
+        connect(popup, &VPopupElement::clicked, this,
+                [this](VPopupElement*, db::events::ident id) { emit event_clicked(id); });
+        connect(popup, &VPopupElement::displayed, this, [this](VPopupElement*) { reposition(); });
+        connect(popup, &VPopupElement::removed, this, &VPopupPanel::remove_event_popup);
+        popup->set_event(next.event, next.seconds);
+        popup_layout->addWidget(popup);
+        event_popups.append(popup);
+    }
+    display_area->show();
     if (isHidden())
         show();
-    auto* popup = new VPopupElement(this, clock);
-    connect(popup, &VPopupElement::clicked, this,
-            [this](VPopupElement*, db::events::ident id) { emit event_clicked(id); });
-    connect(popup, &VPopupElement::displayed, this, [this](VPopupElement*) { reposition(); });
-    connect(popup, &VPopupElement::removed, this, &VPopupPanel::remove_event_popup);
-    popup->set_event(event, display_time);
-    popup_layout->addWidget(popup);
-    event_popups.append(popup);
 }
 
 void VPopupPanel::show_download(const QUuid& id)
@@ -142,12 +225,18 @@ void VPopupPanel::show_download(const QUuid& id)
 
 void VPopupPanel::remove_event_popup(VPopupElement* popup)
 {
+    if (take_event_popup(popup))
+        hide_when_empty();
+}
+
+bool VPopupPanel::take_event_popup(VPopupElement* popup)
+{
     if (!event_popups.removeOne(popup))
-        return;
+        return false;
     popup_layout->removeWidget(popup);
     popup->hide();
     popup->deleteLater();
-    hide_when_empty();
+    return true;
 }
 
 void VPopupPanel::remove_download_popup(VPopupDownload* popup)
@@ -176,6 +265,8 @@ void VPopupPanel::hide_when_empty()
 
 void VPopupPanel::on_close_btn_clicked()
 {
+    arrivals.clear();
+    arrivals_height = 0;
     for (VPopupElement* popup : QList<VPopupElement*>(event_popups))
         remove_event_popup(popup);
     for (VPopupDownload* popup : QList<VPopupDownload*>(download_popups))
@@ -200,9 +291,15 @@ void VPopupPanel::reposition()
 void VPopupPanel::fit_to_area()
 {
     // The strip keeps below the top of the available area, whatever its coordinates.
-    if (screen_area.isEmpty() || y() >= screen_area.top() || event_popups.isEmpty())
+    // Every popup that must go goes in this one step, so the strip is laid out once
+    // more, not once for each.
+    if (screen_area.isEmpty() || event_popups.isEmpty())
         return;
-    remove_event_popup(event_popups.first());
+    int excess = screen_area.top() - y();
+    while (excess > 0 && !event_popups.isEmpty()) {
+        excess -= event_popups.first()->height() + popup_layout->spacing();
+        remove_event_popup(event_popups.first());
+    }
 }
 
 void VPopupPanel::resizeEvent(QResizeEvent* event)

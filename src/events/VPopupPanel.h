@@ -50,7 +50,9 @@ public:
     // panel there; a point on no screen changes nothing.
     void update_screen(QPoint point);
 
-    QList<VPopupElement*> shown_events() const { return event_popups; }
+    // The shown event popups, oldest first; events that arrived since the last turn
+    // of the event loop get their popups first.
+    QList<VPopupElement*> shown_events();
     QList<VPopupDownload*> shown_downloads() const { return download_popups; }
     VPopupDownload* download_popup(const QUuid& id) const { return download_popup_by_id.value(id); }
     QRect area() const { return screen_area; }
@@ -72,9 +74,29 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // An admitted event waiting for the next turn of the event loop, with the
+    // display time of its arrival.
+    struct arrival {
+        db::events::event_ptr event;
+        int seconds = 0;
+        int height = 0;
+    };
+
+    // Builds the popups of the waiting arrivals in one pass: the oldest event
+    // popups that would not fit beside them go first, arrivals that would not fit
+    // are never built, and the strip is laid out once. Unless told to wait, it
+    // builds nothing while an arrival's picture is still being decoded: it runs
+    // again when the decode is done.
+    void build_arrivals(bool wait_for_pictures);
+    void schedule_build();
+    // The height the event popups may take beside the download popups and the
+    // close button; -1 while no screen area is known (no bound).
+    int room_for_events() const;
     void reposition();
     void show_download(const QUuid& id);
     void remove_event_popup(VPopupElement* popup);
+    // Takes the popup out of the strip, leaving the panel shown; false when it is not there.
+    bool take_event_popup(VPopupElement* popup);
     void remove_download_popup(VPopupDownload* popup);
     // Drops the oldest event popups while the panel sticks out above the area.
     void fit_to_area();
@@ -86,6 +108,9 @@ private:
     bool active = false;
     int display_time;
     QList<VPopupElement*> event_popups;
+    QList<arrival> arrivals;
+    int arrivals_height = 0; // of arrivals, each with the spacing below it
+    bool build_scheduled = false;
     QList<VPopupDownload*> download_popups;
     QWidget* display_area;
     QVBoxLayout* popup_layout;

@@ -136,7 +136,9 @@ void MainWindow::p_events_unread_event(size_t total)
         nav_model->remove_notification(journal_element, 0);
         return;
     }
-    // The journal's queue is bounded far below this; the counter shows at most it.
+    // The total counts every event that came while the journal was hidden, also
+    // those its bounded queue no longer keeps: it can pass what the counter holds,
+    // which then shows its largest value.
     const qint32 count = qint32(std::min<size_t>(total, size_t(std::numeric_limits<qint32>::max())));
     if (badges > 0) {
         nav_model->update_notification(journal_element, 0, [count](sidenav_model::notification_ptr& badge) {

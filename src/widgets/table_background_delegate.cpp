@@ -1,9 +1,16 @@
 #include "widgets/table_background_delegate.h"
 
+#include "core/utils/text_format.h"
+
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
 namespace delegates {
+
+QString table_background::displayText(const QVariant& value, const QLocale& locale) const
+{
+    return utils::shown_text(QStyledItemDelegate::displayText(value, locale));
+}
 
 void table_background::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

@@ -152,6 +152,29 @@ private slots:
         QCOMPARE(utils::safe_file_name(QStringLiteral("/\\:*?\"<>|")), QString());
         QCOMPARE(utils::safe_file_name(QStringLiteral("a/b:c\td.mp4")), QStringLiteral("abc\td.mp4"));
     }
+
+    void shown_text_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << QStringLiteral("abc") << 5 << QStringLiteral("abc");
+        QTest::newRow("at the limit") << QStringLiteral("abcde") << 5 << QStringLiteral("abcde");
+        QTest::newRow("cut") << QStringLiteral("abcdef") << 5 << QStringLiteral("abcd…");
+        // "𝄞" is a surrogate pair: never cut in its middle.
+        QTest::newRow("pair kept whole") << QStringLiteral("abc𝄞ef") << 5 << QStringLiteral("abc…");
+        QTest::newRow("empty") << QString() << 5 << QString();
+    }
+
+    void shown_text()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QTEST(utils::shown_text(text, limit), "shown");
+        // A megabyte text at the default bound.
+        const QString long_text(1 << 20, QLatin1Char('x'));
+        QCOMPARE(utils::shown_text(long_text).size(), utils::max_shown_text);
+    }
 };
 
 VELUNAR_TEST(text_format_test)

@@ -6,6 +6,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
@@ -206,7 +207,8 @@ private slots:
     }
 
     // Pictures are decoded no larger than the largest place that shows them,
-    // proportions kept; one whose header claims too many pixels is not decoded.
+    // proportions kept, away from the thread that makes the event, whose size
+    // is known at once; one whose header claims too many pixels is not decoded.
     void pictures_are_bounded_data()
     {
         QTest::addColumn<QByteArray>("jpeg");
@@ -227,13 +229,23 @@ private slots:
         const QJsonObject object = with_subject(
             db::events::subject::object_detected,
             {{"Param", QJsonObject{{"ClassName", "car"}, {"Image", QString::fromLatin1(jpeg.toBase64())}}}});
+        QElapsedTimer clock;
+        clock.start();
         const db::events::event_ptr e = db::events::make_event(QJsonDocument(object), server);
+        const qint64 made_ms = clock.restart();
+        // The size is known at once; the pixels come from a pool thread.
+        QCOMPARE(e->image_size(), decoded);
         const QPixmap picture = e->image();
+        qInfo("%s: made in %lld ms, then the decode waited for %lld ms", QTest::currentDataTag(), made_ms,
+              clock.elapsed());
         if (!decoded.isValid()) {
             QVERIFY(picture.isNull());
             return;
         }
         QCOMPARE(picture.size(), decoded);
+        const auto& detected = dynamic_cast<const db::events::event_object_detected&>(*e);
+        QVERIFY(detected.decoding);
+        QVERIFY(detected.decoding->decoded_elsewhere());
     }
 
     void non_object_document_gives_base_event()

@@ -214,6 +214,57 @@ private slots:
             QCOMPARE(delivered.at(i), QStringLiteral("A 435 %1 %2 z4").arg(i).arg(100000001 + i));
     }
 
+    // A thousand zones newly in alert with a thousand cameras each, from the
+    // server's reply: one poll raises max_poll_alarms alarms, the first zones'
+    // first, and one warning names the million less those as left out.
+    void a_poll_of_a_million_alarms()
+    {
+        using routine_t = db::events::emergency_routines::zone_control;
+        constexpr int zones = 1000;
+        constexpr int cameras = 1000;
+        QJsonArray ids;
+        for (int i = 1; i <= cameras; ++i)
+            ids.append(i);
+        const QJsonArray table{QJsonObject{{"ID", 435}, {"Name", "Тревога"}, {"CameraIDs", ids}}};
+        QVERIFY(a.add_rule(QJsonObject{{"path", "/api/GetFilterEventSubjectIDsWithCameraIDs"},
+                                       {"body", QString::fromUtf8(QJsonDocument(table).toJson())}}));
+        QStringList alert;
+        for (int z = 1; z <= zones; ++z)
+            alert.append(zone(z, "ALARM", 1));
+        QVERIFY(a.add_rule(QJsonObject{{"path", "/api/GetGuardZones"}, {"body", QString("[" + alert.join(",") + "]")}}));
+        events->reload_event_subjects();
+        QVERIFY(a.events_mode(true, 401));
+        start_streams();
+        QTRY_VERIFY(routine() && routine()->is_running());
+
+        const qint64 mark = testsupport::journal_mark();
+        tick();
+        const QStringList journal = journal_since(mark, logs::category::events);
+        const qint64 left_out = qint64(zones) * cameras - routine_t::max_poll_alarms;
+        qInfo("alarms raised by the poll: %lld", routine()->pending_alarms() + spy->size() - 1);
+        QCOMPARE(routine()->pending_alarms() + spy->size() - 1, routine_t::max_poll_alarms);
+        const QString warning = QStringLiteral("Zone Control Routine | operator () | Alarms of one poll limited to %1, %2 left out")
+                                    .arg(routine_t::max_poll_alarms)
+                                    .arg(left_out);
+        QCOMPARE(journal.filter(warning).size(), 1);
+        qint64 delivered = spy->size() - 1;
+        int last_zone = 0;
+        while (routine()->pending_alarms() > 0) {
+            spy->clear();
+            QCoreApplication::sendPostedEvents(routine(), QEvent::MetaCall);
+            QVERIFY(!spy->isEmpty());
+            delivered += spy->size();
+            const auto event = spy->last().at(1).value<db::events::event_ptr>();
+            last_zone = dynamic_cast<const db::events::event_zone*>(event.get())->sensor_zone_id;
+        }
+        QCOMPARE(delivered, routine_t::max_poll_alarms);
+        QCOMPARE(last_zone, int(routine_t::max_poll_alarms / cameras));
+        // Still in alert at the next poll: nothing new, no warning.
+        const qint64 again = testsupport::journal_mark();
+        QCOMPARE(tick().size(), 1);
+        QVERIFY(!holds(journal_since(again, logs::category::events), "left out"));
+    }
+
     // The poll's request waits in a nested event loop, where the timer comes due
     // twice: those ticks are left out, not run inside the poll.
     void tick_during_a_poll()

@@ -4,6 +4,7 @@
 #include "journal_fixture.h"
 
 #include "api/client.h"
+#include "core/utils/text_format.h"
 #include "archive/VDateEdit.h"
 #include "archive/VTimeEdit.h"
 #include "core/utils/manual_clock.h"
@@ -13,9 +14,12 @@
 #include "events/VEvents.h"
 #include "events/VEventsFilterCheckboxes.h"
 #include "events/VEventsView.h"
+#include "events/events_csv.h"
 #include "events/events_proxy.h"
+#include "events/unread_queue.h"
 #include "widgets/dialog_runners.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtGui/QShowEvent>
@@ -23,9 +27,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QScrollBar>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -328,6 +334,109 @@ private slots:
         QVERIFY(journal.events_model()->record_of({QString(), 601}).highlighted);
         QCOMPARE(unread.last().at(0).value<size_t>(), size_t(0));
         QCOMPARE(journal.unread_count(), 0);
+    }
+
+    // Hidden through a flood of live events, pictures first: the queue keeps within
+    // its bytes (the oldest pictures go first, their rows stay) and its count (then
+    // the oldest events go), and the unread count is every event that came. Shown,
+    // the kept events become rows.
+    void unread_queue_is_bounded()
+    {
+        db::events::manager* manager = db::events::manager::instance();
+        // For one reload only: the next one brings the fixture's table back.
+        QVERIFY(servers.a.add_rule(QJsonObject{
+            {"path", "/api/GetFilterEventSubjectIDsWithCameraIDs"},
+            {"count", 1},
+            {"body", R"([{"ID": 100, "Name": "Тревога", "CameraIDs": [1, 2]}, {"ID": 515, "Name": "Лицо", "CameraIDs": [1]}])"}}));
+        manager->reload_event_subjects();
+        QTRY_VERIFY(manager->event_subjects().contains(515));
+
+        QImage frame(db::events::max_picture_width, db::events::max_picture_height, QImage::Format_RGB32);
+        frame.fill(Qt::darkGreen);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(frame.save(&buffer, "JPEG"));
+        const qint64 picture_bytes = qint64(frame.width()) * frame.height() * 4;
+
+        VEvents journal(nullptr, clock.get());
+        QSignalSpy unread(&journal, &VEvents::unread_event);
+        constexpr int pictures = 12;
+        std::vector<std::weak_ptr<db::events::event>> made;
+        for (int i = 1; i <= pictures; ++i) {
+            QJsonObject object = journaltest::event_object(quint64(7000 + i), 1, 515, servers.now.toSecsSinceEpoch());
+            object.insert("Param", QJsonObject{{"Image", QString::fromLatin1(jpeg.toBase64())}});
+            const db::events::event_ptr event = db::events::make_event(QJsonDocument(object), QString());
+            QVERIFY(!event->image().isNull());
+            made.push_back(event);
+            journal.sse_event(QString(), event);
+        }
+        int held = 0;
+        for (const auto& event : made)
+            held += event.expired() ? 0 : 1;
+        qInfo("%d events with pictures of %lld bytes queued: %d pictures held (%lld bytes)", pictures, picture_bytes,
+              held, held * picture_bytes);
+        QCOMPARE(journal.unread_count(), pictures);
+        QCOMPARE(unread.last().at(0).value<size_t>(), size_t(pictures));
+        QVERIFY(held * picture_bytes <= events::unread_queue::max_bytes);
+        QVERIFY(held > 0);
+        // The newest keep theirs.
+        QVERIFY(!made.back().expired());
+
+        // More events than the count bound: the oldest go, the count keeps all.
+        const int texts = events::unread_queue::max_events + 100;
+        for (int i = 1; i <= texts; ++i)
+            journal.sse_event(QString(), live_event(QString(), quint64(8000 + i), 1, 100, servers.now));
+        QCOMPARE(journal.unread_count(), pictures + texts);
+        QCOMPARE(unread.last().at(0).value<size_t>(), size_t(pictures + texts));
+
+        journal.reset_filter();
+        QCOMPARE(journal.events_model()->rowCount(), events::unread_queue::max_events);
+        QVERIFY(journal.events_model()->record_of({QString(), quint64(8000 + texts)}).highlighted);
+        QCOMPARE(journal.events_model()->record_of({QString(), 7001}).ident.id, quint64(0));
+        QCOMPARE(unread.last().at(0).value<size_t>(), size_t(0));
+        QCOMPARE(journal.unread_count(), 0);
+
+        QVERIFY(settle());
+        manager->reload_event_subjects();
+        QTRY_VERIFY(!manager->event_subjects().contains(515));
+        QVERIFY(manager->event_subjects().contains(215));
+    }
+
+    // A live bookmark whose comment is megabytes long: the table's cell shows a
+    // bounded part of it; the row, and so the exported file, keep all of it.
+    void long_description_is_cut_when_shown()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QString comment = QStringLiteral("Начало ");
+        while (comment.size() < 3900 * 1000)
+            comment += QStringLiteral("длинный комментарий ");
+        QJsonObject object = journaltest::event_object(9001, 1, 215, servers.now.toSecsSinceEpoch());
+        object.insert("Message2", comment);
+        QElapsedTimer shown;
+        shown.start();
+        journal.sse_event(QString(), db::events::make_event(QJsonDocument(object), QString()));
+        journal.repaint();
+        qInfo("a description of %d characters shown in %lld ms", int(comment.size()), shown.elapsed());
+
+        QModelIndex cell;
+        for (int row = 0; row < journal.events_proxy()->rowCount() && !cell.isValid(); ++row) {
+            const QModelIndex index = journal.events_proxy()->index(row, 4);
+            if (index.data(models::events::ident_role).value<db::events::ident>().id == 9001)
+                cell = index;
+        }
+        QVERIFY(cell.isValid());
+        QCOMPARE(cell.data().toString(), comment);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(journal.table()->itemDelegate(cell));
+        QVERIFY(delegate);
+        const QString text = delegate->displayText(cell.data(), QLocale());
+        QCOMPARE(text.size(), utils::max_shown_text);
+        QVERIFY(text.startsWith(QStringLiteral("Начало длинный")));
+        QVERIFY(text.endsWith(QChar(0x2026)));
+        QVERIFY(events_csv::document(*journal.events_proxy()).contains(comment.toUtf8()));
+        journal.hide();
     }
 
     // A reply to the filter before "Применить фильтр" adds nothing to the new one.

@@ -1,6 +1,7 @@
 #include "journal_fixture.h"
 
 #include "core/utils/manual_clock.h"
+#include "core/utils/text_format.h"
 #include "db/events/manager.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -12,6 +13,8 @@
 #include "settings/user_settings.h"
 #include "widgets/VElidedLabel.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QJsonDocument>
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -344,6 +347,69 @@ private slots:
         QVERIFY(panel->shown_events().isEmpty());
     }
 
+    // A description megabytes long: the popup shows a bounded part of it, the event
+    // keeps all of it.
+    void long_description_is_cut()
+    {
+        set_notifications({rule_for(215, true, true)}, 5);
+        auto panel = make_panel();
+        QString comment;
+        while (comment.size() < 3900 * 1000)
+            comment += QStringLiteral("длинный комментарий ");
+        QJsonObject object = journaltest::event_object(77, 1, 215, QDateTime::currentSecsSinceEpoch());
+        object.insert("Message2", comment);
+        const db::events::event_ptr event = db::events::make_event(QJsonDocument(object), QString());
+        QCOMPARE(event->description(), comment);
+        panel->sse_event(QString(), event);
+        QCOMPARE(panel->shown_events().size(), 1);
+        const QString shown = text_of(panel->shown_events().first(), "extra");
+        QCOMPARE(shown.size(), utils::max_shown_text);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(row_shown(panel->shown_events().first(), "extra"));
+        QCOMPARE(panel->shown_events().first()->shown_event()->description(), comment);
+    }
+
+    // An event with a large picture: its popup is built once the picture has been
+    // decoded on a pool thread; the turn that would have built it does not wait.
+    void picture_popup_waits_for_its_decode()
+    {
+        db::events::manager* manager = db::events::manager::instance();
+        QVERIFY(servers.a.add_rule(QJsonObject{
+            {"path", "/api/GetFilterEventSubjectIDsWithCameraIDs"},
+            {"count", 1},
+            {"body", R"([{"ID": 100, "Name": "Тревога", "CameraIDs": [1]}, {"ID": 533, "Name": "Объект", "CameraIDs": [1]}])"}}));
+        manager->reload_event_subjects();
+        QTRY_VERIFY(manager->event_subjects().contains(533));
+        set_notifications({rule_for(533, true, true)}, 5);
+
+        QImage frame(8192, 8192, QImage::Format_Grayscale8);
+        frame.fill(128);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(frame.save(&buffer, "JPEG"));
+        QJsonObject object = journaltest::event_object(91, 1, 533, QDateTime::currentSecsSinceEpoch());
+        object.insert("Param", QJsonObject{{"ClassName", "car"}, {"Image", QString::fromLatin1(jpeg.toBase64())}});
+
+        auto panel = make_panel();
+        QElapsedTimer turn;
+        turn.start();
+        const db::events::event_ptr event = db::events::make_event(QJsonDocument(object), QString());
+        panel->sse_event(QString(), event);
+        QCoreApplication::sendPostedEvents(panel.get(), QEvent::MetaCall);
+        qInfo("event made and its build turn run in %lld ms, popup built then: %s", turn.elapsed(),
+              panel->findChildren<VPopupElement*>().isEmpty() ? "no" : "yes");
+        QTRY_COMPARE_WITH_TIMEOUT(panel->findChildren<VPopupElement*>().size(), 1, 30000);
+        VPopupElement* popup = panel->findChildren<VPopupElement*>().first();
+        QVERIFY(row_shown(popup, "image"));
+        const auto& detected = dynamic_cast<const db::events::event_object_detected&>(*event);
+        QVERIFY(detected.decoding && detected.decoding->decoded_elsewhere());
+        QCOMPARE(event->image_size(), QSize(1080, 1080));
+
+        manager->reload_event_subjects();
+        QTRY_VERIFY(!manager->event_subjects().contains(533));
+    }
+
     // Too many popups for the screen: the oldest event popups go, the download stays.
     void overflow_drops_the_oldest_events()
     {
@@ -374,6 +440,61 @@ private slots:
         QVERIFY(panel->shown_downloads().isEmpty());
         QVERIFY(!panel->download_popup(download));
         QVERIFY(panel->isHidden());
+    }
+
+    // A burst from the server's event stream, in one piece: only about the popups
+    // that fit are built, and the strip is laid out a few times, not once a popup.
+    // The newest stay, in order, inside the screen's area.
+    void burst_from_the_stream()
+    {
+        auto panel = make_panel();
+        db::events::manager* manager = db::events::manager::instance();
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(servers.a.events_open(), 1, 30000);
+
+        struct counter : QObject {
+            QWidget* panel = nullptr;
+            int polished = 0; // popups built and shown
+            int resizes = 0;  // layout passes that changed the strip
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Polish && qobject_cast<VPopupElement*>(watched))
+                    ++polished;
+                if (event->type() == QEvent::Resize && watched == panel)
+                    ++resizes;
+                return false;
+            }
+        } count;
+        count.panel = panel.get();
+        qApp->installEventFilter(&count);
+        int handled = 0;
+        connect(manager, &db::events::manager::sse_event, panel.get(),
+                [&handled](QString, db::events::event_ptr) { ++handled; }, Qt::QueuedConnection);
+
+        constexpr int burst = 400;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QByteArray piece;
+        for (int i = 1; i <= burst; ++i)
+            piece += "data: " + QJsonDocument(journaltest::event_object(quint64(5000 + i), 1, 100, now))
+                                    .toJson(QJsonDocument::Compact)
+                     + "\n\n";
+        QCOMPARE(servers.a.events_push(piece), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(handled, burst, 60000);
+        settle_layout();
+        const QList<VPopupElement*> kept = panel->shown_events();
+        settle_layout();
+        qApp->removeEventFilter(&count);
+        manager->remove_sse_server(QString());
+
+        qInfo("burst of %d: %d popups built, %d strip resizes, %d kept", burst, count.polished, count.resizes,
+              int(kept.size()));
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept.last()->shown_event()->id, quint64(5000 + burst));
+        for (int i = 1; i < kept.size(); ++i)
+            QCOMPARE(kept[i]->shown_event()->id, kept[i - 1]->shown_event()->id + 1);
+        QVERIFY(panel->geometry().top() >= screen_area().top());
+        QVERIFY2(count.polished <= burst / 8, qPrintable(QString::number(count.polished)));
+        QVERIFY2(count.resizes <= burst / 8, qPrintable(QString::number(count.resizes)));
     }
 
     // A download in progress: added, then running, closing 15 s after it was shown;

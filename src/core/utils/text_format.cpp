@@ -148,6 +148,17 @@ QString join_map(const QMap<QString, QString>& map, const QString& key_value_sep
     return forms.join(separator);
 }
 
+QString shown_text(const QString& text, int limit)
+{
+    if (limit < 1 || text.size() <= limit)
+        return text;
+    int keep = limit - 1;
+    // A surrogate pair stays whole.
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 QString safe_file_name(const QString& text)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");

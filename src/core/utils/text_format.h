@@ -34,6 +34,13 @@ QString duration_text(qint64 seconds, int language);
 QString join_map(const QMap<QString, QString>& map, const QString& key_value_separator,
                  const QString& separator);
 
+// A text the interface shows (a table cell, a popup, a caption), cut to at most
+// limit characters with "…" ending a cut one: server texts may be megabytes long,
+// which no row or label shows and whose layout would hold the GUI thread. The
+// full text stays where it came from (the event, the exported file).
+constexpr int max_shown_text = 1000;
+QString shown_text(const QString& text, int limit = max_shown_text);
+
 // The text without / \ : * ? " < > |
 QString safe_file_name(const QString& text);
 

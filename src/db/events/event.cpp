@@ -8,9 +8,15 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMutex>
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
+#include <QtCore/QWaitCondition>
 #include <QtGui/QImageReader>
 
 #include <cmath>
+#include <vector>
 #include <limits>
 
 namespace db::events {
@@ -52,33 +58,32 @@ QDateTime local_time(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
 }
 
-// "Param"."Image": Base64 of a JPEG; a null picture when absent or undecodable.
-QPixmap read_picture(const QJsonObject& object)
+// "Param"."Image": Base64 of a JPEG, its decode started; null when absent or
+// without a usable header.
+std::shared_ptr<const pending_picture> read_picture(const QJsonObject& object)
 {
-    QPixmap picture;
     if (!object.contains(key_param))
-        return picture;
+        return nullptr;
     const QJsonObject param = object.value(key_param).toObject();
     if (!param.contains(QStringLiteral("Image")))
-        return picture;
+        return nullptr;
     QByteArray bytes = QByteArray::fromBase64(param.value(QStringLiteral("Image")).toString().toLatin1());
     if (bytes.isEmpty())
-        return picture;
-    // The size comes from the header before any pixel is decoded: a picture larger
-    // than any place that shows it is scaled down by the decoder itself.
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "JPEG");
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > max_picture_source_pixels)
-        return picture;
-    const QSize bound(max_picture_width, max_picture_height);
-    if (size.width() > bound.width() || size.height() > bound.height())
-        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    const QImage image = reader.read();
-    if (!image.isNull())
-        picture = QPixmap::fromImage(image);
-    return picture;
+        return nullptr;
+    return pending_picture::start(std::move(bytes));
+}
+
+// The decodes of event pictures: a few threads of their own, so that a flood of
+// pictures never waits behind other work of the global pool, nor it behind them.
+QThreadPool* picture_pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return pool;
 }
 
 event_ptr new_event(int subject_id)
@@ -127,6 +132,127 @@ quint64 event_number(const QJsonValue& value)
 }
 
 event::~event() = default;
+
+struct pending_picture::state {
+    mutable QMutex lock;
+    QWaitCondition finished;
+    bool done = false;
+    QImage image;
+    QPixmap pixmap; // made from image on first use
+    bool elsewhere = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+std::shared_ptr<const pending_picture> pending_picture::start(QByteArray jpeg)
+{
+    // The size comes from the header before any pixel is decoded: a picture larger
+    // than any place that shows it is scaled down by the decoder itself.
+    QBuffer header(&jpeg);
+    header.open(QIODevice::ReadOnly);
+    QImageReader probe(&header, "JPEG");
+    const QSize size = probe.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > max_picture_source_pixels)
+        return nullptr;
+    const QSize bound(max_picture_width, max_picture_height);
+    QSize target = size;
+    if (size.width() > bound.width() || size.height() > bound.height())
+        target = size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+
+    auto picture = std::make_shared<pending_picture>();
+    picture->scaled = target;
+    picture->shared = std::make_shared<state>();
+    std::shared_ptr<state> shared = picture->shared;
+    QThread* const starter = QThread::currentThread();
+    picture_pool()->start([shared, starter, target, size, bytes = std::move(jpeg)]() mutable {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "JPEG");
+        if (target != size)
+            reader.setScaledSize(target);
+        QImage image = reader.read();
+        std::vector<std::function<void()>> waiting;
+        {
+            QMutexLocker locker(&shared->lock);
+            shared->image = std::move(image);
+            shared->elsewhere = QThread::currentThread() != starter;
+            shared->done = true;
+            shared->finished.wakeAll();
+            waiting.swap(shared->waiting);
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            for (std::function<void()>& done : waiting)
+                QMetaObject::invokeMethod(app, std::move(done), Qt::QueuedConnection);
+        }
+    });
+    return picture;
+}
+
+QPixmap pending_picture::pixmap() const
+{
+    QMutexLocker locker(&shared->lock);
+    while (!shared->done)
+        shared->finished.wait(&shared->lock);
+    if (shared->pixmap.isNull() && !shared->image.isNull()) {
+        shared->pixmap = QPixmap::fromImage(shared->image);
+        shared->image = QImage();
+    }
+    return shared->pixmap;
+}
+
+bool pending_picture::is_ready() const
+{
+    QMutexLocker locker(&shared->lock);
+    return shared->done;
+}
+
+bool pending_picture::call_when_ready(std::function<void()> done) const
+{
+    QMutexLocker locker(&shared->lock);
+    if (shared->done)
+        return true;
+    shared->waiting.push_back(std::move(done));
+    return false;
+}
+
+bool pending_picture::decoded_elsewhere() const
+{
+    QMutexLocker locker(&shared->lock);
+    return shared->elsewhere;
+}
+
+namespace {
+
+QPixmap picture_of(const QPixmap& set, const std::shared_ptr<const pending_picture>& decoding)
+{
+    if (!set.isNull() || !decoding)
+        return set;
+    return decoding->pixmap();
+}
+
+QSize size_of(const QPixmap& set, const std::shared_ptr<const pending_picture>& decoding)
+{
+    if (!set.isNull() || !decoding)
+        return set.isNull() ? QSize() : set.size();
+    return decoding->size();
+}
+
+bool ready_or_call(const QPixmap& set, const std::shared_ptr<const pending_picture>& decoding,
+                   std::function<void()> done)
+{
+    return !set.isNull() || !decoding || decoding->call_when_ready(std::move(done));
+}
+
+} // namespace
+
+QSize event::image_size() const
+{
+    return QSize();
+}
+
+bool event::call_when_image_ready(std::function<void()>) const
+{
+    return true;
+}
 
 QPixmap event::image() const
 {
@@ -213,13 +339,23 @@ void event_zone_status::parse(const QJsonObject& object)
 
 QPixmap event_face::image() const
 {
-    return picture;
+    return picture_of(picture, decoding);
+}
+
+QSize event_face::image_size() const
+{
+    return size_of(picture, decoding);
+}
+
+bool event_face::call_when_image_ready(std::function<void()> done) const
+{
+    return ready_or_call(picture, decoding, std::move(done));
 }
 
 void event_face::parse(const QJsonObject& object)
 {
     if (subject_id == subject::known_face || subject_id == subject::face || subject_id == subject::face_other)
-        picture = read_picture(object);
+        decoding = read_picture(object);
 }
 
 QString event_known_face::description() const
@@ -238,7 +374,17 @@ void event_known_face::parse(const QJsonObject& object)
 
 QPixmap event_license_plate::image() const
 {
-    return picture;
+    return picture_of(picture, decoding);
+}
+
+QSize event_license_plate::image_size() const
+{
+    return size_of(picture, decoding);
+}
+
+bool event_license_plate::call_when_image_ready(std::function<void()> done) const
+{
+    return ready_or_call(picture, decoding, std::move(done));
 }
 
 QString event_license_plate::description() const
@@ -250,7 +396,7 @@ void event_license_plate::parse(const QJsonObject& object)
 {
     if (subject_id != subject::license_plate && subject_id != subject::known_license_plate)
         return;
-    picture = read_picture(object);
+    decoding = read_picture(object);
     const QJsonObject param = object.value(key_param).toObject();
     if (param.contains(QStringLiteral("PlateNumber")))
         plate_number = param.value(QStringLiteral("PlateNumber")).toString();
@@ -258,7 +404,17 @@ void event_license_plate::parse(const QJsonObject& object)
 
 QPixmap event_object_detected::image() const
 {
-    return picture;
+    return picture_of(picture, decoding);
+}
+
+QSize event_object_detected::image_size() const
+{
+    return size_of(picture, decoding);
+}
+
+bool event_object_detected::call_when_image_ready(std::function<void()> done) const
+{
+    return ready_or_call(picture, decoding, std::move(done));
 }
 
 QString event_object_detected::description() const
@@ -271,7 +427,7 @@ void event_object_detected::parse(const QJsonObject& object)
     if (subject_id != subject::object_detected)
         return;
     class_name = object.value(key_param).toObject().value(QStringLiteral("ClassName")).toString();
-    picture = read_picture(object);
+    decoding = read_picture(object);
 }
 
 event_ptr make_event(const QJsonDocument& document, const QString& server)

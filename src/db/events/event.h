@@ -8,10 +8,13 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
+#include <QtCore/QByteArray>
 #include <QtCore/QMetaType>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QPixmap>
 
+#include <functional>
 #include <memory>
 
 class QJsonDocument;
@@ -20,14 +23,49 @@ class QJsonValue;
 
 namespace db::events {
 
+// An event's picture, decoded on a pool thread of its own from the event's JPEG
+// while the event goes its way: the GUI thread that parses a stream never decodes.
+// Its size is known at once, from the JPEG's header.
+class pending_picture
+{
+public:
+    // Starts decoding; null when the bytes hold no JPEG header or one larger than
+    // max_picture_source_pixels.
+    static std::shared_ptr<const pending_picture> start(QByteArray jpeg);
+
+    // The size of the picture once decoded (within max_picture_width and height).
+    QSize size() const { return scaled; }
+    // The picture; waits for the decode when it has not finished yet. A failed
+    // decode gives a null picture.
+    QPixmap pixmap() const;
+    bool is_ready() const;
+    // True when decoded already (done is not kept); otherwise false, and done runs
+    // on the application's thread once the decode has finished.
+    bool call_when_ready(std::function<void()> done) const;
+    // Whether the decode ran on another thread than the one that started it.
+    bool decoded_elsewhere() const;
+
+    struct state;
+
+private:
+    QSize scaled;
+    std::shared_ptr<state> shared;
+};
+
 class event
 {
 public:
     event() = default;
     virtual ~event();
 
-    // The event's picture; none for most subjects.
+    // The event's picture; none for most subjects. May wait for its decode: code
+    // that only needs to know of it asks image_size.
     virtual QPixmap image() const;
+    // The size of image(), known without waiting; invalid when there is none.
+    virtual QSize image_size() const;
+    // True when image() would not wait; otherwise false, and done runs on the
+    // application's thread once it would not.
+    virtual bool call_when_image_ready(std::function<void()> done) const;
     // A text that describes the event; empty for most subjects.
     virtual QString description() const;
     // The user the event belongs to; 0 for most subjects.
@@ -99,9 +137,12 @@ class event_face : public event
 {
 public:
     QPixmap image() const override;
+    QSize image_size() const override;
+    bool call_when_image_ready(std::function<void()> done) const override;
     void parse(const QJsonObject& object) override;
 
-    QPixmap picture;
+    QPixmap picture; // set directly, it wins over the decoded one
+    std::shared_ptr<const pending_picture> decoding;
 };
 
 // A recognised person (subject 512).
@@ -119,11 +160,14 @@ class event_license_plate : public event
 {
 public:
     QPixmap image() const override;
+    QSize image_size() const override;
+    bool call_when_image_ready(std::function<void()> done) const override;
     QString description() const override;
     void parse(const QJsonObject& object) override;
 
     QString plate_number;
-    QPixmap picture;
+    QPixmap picture; // set directly, it wins over the decoded one
+    std::shared_ptr<const pending_picture> decoding;
 };
 
 class event_known_license_plate : public event_license_plate
@@ -134,11 +178,14 @@ class event_object_detected : public event
 {
 public:
     QPixmap image() const override;
+    QSize image_size() const override;
+    bool call_when_image_ready(std::function<void()> done) const override;
     QString description() const override;
     void parse(const QJsonObject& object) override;
 
     QString class_name;
-    QPixmap picture;
+    QPixmap picture; // set directly, it wins over the decoded one
+    std::shared_ptr<const pending_picture> decoding;
 };
 
 // Subject numbers with classes of their own.
@@ -170,8 +217,8 @@ quint64 event_number(const QJsonValue& value);
 
 // The event of the class that the object's "EventSubjectID" selects, filled from
 // the object; never null. A document that is no object gives a base event with
-// default fields. Any thread: touches no shared state (pictures are decoded, so a
-// QGuiApplication must exist).
+// default fields. Any thread: touches no shared state; pictures are decoded on a
+// pool thread (a QGuiApplication must exist).
 event_ptr make_event(const QJsonDocument& document, const QString& server);
 
 // One entry of a server's list of event subjects.

@@ -480,14 +480,16 @@ void manager::trim_lifetime()
 {
     if (cache.isEmpty() || max_lifecycle.count() == 0)
         return;
-    // One pass over the order: the entries that stay keep their order.
+    // One pass over the order: the entries that stay keep their order. The clock
+    // is read once: reading it may cost a system call, and this runs per event.
+    const time_point moment = now();
     QVector<ident> kept;
     kept.reserve(cache_order.size());
     for (const ident& id : qAsConst(cache_order)) {
         const auto it = cache.find(id);
         if (it == cache.end())
             continue;
-        if (expired(it->stamp, max_lifecycle)) {
+        if (it->stamp + max_lifecycle < moment) {
             cache_bytes -= it->bytes;
             cache.erase(it);
         } else {
@@ -495,6 +497,15 @@ void manager::trim_lifetime()
         }
     }
     cache_order.swap(kept);
+}
+
+void manager::trim_lifetime_when_due()
+{
+    const time_point moment = now();
+    if (moment >= last_lifetime_trim && moment - last_lifetime_trim < lifetime_trim_interval)
+        return;
+    last_lifetime_trim = moment;
+    trim_lifetime();
 }
 
 void manager::trim_count()
@@ -691,13 +702,14 @@ void manager::s_sse_data(const QString& server, event_ptr event)
         auto found = cache.find(id);
         if (found == cache.end()) {
             debug(tag, QStringLiteral("Adding SSE event %1 to cache").arg(id.to_string()));
-            const QPixmap picture = event->image();
-            const qint64 bytes = qint64(picture.depth()) * picture.height() * picture.width() / 8;
+            // Without waiting for the picture's decode: its size is known.
+            const QSize picture = event->image_size();
+            const qint64 bytes = picture.isValid() ? qint64(4) * picture.height() * picture.width() : 0;
             cache.insert(id, {now(), event, bytes});
             cache_order.append(id);
             cache_bytes += bytes;
             std::lock_guard<std::mutex> settings_lock(settings_mutex);
-            trim_lifetime();
+            trim_lifetime_when_due();
             trim_count();
             trim_bytes();
         } else {

@@ -128,6 +128,9 @@ public:
     static constexpr int reconnect_interval_ms = 1000;
     static constexpr int cleanup_interval_ms = 60000;
     static constexpr qint64 max_cache_count = 1000;
+    // Streamed events drop expired cache entries at most this often; an entry may
+    // so outlive its lifetime by up to this much.
+    static constexpr std::chrono::milliseconds lifetime_trim_interval{1000};
     static constexpr int max_cache_minutes = 120;
     // The pictures of the cached events hold at most this much memory, whatever the
     // count allows: the oldest entries go first.
@@ -242,6 +245,9 @@ private:
     void run_routines(const std::shared_ptr<db::events::sse_connection>& connection);
     void queue_reconnect(const QString& server);
     void trim_lifetime();
+    // trim_lifetime at most once per lifetime_trim_interval of the clock: it walks
+    // the whole cache, and streamed events come by the thousand a second.
+    void trim_lifetime_when_due();
     void trim_count();
     void trim_bytes();
     // Removes the first n entries of cache_order from the cache and the order.
@@ -263,6 +269,7 @@ private:
 
     QMap<ident, cache_entry> cache;
     QVector<ident> cache_order;
+    time_point last_lifetime_trim{};
     qint64 cache_bytes = 0;
     QList<camera_history*> histories;
     QMap<int, event_subject> subjects;

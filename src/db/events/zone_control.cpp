@@ -11,6 +11,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <chrono>
 
 namespace db::events::emergency_routines {
@@ -96,6 +97,8 @@ void zone_control::poll()
         return;
     }
     polling = true;
+    poll_alarms = 0;
+    alarms_left_out = 0;
     // The requests run nested event loops, in which streams may come back or
     // servers go: walk a copy and look at each server again before it is asked.
     const QStringList servers = failed;
@@ -131,6 +134,10 @@ void zone_control::poll()
         states.insert(server, current);
     }
     polling = false;
+    if (alarms_left_out > 0)
+        note(logs::message_level::warning, QStringLiteral("Alarms of one poll limited to %1, %2 left out")
+                                               .arg(max_poll_alarms)
+                                               .arg(alarms_left_out));
     if (failed.isEmpty() && running)
         stop_timer();
 }
@@ -182,8 +189,13 @@ void zone_control::send_zone_alarms(const state_map& previous, const state_map& 
             note(logs::message_level::warning, QStringLiteral("Subject list does not have event with ID 435"));
             continue;
         }
-        if (!cameras->isEmpty())
-            pending.push_back({server, zone.key(), time, cameras, 0});
+        // One poll raises at most max_poll_alarms alarms, the first zones' first.
+        const qint64 room = max_poll_alarms - poll_alarms;
+        const int count = int(std::min<qint64>(cameras->size(), std::max<qint64>(room, 0)));
+        alarms_left_out += cameras->size() - count;
+        poll_alarms += count;
+        if (count > 0)
+            pending.push_back({server, zone.key(), time, cameras, 0, count});
     }
     if (!slice_scheduled)
         deliver_slice();
@@ -193,7 +205,7 @@ qint64 zone_control::pending_alarms() const
 {
     qint64 n = 0;
     for (const zone_alarms& z : pending)
-        n += z.cameras->size() - z.next;
+        n += z.end - z.next;
     return n;
 }
 
@@ -205,7 +217,7 @@ void zone_control::deliver_slice()
     int sent = 0;
     while (!pending.empty() && sent < max_slice_events) {
         zone_alarms& z = pending.front();
-        if (z.next >= z.cameras->size()) {
+        if (z.next >= z.end) {
             pending.pop_front();
             continue;
         }
@@ -219,7 +231,7 @@ void zone_control::deliver_slice()
         if (sent % 32 == 0 && clock->steady() - start >= budget)
             break;
     }
-    while (!pending.empty() && pending.front().next >= pending.front().cameras->size())
+    while (!pending.empty() && pending.front().next >= pending.front().end)
         pending.pop_front();
     // The next slice waits for the next turn of the event loop: whatever came
     // meanwhile (input, painting, streams) runs first.

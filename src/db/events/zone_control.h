@@ -4,7 +4,8 @@
 // guard-zone alarm per camera whenever a zone newly shows the alert state. Alarms
 // (zones × cameras of them) are delivered in slices of at most max_slice_events
 // and about slice_budget_ms each, one slice per turn of the event loop, so that
-// the GUI thread is never held for long. GUI thread only.
+// the GUI thread is never held for long; one poll raises at most max_poll_alarms.
+// GUI thread only.
 #pragma once
 
 #include "core/logs/record.h"
@@ -38,6 +39,9 @@ public:
     static constexpr qint64 first_id = 100000000;
     static constexpr int max_slice_events = 1000;
     static constexpr int slice_budget_ms = 50;
+    // The most alarms one poll raises, over all its servers and zones; the rest
+    // are left out with one warning naming their count.
+    static constexpr qint64 max_poll_alarms = 10000;
 
     // clock: the poll timer and the event times (nullptr: the system clock).
     explicit zone_control(subjects_fn subjects, utils::clock* clock = nullptr, int interval_ms = poll_interval_ms);
@@ -70,13 +74,14 @@ private:
     // Delivers the next slice of pending alarms and schedules the one after.
     void deliver_slice();
 
-    // The alarms of one zone newly in alert: one per camera, from next on.
+    // The alarms of one zone newly in alert: one per camera, from next up to end.
     struct zone_alarms {
         QString server;
         int zone = 0;
         QDateTime time;
         std::shared_ptr<const QList<uint>> cameras;
         int next = 0;
+        int end = 0;
     };
 
     subjects_fn subjects;
@@ -92,6 +97,8 @@ private:
     QMap<QString, state_map> states;
     std::deque<zone_alarms> pending;
     bool slice_scheduled = false;
+    qint64 poll_alarms = 0;     // raised by the running poll
+    qint64 alarms_left_out = 0; // over the bound in the running poll
 };
 
 } // namespace db::events::emergency_routines
