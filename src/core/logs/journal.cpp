@@ -6,11 +6,9 @@
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
-#include <QtCore/QHash>
-
 #include <algorithm>
-#include <thread>
 #include <cstdio>
+#include <cstring>
 
 namespace logs {
 
@@ -21,13 +19,11 @@ namespace {
 constexpr int max_deferred_depth = 8;
 thread_local int t_depth = 0;
 
-// How an adding thread waits for its queued record: it checks this many times,
-// pausing the core in between, whether another thread stored it or the lock is
-// free; then it blocks on the lock (sleeping, so that a busy machine's cores go to
-// the thread that holds it).
-constexpr int spin_checks = 64;
-// Then tries while yielding the core, before it waits on the mutex.
-constexpr int yield_checks = 4096;
+// A store holds data_mutex for a fraction of a microsecond, less than it takes to
+// put a waiting thread to sleep and wake it: an adding thread that finds the lock
+// taken tries again this many times, pausing the core in between (a few
+// microseconds in all), before it waits on the mutex.
+constexpr int spin_tries = 24;
 
 void pause_core()
 {
@@ -38,13 +34,57 @@ void pause_core()
 #endif
 }
 
+// Whether the mutex looks free, read without writing to it: spinning threads that
+// all tried to take it would pull its cache line away from the holder each time.
+bool looks_free(std::mutex& mutex)
+{
+#if defined(__GLIBC__)
+    return __atomic_load_n(&mutex.native_handle()->__data.__lock, __ATOMIC_RELAXED) == 0;
+#else
+    (void)mutex;
+    return true;
+#endif
+}
+
+void lock_briefly_spinning(std::mutex& mutex)
+{
+    for (int attempt = 0; attempt < spin_tries; ++attempt) {
+        if (looks_free(mutex) && mutex.try_lock())
+            return;
+        for (int i = 0, pauses = 1 << std::min(attempt, 5); i < pauses; ++i)
+            pause_core();
+    }
+    mutex.lock();
+}
+
+// Mixes the UTF-16 text into `hash`, four characters at a time.
+quint64 hash_text(const QString& text, quint64 hash)
+{
+    constexpr quint64 factor = 0x9e3779b97f4a7c15ULL;
+    const char* bytes = reinterpret_cast<const char*>(text.constData());
+    const std::size_t size = static_cast<std::size_t>(text.size()) * sizeof(QChar);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * factor;
+        hash ^= hash >> 29;
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, bytes + i, size - i);
+    hash = (hash ^ tail ^ (quint64(size) << 48)) * factor;
+    return hash ^ (hash >> 32);
+}
+
 // A hash of what record's == compares: records that fold into each other hash alike.
 uint fold_hash(const logs::record& r)
 {
-    uint hash = qHash(r.function, static_cast<uint>(r.level));
-    hash = qHashRange(r.lines.cbegin(), r.lines.cend(), hash);
-    hash = qHash(r.source, hash ^ static_cast<uint>(r.category));
-    return hash;
+    quint64 hash = (quint64(static_cast<quint32>(r.level)) << 32) | static_cast<quint32>(r.category);
+    hash = hash_text(r.function, hash);
+    for (const QString& line : r.lines)
+        hash = hash_text(line, hash);
+    hash = hash_text(r.source, hash ^ quint64(r.lines.size()));
+    return static_cast<uint>(hash ^ (hash >> 32));
 }
 
 void write_stdout(const QString& text)
@@ -65,18 +105,13 @@ struct journal::pending {
     int depth = 0;
 };
 
-// A record queued by an adding thread, on that thread's stack until `done`.
-struct journal::request {
-    logs::record r;
-    // With readers registered: a copy of `r` made before the lock, which the last
-    // reader called takes over (see mixins::logging::reader::take_added).
-    logs::record handoff;
-    bool has_handoff = false;
-    // fold_hash(r), taken before the lock.
+// What the adding thread prepared for the store before the lock.
+struct journal::made {
+    // fold_hash of the record.
     uint hash = 0;
-    qint64 id = 0;
-    request* next = nullptr;
-    std::atomic<bool> done{false};
+    // With readers registered: a copy of the record, which the last reader called
+    // takes over (see mixins::logging::reader::take_added); null otherwise.
+    logs::record* handoff = nullptr;
 };
 
 journal* journal::instance()
@@ -149,70 +184,41 @@ qint64 journal::store(logs::record r)
         return 0;
     }
 
-    // The record is queued, and whichever thread holds the lock next stores every
-    // queued record in one go: the lock changes hands once per batch, not per record.
-    request own;
+    // Everything that needs no lock is done here, on the adding thread: the hash of
+    // the fold test and the readers' copy (its references are counted here instead
+    // of in the locked section).
+    made prepared;
+    prepared.hash = fold_hash(r);
     if (has_readers.load(std::memory_order_relaxed)) {
-        // The references a reader's copy takes are counted here, on the thread that
-        // made the record, instead of in the locked section.
-        own.handoff = r;
-        own.has_handoff = true;
+        logs::record handoff = r;
+        prepared.handoff = &handoff;
+        return store_made(std::move(r), prepared);
     }
-    own.hash = fold_hash(r);
-    own.r = std::move(r);
-    request* head = queued.load(std::memory_order_relaxed);
-    do {
-        own.next = head;
-    } while (!queued.compare_exchange_weak(head, &own, std::memory_order_release, std::memory_order_relaxed));
-
-    for (int check = 0; !own.done.load(std::memory_order_acquire); ++check) {
-        if (check < spin_checks) {
-            if (!data_mutex.try_lock()) {
-                pause_core();
-                continue;
-            }
-        } else if (check < spin_checks + yield_checks) {
-            // The holder is storing a batch that most likely holds this record:
-            // waiting on the mutex would put every waiter to sleep and wake it
-            // again for nothing.
-            if (!data_mutex.try_lock()) {
-                std::this_thread::yield();
-                continue;
-            }
-        } else {
-            data_mutex.lock();
-        }
-        // This thread holds the lock: the queue holds its own record, or another
-        // thread has stored it meanwhile.
-        lock guard(this, std::adopt_lock);
-        store_queued_locked();
-    }
-    return own.id;
+    return store_made(std::move(r), prepared);
 }
 
-void journal::store_queued_locked()
+qint64 journal::store_made(logs::record r, const made& prepared)
 {
-    while (request* batch = queued.exchange(nullptr, std::memory_order_acquire)) {
-        // Newest first as pushed: reversed into the order of arrival.
-        request* ordered = nullptr;
-        while (batch) {
-            request* next = batch->next;
-            batch->next = ordered;
-            ordered = batch;
-            batch = next;
-        }
-        while (ordered) {
-            // Once done is set the request may be gone with its thread's stack.
-            request* next = ordered->next;
-            ordered->id = store_locked(std::move(ordered->r), false, true, ordered);
-            run_pending_locked();
-            ordered->done.store(true, std::memory_order_release);
-            ordered = next;
-        }
+    // The records the store drops are destroyed once the lock is released. They
+    // go into this thread's own list, lent to the journal for the store: it stays
+    // in this core's cache and, once grown, allocates nothing.
+    thread_local std::vector<logs::record> garbage;
+    qint64 id = 0;
+    {
+        lock_briefly_spinning(data_mutex);
+        lock guard(this, std::adopt_lock);
+        dropped.swap(garbage);
+        id = store_locked(std::move(r), false, true, &prepared);
+        run_pending_locked();
+        dropped.swap(garbage);
     }
+    garbage.clear();
+    if (garbage.capacity() > journal_dropped_reserve)
+        std::vector<logs::record>().swap(garbage);
+    return id;
 }
 
-qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, request* from)
+qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, const made* from)
 {
     if (!bypass_enabled && !enabled)
         return 0;
@@ -239,8 +245,19 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
     const qint64 id = next_id++;
     if (held.empty())
         first_id = id;
-    memory_used += r.memory;
-    held.push_back(std::move(r));
+    qint64 memory = memory_used.load(std::memory_order_relaxed) + r.memory;
+    const qint64 limit = trim_limit.load(std::memory_order_relaxed);
+    if (limit > 0 && static_cast<quint64>(limit) <= held.size()) {
+        // At the bound: the new record takes the place of the oldest, which is
+        // destroyed once the lock is released (what cleanup would do after it).
+        held.replace_front(r);
+        ++first_id;
+        memory -= r.memory;
+        dropped.push_back(std::move(r));
+    } else {
+        held.push_back(std::move(r));
+    }
+    memory_used.store(memory, std::memory_order_relaxed);
     held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
     last_hash = from ? from->hash : 0;
     last_hash_known = from != nullptr;
@@ -249,7 +266,7 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
         echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(stored, false);
-    notify_added_locked(stored, from && from->has_handoff ? &from->handoff : nullptr);
+    notify_added_locked(stored, from ? from->handoff : nullptr);
     cleanup();
     return id;
 }
@@ -340,7 +357,7 @@ bool journal::update_locked(qint64 id, QStringList lines, qint64 memory, const Q
     r->last_time = time;
     if (r == &held.back())
         last_hash_known = false;
-    memory_used += memory - r->memory;
+    memory_used.store(memory_used.load(std::memory_order_relaxed) + memory - r->memory, std::memory_order_relaxed);
     r->memory = memory;
     if (stdout_enabled)
         echo_locked(*r, true);
@@ -433,9 +450,7 @@ void journal::clear()
 
 void journal::do_clear()
 {
-    for (logs::record& r : held)
-        dropped.push_back(std::move(r));
-    held.clear();
+    held.clear_into(dropped);
     held_count.store(0, std::memory_order_relaxed);
     first_id = next_id;
     memory_used = 0;
@@ -444,12 +459,19 @@ void journal::do_clear()
 void journal::cleanup()
 {
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
-    while (limit > 0 && static_cast<quint64>(limit) < held.size()) {
-        memory_used -= held.front().memory;
-        dropped.push_back(std::move(held.front()));
-        held.pop_front();
+    if (limit <= 0 || static_cast<quint64>(limit) >= held.size()) {
+        held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+        return;
+    }
+    // The counter is written under data_mutex only: one store, not a locked
+    // change per record.
+    qint64 memory = memory_used.load(std::memory_order_relaxed);
+    while (static_cast<quint64>(limit) < held.size()) {
+        memory -= held.front().memory;
+        dropped.push_back(held.take_front());
         ++first_id;
     }
+    memory_used.store(memory, std::memory_order_relaxed);
     held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
 }
 

@@ -45,9 +45,10 @@ public:
             // likely drops as many: room for them is made at once, not by growing
             // (a clear's worth is not kept in reserve).
             std::vector<logs::record> garbage;
-            garbage.swap(owner->dropped);
-            if (!garbage.empty())
+            if (!owner->dropped.empty()) {
+                garbage.swap(owner->dropped);
                 owner->dropped.reserve(std::min(garbage.size(), journal_dropped_reserve));
+            }
             journal_lock_holder = nullptr;
             owner->data_mutex.unlock();
         }

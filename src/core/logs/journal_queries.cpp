@@ -27,8 +27,8 @@ QList<logs::record> journal::last_records(qint64 n)
         return result;
     const std::size_t taken = std::min<std::size_t>(held.size(), static_cast<quint64>(n));
     result.reserve(static_cast<int>(taken));
-    for (auto it = held.cend() - static_cast<std::ptrdiff_t>(taken); it != held.cend(); ++it)
-        result.append(*it);
+    for (std::size_t i = held.size() - taken; i < held.size(); ++i)
+        result.append(held[i]);
     return result;
 }
 
