@@ -19,71 +19,61 @@ namespace {
 constexpr int max_deferred_depth = 8;
 thread_local int t_depth = 0;
 
-// A store holds data_mutex for a fraction of a microsecond, less than it takes to
-// put a waiting thread to sleep and wake it: an adding thread that finds the lock
-// taken tries again this many times, pausing the core in between (a few
-// microseconds in all), before it waits on the mutex.
-constexpr int spin_tries = 24;
-
-void pause_core()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Whether the mutex looks free, read without writing to it: spinning threads that
-// all tried to take it would pull its cache line away from the holder each time.
-bool looks_free(std::mutex& mutex)
-{
-#if defined(__GLIBC__)
-    return __atomic_load_n(&mutex.native_handle()->__data.__lock, __ATOMIC_RELAXED) == 0;
-#else
-    (void)mutex;
-    return true;
-#endif
-}
-
-void lock_briefly_spinning(std::mutex& mutex)
-{
-    for (int attempt = 0; attempt < spin_tries; ++attempt) {
-        if (looks_free(mutex) && mutex.try_lock())
-            return;
-        for (int i = 0, pauses = 1 << std::min(attempt, 5); i < pauses; ++i)
-            pause_core();
-    }
-    mutex.lock();
-}
-
-// Mixes the UTF-16 text into `hash`, four characters at a time.
+// Mixes the UTF-16 text into `hash`, eight characters at a time in two lanes that
+// do not wait for each other.
 quint64 hash_text(const QString& text, quint64 hash)
 {
-    constexpr quint64 factor = 0x9e3779b97f4a7c15ULL;
+    constexpr quint64 first_factor = 0x9e3779b97f4a7c15ULL;
+    constexpr quint64 second_factor = 0xc2b2ae3d27d4eb4fULL;
     const char* bytes = reinterpret_cast<const char*>(text.constData());
     const std::size_t size = static_cast<std::size_t>(text.size()) * sizeof(QChar);
+    quint64 first = hash ^ size;
+    quint64 second = hash + first_factor;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes + i, 8);
-        hash = (hash ^ word) * factor;
-        hash ^= hash >> 29;
+    for (; i + 16 <= size; i += 16) {
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, bytes + i, 8);
+        std::memcpy(&b, bytes + i + 8, 8);
+        first = (first ^ a) * first_factor;
+        second = (second ^ b) * second_factor;
+        first ^= first >> 29;
+        second ^= second >> 31;
     }
+    // The last up to seven characters, two bytes each.
     quint64 tail = 0;
-    std::memcpy(&tail, bytes + i, size - i);
-    hash = (hash ^ tail ^ (quint64(size) << 48)) * factor;
-    return hash ^ (hash >> 32);
+    if (size - i >= 8) {
+        std::memcpy(&tail, bytes + i, 8);
+        first = (first ^ tail) * first_factor;
+        i += 8;
+        tail = 0;
+    }
+    if (size - i >= 4) {
+        quint32 word;
+        std::memcpy(&word, bytes + i, 4);
+        tail = word;
+        i += 4;
+    }
+    if (size - i >= 2) {
+        quint16 unit;
+        std::memcpy(&unit, bytes + i, 2);
+        tail = (tail << 16) | unit;
+    }
+    second = (second ^ tail) * second_factor;
+    const quint64 mixed = (first ^ (second >> 17) ^ (second << 23)) * first_factor;
+    return mixed ^ (mixed >> 32);
 }
 
-// A hash of what record's == compares: records that fold into each other hash alike.
+// A hash of what record's == compares, such that records that fold into each other
+// hash alike: the lines whole, and of the function and source their lengths (the
+// lines tell records apart; the comparison that follows a match checks the rest).
 uint fold_hash(const logs::record& r)
 {
     quint64 hash = (quint64(static_cast<quint32>(r.level)) << 32) | static_cast<quint32>(r.category);
-    hash = hash_text(r.function, hash);
+    hash ^= (quint64(static_cast<quint32>(r.function.size())) << 40) ^ (quint64(static_cast<quint32>(r.source.size())) << 20)
+            ^ quint64(static_cast<quint32>(r.lines.size()));
     for (const QString& line : r.lines)
         hash = hash_text(line, hash);
-    hash = hash_text(r.source, hash ^ quint64(r.lines.size()));
     return static_cast<uint>(hash ^ (hash >> 32));
 }
 
@@ -175,7 +165,7 @@ logs::record journal::make_record(message_level level, int cat, const QString& s
     return r;
 }
 
-qint64 journal::store(logs::record r)
+qint64 journal::store(logs::record&& r)
 {
     if (journal_lock_holder == this) {
         // Raised while this thread holds the lock: stored once the current record is done.
@@ -197,7 +187,7 @@ qint64 journal::store(logs::record r)
     return store_made(std::move(r), prepared);
 }
 
-qint64 journal::store_made(logs::record r, const made& prepared)
+qint64 journal::store_made(logs::record&& r, const made& prepared)
 {
     // The records the store drops are destroyed once the lock is released. They
     // go into this thread's own list, lent to the journal for the store: it stays
@@ -205,8 +195,7 @@ qint64 journal::store_made(logs::record r, const made& prepared)
     thread_local std::vector<logs::record> garbage;
     qint64 id = 0;
     {
-        lock_briefly_spinning(data_mutex);
-        lock guard(this, std::adopt_lock);
+        lock guard(this);
         dropped.swap(garbage);
         id = store_locked(std::move(r), false, true, &prepared);
         run_pending_locked();
@@ -218,9 +207,9 @@ qint64 journal::store_made(logs::record r, const made& prepared)
     return id;
 }
 
-qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, const made* from)
+qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file, const made* from)
 {
-    if (!bypass_enabled && !enabled)
+    if (!bypass_enabled && !collecting)
         return 0;
 
     r.id = next_id;
@@ -245,19 +234,18 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
     const qint64 id = next_id++;
     if (held.empty())
         first_id = id;
-    qint64 memory = memory_used.load(std::memory_order_relaxed) + r.memory;
+    qint64 memory = held_memory.load(std::memory_order_relaxed) + r.memory;
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     if (limit > 0 && static_cast<quint64>(limit) <= held.size()) {
         // At the bound: the new record takes the place of the oldest, which is
         // destroyed once the lock is released (what cleanup would do after it).
-        held.replace_front(r);
+        memory -= held.front().memory;
+        held.replace_front(std::move(r), dropped);
         ++first_id;
-        memory -= r.memory;
-        dropped.push_back(std::move(r));
     } else {
         held.push_back(std::move(r));
     }
-    memory_used.store(memory, std::memory_order_relaxed);
+    held_memory.store(memory, std::memory_order_relaxed);
     held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
     last_hash = from ? from->hash : 0;
     last_hash_known = from != nullptr;
@@ -357,7 +345,7 @@ bool journal::update_locked(qint64 id, QStringList lines, qint64 memory, const Q
     r->last_time = time;
     if (r == &held.back())
         last_hash_known = false;
-    memory_used.store(memory_used.load(std::memory_order_relaxed) + memory - r->memory, std::memory_order_relaxed);
+    held_memory.store(held_memory.load(std::memory_order_relaxed) + memory - r->memory, std::memory_order_relaxed);
     r->memory = memory;
     if (stdout_enabled)
         echo_locked(*r, true);
@@ -453,6 +441,7 @@ void journal::do_clear()
     held.clear_into(dropped);
     held_count.store(0, std::memory_order_relaxed);
     first_id = next_id;
+    held_memory.store(0, std::memory_order_relaxed);
     memory_used = 0;
 }
 
@@ -465,13 +454,13 @@ void journal::cleanup()
     }
     // The counter is written under data_mutex only: one store, not a locked
     // change per record.
-    qint64 memory = memory_used.load(std::memory_order_relaxed);
+    qint64 memory = held_memory.load(std::memory_order_relaxed);
     while (static_cast<quint64>(limit) < held.size()) {
         memory -= held.front().memory;
         dropped.push_back(held.take_front());
         ++first_id;
     }
-    memory_used.store(memory, std::memory_order_relaxed);
+    held_memory.store(memory, std::memory_order_relaxed);
     held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
 }
 

@@ -133,10 +133,11 @@ private:
     // copies of the texts and the memory estimate.
     logs::record make_record(message_level level, int category, const QString& source, const QString& function,
                              QStringList lines, int flags) const;
-    qint64 store(logs::record r);
-    qint64 store_made(logs::record r, const made& prepared);
+    // The record is taken over (moved from), never copied on its way in.
+    qint64 store(logs::record&& r);
+    qint64 store_made(logs::record&& r, const made& prepared);
     // `from`: what the adding thread prepared for `r` (its hash and readers' copy), or null.
-    qint64 store_locked(logs::record r, bool bypass_enabled, bool to_file = true, const made* from = nullptr);
+    qint64 store_locked(logs::record&& r, bool bypass_enabled, bool to_file = true, const made* from = nullptr);
     bool update_locked(qint64 id, QStringList lines, qint64 memory, const QDateTime& time);
     void run_pending_locked();
     void echo_locked(const logs::record& r, bool updated);
@@ -177,8 +178,13 @@ private:
     // ascending id order (ids are given one by one and only the oldest are dropped,
     // or all, so record i has the id first_id + i) and their counters.
     alignas(64) logs::record_ring held;
-    // held.size(), written under data_mutex, readable without it (as memory_used).
+    // held.size() and the sum of the held records' memory estimates, written under
+    // data_mutex, readable without it (the storage's memory_used follows the
+    // latter when the counters are read).
     std::atomic<qint64> held_count{0};
+    std::atomic<qint64> held_memory{0};
+    // `enabled`, as the stores read it under data_mutex alone, beside what they write.
+    bool collecting = true;
     // The fold hash of held.back(), when known (see store_locked).
     uint last_hash = 0;
     bool last_hash_known = false;

@@ -71,12 +71,14 @@ qint64 journal::count()
 
 qint64 journal::memory()
 {
-    return memory_used.load(std::memory_order_relaxed);
+    return held_memory.load(std::memory_order_relaxed);
 }
 
 QList<journal::record_param> journal::counters()
 {
     lock guard(this);
+    // The stores count the bytes in held_memory; the text reads the storage's counter.
+    memory_used.store(held_memory.load(std::memory_order_relaxed));
     return {
         {QStringLiteral("count"), QStringLiteral("Количество записей"), {},
          utils::plural_form(static_cast<uint>(held.size()), QStringLiteral("запись"), QStringLiteral("записи"),

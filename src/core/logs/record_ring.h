@@ -12,7 +12,7 @@
 namespace logs {
 
 // A full ring takes a new record in the cell of its oldest one, handing that one
-// back: a journal at its bound replaces one record a store, touching one cell and
+// out: a journal at its bound replaces one record a store, touching one cell and
 // allocating nothing. Cells are made only by appending, never by the record's
 // default constructor (which reads the clock); a cell freed by take_front keeps
 // an emptied record until it is written again.
@@ -40,19 +40,19 @@ public:
         ++count;
     }
 
-    // Appends `r` and takes the oldest record out into `r`, for a ring that holds
-    // at least one record. The count stays.
-    void replace_front(logs::record& r)
+    // Appends `r` in place of the oldest record, which is moved to the end of
+    // `out`, for a ring that holds at least one record. The count stays.
+    void replace_front(logs::record&& r, std::vector<logs::record>& out)
     {
+        logs::record& oldest = cells[head];
+        out.push_back(std::move(oldest));
         if (count == cells.size()) {
-            std::swap(cells[head], r);
+            oldest = std::move(r);
             head = head + 1 == cells.size() ? 0 : head + 1;
             return;
         }
-        logs::record oldest = std::move(cells[head]);
         head = head + 1 == cells.size() ? 0 : head + 1;
         cells[index(count - 1)] = std::move(r);
-        r = std::move(oldest);
     }
 
     // Removes the oldest record and returns it.

@@ -78,13 +78,12 @@ protected:
     bool enabled = true;
     qint64 max_count = -1;
     duration max_lifecycle = std::chrono::minutes(5);
-    // Bytes held; written under data_mutex, readable without it. On a line apart
-    // from the clock, which a busy store reads on every thread while it writes this.
-    alignas(64) std::atomic<qint64> memory_used{0};
+    // Bytes held; written under data_mutex, readable without it.
+    std::atomic<qint64> memory_used{0};
     QTimer cleanup_timer;
 
 private:
-    alignas(64) std::atomic<utils::clock*> m_clock;
+    std::atomic<utils::clock*> m_clock;
 };
 
 } // namespace mixins
