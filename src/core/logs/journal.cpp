@@ -189,21 +189,16 @@ qint64 journal::store(logs::record&& r)
 
 qint64 journal::store_made(logs::record&& r, const made& prepared)
 {
-    // The records the store drops are destroyed once the lock is released. They
-    // go into this thread's own list, lent to the journal for the store: it stays
-    // in this core's cache and, once grown, allocates nothing.
-    thread_local std::vector<logs::record> garbage;
-    qint64 id = 0;
-    {
-        lock guard(this);
-        dropped.swap(garbage);
-        id = store_locked(std::move(r), false, true, &prepared);
-        run_pending_locked();
-        dropped.swap(garbage);
-    }
-    garbage.clear();
-    if (garbage.capacity() > journal_dropped_reserve)
-        std::vector<logs::record>().swap(garbage);
+    lock guard(this);
+    const qint64 id = store_locked(std::move(r), false, true, &prepared);
+    run_pending_locked();
+    // The record a store replaces at the bound is destroyed here, under the lock:
+    // measured with eight adding threads, that queues them less than destroying it
+    // on each of them after the lock (the texts' shared references are then
+    // counted down by one thread at a time). What a clear or a lowered bound drops
+    // at once goes when the lock is released.
+    if (dropped.size() <= journal_dropped_inline)
+        dropped.clear();
     return id;
 }
 
@@ -237,8 +232,8 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
     qint64 memory = held_memory.load(std::memory_order_relaxed) + r.memory;
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     if (limit > 0 && static_cast<quint64>(limit) <= held.size()) {
-        // At the bound: the new record takes the place of the oldest, which is
-        // destroyed once the lock is released (what cleanup would do after it).
+        // At the bound: the new record takes the place of the oldest, which joins
+        // the dropped records (what cleanup would do after it).
         memory -= held.front().memory;
         held.replace_front(std::move(r), dropped);
         ++first_id;

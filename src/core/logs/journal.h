@@ -190,7 +190,8 @@ private:
     bool last_hash_known = false;
     qint64 first_id = 1;
     qint64 next_id = 1;
-    // Records dropped under data_mutex, destroyed once it is released.
+    // Records dropped under data_mutex: a store's one destroyed at once, a larger
+    // batch (a clear, a lowered bound) once the lock is released.
     std::vector<logs::record> dropped;
     bool stdout_enabled = true;
     qint64 stdout_limit = 0;
