@@ -1,10 +1,14 @@
 // Journal benchmark: eight threads add 1 000 000 records (distinct texts, merge flag
 // set, as the program's writers pass them) to a journal with standard output and the
 // log file off, then with a reader that only queues what it is told (as the journal
-// viewer does), then with the log file on. Beside each case the same threads build
-// the same records into lists of their own: the machine's ceiling. It prints records
-// a second and the ratio journal ÷ ceiling, then times the importer on a file of
-// 1 000 000 records it writes, with TZ unset. Figures only, no pass or fail.
+// viewer does), then with the log file on. Beside each case, in every round, two
+// references: the same threads pushing a plain Qt record (texts, a line list, a UTC
+// time) into one std::deque under one std::mutex, bounded like the journal (the
+// one-mutex reference), and the same threads building the same records into lists
+// of their own (the machine's ceiling). It prints records a second and the ratios
+// journal ÷ reference (each round and best of the runs) and journal ÷ ceiling, then
+// times the importer on a file of 1 000 000 records it writes, with TZ unset.
+// Figures only, no pass or fail.
 #include "core/logs/importer.h"
 #include "core/logs/journal.h"
 #include "core/mixins/logging/reader.h"
