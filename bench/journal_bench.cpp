@@ -1,16 +1,21 @@
 // Journal benchmark: eight threads add 1 000 000 records (distinct texts, merge flag
 // set, as the program's writers pass them) to a journal with standard output and the
 // log file off, then with a reader that only queues what it is told (as the journal
-// viewer does), then with the log file on. Beside each case the same threads build
-// the same records into lists of their own: the machine's ceiling. It prints records
-// a second and the ratio journal ÷ ceiling, then times the importer on a file of
-// 1 000 000 records it writes, with TZ unset. Figures only, no pass or fail.
+// viewer does), then with the log file on. Beside each case, in every round, two
+// references: the same threads pushing a plain Qt record (texts, a line list, a UTC
+// time) into one std::deque under one std::mutex, bounded like the journal (the
+// one-mutex reference), and the same threads building the same records into lists
+// of their own (the machine's ceiling). It prints records a second and the ratios
+// journal ÷ reference (each round and best of the runs) and journal ÷ ceiling, then
+// times the importer on a file of 1 000 000 records it writes, with TZ unset.
+// Figures only, no pass or fail.
 #include "core/logs/importer.h"
 #include "core/logs/journal.h"
 #include "core/mixins/logging/reader.h"
 #include "support/test_support.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -20,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -101,6 +107,48 @@ void build_records(int t)
             own.clear();
         own.push_back(std::move(r));
     }
+}
+
+// The one-mutex reference: what a plain locked list of records does on this machine.
+struct plain_record {
+    QString source;
+    QString function;
+    QStringList lines;
+    QDateTime time;
+    int level = 0;
+    int category = 0;
+    int flags = 0;
+};
+
+struct plain_list {
+    std::mutex mutex;
+    std::deque<plain_record> records;
+};
+
+void push_records(plain_list& list, int t)
+{
+    const QString source = source_of(t);
+    const QString function = QStringLiteral("decode");
+    for (int i = 0; i < per_thread; ++i) {
+        plain_record r;
+        r.source = source;
+        r.function = function;
+        r.lines = QStringList{text_of(i)};
+        r.time = QDateTime::currentDateTimeUtc();
+        r.level = static_cast<int>(message_level::debug);
+        r.category = logs::category::player;
+        r.flags = logs::flag::merge;
+        std::lock_guard<std::mutex> guard(list.mutex);
+        list.records.push_back(std::move(r));
+        if (list.records.size() > static_cast<std::size_t>(max_records))
+            list.records.pop_front();
+    }
+}
+
+double reference_run()
+{
+    plain_list list;
+    return timed_threads([&list](int t) { push_records(list, t); });
 }
 
 // Like the journal viewer: the callbacks only queue the record under a lock of its
@@ -190,6 +238,7 @@ void report_case(const char* name, journal_case which, const QString& folder)
 {
     double best_journal = 1e300;
     double best_ceiling = 1e300;
+    double best_reference = 1e300;
     // One reader for every run, as the viewer stays registered while the program
     // runs: its queue's buffers have grown to their size by the later runs.
     std::unique_ptr<queueing_reader> reader;
@@ -197,7 +246,13 @@ void report_case(const char* name, journal_case which, const QString& folder)
         reader = std::make_unique<queueing_reader>();
     // Interleaved, so that both see the same load of a shared machine.
     for (int i = 0; i < runs; ++i) {
-        best_journal = std::min(best_journal, journal_run(which, folder, reader.get()));
+        const double journal_seconds = journal_run(which, folder, reader.get());
+        const double reference_seconds = reference_run();
+        std::printf("  round %d: journal %10.0f rec/s   one-mutex %10.0f rec/s   ratio %.3f\n", i + 1,
+                    total_records / journal_seconds, total_records / reference_seconds,
+                    reference_seconds / journal_seconds);
+        best_journal = std::min(best_journal, journal_seconds);
+        best_reference = std::min(best_reference, reference_seconds);
         best_ceiling = std::min(best_ceiling, timed_threads(build_records));
         if (which == journal_case::log_file) {
             QDir(folder).removeRecursively();
@@ -205,9 +260,12 @@ void report_case(const char* name, journal_case which, const QString& folder)
         }
     }
     const double journal_rate = total_records / best_journal;
+    const double reference_rate = total_records / best_reference;
     const double ceiling_rate = total_records / best_ceiling;
-    std::printf("%-34s journal %11.0f rec/s   ceiling %11.0f rec/s   ratio %.3f\n", name, journal_rate,
-                ceiling_rate, journal_rate / ceiling_rate);
+    std::printf("%-34s journal %10.0f rec/s   one-mutex %10.0f rec/s (ratio %.3f)   ceiling %10.0f rec/s "
+                "(ratio %.3f)\n",
+                name, journal_rate, reference_rate, journal_rate / reference_rate, ceiling_rate,
+                journal_rate / ceiling_rate);
     std::fflush(stdout);
 }
 
@@ -269,11 +327,20 @@ int main(int argc, char** argv)
     const QString folder = dir.file(QStringLiteral("logs"));
     QDir().mkpath(folder);
     std::printf("%d threads, %d records, max_records %lld, best of %d; on a shared machine the figures are noisy,\n"
-                "compare each case with the ceiling beside it\n",
+                "compare each case with the references beside it\n",
                 threads, total_records, max_records, runs);
-    // Cases may be named on the command line: off, reader, file, importer.
+    // Cases may be named on the command line: off, reader, file, importer (or profile, profile-reference).
     const QStringList asked = app.arguments().mid(1);
     const auto wanted = [&asked](const char* name) { return asked.isEmpty() || asked.contains(QLatin1String(name)); };
+    // For a profiler, one side alone: "profile" the journal with outputs off,
+    // "profile-reference" the one-mutex reference.
+    if (asked.contains(QLatin1String("profile")) || asked.contains(QLatin1String("profile-reference"))) {
+        const bool journal_side = asked.contains(QLatin1String("profile"));
+        for (int i = 0; i < runs; ++i)
+            std::printf("%.0f rec/s\n", total_records / (journal_side ? journal_run(journal_case::quiet, folder, nullptr)
+                                                                     : reference_run()));
+        return 0;
+    }
     if (wanted("off"))
         report_case("stdout and log file off", journal_case::quiet, folder);
     if (wanted("reader"))

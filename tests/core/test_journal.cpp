@@ -161,6 +161,59 @@ private slots:
         QCOMPARE(c.journal.last_records(10).first().id, 3);
     }
 
+    // The bound lowered, raised and lifted while records come in: the held records
+    // stay the newest ones in id order, found by id, and the memory counter stays
+    // their sum, whichever way the held records were replaced or dropped.
+    void changing_bounds_keep_the_newest_in_order()
+    {
+        captured_journal c;
+        qint64 last = 0;
+        const auto add = [&c, &last](int n) {
+            for (int i = 0; i < n; ++i) {
+                last = c.info(QStringLiteral("record %1 %2").arg(last + 1).arg(QString(int(last % 7), QLatin1Char('x'))));
+                QVERIFY(last > 0);
+            }
+        };
+        const auto check = [&c, &last](qint64 held) {
+            QCOMPARE(c.journal.count(), held);
+            const QList<logs::record> all = c.journal.last_records(1000);
+            QCOMPARE(qint64(all.size()), held);
+            qint64 sum = 0;
+            for (int i = 0; i < all.size(); ++i) {
+                const qint64 id = last - held + 1 + i;
+                QCOMPARE(all.at(i).id, id);
+                QVERIFY(all.at(i).lines.first().startsWith(QStringLiteral("record %1 ").arg(id)));
+                QCOMPARE(c.journal.get_record(id).id, id);
+                sum += all.at(i).memory;
+            }
+            QVERIFY(c.journal.get_record(last - held).is_empty());
+            QCOMPARE(c.journal.memory(), sum);
+            QVERIFY(c.journal.update_record(last, QStringLiteral("record %1 updated").arg(last)));
+            QCOMPARE(c.journal.memory(), sum - all.last().memory + c.journal.get_record(last).memory);
+        };
+        add(7);
+        check(7);
+        c.journal.set_max_count(4);
+        add(1);
+        check(4);
+        add(5);
+        check(4);
+        c.journal.set_max_count(6);
+        add(1);
+        check(5);
+        add(4);
+        check(6);
+        c.journal.set_max_count(0);
+        add(9);
+        check(15);
+        c.journal.set_max_count(3);
+        add(2);
+        check(3);
+        c.journal.clear();
+        add(2);
+        check(2);
+    }
+
     void no_limit_data()
     {
         QTest::addColumn<qint64>("limit");

@@ -6,11 +6,9 @@
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
 
-#include <QtCore/QHash>
-
 #include <algorithm>
-#include <thread>
 #include <cstdio>
+#include <cstring>
 
 namespace logs {
 
@@ -21,30 +19,62 @@ namespace {
 constexpr int max_deferred_depth = 8;
 thread_local int t_depth = 0;
 
-// How an adding thread waits for its queued record: it checks this many times,
-// pausing the core in between, whether another thread stored it or the lock is
-// free; then it blocks on the lock (sleeping, so that a busy machine's cores go to
-// the thread that holds it).
-constexpr int spin_checks = 64;
-// Then tries while yielding the core, before it waits on the mutex.
-constexpr int yield_checks = 4096;
-
-void pause_core()
+// Mixes the UTF-16 text into `hash`, eight characters at a time in two lanes that
+// do not wait for each other.
+quint64 hash_text(const QString& text, quint64 hash)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
+    constexpr quint64 first_factor = 0x9e3779b97f4a7c15ULL;
+    constexpr quint64 second_factor = 0xc2b2ae3d27d4eb4fULL;
+    const char* bytes = reinterpret_cast<const char*>(text.constData());
+    const std::size_t size = static_cast<std::size_t>(text.size()) * sizeof(QChar);
+    quint64 first = hash ^ size;
+    quint64 second = hash + first_factor;
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, bytes + i, 8);
+        std::memcpy(&b, bytes + i + 8, 8);
+        first = (first ^ a) * first_factor;
+        second = (second ^ b) * second_factor;
+        first ^= first >> 29;
+        second ^= second >> 31;
+    }
+    // The last up to seven characters, two bytes each.
+    quint64 tail = 0;
+    if (size - i >= 8) {
+        std::memcpy(&tail, bytes + i, 8);
+        first = (first ^ tail) * first_factor;
+        i += 8;
+        tail = 0;
+    }
+    if (size - i >= 4) {
+        quint32 word;
+        std::memcpy(&word, bytes + i, 4);
+        tail = word;
+        i += 4;
+    }
+    if (size - i >= 2) {
+        quint16 unit;
+        std::memcpy(&unit, bytes + i, 2);
+        tail = (tail << 16) | unit;
+    }
+    second = (second ^ tail) * second_factor;
+    const quint64 mixed = (first ^ (second >> 17) ^ (second << 23)) * first_factor;
+    return mixed ^ (mixed >> 32);
 }
 
-// A hash of what record's == compares: records that fold into each other hash alike.
+// A hash of what record's == compares, such that records that fold into each other
+// hash alike: the lines whole, and of the function and source their lengths (the
+// lines tell records apart; the comparison that follows a match checks the rest).
 uint fold_hash(const logs::record& r)
 {
-    uint hash = qHash(r.function, static_cast<uint>(r.level));
-    hash = qHashRange(r.lines.cbegin(), r.lines.cend(), hash);
-    hash = qHash(r.source, hash ^ static_cast<uint>(r.category));
-    return hash;
+    quint64 hash = (quint64(static_cast<quint32>(r.level)) << 32) | static_cast<quint32>(r.category);
+    hash ^= (quint64(static_cast<quint32>(r.function.size())) << 40) ^ (quint64(static_cast<quint32>(r.source.size())) << 20)
+            ^ quint64(static_cast<quint32>(r.lines.size()));
+    for (const QString& line : r.lines)
+        hash = hash_text(line, hash);
+    return static_cast<uint>(hash ^ (hash >> 32));
 }
 
 void write_stdout(const QString& text)
@@ -65,18 +95,13 @@ struct journal::pending {
     int depth = 0;
 };
 
-// A record queued by an adding thread, on that thread's stack until `done`.
-struct journal::request {
-    logs::record r;
-    // With readers registered: a copy of `r` made before the lock, which the last
-    // reader called takes over (see mixins::logging::reader::take_added).
-    logs::record handoff;
-    bool has_handoff = false;
-    // fold_hash(r), taken before the lock.
+// What the adding thread prepared for the store before the lock.
+struct journal::made {
+    // fold_hash of the record.
     uint hash = 0;
-    qint64 id = 0;
-    request* next = nullptr;
-    std::atomic<bool> done{false};
+    // With readers registered: a copy of the record, which the last reader called
+    // takes over (see mixins::logging::reader::take_added); null otherwise.
+    logs::record* handoff = nullptr;
 };
 
 journal* journal::instance()
@@ -140,7 +165,7 @@ logs::record journal::make_record(message_level level, int cat, const QString& s
     return r;
 }
 
-qint64 journal::store(logs::record r)
+qint64 journal::store(logs::record&& r)
 {
     if (journal_lock_holder == this) {
         // Raised while this thread holds the lock: stored once the current record is done.
@@ -149,72 +174,37 @@ qint64 journal::store(logs::record r)
         return 0;
     }
 
-    // The record is queued, and whichever thread holds the lock next stores every
-    // queued record in one go: the lock changes hands once per batch, not per record.
-    request own;
+    // Everything that needs no lock is done here, on the adding thread: the hash of
+    // the fold test and the readers' copy (its references are counted here instead
+    // of in the locked section).
+    made prepared;
+    prepared.hash = fold_hash(r);
     if (has_readers.load(std::memory_order_relaxed)) {
-        // The references a reader's copy takes are counted here, on the thread that
-        // made the record, instead of in the locked section.
-        own.handoff = r;
-        own.has_handoff = true;
+        logs::record handoff = r;
+        prepared.handoff = &handoff;
+        return store_made(std::move(r), prepared);
     }
-    own.hash = fold_hash(r);
-    own.r = std::move(r);
-    request* head = queued.load(std::memory_order_relaxed);
-    do {
-        own.next = head;
-    } while (!queued.compare_exchange_weak(head, &own, std::memory_order_release, std::memory_order_relaxed));
-
-    for (int check = 0; !own.done.load(std::memory_order_acquire); ++check) {
-        if (check < spin_checks) {
-            if (!data_mutex.try_lock()) {
-                pause_core();
-                continue;
-            }
-        } else if (check < spin_checks + yield_checks) {
-            // The holder is storing a batch that most likely holds this record:
-            // waiting on the mutex would put every waiter to sleep and wake it
-            // again for nothing.
-            if (!data_mutex.try_lock()) {
-                std::this_thread::yield();
-                continue;
-            }
-        } else {
-            data_mutex.lock();
-        }
-        // This thread holds the lock: the queue holds its own record, or another
-        // thread has stored it meanwhile.
-        lock guard(this, std::adopt_lock);
-        store_queued_locked();
-    }
-    return own.id;
+    return store_made(std::move(r), prepared);
 }
 
-void journal::store_queued_locked()
+qint64 journal::store_made(logs::record&& r, const made& prepared)
 {
-    while (request* batch = queued.exchange(nullptr, std::memory_order_acquire)) {
-        // Newest first as pushed: reversed into the order of arrival.
-        request* ordered = nullptr;
-        while (batch) {
-            request* next = batch->next;
-            batch->next = ordered;
-            ordered = batch;
-            batch = next;
-        }
-        while (ordered) {
-            // Once done is set the request may be gone with its thread's stack.
-            request* next = ordered->next;
-            ordered->id = store_locked(std::move(ordered->r), false, true, ordered);
-            run_pending_locked();
-            ordered->done.store(true, std::memory_order_release);
-            ordered = next;
-        }
-    }
+    lock guard(this);
+    const qint64 id = store_locked(std::move(r), false, true, &prepared);
+    run_pending_locked();
+    // The record a store replaces at the bound is destroyed here, under the lock:
+    // measured with eight adding threads, that queues them less than destroying it
+    // on each of them after the lock (the texts' shared references are then
+    // counted down by one thread at a time). What a clear or a lowered bound drops
+    // at once goes when the lock is released.
+    if (dropped.size() <= journal_dropped_inline)
+        dropped.clear();
+    return id;
 }
 
-qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, request* from)
+qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file, const made* from)
 {
-    if (!bypass_enabled && !enabled)
+    if (!bypass_enabled && !collecting)
         return 0;
 
     r.id = next_id;
@@ -239,8 +229,18 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
     const qint64 id = next_id++;
     if (held.empty())
         first_id = id;
-    memory_used += r.memory;
-    held.push_back(std::move(r));
+    qint64 memory = held_memory.load(std::memory_order_relaxed) + r.memory;
+    const qint64 limit = trim_limit.load(std::memory_order_relaxed);
+    if (limit > 0 && static_cast<quint64>(limit) <= held.size()) {
+        // At the bound: the new record takes the place of the oldest, which joins
+        // the dropped records (what cleanup would do after it).
+        memory -= held.front().memory;
+        held.replace_front(std::move(r), dropped);
+        ++first_id;
+    } else {
+        held.push_back(std::move(r));
+    }
+    held_memory.store(memory, std::memory_order_relaxed);
     held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
     last_hash = from ? from->hash : 0;
     last_hash_known = from != nullptr;
@@ -249,7 +249,7 @@ qint64 journal::store_locked(logs::record r, bool bypass_enabled, bool to_file, 
         echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(stored, false);
-    notify_added_locked(stored, from && from->has_handoff ? &from->handoff : nullptr);
+    notify_added_locked(stored, from ? from->handoff : nullptr);
     cleanup();
     return id;
 }
@@ -340,7 +340,7 @@ bool journal::update_locked(qint64 id, QStringList lines, qint64 memory, const Q
     r->last_time = time;
     if (r == &held.back())
         last_hash_known = false;
-    memory_used += memory - r->memory;
+    held_memory.store(held_memory.load(std::memory_order_relaxed) + memory - r->memory, std::memory_order_relaxed);
     r->memory = memory;
     if (stdout_enabled)
         echo_locked(*r, true);
@@ -433,23 +433,29 @@ void journal::clear()
 
 void journal::do_clear()
 {
-    for (logs::record& r : held)
-        dropped.push_back(std::move(r));
-    held.clear();
+    held.clear_into(dropped);
     held_count.store(0, std::memory_order_relaxed);
     first_id = next_id;
+    held_memory.store(0, std::memory_order_relaxed);
     memory_used = 0;
 }
 
 void journal::cleanup()
 {
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
-    while (limit > 0 && static_cast<quint64>(limit) < held.size()) {
-        memory_used -= held.front().memory;
-        dropped.push_back(std::move(held.front()));
-        held.pop_front();
+    if (limit <= 0 || static_cast<quint64>(limit) >= held.size()) {
+        held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+        return;
+    }
+    // The counter is written under data_mutex only: one store, not a locked
+    // change per record.
+    qint64 memory = held_memory.load(std::memory_order_relaxed);
+    while (static_cast<quint64>(limit) < held.size()) {
+        memory -= held.front().memory;
+        dropped.push_back(held.take_front());
         ++first_id;
     }
+    held_memory.store(memory, std::memory_order_relaxed);
     held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
 }
 

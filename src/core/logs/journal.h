@@ -4,6 +4,7 @@
 
 #include "core/logs/log_file_options.h"
 #include "core/logs/record.h"
+#include "core/logs/record_ring.h"
 #include "core/mixins/cache_storage.h"
 #include "core/mixins/logging/writer.h"
 #include "core/mixins/settings/app_param.h"
@@ -16,7 +17,6 @@
 #include <QtCore/QObject>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -135,7 +135,7 @@ protected:
 
 private:
     struct pending;
-    struct request;
+    struct made;
     class lock;
     using reader_list = std::vector<mixins::logging::reader*>;
 
@@ -143,11 +143,11 @@ private:
     // copies of the texts and the memory estimate.
     logs::record make_record(message_level level, int category, const QString& source, const QString& function,
                              QStringList lines, int flags) const;
-    qint64 store(logs::record r);
-    // Stores the requests queued by every adding thread, in one go (data_mutex held).
-    void store_queued_locked();
-    // `from`: the queued request `r` comes from (its readers' copy and hash), or null.
-    qint64 store_locked(logs::record r, bool bypass_enabled, bool to_file = true, request* from = nullptr);
+    // The record is taken over (moved from), never copied on its way in.
+    qint64 store(logs::record&& r);
+    qint64 store_made(logs::record&& r, const made& prepared);
+    // `from`: what the adding thread prepared for `r` (its hash and readers' copy), or null.
+    qint64 store_locked(logs::record&& r, bool bypass_enabled, bool to_file = true, const made* from = nullptr);
     bool update_locked(qint64 id, QStringList lines, qint64 memory, const QDateTime& time);
     void run_pending_locked();
     void echo_locked(const logs::record& r, bool updated);
@@ -170,6 +170,10 @@ private:
     bool open_log_file();
     QDate today() const;
 
+    // Whether `clients` is not empty; read without the lock by every adding thread,
+    // which then makes the readers' copy of its record. On a line of its own
+    // among members that stores do not write.
+    alignas(64) std::atomic<bool> has_readers{false};
     // The logging options last applied.
     logs::log_file_options logging;
     QMap<const mixins::logging::reader*, mixins::logging::reader*> clients;
@@ -180,16 +184,25 @@ private:
     bool file_output = false;
     QFile file;
     QString force_path;
-    // The held records in ascending id order: ids are given one by one and only the
-    // oldest are dropped (or all), so record i has the id first_id + i.
-    std::deque<logs::record> held;
-    // held.size(), written under data_mutex, readable without it.
+    // What every store writes, on lines of their own: the held records in
+    // ascending id order (ids are given one by one and only the oldest are dropped,
+    // or all, so record i has the id first_id + i) and their counters.
+    alignas(64) logs::record_ring held;
+    // held.size() and the sum of the held records' memory estimates, written under
+    // data_mutex, readable without it (the storage's memory_used follows the
+    // latter when the counters are read).
     std::atomic<qint64> held_count{0};
+    std::atomic<qint64> held_memory{0};
+    // `enabled`, as the stores read it under data_mutex alone, beside what they write.
+    bool collecting = true;
     // The fold hash of held.back(), when known (see store_locked).
     uint last_hash = 0;
     bool last_hash_known = false;
     qint64 first_id = 1;
     qint64 next_id = 1;
+    // Records dropped under data_mutex: a store's one destroyed at once, a larger
+    // batch (a clear, a lowered bound) once the lock is released.
+    std::vector<logs::record> dropped;
     bool stdout_enabled = true;
     qint64 stdout_limit = 0;
     output_function output;
@@ -197,18 +210,10 @@ private:
     utils::clock::steady_point started;
     // Operations raised on the thread that holds data_mutex, run when it is done.
     QList<pending> deferred;
-    // Records waiting to be stored, pushed by the adding threads (newest first); the
-    // thread that holds data_mutex stores all of them.
-    std::atomic<request*> queued{nullptr};
     // The registered readers as called, replaced (never changed) when `clients` changes.
     std::shared_ptr<const reader_list> readers;
-    // Whether `clients` is not empty; read without the lock by the adding threads,
-    // which then make the readers' copy of their record.
-    std::atomic<bool> has_readers{false};
     // max_count as set, read by every store without taking settings_mutex.
     std::atomic<qint64> trim_limit{-1};
-    // Records dropped under data_mutex, destroyed once it is released.
-    std::vector<logs::record> dropped;
 };
 
 // "N дней, hh:mm:ss".

@@ -16,6 +16,8 @@ inline thread_local journal* journal_lock_holder = nullptr;
 
 // Records dropped by one batch that the next one finds room for without growing.
 constexpr std::size_t journal_dropped_reserve = 256;
+// Up to this many records dropped by one store are destroyed under the lock.
+constexpr std::size_t journal_dropped_inline = 4;
 
 // Takes data_mutex unless this thread already holds it, and marks the holder.
 class journal::lock
@@ -45,9 +47,10 @@ public:
             // likely drops as many: room for them is made at once, not by growing
             // (a clear's worth is not kept in reserve).
             std::vector<logs::record> garbage;
-            garbage.swap(owner->dropped);
-            if (!garbage.empty())
+            if (!owner->dropped.empty()) {
+                garbage.swap(owner->dropped);
                 owner->dropped.reserve(std::min(garbage.size(), journal_dropped_reserve));
+            }
             journal_lock_holder = nullptr;
             owner->data_mutex.unlock();
         }

@@ -27,8 +27,8 @@ QList<logs::record> journal::last_records(qint64 n)
         return result;
     const std::size_t taken = std::min<std::size_t>(held.size(), static_cast<quint64>(n));
     result.reserve(static_cast<int>(taken));
-    for (auto it = held.cend() - static_cast<std::ptrdiff_t>(taken); it != held.cend(); ++it)
-        result.append(*it);
+    for (std::size_t i = held.size() - taken; i < held.size(); ++i)
+        result.append(held[i]);
     return result;
 }
 
@@ -71,12 +71,14 @@ qint64 journal::count()
 
 qint64 journal::memory()
 {
-    return memory_used.load(std::memory_order_relaxed);
+    return held_memory.load(std::memory_order_relaxed);
 }
 
 QList<journal::record_param> journal::counters()
 {
     lock guard(this);
+    // The stores count the bytes in held_memory; the text reads the storage's counter.
+    memory_used.store(held_memory.load(std::memory_order_relaxed));
     return {
         {QStringLiteral("count"), QStringLiteral("Количество записей"), {},
          utils::plural_form(static_cast<uint>(held.size()), QStringLiteral("запись"), QStringLiteral("записи"),

@@ -115,6 +115,7 @@ void journal::set_enabled(bool value)
         changed = enabled != value;
         enabled = value;
     }
+    collecting = value;
     if (!changed)
         return;
     const QString text = tr("Logging %1").arg(value ? QStringLiteral("enabled") : QStringLiteral("disabled"));

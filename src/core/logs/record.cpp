@@ -113,9 +113,19 @@ line_parts split_line(const QString& line)
 // replacement byte, as QString::toUtf8 writes it).
 qint64 utf8_size(const QString& text)
 {
+    // Most lines are ASCII, one byte a character: a pass that the compiler
+    // vectorizes tells, before the walk character by character.
+    const ushort* const units = reinterpret_cast<const ushort*>(text.constData());
+    const int size = text.size();
+    ushort all = 0;
+    for (int i = 0; i < size; ++i)
+        all |= units[i];
+    if (all < 0x80)
+        return size;
+
     qint64 bytes = 0;
     const QChar* c = text.constData();
-    const QChar* const end = c + text.size();
+    const QChar* const end = c + size;
     for (; c < end; ++c) {
         const ushort u = c->unicode();
         if (u < 0x80) {

@@ -93,7 +93,13 @@ qint64 wall_ms(const clock* source)
 QDateTime local_stamp(qint64 utc_ms)
 {
     thread_local offset_window window;
+    // A busy thread stamps many records within one millisecond: the last stamp made
+    // here is handed out again while the millisecond and its window hold.
+    thread_local qint64 last_ms = std::numeric_limits<qint64>::min();
+    thread_local QDateTime last_stamp;
     const unsigned current = offset_window::current();
+    if (utc_ms == last_ms && window.covers(utc_ms, current))
+        return last_stamp;
     if (!window.covers(utc_ms, current)) {
         const qint64 start = floor_hour(utc_ms);
         const int first = offset_at(start);
@@ -101,7 +107,9 @@ QDateTime local_stamp(qint64 utc_ms)
             return QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::OffsetFromUTC, offset_at(utc_ms));
         window.set(start, first, utc_ms + local_offset_cache_ms, current);
     }
-    return QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::OffsetFromUTC, window.offset);
+    last_stamp = QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::OffsetFromUTC, window.offset);
+    last_ms = utc_ms;
+    return last_stamp;
 }
 
 QDateTime local_stamp(const QDate& date, const QTime& time)
