@@ -5,7 +5,10 @@
 // maps it: the bench watches the root window's MapNotify events, so it measures every
 // program the same way and needs nothing from the program itself.
 //
-// velunar_bench_startup [ROUNDS]   (7 by default; each round runs the three cases once)
+// velunar_bench_startup [ROUNDS [EXECUTABLE]]
+//   ROUNDS: 7 by default; each round runs the three cases once, in turn.
+//   EXECUTABLE: another build of the program in place of this build's (an older one,
+//   for figures before and after a change on the same machine).
 
 #include <xcb/xcb.h>
 
@@ -244,10 +247,13 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string program = argc > 2 ? argv[2] : VELUNAR_EXECUTABLE_PATH;
+    if (!fs::is_regular_file(program))
+        fail("no program at " + program);
     std::vector<bench_case> cases{
         {"bare", VELUNAR_BENCH_BARE_DIALOG, {}, {}},
-        {"--app", VELUNAR_EXECUTABLE_PATH, {"--app"}, {}},
-        {"launcher", VELUNAR_EXECUTABLE_PATH, {}, {}},
+        {"--app", program, {"--app"}, {}},
+        {"launcher", program, {}, {}},
     };
 
     const virtual_display display;
@@ -259,7 +265,8 @@ int main(int argc, char** argv)
     xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
 
-    std::printf("startup: %d rounds on %s, each the three cases in turn\n", rounds, display.name.c_str());
+    std::printf("startup: %s, %d rounds on %s, each the three cases in turn\n", program.c_str(), rounds,
+                display.name.c_str());
     for (int round = 0; round < rounds; ++round) {
         for (bench_case& c : cases) {
             const double seconds = run_once(c, display, connection, round == 0);
