@@ -5,10 +5,11 @@
 // maps it: the bench watches the root window's MapNotify events, so it measures every
 // program the same way and needs nothing from the program itself.
 //
-// velunar_bench_startup [ROUNDS [EXECUTABLE]]
-//   ROUNDS: 7 by default; each round runs the three cases once, in turn.
-//   EXECUTABLE: another build of the program in place of this build's (an older one,
-//   for figures before and after a change on the same machine).
+// velunar_bench_startup [ROUNDS [EXECUTABLE...]]
+//   ROUNDS: 7 by default; each round runs every case once, in turn.
+//   EXECUTABLE: builds of the program to time in place of this build's; with two or
+//   more (an older build beside this one), their starts take turns in every round,
+//   so before and after meet the same load.
 
 #include <xcb/xcb.h>
 
@@ -36,7 +37,7 @@ using steady = std::chrono::steady_clock;
 constexpr int first_window_timeout_ms = 120000;
 
 struct bench_case {
-    const char* name;
+    std::string name;
     std::string executable;
     std::vector<std::string> arguments;
     std::vector<double> seconds;
@@ -230,7 +231,7 @@ double run_once(bench_case& c, const virtual_display& display, xcb_connection_t*
     const std::optional<xcb_window_t> window = wait_for_map(connection, start);
     const double seconds = std::chrono::duration<double>(steady::now() - start).count();
     if (window && show_title)
-        std::printf("  %-9s first window: \"%s\"\n", c.name, window_title(connection, *window).c_str());
+        std::printf("  %-12s first window: \"%s\"\n", c.name.c_str(), window_title(connection, *window).c_str());
     end_group(pid);
     return window ? seconds : -1.0;
 }
@@ -247,14 +248,19 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const std::string program = argc > 2 ? argv[2] : VELUNAR_EXECUTABLE_PATH;
-    if (!fs::is_regular_file(program))
-        fail("no program at " + program);
-    std::vector<bench_case> cases{
-        {"bare", VELUNAR_BENCH_BARE_DIALOG, {}, {}},
-        {"--app", program, {"--app"}, {}},
-        {"launcher", program, {}, {}},
-    };
+    std::vector<std::string> programs;
+    for (int i = 2; i < argc; ++i)
+        programs.emplace_back(argv[i]);
+    if (programs.empty())
+        programs.emplace_back(VELUNAR_EXECUTABLE_PATH);
+    std::vector<bench_case> cases{{"bare", VELUNAR_BENCH_BARE_DIALOG, {}, {}}};
+    for (size_t i = 0; i < programs.size(); ++i) {
+        if (!fs::is_regular_file(programs[i]))
+            fail("no program at " + programs[i]);
+        const std::string prefix = programs.size() > 1 ? "P" + std::to_string(i + 1) + " " : "";
+        cases.push_back({prefix + "--app", programs[i], {"--app"}, {}});
+        cases.push_back({prefix + "launcher", programs[i], {}, {}});
+    }
 
     const virtual_display display;
     xcb_connection_t* connection = xcb_connect(display.name.c_str(), nullptr);
@@ -265,17 +271,21 @@ int main(int argc, char** argv)
     xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
 
-    std::printf("startup: %s, %d rounds on %s, each the three cases in turn\n", program.c_str(), rounds,
-                display.name.c_str());
+    std::printf("startup: %d rounds on %s, each case once a round, in turn\n", rounds, display.name.c_str());
+    for (size_t i = 0; i < programs.size(); ++i)
+        std::printf("  %s%s\n", programs.size() > 1 ? ("P" + std::to_string(i + 1) + ": ").c_str() : "",
+                    programs[i].c_str());
     for (int round = 0; round < rounds; ++round) {
         for (bench_case& c : cases) {
             const double seconds = run_once(c, display, connection, round == 0);
             if (seconds < 0)
-                fail(std::string(c.name) + ": no window within the time-out");
+                fail(c.name + ": no window within the time-out");
             c.seconds.push_back(seconds);
         }
-        std::printf("  round %d: bare %.3f s, --app %.3f s, launcher %.3f s\n", round + 1, cases[0].seconds.back(),
-                    cases[1].seconds.back(), cases[2].seconds.back());
+        std::printf("  round %d:", round + 1);
+        for (const bench_case& c : cases)
+            std::printf(" %s %.3f s;", c.name.c_str(), c.seconds.back());
+        std::printf("\n");
         std::fflush(stdout);
     }
     xcb_disconnect(connection);
@@ -283,7 +293,7 @@ int main(int argc, char** argv)
     const double bare = median(cases[0].seconds);
     for (const bench_case& c : cases) {
         const auto [low, high] = std::minmax_element(c.seconds.begin(), c.seconds.end());
-        std::printf("%-9s median %.3f s (min %.3f, max %.3f)", c.name, median(c.seconds), *low, *high);
+        std::printf("%-12s median %.3f s (min %.3f, max %.3f)", c.name.c_str(), median(c.seconds), *low, *high);
         if (&c != &cases[0])
             std::printf("  ratio to bare %.2f", median(c.seconds) / bare);
         std::printf("\n");
