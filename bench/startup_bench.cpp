@@ -60,6 +60,8 @@ struct virtual_display {
         if (pipe(fds) != 0)
             fail("no pipe");
         pid = fork();
+        if (pid < 0)
+            fail("cannot start Xvfb");
         if (pid == 0) {
             close(fds[0]);
             const int null = open("/dev/null", O_RDWR);
@@ -227,6 +229,8 @@ double run_once(bench_case& c, const virtual_display& display, xcb_connection_t*
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (pid < 0)
+        fail("cannot start " + c.name);
     setpgid(pid, pid);
     const std::optional<xcb_window_t> window = wait_for_map(connection, start);
     const double seconds = std::chrono::duration<double>(steady::now() - start).count();
