@@ -11,7 +11,10 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
-  libavutil libavformat libavcodec libavfilter libswscale libswresample libavdevice)
+  libavutil libavformat libavcodec libavfilter libswscale libswresample)
+# The capture devices (screen recording) are loaded when first used; only their
+# headers are compiled against.
+pkg_check_modules(FFMPEG_DEVICES REQUIRED libavdevice)
 # Debian builds cpp-httplib (with OpenSSL) as a shared library with a pkg-config
 # file: the talk-back audio upload and the test server use it.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

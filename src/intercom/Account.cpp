@@ -1,6 +1,6 @@
 #include "intercom/Account.h"
 
-#include "core/logs/journal.h"
+#include "intercom/sip_module_log.h"
 #include "intercom/Call.h"
 
 #include <QtCore/QDebug>
@@ -86,7 +86,7 @@ void Account::setup(const QString& server, const QString& port, const QString& u
     const QString uri = address(server, port, user);
     const std::shared_ptr<linphone::Address> identity = factory->createAddress(uri.toStdString());
     if (!identity) {
-        logs::old_log(QStringLiteral("sip. invalid account address %1").arg(uri));
+        db::sip::module_log(QStringLiteral("sip. invalid account address %1").arg(uri));
         return;
     }
     const std::shared_ptr<linphone::AccountParams> params = core->createAccountParams();
@@ -96,7 +96,7 @@ void Account::setup(const QString& server, const QString& port, const QString& u
     core->addAuthInfo(factory->createAuthInfo(user.toStdString(), "", password.toStdString(), "", "", ""));
     const std::shared_ptr<linphone::Account> made = core->createAccount(params);
     if (!made || core->addAccount(made) != 0) {
-        logs::old_log(QStringLiteral("sip. cannot add account %1").arg(uri));
+        db::sip::module_log(QStringLiteral("sip. cannot add account %1").arg(uri));
         core->clearAllAuthInfo();
         return;
     }

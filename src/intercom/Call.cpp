@@ -1,6 +1,6 @@
 #include "intercom/Call.h"
 
-#include "core/logs/journal.h"
+#include "intercom/sip_module_log.h"
 
 #include <linphone++/call.hh>
 #include <linphone++/enums.hh>
@@ -10,7 +10,7 @@ namespace {
 void log_failure(const char* what, int id, linphone::Status status)
 {
     if (status != 0)
-        logs::old_log(QStringLiteral("sip. %1 failed for call %2, status %3")
+        db::sip::module_log(QStringLiteral("sip. %1 failed for call %2, status %3")
                           .arg(QLatin1String(what))
                           .arg(id)
                           .arg(status));

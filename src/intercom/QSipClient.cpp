@@ -1,6 +1,6 @@
 #include "intercom/QSipClient.h"
 
-#include "core/logs/journal.h"
+#include "intercom/sip_module_log.h"
 #include "intercom/Account.h"
 #include "intercom/Call.h"
 #include "intercom/sip_core.h"
@@ -24,6 +24,14 @@ std::shared_ptr<linphone::AudioDevice> device_by_id(const std::shared_ptr<linpho
 }
 
 } // namespace
+
+// The module's entry point (see db::sip::make_engine).
+extern "C" Q_DECL_EXPORT db::sip::engine* velunar_sip_make_engine(const db::sip::engine_options& options,
+                                                                   QObject* parent, db::sip::log_sink log)
+{
+    db::sip::set_module_log(log);
+    return new QSipClient(options, parent);
+}
 
 QSipClient::QSipClient(QObject* parent)
     : QSipClient(options(), parent)
@@ -84,7 +92,7 @@ void QSipClient::initAccount(const QString& serverAddress, const QString& server
                              const QString& password)
 {
     if (!running()) {
-        logs::old_log(QStringLiteral("sip. error while init accout. lib not running"));
+        db::sip::module_log(QStringLiteral("sip. error while init accout. lib not running"));
         registered = false;
         emit stateChanged(false, not_running_code);
         return;
@@ -103,7 +111,7 @@ void QSipClient::initAccount(const QString& serverAddress, const QString& server
     if (password.isEmpty())
         missing << QStringLiteral("password");
     if (!missing.isEmpty()) {
-        logs::old_log(QStringLiteral("sip. no registration: the account data have no %1")
+        db::sip::module_log(QStringLiteral("sip. no registration: the account data have no %1")
                           .arg(missing.join(QStringLiteral(", "))));
         return;
     }

@@ -1,9 +1,12 @@
 // The SIP endpoint of the intercom: one SIP library core (liblinphone), made and
 // driven on the GUI thread, with the account that registers and answers the door
-// intercoms' calls and the choice of the call's sound devices.
+// intercoms' calls and the choice of the call's sound devices. Built into the SIP
+// module (velunar_sip), not into the program: the program makes it through
+// db::sip::make_engine and calls it as a db::sip::engine.
 #pragma once
 
 #include "intercom/sip_devices.h"
+#include "intercom/sip_engine.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -20,26 +23,19 @@ class AudioDevice;
 class Core;
 } // namespace linphone
 
-class QSipClient : public QObject
+class QSipClient : public QObject, public db::sip::engine
 {
     Q_OBJECT
 
 public:
     // How long the start waits for the core to run.
-    static constexpr int default_start_timeout_ms = 2000;
+    static constexpr int default_start_timeout_ms = db::sip::default_start_timeout_ms;
     // The pace of the core's work (Core::iterate) on the GUI thread.
     static constexpr int iterate_interval_ms = 20;
     // The error reported when the core does not run.
     static constexpr int not_running_code = 1;
 
-    struct options {
-        // The core's configuration and data folder; empty: the application data
-        // folder + "/sip". Made when missing.
-        QString folder;
-        int start_timeout_ms = default_start_timeout_ms;
-        // Calls play and record files in place of sound devices (tests).
-        bool use_files = false;
-    };
+    using options = db::sip::engine_options;
 
     // Starts the library: UDP on a random port only, no IPv6, no video, no ring of
     // its own. A failure is logged; the object is made all the same and every
@@ -49,35 +45,37 @@ public:
     ~QSipClient() override;
 
     // The core reached its running state.
-    bool running() const;
+    bool running() const override;
 
     // Creates and registers the account unless one exists (registered or not). Any
     // empty field: no account, a journal record that says which, no report.
     void initAccount(const QString& serverAddress, const QString& serverPort, const QString& user,
-                     const QString& password);
+                     const QString& password) override;
     // An account exists and was made from exactly these data.
     bool has_account_for(const QString& serverAddress, const QString& serverPort, const QString& user,
-                         const QString& password) const;
+                         const QString& password) const override;
     // Sends the account's registration again (nothing without an account).
-    void refreshAccount();
+    void refreshAccount() override;
     // Answers a ringing call; an unknown id, or no account, does nothing.
-    void answer(int callID);
+    void answer(int callID) override;
     // Declines a ringing call (603) or hangs up an answered one, then drops it: endCall
     // follows. An unknown id, or no account, does nothing.
-    void reject(int callID);
+    void reject(int callID) override;
     // Unregisters and deletes the account, then reports (false, 0) at once; nothing
     // without an account.
-    void removeAccount();
+    void removeAccount() override;
 
-    QList<db::sip::audio_device> inputDevices() const;
-    QList<db::sip::audio_device> outputDevices() const;
+    QList<db::sip::audio_device> inputDevices() const override;
+    QList<db::sip::audio_device> outputDevices() const override;
     // Ids of the lists above: 0 or below the system's default, an id past the last
     // listed device leaves that side as it is.
-    void setAudioDevices(int captureId, int playbackId);
+    void setAudioDevices(int captureId, int playbackId) override;
 
     // The account (null when none) and the core, for the owner's tests.
     Account* account() const { return sip_account; }
-    bool is_registered() const { return registered; }
+    bool has_account() const override { return sip_account != nullptr; }
+    bool is_registered() const override { return registered; }
+    QObject* object() override { return this; }
 
 signals:
     void incomingCall(int callID, const QString& callerID);

@@ -41,7 +41,7 @@ QString client::shown_caller(const QString& callerID)
 client* client::instance()
 {
     static client* const facade = [] {
-        auto* made = new client(QSipClient::options());
+        auto* made = new client(engine_options());
         api::sip_target target;
         target.set_server = [made](const QString& host, const QString& port, const QString& login,
                                    const QString& password) { made->set_server(host, port, login, password); };
@@ -59,15 +59,28 @@ client* client::instance()
     return facade;
 }
 
-client::client(const QSipClient::options& options, QObject* parent)
+client::client(const engine_options& options, QObject* parent)
     : QObject(parent)
-    , sip(new QSipClient(options, this))
+    , sip_options(options)
     , alert([](QWidget* main) { QApplication::alert(main, 0); })
 {
-    connect(sip, &QSipClient::stateChanged, this, &client::on_sip_state);
-    connect(sip, &QSipClient::incomingCall, this, &client::on_incoming_call);
-    connect(sip, &QSipClient::endCall, this, &client::on_end_call);
     settings::manager::instance()->subscribe(this);
+}
+
+engine* client::endpoint() const
+{
+    if (sip)
+        return sip;
+    auto* self = const_cast<client*>(this);
+    sip = make_engine(sip_options, self);
+    if (!sip)
+        return nullptr;
+    // The endpoint is of the module, which the program does not link: its signals
+    // are connected by name.
+    connect(sip->object(), SIGNAL(stateChanged(bool, int)), self, SLOT(on_sip_state(bool, int)));
+    connect(sip->object(), SIGNAL(incomingCall(int, QString)), self, SLOT(on_incoming_call(int, QString)));
+    connect(sip->object(), SIGNAL(endCall(int)), self, SLOT(on_end_call(int)));
+    return sip;
 }
 
 client::~client()
@@ -110,9 +123,14 @@ void client::register_account()
     }
     // A sign-in again (or another account) registers anew: an account of other data
     // goes first, one of the same data sends its registration again.
-    if (sip->account() && !sip->has_account_for(host, port, user, password))
+    engine* sip = endpoint();
+    if (!sip) {
+        on_sip_state(false, QSipClient::not_running_code);
+        return;
+    }
+    if (sip->has_account() && !sip->has_account_for(host, port, user, password))
         sip->removeAccount();
-    if (sip->account()) {
+    if (sip->has_account()) {
         sip->refreshAccount();
         return;
     }
@@ -122,7 +140,8 @@ void client::register_account()
 void client::apply_devices()
 {
     const settings::sip_& section = settings::manager::instance()->user_settings().sip;
-    sip->setAudioDevices(section.in_device.id, section.out_device.id);
+    if (engine* sip = endpoint())
+        sip->setAudioDevices(section.in_device.id, section.out_device.id);
 }
 
 void client::stop()
@@ -131,7 +150,8 @@ void client::stop()
         std::lock_guard<std::mutex> lock(mutex);
         ++stops;
     }
-    sip->removeAccount();
+    if (sip)
+        sip->removeAccount();
 }
 
 uint client::state() const
@@ -183,13 +203,15 @@ void client::settings_updated(settings::notify event)
     const settings::sip_& section = settings::manager::instance()->user_settings().sip;
     switch (event) {
     case settings::notify::sip_enable:
-        if (!sip->is_registered() && section.enable)
+        if (section.enable && !(sip && sip->is_registered()))
             register_account();
-        else if (!section.enable)
+        else if (!section.enable && sip)
             sip->removeAccount();
         break;
     case settings::notify::sip_devices:
-        apply_devices();
+        // An endpoint not made yet takes the devices when it registers.
+        if (sip)
+            apply_devices();
         break;
     default:
         break;
@@ -198,12 +220,14 @@ void client::settings_updated(settings::notify event)
 
 QList<audio_device> client::input_devices() const
 {
-    return sip->inputDevices();
+    const engine* sip = endpoint();
+    return sip ? sip->inputDevices() : QList<audio_device>();
 }
 
 QList<audio_device> client::output_devices() const
 {
-    return sip->outputDevices();
+    const engine* sip = endpoint();
+    return sip ? sip->outputDevices() : QList<audio_device>();
 }
 
 void client::set_main_window(QWidget* main)

@@ -1,11 +1,13 @@
 // The SIP client facade of the intercoms: it keeps the account's registration data,
-// registers through its QSipClient as the SIP section of the user settings says,
+// registers through its SIP endpoint (made from the SIP module when first needed:
+// a registration, the device lists) as the SIP section of the user settings says,
 // turns registration reports into the client's state, and handles incoming calls
 // with the incoming-call window.
 #pragma once
 
 #include "intercom/QSipClient.h"
 #include "intercom/sip_devices.h"
+#include "intercom/sip_engine.h"
 #include "settings/notify.h"
 #include "settings/reader.h"
 
@@ -35,9 +37,9 @@ public:
     // with them when the SIP switch is on).
     static client* instance();
 
-    // A facade of its own over a SIP library started with these options, following
-    // the user settings. GUI thread.
-    explicit client(const QSipClient::options& options, QObject* parent = nullptr);
+    // A facade of its own, following the user settings, over a SIP library started
+    // with these options when first needed. GUI thread.
+    explicit client(const engine_options& options, QObject* parent = nullptr);
     ~client() override;
 
     // Stores the registration data; nothing else happens until init. Any thread.
@@ -75,7 +77,9 @@ public:
     int init_count() const;
     int stop_count() const;
 
-    QSipClient* sip_client() const { return sip; }
+    // The endpoint, made (and the SIP module loaded) by the first call; null when the
+    // module cannot be loaded. GUI thread.
+    QSipClient* sip_client() const { return static_cast<QSipClient*>(endpoint()); }
     // The call whose window is handled (-1: none) and that window (null: none).
     int call_id() const { return active_call; }
     IncomingCallWidget* call_window() const;
@@ -104,6 +108,8 @@ private slots:
     void on_end_call(int callID);
 
 private:
+    // The endpoint, made by the first call (null when the module cannot be loaded).
+    engine* endpoint() const;
     void register_account();
     void apply_devices();
     // The window's own end of its call (reject button or closing): the call is
@@ -121,7 +127,8 @@ private:
     uint current = disabled;
     QPointer<QWidget> window;
 
-    QSipClient* sip = nullptr;
+    engine_options sip_options;
+    mutable engine* sip = nullptr;
     int active_call = -1;
     QPointer<IncomingCallWidget> window_of_call;
     alert_fn alert;

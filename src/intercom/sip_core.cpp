@@ -1,6 +1,6 @@
 #include "intercom/sip_core.h"
 
-#include "core/logs/journal.h"
+#include "intercom/sip_module_log.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -33,7 +33,7 @@ public:
     void onLogMessageWritten(const std::shared_ptr<linphone::LoggingService>&, const std::string& domain,
                              linphone::LogLevel, const std::string& message) override
     {
-        logs::old_log(QStringLiteral("sip. %1: %2").arg(QString::fromStdString(domain), QString::fromStdString(message)));
+        db::sip::module_log(QStringLiteral("sip. %1: %2").arg(QString::fromStdString(domain), QString::fromStdString(message)));
     }
 };
 
@@ -58,7 +58,7 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
 {
     forward_library_log();
     if (!QDir().mkpath(folder)) {
-        logs::old_log(QStringLiteral("sip. cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+        db::sip::module_log(QStringLiteral("sip. cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
         return nullptr;
     }
     const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
@@ -66,7 +66,7 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
     factory->setDataDir(folder.toStdString());
     const std::shared_ptr<linphone::Core> core = factory->createCore("", "", nullptr);
     if (!core) {
-        logs::old_log(QStringLiteral("sip. cannot create the core"));
+        db::sip::module_log(QStringLiteral("sip. cannot create the core"));
         return nullptr;
     }
     const std::shared_ptr<linphone::Transports> transports = factory->createTransports();
@@ -82,7 +82,7 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
     core->setIncTimeout(ring_limit_s);
     core->setUseFiles(use_files);
     if (core->start() != 0)
-        logs::old_log(QStringLiteral("sip. the core did not start"));
+        db::sip::module_log(QStringLiteral("sip. the core did not start"));
     QElapsedTimer waited;
     waited.start();
     while (!core_running(core) && waited.elapsed() < timeout_ms) {
@@ -91,7 +91,7 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
             QThread::msleep(start_pause_ms);
     }
     if (!core_running(core))
-        logs::old_log(QStringLiteral("sip. the core is not running after %1 ms").arg(timeout_ms));
+        db::sip::module_log(QStringLiteral("sip. the core is not running after %1 ms").arg(timeout_ms));
     return core;
 }
 

@@ -2,6 +2,8 @@
 
 #include "settings/manager.h"
 
+#include <QtCore/QLibrary>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
@@ -15,6 +17,23 @@ extern "C" {
 namespace {
 
 screen_recorder* recorder_instance = nullptr;
+
+// FFmpeg's capture devices (x11grab among them) bring a few dozen libraries of their
+// own (sound servers, SDL, FireWire, ...) that only a screen recording needs: the
+// program loads them when the first recording starts, not at its start.
+bool register_capture_devices()
+{
+    static const bool registered = [] {
+        QLibrary library(QStringLiteral("avdevice"), LIBAVDEVICE_VERSION_MAJOR);
+        using register_all = void (*)();
+        const auto function = reinterpret_cast<register_all>(library.resolve("avdevice_register_all"));
+        if (!function)
+            return false;
+        function();
+        return true; // the library stays loaded: QLibrary unloads only on unload()
+    }();
+    return registered;
+}
 int frame_rate = screen_recorder::default_fps;
 screen_recorder::creation_hook on_creation;
 
@@ -252,7 +271,8 @@ int screen_recorder::write_callback(void* opaque, uint8_t* buffer, int size)
 void screen_recorder::process()
 {
     info(QStringLiteral("process"), QStringLiteral("start screen recorder process thread"));
-    avdevice_register_all();
+    if (!register_capture_devices())
+        writer::error(QStringLiteral("process"), QStringLiteral("FFmpeg's capture devices could not be loaded"));
 
     if (!open_desktop()) {
         if (!stop_flag)

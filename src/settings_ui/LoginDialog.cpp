@@ -427,9 +427,13 @@ void LoginDialog::showEvent(QShowEvent* event)
 
     if (!updater_connected) {
         updater_connected = true;
-        utils::updater* updater = utils::updater::instance();
-        connect(updater, &utils::updater::available, update_icon, &QWidget::show);
-        connect(updater, &utils::updater::up_to_date, update_icon, &QWidget::hide);
+        // The updater checks as soon as it is made (its network start loads plugins
+        // and TLS): made from the event loop, once the window is on screen.
+        QTimer::singleShot(0, this, [this] {
+            utils::updater* updater = utils::updater::instance();
+            connect(updater, &utils::updater::available, update_icon, &QWidget::show);
+            connect(updater, &utils::updater::up_to_date, update_icon, &QWidget::hide);
+        });
     }
 
     activateWindow();

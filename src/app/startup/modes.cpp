@@ -36,6 +36,8 @@
 #include <QtCore/QTranslator>
 #include <QtCore/QUrl>
 #include <QtGui/QIcon>
+#include <QtGui/QImageReader>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 
 #include <clocale>
@@ -84,7 +86,11 @@ void set_window_icon(const startup_options& options)
         return;
     }
     init_image_resources();
-    QApplication::setWindowIcon(QIcon(file));
+    // A PNG read as one: QIcon(file) would load every image plugin to ask it about
+    // the file before the first window shows.
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
 }
 
 } // namespace

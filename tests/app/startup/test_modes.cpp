@@ -221,6 +221,60 @@ private slots:
         QVERIFY(read > 0);
     }
 
+    // A first start up to its login window loads no library that only some sessions
+    // use: not the SIP library (incoming calls) nor FFmpeg's capture devices (screen
+    // recording). Through the launcher, neither process loads them: the launcher's
+    // own start loads nothing the application needs alone.
+    void login_window_loads_no_session_library_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("app") << QStringList{QStringLiteral("--app")};
+        QTest::newRow("launcher") << QStringList();
+    }
+
+    void login_window_loads_no_session_library()
+    {
+        QFETCH(QStringList, arguments);
+        sandbox box;
+        const QJsonObject debug{{QStringLiteral("logging"), QJsonObject{{QStringLiteral("enable_stdout"), true}}}};
+        QVERIFY(box.dir.write(QStringLiteral("bin/velunar.debug.json"), QJsonDocument(debug).toJson()));
+        QProcess process;
+        box.start(process, arguments);
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        const QByteArray shown = "Login banner file to load";
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(shown) && waited.elapsed() < testsupport::process_deadline_ms
+               && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+        }
+        // The maps of the started process, and of the launcher's application.
+        QStringList maps;
+        QStringList pids{QString::number(process.processId())};
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+        if (children.open(QIODevice::ReadOnly))
+            pids += QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& pid : pids) {
+            QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+            if (file.open(QIODevice::ReadOnly))
+                maps << QString::fromLatin1(file.readAll());
+        }
+        process.terminate();
+        if (!process.waitForFinished(testsupport::process_deadline_ms)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        QVERIFY2(out.contains(shown), out.right(4000).constData());
+        QCOMPARE(maps.size(), arguments.isEmpty() ? 2 : 1);
+        for (const QString& map : maps) {
+            QVERIFY(map.contains(QLatin1String("libQt5Widgets")));
+            QVERIFY(!map.contains(QLatin1String("liblinphone")));
+            QVERIFY(!map.contains(QLatin1String("libavdevice")));
+        }
+    }
+
     // The journal viewer runs alone: it stays up until closed and touches no settings file.
     void journal_tool_touches_no_settings()
     {

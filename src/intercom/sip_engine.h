@@ -1,0 +1,65 @@
+// The SIP endpoint as the program drives it. Its one implementation (QSipClient, on
+// liblinphone) lives in a module of its own, "velunar_sip", which the program loads
+// when SIP is first needed: a start without incoming calls loads none of the SIP
+// library's few dozen shared libraries.
+#pragma once
+
+#include "intercom/sip_devices.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+class QObject;
+
+namespace db::sip {
+
+// How long the start of the SIP library waits for its core to run.
+constexpr int default_start_timeout_ms = 2000;
+
+struct engine_options {
+    // The core's configuration and data folder; empty: the application data folder
+    // + "/sip". Made when missing.
+    QString folder;
+    int start_timeout_ms = default_start_timeout_ms;
+    // Calls play and record files in place of sound devices (tests).
+    bool use_files = false;
+};
+
+// The endpoint's calls. object() is the endpoint itself, a QObject with the signals
+// incomingCall(int callID, QString callerID), endCall(int callID) and
+// stateChanged(bool active, int error); it belongs to the parent it was made with.
+class engine
+{
+public:
+    virtual ~engine() = default;
+
+    virtual QObject* object() = 0;
+    // The core reached its running state.
+    virtual bool running() const = 0;
+    // An account exists (registered or not).
+    virtual bool has_account() const = 0;
+    virtual bool is_registered() const = 0;
+    virtual void initAccount(const QString& serverAddress, const QString& serverPort, const QString& user,
+                             const QString& password) = 0;
+    virtual bool has_account_for(const QString& serverAddress, const QString& serverPort, const QString& user,
+                                 const QString& password) const = 0;
+    virtual void refreshAccount() = 0;
+    virtual void answer(int callID) = 0;
+    virtual void reject(int callID) = 0;
+    virtual void removeAccount() = 0;
+    virtual QList<audio_device> inputDevices() const = 0;
+    virtual QList<audio_device> outputDevices() const = 0;
+    virtual void setAudioDevices(int captureId, int playbackId) = 0;
+};
+
+// Where the module's journal lines go.
+using log_sink = void (*)(const QString& message);
+// The module's one entry point, "velunar_sip_make_engine".
+using make_engine_function = engine* (*)(const engine_options& options, QObject* parent, log_sink log);
+
+// Loads the module (the first call; beside the executable, else where the build put
+// it, else by the system's library path) and makes an endpoint owned by parent. Null
+// when the module cannot be loaded: the journal says why, once. GUI thread.
+engine* make_engine(const engine_options& options, QObject* parent);
+
+} // namespace db::sip
