@@ -6,15 +6,27 @@
 // one is deleted and every new one made. It prints the median of five runs of
 // each and the ratio, change ÷ rebuild.
 //
-// build/bench/velunar_bench_grid
+// Then the GUI thread while a 10 × 10 view of cameras opens over a one-cell view:
+// its CPU time until every cell is shown, and the longest CPU stretch between two
+// 10 ms ticks during that time and in the 3 s after; and the resident memory after
+// the first open and after 5 rebuilds (two views of different cameras in turn, so
+// that every cell is made anew each time).
+//
+// build/bench/velunar_bench_grid [open]   ("open": the open and the rebuilds only)
 #include "core/logs/journal.h"
 #include "grid/VGridView.h"
+#include "grid/VGridWidget.h"
 #include "grid/menu_item.h"
 #include "support/test_support.h"
+#include "tick_watch.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +42,8 @@ const QSize screen(1600, 900);
 const sidenav_tags::tag_compound private_view(sidenav_tags::node_tag::private_views_element, 1);
 
 // Empty camera cells, or cameras 1 to 100 of an unknown server.
-common::view camera_view(const QList<common::view::grid_config::span>& spans, bool other_cameras = false)
+common::view camera_view(const QList<common::view::grid_config::span>& spans, bool other_cameras = false,
+                         uint first_camera = 1)
 {
     common::view v;
     v.view_type = 1;
@@ -38,7 +51,7 @@ common::view camera_view(const QList<common::view::grid_config::span>& spans, bo
     v.grid.spans = spans;
     for (int i = 0; i < side * side; ++i)
         v.cells.append(common::view::cell(common::camera::ident(other_cameras ? QStringLiteral("{bench}") : QString(),
-                                                                 other_cameras ? uint(i + 1) : 0u,
+                                                                 other_cameras ? first_camera + uint(i) : 0u,
                                                                  common::camera::data(true))));
     v.count = static_cast<quint64>(v.cells.size());
     return v;
@@ -103,6 +116,96 @@ void report(const char* name, double change, double reference)
                 reference > 0 ? change / reference : 0.0);
 }
 
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+double resident_mb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Cells of the grid that are shown.
+int shown_cells(const VGridView& grid)
+{
+    int n = 0;
+    for (uint slot = 0; slot < uint(side * side); ++slot) {
+        const QWidget* cell = grid.widget_at_slot(slot);
+        if (cell && cell->isVisible())
+            ++n;
+    }
+    return n;
+}
+
+// Runs the event loop until `done` holds (or 60 s pass), then `after_ms` more.
+// Returns the GUI thread's CPU time until `done`; `during` and `after` get the
+// longest CPU stretch between ticks in each part.
+double run_until(const std::function<bool()>& done, int after_ms, tick_watch& during, tick_watch& after)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = thread_cpu_ms();
+    while (!done() && wall.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double cpu = thread_cpu_ms() - cpu0;
+    during.stop();
+    after.start();
+    QEventLoop loop;
+    QTimer::singleShot(after_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    after.stop();
+    return cpu;
+}
+
+void open_and_rebuild()
+{
+    VGridView grid;
+    grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+    grid.resize(screen);
+    grid.show();
+    common::view one = common::view::from_camera(common::camera::ident(QStringLiteral("{bench}"), 1000));
+    grid.open_view(private_view, one, QDateTime());
+    QApplication::processEvents();
+    const double rss0 = resident_mb();
+
+    common::view a = camera_view({}, true);
+    common::view b = camera_view({}, true, 1001);
+    tick_watch during;
+    tick_watch after;
+    during.start();
+    const double open_start = thread_cpu_ms();
+    grid.open_view(private_view, a, QDateTime());
+    const double call = thread_cpu_ms() - open_start;
+    const double cpu = call + run_until([&] { return shown_cells(grid) == side * side; }, 3000, during, after);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double rss1 = resident_mb();
+    std::printf("open 10x10: GUI CPU %.1f ms (open_view call %.1f ms); longest GUI CPU stretch during %.1f ms "
+                "(wall %.1f ms), after %.1f ms (wall %.1f ms)\n",
+                cpu, call, during.longest_cpu_ms(), during.longest_ms(), after.longest_cpu_ms(), after.longest_ms());
+
+    for (int i = 0; i < 5; ++i) {
+        tick_watch d;
+        tick_watch x;
+        d.start();
+        grid.open_view(private_view, i % 2 == 0 ? b : a, QDateTime());
+        run_until([&] { return shown_cells(grid) == side * side; }, 200, d, x);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double rss5 = resident_mb();
+    std::printf("memory: one cell %.1f MB, 10x10 open %.1f MB, after 5 rebuilds %.1f MB (%.1f MB per rebuild)\n",
+                rss0, rss1, rss5, (rss5 - rss1) / 5.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +215,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     testsupport::isolate_user_folders();
     logs::journal::instance()->set_stdout_enabled(false);
+
+    // First, on a fresh heap, so that the memory figures are its own.
+    open_and_rebuild();
+    if (argc > 1 && QByteArray(argv[1]) == "open")
+        return 0;
 
     const common::view::grid_config::span span(0, 2, 2);
     const common::view plain = camera_view({});
