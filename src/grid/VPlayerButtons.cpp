@@ -98,7 +98,10 @@ VPlayerButtons::VPlayerButtons(QWidget* parent, utils::clock* clock)
             button = new QPushButton(buttons);
         button->setObjectName(QLatin1String(row.name));
         make_fixed_button(button);
-        button->setIcon(QIcon(QLatin1String(row.icon)));
+        // Only the first bar reads the icon files: every later one takes the tinted
+        // icons from the process-wide cache below.
+        if (icon_cache().size() <= button_count)
+            button->setIcon(QIcon(QLatin1String(row.icon)));
         button->setCheckable(row.checkable);
         button->setToolTip(QString::fromUtf8(row.tooltip));
         if (row.type != btn_type::ptz && row.type != btn_type::zoom)
@@ -110,7 +113,8 @@ VPlayerButtons::VPlayerButtons(QWidget* parent, utils::clock* clock)
     actions_btn = new QPushButton(buttons);
     actions_btn->setObjectName(QStringLiteral("actions_btn"));
     make_fixed_button(actions_btn);
-    actions_btn->setIcon(QIcon(QStringLiteral(":/svg/more.svg")));
+    if (icon_cache().size() <= button_count)
+        actions_btn->setIcon(QIcon(QStringLiteral(":/svg/more.svg")));
     actions_btn->setAccessibleName(QStringLiteral("Действия"));
     buttons_row->addWidget(actions_btn);
 
@@ -149,6 +153,7 @@ VPlayerButtons::VPlayerButtons(QWidget* parent, utils::clock* clock)
     const auto placer = [this](QWidget* panel, bool shown, bool before) { place_panel(panel, shown, before); };
     ptz_button()->set_container(ptz_placeholder, placer);
     zoom_button()->set_container(zoom_placeholder, placer);
+    // Both panels are built when first shown.
 }
 
 VPlayerButtons::~VPlayerButtons() = default;
