@@ -39,6 +39,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString camera_icon = QStringLiteral(":svg/sidenav/cameras.svg");
@@ -93,6 +95,8 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
     m_renderer->setGeometry(rect());
     m_renderer->lower();
     m_renderer->show();
+    // In the timeline layout the picture ends where the bar begins.
+    m_buttons->installEventFilter(this);
     connect(m_renderer, &QLabel::linkActivated, this, &VGridPlayer::videoLabelClicked);
     // 5. The stream information.
     info_label = new QLabel(this);
@@ -514,10 +518,33 @@ void VGridPlayer::videoLabelClicked(QString)
 void VGridPlayer::resizeEvent(QResizeEvent* event)
 {
     VGridWidget::resizeEvent(event);
-    m_renderer->setGeometry(rect());
+    m_renderer->setGeometry(picture_area());
     m_overlay->setGeometry(0, 0, width(), height());
     uncheck_zoom_and_ptz();
     apply_size_rule();
+    if (m_data.camera.is_valid() && !m_renderer->frame().isNull()) {
+        m_renderer->setPixmap(
+            m_renderer->frame().scaled(m_renderer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    if (!is_closed)
+        onResize();
+}
+
+QRect VGridPlayer::picture_area() const
+{
+    QRect area = rect();
+    // The own timeline and its controls lie below the picture, not over it.
+    if (timeline_shown && m_buttons->isVisibleTo(this) && m_buttons->geometry().top() > 0)
+        area.setBottom(std::min(area.bottom(), m_buttons->geometry().top() - 1));
+    return area;
+}
+
+void VGridPlayer::place_renderer()
+{
+    const QRect area = picture_area();
+    if (m_renderer->geometry() == area)
+        return;
+    m_renderer->setGeometry(area);
     if (m_data.camera.is_valid() && !m_renderer->frame().isNull()) {
         m_renderer->setPixmap(
             m_renderer->frame().scaled(m_renderer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));

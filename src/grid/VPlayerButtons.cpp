@@ -5,6 +5,7 @@
 #include "grid/PtzButton.h"
 #include "grid/ZoomButton.h"
 #include "grid/player_icons.h"
+#include "playback_controls/VPlaybackControls.h"
 #include "widgets/VElidedButton.h"
 
 #include <QtGui/QResizeEvent>
@@ -411,9 +412,20 @@ void VPlayerButtons::place_playback_controls()
     m_playback_controls->raise();
 }
 
+void VPlayerButtons::ensure_playback_controls()
+{
+    if (controls_attached)
+        return;
+    // Built when the timeline layout is first shown: most bars never show it.
+    auto* controls = new VPlaybackControls(this);
+    set_playback_controls(controls, [controls](bool compact) { controls->set_compact(compact); });
+    scale->set_playback_controls(controls);
+}
+
 void VPlayerButtons::apply_mode()
 {
     if (m_mode == 1) {
+        ensure_playback_controls();
         m_playback_controls->show();
         scale->show();
         buttons->show();
@@ -462,13 +474,17 @@ void VPlayerButtons::set_playback_controls(QWidget* controls, std::function<void
     controls->setObjectName(QStringLiteral("playback_controls"));
     controls->setGeometry(geometry);
     controls->setVisible(m_mode == 1);
+    controls_attached = true;
     set_compact = std::move(compact);
+    if (set_compact)
+        set_compact(playback_compact);
     fit_buttons();
     place_playback_controls();
 }
 
 void VPlayerButtons::set_playback_compact(bool compact)
 {
+    playback_compact = compact;
     if (set_compact)
         set_compact(compact);
     place_playback_controls();
