@@ -12,10 +12,20 @@
 // the first open and after 5 rebuilds (two views of different cameras in turn, so
 // that every cell is made anew each time).
 //
-// build/bench/velunar_bench_grid [open]   ("open": the open and the rebuilds only)
+// With "play [SECONDS]" (60 by default) it plays instead: a 10 × 10 view of test
+// server cameras, each a live 320 × 180 15 fps H.264 FLV clip on "player" 1, and
+// prints the GUI thread's figures during the open and while the cells play, the
+// cells playing and the resident memory after SECONDS, then after 5 rebuilds
+// (views of other cameras in turn, every cell made and started anew).
+//
+// build/bench/velunar_bench_grid [open | play [SECONDS]]   ("open": the open and the rebuilds only)
 #include "core/logs/journal.h"
 #include "grid/VGridView.h"
+#include "grid/VGridPlayer.h"
 #include "grid/VGridWidget.h"
+#include "grid/VVideoRenderer.h"
+#include "db/servers.h"
+#include "support/test_server.h"
 #include "grid/menu_item.h"
 #include "support/test_support.h"
 #include "tick_watch.h"
@@ -24,6 +34,10 @@
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 
 #include <time.h>
@@ -206,6 +220,107 @@ void open_and_rebuild()
                 rss0, rss1, rss5, (rss5 - rss1) / 5.0);
 }
 
+int playing_cells(const VGridView& grid)
+{
+    if (qEnvironmentVariableIsSet("BENCH_STATES")) {
+        int states[4] = {};
+        for (uint slot = 0; slot < uint(side * side); ++slot)
+            if (auto* player = qobject_cast<VGridPlayer*>(grid.widget_at_slot(slot)))
+                ++states[int(player->renderer()->current_state())];
+        std::printf("idle %d loading %d unavailable %d loaded %d\n", states[0], states[1], states[2], states[3]);
+    }
+    int n = 0;
+    for (uint slot = 0; slot < uint(side * side); ++slot) {
+        auto* player = qobject_cast<VGridPlayer*>(grid.widget_at_slot(slot));
+        if (player && player->renderer()->is_loaded())
+            ++n;
+    }
+    return n;
+}
+
+common::view server_view(uint first_camera)
+{
+    common::view v;
+    v.view_type = 1;
+    v.grid = common::view::grid_config(side, side);
+    for (int i = 0; i < side * side; ++i)
+        v.cells.append(common::view::cell(common::camera::ident(QString(), first_camera + uint(i))));
+    v.count = static_cast<quint64>(v.cells.size());
+    return v;
+}
+
+int play(int seconds)
+{
+    QTemporaryDir media;
+    const QString clip = media.filePath(QStringLiteral("cell.flv"));
+    // H.264 in MPEG-TS remuxed to FLV: the parameter sets stay in band, as a camera sends them.
+    const QString ts = media.filePath(QStringLiteral("cell.ts"));
+    const QList<QStringList> steps{
+        {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i",
+         QStringLiteral("testsrc2=size=320x180:rate=15:duration=%1").arg(seconds * 2 + 60), "-c:v", "libx264",
+         "-preset", "veryfast", "-g", "30", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "mpegts", ts},
+        {"-hide_banner", "-v", "error", "-y", "-i", ts, "-c", "copy", "-f", "flv", clip}};
+    for (const QStringList& arguments : steps) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+            std::fprintf(stderr, "ffmpeg failed\n");
+            return 1;
+        }
+    }
+    testsupport::test_server server;
+    if (!server.start()) {
+        std::fprintf(stderr, "test server: %s\n", qPrintable(server.error_text()));
+        return 1;
+    }
+    QJsonObject cameras;
+    for (int i = 1; i <= 3 * side * side; ++i)
+        cameras.insert(QString::number(i), QStringLiteral("cell.flv"));
+    const QJsonObject control{{"folder", media.path()}, {"cameras", cameras}};
+    server.post(QStringLiteral("/_control/media"), QJsonDocument(control).toJson(), "application/json");
+    QString failure;
+    if (!db::servers::instance()->add(QStringLiteral("main"), server.address(), QStringLiteral("op"),
+                                      QStringLiteral("p&ss w+rd%"), failure, {}, {}, 5000)) {
+        std::fprintf(stderr, "sign-in: %s\n", qPrintable(failure));
+        return 1;
+    }
+
+    VGridView grid;
+    grid.resize(screen);
+    grid.show();
+    QApplication::processEvents();
+    const double rss0 = resident_mb();
+    tick_watch during;
+    tick_watch after;
+    during.start();
+    const double open_start = thread_cpu_ms();
+    grid.open_view(private_view, server_view(1), QDateTime());
+    const double cpu = thread_cpu_ms() - open_start
+                       + run_until([&] { return shown_cells(grid) == side * side; }, seconds * 1000, during, after);
+    const int playing = playing_cells(grid);
+    const double rss1 = resident_mb();
+    std::printf("play 10x10: open GUI CPU %.1f ms, longest GUI CPU stretch during the open %.1f ms (wall %.1f ms), "
+                "while playing %.1f ms (wall %.1f ms)\n",
+                cpu, during.longest_cpu_ms(), during.longest_ms(), after.longest_cpu_ms(), after.longest_ms());
+    std::printf("memory: empty grid %.1f MB, after %d s with %d cells playing %.1f MB (%.2f MB a playing cell)\n", rss0,
+                seconds, playing, rss1, playing > 0 ? (rss1 - rss0) / playing : 0.0);
+    for (int i = 0; i < 5; ++i) {
+        tick_watch d;
+        tick_watch x;
+        d.start();
+        grid.open_view(private_view, server_view(uint(i % 2 == 0 ? 101 : 1)), QDateTime());
+        run_until([&] { return shown_cells(grid) == side * side; }, 10000, d, x);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const int playing5 = playing_cells(grid);
+    const double rss5 = resident_mb();
+    std::printf("memory: after 5 rebuilds (10 s each) with %d cells playing %.1f MB (%.1f MB a rebuild)\n", playing5,
+                rss5, (rss5 - rss1) / 5.0);
+    grid.close_view();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -216,6 +331,8 @@ int main(int argc, char** argv)
     testsupport::isolate_user_folders();
     logs::journal::instance()->set_stdout_enabled(false);
 
+    if (argc > 1 && QByteArray(argv[1]) == "play")
+        return play(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 60);
     // First, on a fresh heap, so that the memory figures are its own.
     open_and_rebuild();
     if (argc > 1 && QByteArray(argv[1]) == "open")
