@@ -33,7 +33,10 @@
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -268,8 +271,22 @@ int play(int seconds)
             return 1;
         }
     }
+    // The test data with 300 cameras in place of its few.
+    QTemporaryDir data;
+    for (const QFileInfo& entry : QDir(QStringLiteral(VELUNAR_TEST_DATA_DIR)).entryInfoList(QDir::Files))
+        QFile::copy(entry.filePath(), data.filePath(entry.fileName()));
+    QDir(data.path()).mkpath(QStringLiteral("files"));
+    QJsonArray list;
+    for (int i = 1; i <= 3 * side * side; ++i)
+        list.append(QJsonObject{{"CameraID", i}, {"Name", QStringLiteral("Камера %1").arg(i)}, {"Quota", 604800},
+                                {"PTZ", 0}, {"Sound", 0}, {"IsIntercom", 0}, {"IsScreenRecord", 0},
+                                {"IsSpeakerCamera", 0}, {"Devices", QJsonArray()}});
+    QFile list_file(data.filePath(QStringLiteral("cameras.json")));
+    if (!list_file.open(QIODevice::WriteOnly | QIODevice::Truncate) || list_file.write(QJsonDocument(list).toJson()) < 0)
+        return 1;
+    list_file.close();
     testsupport::test_server server;
-    if (!server.start()) {
+    if (!server.start(data.path())) {
         std::fprintf(stderr, "test server: %s\n", qPrintable(server.error_text()));
         return 1;
     }
@@ -329,7 +346,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testsupport::isolate_user_folders();
-    logs::journal::instance()->set_stdout_enabled(false);
+    logs::journal::instance()->set_stdout_enabled(qEnvironmentVariableIsSet("BENCH_JOURNAL"));
 
     if (argc > 1 && QByteArray(argv[1]) == "play")
         return play(argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 60);
