@@ -246,8 +246,12 @@ common::view server_view(uint first_camera)
     common::view v;
     v.view_type = 1;
     v.grid = common::view::grid_config(side, side);
+    // BENCH_CAMERAS=N: only the first N cells hold cameras.
+    const int cameras = qEnvironmentVariableIsSet("BENCH_CAMERAS") ? qEnvironmentVariableIntValue("BENCH_CAMERAS")
+                                                                   : side * side;
     for (int i = 0; i < side * side; ++i)
-        v.cells.append(common::view::cell(common::camera::ident(QString(), first_camera + uint(i))));
+        v.cells.append(i < cameras ? common::view::cell(common::camera::ident(QString(), first_camera + uint(i)))
+                                   : common::view::cell());
     v.count = static_cast<quint64>(v.cells.size());
     return v;
 }
