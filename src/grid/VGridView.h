@@ -107,8 +107,8 @@ public:
     // loop: at most open_turn_cells cells a turn, and no more once a turn has taken
     // open_turn_budget_ms. Opens, maps and plans asked for meanwhile follow it.
     static constexpr int open_at_once_cells = 16;
-    static constexpr int open_turn_cells = 10;
-    static constexpr int open_turn_budget_ms = 10;
+    static constexpr int open_turn_cells = 8;
+    static constexpr int open_turn_budget_ms = 6;
     // A large view is still setting up its cells.
     bool is_opening() const { return open_pending; }
     VGridWidget* focused_widget() const { return focused_cell; }
