@@ -39,7 +39,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include <algorithm>
 
 namespace {
 
@@ -522,29 +521,6 @@ void VGridPlayer::resizeEvent(QResizeEvent* event)
     m_overlay->setGeometry(0, 0, width(), height());
     uncheck_zoom_and_ptz();
     apply_size_rule();
-    if (m_data.camera.is_valid() && !m_renderer->frame().isNull()) {
-        m_renderer->setPixmap(
-            m_renderer->frame().scaled(m_renderer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    if (!is_closed)
-        onResize();
-}
-
-QRect VGridPlayer::picture_area() const
-{
-    QRect area = rect();
-    // The own timeline and its controls lie below the picture, not over it.
-    if (timeline_shown && m_buttons->isVisibleTo(this) && m_buttons->geometry().top() > 0)
-        area.setBottom(std::min(area.bottom(), m_buttons->geometry().top() - 1));
-    return area;
-}
-
-void VGridPlayer::place_renderer()
-{
-    const QRect area = picture_area();
-    if (m_renderer->geometry() == area)
-        return;
-    m_renderer->setGeometry(area);
     if (m_data.camera.is_valid() && !m_renderer->frame().isNull()) {
         m_renderer->setPixmap(
             m_renderer->frame().scaled(m_renderer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
