@@ -19,7 +19,6 @@ PtzButton::PtzButton(QWidget* parent, utils::clock* clock)
     , camera(QString(), 0)
 {
     connect(this, &QPushButton::clicked, this, &PtzButton::buttonClicked);
-    schedule_tick();
 }
 
 PtzButton::~PtzButton() = default;
@@ -35,17 +34,17 @@ int PtzButton::queued() const
     return commands.size();
 }
 
-void PtzButton::ensure_panel()
+VPTZPanel* PtzButton::ensure_panel()
 {
     if (m_popup)
-        return;
+        return m_panel;
     m_popup = new PopupFrame(false, this);
     m_popup->setObjectName(QStringLiteral("ptz_popup"));
     connect(m_popup, &PopupFrame::wasHidden, this, &PtzButton::popupWasHidden);
     m_popup->setFocusPolicy(Qt::NoFocus);
     m_panel = new VPTZPanel(m_popup, clock);
     m_panel->setObjectName(QStringLiteral("m_panel"));
-    m_panel->set_features({0, 1});
+    m_panel->set_features(features);
     popup_layout = new QVBoxLayout(m_popup);
     popup_layout->setContentsMargins(0, 0, 0, 0);
     popup_layout->setSpacing(0);
@@ -56,26 +55,30 @@ void PtzButton::ensure_panel()
     connect(m_panel, &VPTZPanel::play, this, &PtzButton::on_m_panel_play);
     connect(m_panel, &VPTZPanel::restart, this, &PtzButton::on_m_panel_restart);
     connect(m_panel, &VPTZPanel::zooming, this, &PtzButton::on_m_panel_zooming);
+    panel_toggle::embed(m_panel, m_popup, popup_layout, container != nullptr);
+    return m_panel;
 }
 
 void PtzButton::set_container(QWidget* new_container, placer_fn new_placer)
 {
-    ensure_panel();
     container = new_container;
     placer = new_container ? std::move(new_placer) : placer_fn();
-    panel_toggle::embed(m_panel, m_popup, popup_layout, container != nullptr);
+    if (m_panel)
+        panel_toggle::embed(m_panel, m_popup, popup_layout, container != nullptr);
 }
 
 void PtzButton::set_ptz_info(const QJsonObject& new_info, const common::camera::ident& new_camera)
 {
     camera = new_camera;
     info = new_info;
-    ensure_panel();
-    m_popup->hide();
+    if (m_popup)
+        m_popup->hide();
     if (info.isEmpty())
         return;
     const QJsonValue ptz = info.value(QStringLiteral("ptz"));
-    m_panel->set_features(!ptz.isUndefined() && !ptz.isNull() ? QList<int>{0} : QList<int>{});
+    features = !ptz.isUndefined() && !ptz.isNull() ? QList<int>{0} : QList<int>{};
+    if (m_panel)
+        m_panel->set_features(features);
     const QJsonObject zoom = info.value(QStringLiteral("zoom")).toObject();
     m_optical_zoom = zoom.contains(QStringLiteral("zoomIn")) && zoom.contains(QStringLiteral("zoomOut"));
 }
@@ -92,8 +95,7 @@ void PtzButton::zoom_out(bool started)
 
 void PtzButton::buttonClicked()
 {
-    if (isChecked() && !m_popup)
-        ensure_panel();
+    ensure_panel();
     panel_toggle::follow_button(this, m_panel, m_popup, container, placer, popup_gap);
 }
 
@@ -144,6 +146,10 @@ void PtzButton::enqueue(const QStringList& texts)
     else if (presses.contains(key))
         command.to = presses.take(key);
     commands.append(command);
+    if (!tick_pending) {
+        tick_pending = true;
+        schedule_tick();
+    }
     const int size = commands.size();
     qDebug("in: commands size=%d", size);
     if (size > 1)
@@ -153,8 +159,11 @@ void PtzButton::enqueue(const QStringList& texts)
 void PtzButton::schedule_tick()
 {
     clock->single_shot(send_interval_ms, this, [this] {
-        schedule_tick();
         send_step();
+        QMutexLocker lock(&queue_mutex);
+        tick_pending = !commands.isEmpty();
+        if (tick_pending)
+            schedule_tick();
     });
 }
 

@@ -30,7 +30,8 @@ class PtzButton : public QPushButton
     Q_OBJECT
 
 public:
-    // At most one queued command leaves per tick of this interval.
+    // At most one queued command leaves per tick of this interval; the first tick
+    // comes this long after a command is queued to an idle button.
     static constexpr int send_interval_ms = 50;
     // The popup stands this far above the button.
     static constexpr int popup_gap = 10;
@@ -55,7 +56,9 @@ public:
     void zoom_in(bool started);
     void zoom_out(bool started);
 
+    // The pad is built when it is first shown (or asked for here); nullptr before.
     VPTZPanel* panel() const { return m_panel; }
+    VPTZPanel* ensure_panel();
     QWidget* popup() const;
     bool optical_zoom() const { return m_optical_zoom; }
     // Commands waiting to be sent.
@@ -90,10 +93,11 @@ private:
         target to;
     };
 
-    void ensure_panel();
     // Queues the command for the current camera; a release goes to the camera of
     // its press, should the camera have changed in between.
     void enqueue(const QStringList& texts);
+    // The send step runs only while commands wait: a cell that sends nothing keeps
+    // no timer running.
     void schedule_tick();
     void send_step();
     // Sends through the camera's server; nothing when the server is not registered.
@@ -104,6 +108,9 @@ private:
     PopupFrame* m_popup = nullptr;
     QVBoxLayout* popup_layout = nullptr;
     bool m_optical_zoom = false;
+    // The pad's groups as the camera's information gives them.
+    QList<int> features{0, 1};
+    bool tick_pending = false; // guarded by queue_mutex
     placer_fn placer;
     QWidget* container = nullptr;
     common::camera::ident camera;

@@ -39,6 +39,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+
 namespace {
 
 const QString camera_icon = QStringLiteral(":svg/sidenav/cameras.svg");
@@ -93,6 +94,8 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
     m_renderer->setGeometry(rect());
     m_renderer->lower();
     m_renderer->show();
+    // In the timeline layout the picture ends where the bar begins.
+    m_buttons->installEventFilter(this);
     connect(m_renderer, &QLabel::linkActivated, this, &VGridPlayer::videoLabelClicked);
     // 5. The stream information.
     info_label = new QLabel(this);
@@ -514,7 +517,7 @@ void VGridPlayer::videoLabelClicked(QString)
 void VGridPlayer::resizeEvent(QResizeEvent* event)
 {
     VGridWidget::resizeEvent(event);
-    m_renderer->setGeometry(rect());
+    m_renderer->setGeometry(picture_area());
     m_overlay->setGeometry(0, 0, width(), height());
     uncheck_zoom_and_ptz();
     apply_size_rule();

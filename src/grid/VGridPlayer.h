@@ -397,6 +397,9 @@ public:
     // archive records and the events) or hidden, which asks the grid's timeline to
     // follow again.
     void set_timeline_shown(bool shown);
+    // The renderer's place: the whole cell, or above the bar in the timeline layout.
+    QRect picture_area() const;
+    void place_renderer();
     // Hides the own timeline without asking the grid's timeline to follow.
     void leave_timeline_mode();
     // The open ticker dialog (null: none).

@@ -1,5 +1,6 @@
 // The player's button bar and marks: which buttons a camera and the cell's state
-// allow, selection, focus, setup and alarm-screen modes, and the size rules.
+// allow, selection, focus, setup and alarm-screen modes, the size rules, and the
+// picture's place beside the bar.
 #include "grid/VGridPlayer.h"
 
 #include "db/caller/caller.h"
@@ -40,6 +41,8 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -332,4 +335,27 @@ void VGridPlayer::hide_own_timeline()
     timeline_by_grid = false;
     m_buttons->set_checked(VPlayerButtons::btn_type::timeline, false);
     m_buttons->set_mode(0);
+}
+
+QRect VGridPlayer::picture_area() const
+{
+    QRect area = rect();
+    // The own timeline and its controls lie below the picture, not over it.
+    if (timeline_shown && m_buttons->isVisibleTo(this) && m_buttons->geometry().top() > 0)
+        area.setBottom(std::min(area.bottom(), m_buttons->geometry().top() - 1));
+    return area;
+}
+
+void VGridPlayer::place_renderer()
+{
+    const QRect area = picture_area();
+    if (m_renderer->geometry() == area)
+        return;
+    m_renderer->setGeometry(area);
+    if (m_data.camera.is_valid() && !m_renderer->frame().isNull()) {
+        m_renderer->setPixmap(
+            m_renderer->frame().scaled(m_renderer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    if (!is_closed)
+        onResize();
 }

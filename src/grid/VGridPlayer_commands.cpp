@@ -437,6 +437,7 @@ void VGridPlayer::set_timeline_shown(bool shown)
         emit sync_to_grid_timeline();
         timeline_shown = false;
     }
+    place_renderer();
     if (m_overlay)
         m_overlay->raise();
     if (m_event_info)
@@ -478,6 +479,7 @@ void VGridPlayer::leave_timeline_mode()
     m_buttons->set_button_available(VPlayerButtons::btn_type::calendar, false);
     m_buttons->set_button_available(VPlayerButtons::btn_type::events, false);
     m_buttons->set_checked(VPlayerButtons::btn_type::timeline, false);
+    place_renderer();
 }
 
 void VGridPlayer::update_timeline_time()

@@ -125,8 +125,18 @@ void VGridPlayer::mouseReleaseEvent(QMouseEvent* event)
     VGridWidget::mouseReleaseEvent(event);
 }
 
-bool VGridPlayer::eventFilter(QObject*, QEvent* event)
+bool VGridPlayer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_buttons) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide: place_renderer(); break;
+        default: break;
+        }
+        return false;
+    }
     if (event->type() == QEvent::MouseMove)
         setCursor(Qt::ArrowCursor);
     emit eventFilterSignal(event);

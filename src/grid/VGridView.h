@@ -103,6 +103,14 @@ public:
     void set_timeline_enabled(bool on);
     void set_fullscreen(bool on);
     bool in_focus_mode() const { return focus_mode; }
+    // A view of more than this many positions opens over several turns of the event
+    // loop: at most open_turn_cells cells a turn, and no more once a turn has taken
+    // open_turn_budget_ms. Opens, maps and plans asked for meanwhile follow it.
+    static constexpr int open_at_once_cells = 16;
+    static constexpr int open_turn_cells = 8;
+    static constexpr int open_turn_budget_ms = 6;
+    // A large view is still setting up its cells.
+    bool is_opening() const { return open_pending; }
     VGridWidget* focused_widget() const { return focused_cell; }
     // Shows the cell alone over the grid (leaving another focus first). Live, a focused
     // player plays its full stream; with "stop_view_cameras_on_focus" the others stop.
@@ -273,8 +281,15 @@ private:
     // Shows the view a merge or split made of the shown one: cells move to their new
     // places, and only those whose content changes are made anew or deleted.
     void reopen_edited(const common::view& edited);
-    // Runs the call now, or after the open that holds view_mutex.
+    // Runs the call now, or after the open that holds view_mutex or is still
+    // setting up its cells.
     void run_serialised(std::function<void()> call);
+    void run_deferred_opens();
+    // The steps of an open after the old cells are out: the cells of `count` more
+    // positions, one turn's worth of a large view, and what follows the last cell.
+    void set_up_cells(int count);
+    void continue_open();
+    void finish_open();
     // The timeline's live time: the server time of the timeline camera's server, or
     // of the main server when it follows every camera.
     void update_timeline_live_time();
@@ -332,6 +347,17 @@ private:
     QMenu* cell_menu = nullptr;
     QMutex view_mutex;
     QList<std::function<void()>> deferred_opens;
+    // The open in progress: where its cell setup stands.
+    struct pending_open {
+        bool same = false;
+        bool keep_running = false;
+        int old_timeline_slot = -1;
+        QDateTime start;
+        int position = 0;
+        uint slot = 0;
+    };
+    pending_open opening;
+    bool open_pending = false;
     QList<QPair<common::view::cell, VGridWidget*>> spare_cells;
     bool keep_spare_cells_running = false;
     server_lookup find_server;

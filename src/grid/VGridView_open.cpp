@@ -28,6 +28,8 @@
 #include "storage/controller.h"
 #include "storage/map_info.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtGui/QHideEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QGridLayout>
@@ -40,14 +42,20 @@
 
 void VGridView::run_serialised(std::function<void()> call)
 {
-    if (!view_mutex.tryLock()) {
-        // Only an open on this same thread can hold it: run after that one.
+    if (open_pending || !view_mutex.tryLock()) {
+        // Only an open on this same thread can hold it, or a large open still
+        // setting up its cells over the next turns: run after that one.
         deferred_opens.append(std::move(call));
         return;
     }
     call();
     view_mutex.unlock();
-    while (!deferred_opens.isEmpty()) {
+    run_deferred_opens();
+}
+
+void VGridView::run_deferred_opens()
+{
+    while (!open_pending && !deferred_opens.isEmpty()) {
         const std::function<void()> next = deferred_opens.takeFirst();
         view_mutex.lock();
         next();
@@ -87,13 +95,71 @@ void VGridView::open_view_locked(const sidenav_tags::tag_compound& new_tag, cons
     }
 
     debug(QStringLiteral("setup_grid"), QStringLiteral("Grid setup started"));
-    uint s = 0;
-    for (int row = 0; row < m_view.grid_size().height(); ++row) {
-        for (int column = 0; column < m_view.grid_size().width(); ++column) {
-            if (setup_grid_widget(same, column, row, s))
-                ++s;
-        }
+    opening = pending_open();
+    opening.same = same;
+    opening.keep_running = keep_running;
+    opening.old_timeline_slot = old_timeline_slot;
+    opening.start = start;
+    const int positions = m_view.grid_size().width() * m_view.grid_size().height();
+    if (positions <= open_at_once_cells) {
+        set_up_cells(positions);
+        finish_open();
+        return;
     }
+    // A large view: its cells are made over several turns of the event loop, so that
+    // no turn holds the GUI thread long; calls made meanwhile wait for the end.
+    open_pending = true;
+    // The timeline's place depends on the view alone: it is there from the start.
+    timeline->setVisible(timeline_should_show());
+    continue_open();
+}
+
+void VGridView::continue_open()
+{
+    if (!open_pending)
+        return;
+    QElapsedTimer turn;
+    turn.start();
+    const int positions = m_view.grid_size().width() * m_view.grid_size().height();
+    int made = 0;
+    while (opening.position < positions && made < open_turn_cells
+           && (made == 0 || turn.elapsed() < open_turn_budget_ms)) {
+        set_up_cells(1);
+        ++made;
+    }
+    if (opening.position < positions) {
+        QTimer::singleShot(0, this, [this] {
+            // A nested event loop inside a turn may run this early: next turn then.
+            if (!view_mutex.tryLock()) {
+                QTimer::singleShot(0, this, [this] { continue_open(); });
+                return;
+            }
+            continue_open();
+            view_mutex.unlock();
+            run_deferred_opens();
+        });
+        return;
+    }
+    open_pending = false;
+    finish_open();
+}
+
+void VGridView::set_up_cells(int count)
+{
+    const int w = m_view.grid_size().width();
+    const int positions = w * m_view.grid_size().height();
+    for (int i = 0; i < count && opening.position < positions; ++i, ++opening.position) {
+        if (setup_grid_widget(opening.same, opening.position % w, opening.position / w, opening.slot))
+            ++opening.slot;
+    }
+}
+
+void VGridView::finish_open()
+{
+    const bool same = opening.same;
+    const bool keep_running = opening.keep_running;
+    const int old_timeline_slot = opening.old_timeline_slot;
+    const QDateTime start = opening.start;
     if (!same)
         drop_spare_cells();
     debug(QStringLiteral("setup_grid"), QStringLiteral("Grid setup complete"));

@@ -5,6 +5,7 @@
 #include "grid/PtzButton.h"
 #include "grid/ZoomButton.h"
 #include "grid/player_icons.h"
+#include "playback_controls/VPlaybackControls.h"
 #include "widgets/VElidedButton.h"
 
 #include <QtGui/QResizeEvent>
@@ -98,7 +99,10 @@ VPlayerButtons::VPlayerButtons(QWidget* parent, utils::clock* clock)
             button = new QPushButton(buttons);
         button->setObjectName(QLatin1String(row.name));
         make_fixed_button(button);
-        button->setIcon(QIcon(QLatin1String(row.icon)));
+        // Only the first bar reads the icon files: every later one takes the tinted
+        // icons from the process-wide cache below.
+        if (icon_cache().size() <= button_count)
+            button->setIcon(QIcon(QLatin1String(row.icon)));
         button->setCheckable(row.checkable);
         button->setToolTip(QString::fromUtf8(row.tooltip));
         if (row.type != btn_type::ptz && row.type != btn_type::zoom)
@@ -110,7 +114,8 @@ VPlayerButtons::VPlayerButtons(QWidget* parent, utils::clock* clock)
     actions_btn = new QPushButton(buttons);
     actions_btn->setObjectName(QStringLiteral("actions_btn"));
     make_fixed_button(actions_btn);
-    actions_btn->setIcon(QIcon(QStringLiteral(":/svg/more.svg")));
+    if (icon_cache().size() <= button_count)
+        actions_btn->setIcon(QIcon(QStringLiteral(":/svg/more.svg")));
     actions_btn->setAccessibleName(QStringLiteral("Действия"));
     buttons_row->addWidget(actions_btn);
 
@@ -149,6 +154,7 @@ VPlayerButtons::VPlayerButtons(QWidget* parent, utils::clock* clock)
     const auto placer = [this](QWidget* panel, bool shown, bool before) { place_panel(panel, shown, before); };
     ptz_button()->set_container(ptz_placeholder, placer);
     zoom_button()->set_container(zoom_placeholder, placer);
+    // Both panels are built when first shown.
 }
 
 VPlayerButtons::~VPlayerButtons() = default;
@@ -406,9 +412,20 @@ void VPlayerButtons::place_playback_controls()
     m_playback_controls->raise();
 }
 
+void VPlayerButtons::ensure_playback_controls()
+{
+    if (controls_attached)
+        return;
+    // Built when the timeline layout is first shown: most bars never show it.
+    auto* controls = new VPlaybackControls(this);
+    set_playback_controls(controls, [controls](bool compact) { controls->set_compact(compact); });
+    scale->set_playback_controls(controls);
+}
+
 void VPlayerButtons::apply_mode()
 {
     if (m_mode == 1) {
+        ensure_playback_controls();
         m_playback_controls->show();
         scale->show();
         buttons->show();
@@ -457,13 +474,17 @@ void VPlayerButtons::set_playback_controls(QWidget* controls, std::function<void
     controls->setObjectName(QStringLiteral("playback_controls"));
     controls->setGeometry(geometry);
     controls->setVisible(m_mode == 1);
+    controls_attached = true;
     set_compact = std::move(compact);
+    if (set_compact)
+        set_compact(playback_compact);
     fit_buttons();
     place_playback_controls();
 }
 
 void VPlayerButtons::set_playback_compact(bool compact)
 {
+    playback_compact = compact;
     if (set_compact)
         set_compact(compact);
     place_playback_controls();

@@ -107,6 +107,8 @@ public:
 
     // The playback controls shown above the timeline in mode 1, with the way to make
     // them compact; replaces (and deletes) the plain placeholder the bar starts with.
+    // Without one handed in, the bar makes its own VPlaybackControls, attached to the
+    // timeline, when mode 1 is first applied.
     void set_playback_controls(QWidget* controls, std::function<void(bool)> set_compact);
     QWidget* playback_controls() const { return m_playback_controls; }
 
@@ -201,6 +203,7 @@ private:
     void update_actions_button();
     void fit_buttons_centred();
     void place_playback_controls();
+    void ensure_playback_controls();
     void apply_mode();
     void place_panel(QWidget* panel, bool shown, bool before);
     btn_type type_of(QWidget* widget) const;
@@ -213,6 +216,8 @@ private:
     QWidget* ptz_placeholder = nullptr;
     QWidget* m_playback_controls = nullptr;
     std::function<void(bool)> set_compact;
+    bool controls_attached = false;
+    bool playback_compact = false;
     VPlayerTimeline* scale = nullptr;
     QVBoxLayout* root_layout = nullptr;
     QHBoxLayout* main_layout = nullptr;

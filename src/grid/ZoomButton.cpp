@@ -19,10 +19,10 @@ QWidget* ZoomButton::popup() const
     return m_popup;
 }
 
-void ZoomButton::ensure_panel()
+VZoomPanel* ZoomButton::ensure_panel()
 {
     if (m_popup)
-        return;
+        return m_panel;
     m_popup = new PopupFrame(false, this);
     m_popup->setObjectName(QStringLiteral("zoom_popup"));
     connect(m_popup, &PopupFrame::wasHidden, this, &ZoomButton::popupWasHidden);
@@ -35,20 +35,21 @@ void ZoomButton::ensure_panel()
     popup_layout->addWidget(m_panel);
     connect(m_panel, &VZoomPanel::closing, this, &ZoomButton::on_m_panel_closing);
     connect(m_panel, &VZoomPanel::zooming, this, &ZoomButton::on_m_panel_zooming);
+    panel_toggle::embed(m_panel, m_popup, popup_layout, container != nullptr);
+    return m_panel;
 }
 
 void ZoomButton::set_container(QWidget* new_container, placer_fn new_placer)
 {
-    ensure_panel();
     container = new_container;
     placer = new_container ? std::move(new_placer) : placer_fn();
-    panel_toggle::embed(m_panel, m_popup, popup_layout, container != nullptr);
+    if (m_panel)
+        panel_toggle::embed(m_panel, m_popup, popup_layout, container != nullptr);
 }
 
 void ZoomButton::buttonClicked()
 {
-    if (isChecked() && !m_popup)
-        ensure_panel();
+    ensure_panel();
     panel_toggle::follow_button(this, m_panel, m_popup, container, placer, popup_gap);
 }
 

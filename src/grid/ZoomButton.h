@@ -28,7 +28,9 @@ public:
     // A non-null container means embedded mode and must come with a placer.
     void set_container(QWidget* container, placer_fn placer);
 
+    // The pad is built when it is first shown (or asked for here); nullptr before.
     VZoomPanel* panel() const { return m_panel; }
+    VZoomPanel* ensure_panel();
     QWidget* popup() const;
 
 signals:
@@ -51,8 +53,6 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void ensure_panel();
-
     VZoomPanel* m_panel = nullptr;
     PopupFrame* m_popup = nullptr;
     QVBoxLayout* popup_layout = nullptr;

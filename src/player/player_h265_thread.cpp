@@ -305,6 +305,10 @@ void PlayerH265Thread::stopRequested()
 
 void PlayerH265Thread::feed(const QByteArray& bytes)
 {
+    const qint64 size = bytes.size();
+    fed_bytes += size;
+    if (size > largest_feed.load())
+        largest_feed = size;
     if (reader->feed(bytes) == player::flv_reader::status::bad_signature)
         endTransfer(no_connection);
 }
@@ -360,15 +364,29 @@ void PlayerH265Thread::onHttpReadyRead()
         warning(function, QStringLiteral("Network error: %1").arg(reply->errorString()));
         return;
     }
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = reply->read(feed_slice_bytes);
     if (bytes.isEmpty())
         return;
     gotBytes = true;
     countReceivedBytes(uint(bytes.size()));
     feed(bytes);
-    QMutexLocker done(&doneMutex);
-    if (transferDone && transferError == no_connection && reply)
-        reply->abort();
+    {
+        QMutexLocker done(&doneMutex);
+        if (transferDone && transferError == no_connection && reply)
+            reply->abort();
+    }
+    // The rest of a burst in the next turns of the event loop.
+    if (reply && reply->bytesAvailable() > 0 && !slice_queued) {
+        slice_queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                slice_queued = false;
+                if (reply)
+                    onHttpReadyRead();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PlayerH265Thread::onReplyFinished()

@@ -35,6 +35,10 @@ class PlayerH265Thread : public PlayerThread
 public:
     // Steps in which run waits for the end of a Qt transfer or stop.
     static constexpr int wait_step_ms = 100;
+    // Transport 1 reads on the object's (GUI) thread: at most this much received data
+    // goes to the reader in one call, the event loop running between the slices of a
+    // burst that piled up.
+    static constexpr int feed_slice_bytes = 64 * 1024;
 
     PlayerH265Thread(const common::camera::ident& camera, const QDateTime& start, bool lightStream, QLabel* videoLabel,
                      bool fullProbe, const QJsonObject& analytics, double speed, bool reverse, bool show_va);
@@ -46,6 +50,9 @@ public:
     // Before start: whether TLS errors are ignored (the application setting
     // "ignore_ssl_errors" by default).
     void setIgnoreSslErrors(bool on);
+    // The most bytes handed to the reader in one piece, and the bytes handed in all.
+    qint64 largestFeed() const { return largest_feed.load(); }
+    qint64 fedBytes() const { return fed_bytes.load(); }
 
 signals:
     void httpConnect(QString path);
@@ -96,6 +103,10 @@ private:
     bool errorReported = false;
     QString transferError;
     std::atomic<bool> gotBytes{false};
+    std::atomic<qint64> largest_feed{0};
+    std::atomic<qint64> fed_bytes{0};
+    // A call for the next slice of the reply's data is queued.
+    bool slice_queued = false;
 
     QMutex clientMutex;
     httplib::Client* client = nullptr;

@@ -3,7 +3,9 @@
 #include "recorded_opens.h"
 
 #include "archive/VTimeline.h"
+#include "archive/VPlayerTimeline.h"
 #include "grid/VPlayerButtons.h"
+#include "playback_controls/VPlaybackControls.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_support.h"
@@ -331,6 +333,52 @@ private slots:
         emit player->mouse_double_click();
         QVERIFY(!g.grid.in_focus_mode());
         QVERIFY(player->is_timeline_shown());
+    }
+
+    // A camera shown alone (a one-cell view) has its own timeline: the playback
+    // controls centred above the scale, both in the bar below the picture.
+    void a_single_camera_has_its_timeline_below_the_picture()
+    {
+        recording_grid g;
+        g.grid.resize(1280, 720);
+        g.grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g.grid));
+        g.open(common::view::from_camera(camera_1));
+        VGridPlayer* player = g.player(0);
+        QVERIFY(player);
+        QVERIFY(player->is_timeline_shown());
+        auto* bar = player->findChild<VPlayerButtons*>(QStringLiteral("bottom_panel"));
+        QVERIFY(bar);
+        auto* controls = bar->findChild<VPlaybackControls*>(QStringLiteral("playback_controls"));
+        QVERIFY(controls);
+        QWidget* picture = player->findChild<QWidget*>(QStringLiteral("video-label"));
+        QVERIFY(picture);
+        VPlayerTimeline* scale = bar->timeline();
+        // Once the layouts have settled.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && picture->geometry().bottom() < bar->geometry().top()
+                                     && controls->geometry().bottom() < scale->geometry().top(),
+                                 20000);
+        QVERIFY(controls->isVisible());
+        QVERIFY(!controls->is_compact());
+        QVERIFY(scale->isVisible());
+        for (const char* name : {"play_pause_btn", "rev_play_btn", "speed_btn", "online_btn"}) {
+            auto* button = controls->findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY2(button && button->isVisible(), name);
+        }
+        // Centred in the bar, above the scale; the bar at the cell's bottom, under the picture.
+        QVERIFY(qAbs(controls->geometry().center().x() - bar->width() / 2) <= 1);
+        QVERIFY(controls->geometry().top() >= 0);
+        QCOMPARE(bar->geometry().bottom(), player->height() - 1);
+        QCOMPARE(picture->geometry().top(), 0);
+        QCOMPARE(picture->width(), player->width());
+        QVERIFY(picture->height() > player->height() / 2);
+
+        // Back in a grid of two, the cell's picture takes the whole cell again.
+        g.open(grid_view(2, 1, {camera_cell(1), camera_cell(2)}));
+        VGridPlayer* first = g.player(0);
+        QVERIFY(!first->is_timeline_shown());
+        QWidget* first_picture = first->findChild<QWidget*>(QStringLiteral("video-label"));
+        QTRY_COMPARE_WITH_TIMEOUT(first_picture->geometry(), first->rect(), 20000);
     }
 
     // A press selects a player for the timeline, a second press deselects it.

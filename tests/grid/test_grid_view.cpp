@@ -10,8 +10,11 @@
 #include "grid/VZoneControl.h"
 #include "support/test_support.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QGridLayout>
+
+#include <algorithm>
 
 using speed_limits = QMap<QString, int>;
 
@@ -472,6 +475,58 @@ private slots:
         grid.open_view({}, spanned_view(6), QDateTime());
         QCOMPARE(cells_of(grid).size(), 6);
         QVERIFY(grid.timeline_bar()->isVisibleTo(&grid));
+    }
+
+    // A view larger than 4 × 4 makes its cells over several turns of the event loop,
+    // a few a turn; every cell is in place at the end, and a view asked for meanwhile
+    // opens after it.
+    void a_large_view_opens_over_several_turns()
+    {
+        VGridView grid;
+        grid.set_server_lookup([](const common::camera::ident&) { return nullptr; });
+        grid.resize(1600, 900);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QList<common::view::cell> cells;
+        for (uint i = 1; i <= 100; ++i)
+            cells << common::view::cell(common::camera::ident(QString(), i));
+        grid.open_view({}, grid_view(10, 10, cells), QDateTime());
+        QVERIFY(grid.is_opening());
+        QVERIFY(!cells_of(grid).isEmpty());
+        QVERIFY(cells_of(grid).size() <= VGridView::open_turn_cells);
+        int most = cells_of(grid).size();
+        QElapsedTimer waited;
+        waited.start();
+        while (grid.is_opening() && waited.elapsed() < 60000) {
+            const int before = cells_of(grid).size();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            most = std::max(most, cells_of(grid).size() - before);
+        }
+        QVERIFY(!grid.is_opening());
+        QVERIFY(most <= 2 * VGridView::open_turn_cells);
+        QCOMPARE(cells_of(grid).size(), 100);
+        for (uint slot = 0; slot < 100; ++slot) {
+            auto* player = qobject_cast<VGridPlayer*>(grid.widget_at_slot(slot));
+            QVERIFY(player);
+            const placement p = placement_of(grid, player);
+            QCOMPARE(p.row * 10 + p.column, int(slot));
+        }
+        QCOMPARE(grid.timeline_bar()->isVisible(), grid.timeline_should_show());
+
+        // Another large view, and a small one asked for while it opens: the small one
+        // comes after it, and is what the grid shows at the end.
+        for (common::view::cell& cell : cells)
+            cell = common::view::cell(common::camera::ident(QString(), cell.camera.id + 100));
+        grid.open_view({}, grid_view(10, 10, cells), QDateTime());
+        QVERIFY(grid.is_opening());
+        grid.open_view({}, grid_view(2, 1, {common::view::cell(common::camera::ident(QString(), 301)),
+                                            common::view::cell(common::camera::ident(QString(), 302))}),
+                       QDateTime());
+        QCOMPARE(grid.view().cells.size(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!grid.is_opening() && grid.view().cells.size() == 2, 60000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(cells_of(grid).size(), 2);
+        QCOMPARE(grid.view().cells.at(1).camera.id, 302u);
     }
 
     void cameras_play_in_player_cells_of_known_servers_only()

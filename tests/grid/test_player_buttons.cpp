@@ -173,9 +173,9 @@ private slots:
         VPlayerButtons bar;
         QWidget* owner_widget = &bar;
         if (owner == QLatin1String("ptz"))
-            owner_widget = bar.ptz_button()->panel();
+            owner_widget = bar.ptz_button()->ensure_panel();
         else if (owner == QLatin1String("zoom"))
-            owner_widget = static_cast<QWidget*>(bar.zoom_button()->panel());
+            owner_widget = static_cast<QWidget*>(bar.zoom_button()->ensure_panel());
         QAbstractButton* widget = nullptr;
         if (owner != QLatin1String("bar"))
             widget = owner_widget->findChild<QAbstractButton*>(name);
@@ -209,6 +209,26 @@ private slots:
         widget->click();
         QCOMPARE(*log, emitted);
         bar.overflow_menu()->hide();
+    }
+
+    // The PTZ and zoom pads are built when first shown, not with every bar.
+    void pads_are_built_when_first_shown()
+    {
+        VPlayerButtons bar;
+        QVERIFY(!bar.ptz_button()->panel());
+        QVERIFY(!bar.zoom_button()->panel());
+        QVERIFY(!bar.findChild<VPTZPanel*>());
+        QVERIFY(!bar.findChild<VZoomPanel*>());
+        bar.resize(736, 38);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.button(btn_type::zoom)->click();
+        QVERIFY(bar.zoom_button()->panel());
+        QVERIFY(bar.zoom_button()->panel()->isVisibleTo(&bar));
+        QVERIFY(!bar.ptz_button()->panel());
+        bar.button(btn_type::zoom)->click();
+        QVERIFY(!bar.zoom_button()->panel()->isVisibleTo(&bar));
+        QVERIFY(bar.findChild<QWidget*>(QStringLiteral("buttons"))->isVisible());
     }
 
     // The icons are tinted once per process, white with a grey disabled look.
@@ -484,8 +504,8 @@ private slots:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QPushButton* button = bar.button(static_cast<btn_type>(type));
-        QWidget* panel = type == int(btn_type::ptz) ? static_cast<QWidget*>(bar.ptz_button()->panel())
-                                                    : static_cast<QWidget*>(bar.zoom_button()->panel());
+        QWidget* panel = type == int(btn_type::ptz) ? static_cast<QWidget*>(bar.ptz_button()->ensure_panel())
+                                                    : static_cast<QWidget*>(bar.zoom_button()->ensure_panel());
         QWidget* row = bar.findChild<QWidget*>(QStringLiteral("buttons"));
         auto* switching = bar.findChild<QHBoxLayout*>(QStringLiteral("switching_layout"));
         QVERIFY(row->isVisible());

@@ -67,7 +67,7 @@ T* child(QObject* parent, const char* name)
 
 QPushButton* pad_button(PtzButton& button, const char* name)
 {
-    return child<QPushButton>(button.panel(), name);
+    return child<QPushButton>(button.ensure_panel(), name);
 }
 
 // Moves the clock a send interval at a time and lets each request sent meanwhile be
@@ -167,10 +167,12 @@ private slots:
         PtzButton button(nullptr, &clock);
         QVERIFY(!button.panel());
         button.set_container(nullptr, {});
-        QVERIFY(child<QWidget>(button.panel(), "tour_group")->isVisibleTo(button.panel()));
+        QVERIFY(!button.panel());
+        button.ensure_panel();
+        QVERIFY(child<QWidget>(button.ensure_panel(), "tour_group")->isVisibleTo(button.ensure_panel()));
         button.set_ptz_info(info_2, camera(2));
-        QVERIFY(child<QWidget>(button.panel(), "move_group")->isVisibleTo(button.panel()));
-        QVERIFY(!child<QWidget>(button.panel(), "tour_group")->isVisibleTo(button.panel()));
+        QVERIFY(child<QWidget>(button.ensure_panel(), "move_group")->isVisibleTo(button.ensure_panel()));
+        QVERIFY(!child<QWidget>(button.ensure_panel(), "tour_group")->isVisibleTo(button.ensure_panel()));
         QVERIFY(button.optical_zoom());
 
         press(pad_button(button, "up_btn"));
@@ -273,7 +275,7 @@ private slots:
         utils::manual_clock clock;
         PtzButton button(nullptr, &clock);
         button.set_ptz_info(info_4, camera(4));
-        QVERIFY(!child<QWidget>(button.panel(), "move_group")->isVisibleTo(button.panel()));
+        QVERIFY(!child<QWidget>(button.ensure_panel(), "move_group")->isVisibleTo(button.ensure_panel()));
         QVERIFY(!button.optical_zoom());
         QSignalSpy digital(&button, &PtzButton::digital_zoom);
         press(pad_button(button, "zoom_in_btn"));
@@ -344,6 +346,34 @@ private slots:
         QCOMPARE(ptz_requests().size(), 0);
     }
 
+    // A button with nothing to send keeps no timer running; queued commands leave
+    // one a tick, the first a tick after it was queued, and then the timer stops.
+    void an_idle_button_keeps_no_timer()
+    {
+        utils::manual_clock clock;
+        PtzButton button(nullptr, &clock);
+        button.set_ptz_info(info_2, camera(2));
+        QCOMPARE(clock.pending(), 0);
+        button.zoom_in(true);
+        button.zoom_in(false);
+        QCOMPARE(clock.pending(), 1);
+        QCOMPARE(clock.next_due_in(), qint64(PtzButton::send_interval_ms));
+        advance_answered(clock, PtzButton::send_interval_ms);
+        QCOMPARE(button.queued(), 1);
+        QCOMPARE(clock.pending(), 1);
+        advance_answered(clock, PtzButton::send_interval_ms);
+        QCOMPARE(button.queued(), 0);
+        QCOMPARE(ptz_requests().size(), 2);
+        QCOMPARE(clock.pending(), 0);
+        // Idle again: the next command leaves a full tick after it is queued.
+        advance_answered(clock, 10 * PtzButton::send_interval_ms);
+        button.zoom_out(true);
+        QCOMPARE(clock.next_due_in(), qint64(PtzButton::send_interval_ms));
+        advance_answered(clock, PtzButton::send_interval_ms);
+        QCOMPARE(ptz_requests().size(), 3);
+        QCOMPARE(clock.pending(), 0);
+    }
+
     // Empty information keeps the pad's groups and the zoom kind, and every later
     // command is dropped.
     void empty_information_drops_commands()
@@ -353,7 +383,8 @@ private slots:
         button.set_ptz_info(info_2, camera(2));
         button.set_ptz_info(QJsonObject(), camera(2));
         QVERIFY(button.optical_zoom());
-        QCOMPARE(button.panel()->features(), QList<int>{0});
+        QVERIFY(!button.panel());
+        QCOMPARE(button.ensure_panel()->features(), QList<int>{0});
         button.on_m_panel_moving(true, VPTZPanel::up);
         button.zoom_in(true);
         advance_answered(clock, 2 * PtzButton::send_interval_ms);
@@ -395,7 +426,7 @@ private slots:
         QWidget container;
         QList<QPair<bool, bool>> calls;
         button.set_container(&container, [&calls](QWidget*, bool shown, bool before) { calls.append({shown, before}); });
-        QVERIFY(!button.panel()->isVisibleTo(button.panel()->parentWidget()));
+        QVERIFY(!button.ensure_panel()->isVisibleTo(button.ensure_panel()->parentWidget()));
         button.click();
         button.click();
         button.click();
@@ -500,8 +531,8 @@ private slots:
         QWidget container;
         button.set_container(&container, [](QWidget*, bool, bool) {});
         QSignalSpy zoomed(&button, &ZoomButton::zoomed);
-        auto* in = child<QPushButton>(button.panel(), "zoom_in_btn");
-        auto* out = child<QPushButton>(button.panel(), "zoom_out_btn");
+        auto* in = child<QPushButton>(button.ensure_panel(), "zoom_in_btn");
+        auto* out = child<QPushButton>(button.ensure_panel(), "zoom_out_btn");
         for (int i = 0; i < 10; ++i)
             in->click();
         QCOMPARE(zoomed.size(), 10);
@@ -529,7 +560,7 @@ private slots:
         QVERIFY(button.popup()->isVisible());
         const QSize size = button.popup()->size();
         QCOMPARE(button.popup()->pos(), QPoint(500 - (size.width() - 40) / 2, 700 - size.height() - 10));
-        child<QPushButton>(button.panel(), "close_btn")->click();
+        child<QPushButton>(button.ensure_panel(), "close_btn")->click();
         QVERIFY(!button.popup()->isVisible());
         QVERIFY(!button.isChecked());
     }

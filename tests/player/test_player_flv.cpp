@@ -187,6 +187,13 @@ private slots:
         for (quint32 t = 0; t < 400; ++t)
             no_picture += testflv::tag(9, testflv::video_units(t % 25 ? 2 : 1, 12, {QByteArray(500, 'x')}), t * 40);
         QVERIFY(write_file(folder + "/flv_no_picture.flv", no_picture));
+        // 16 MiB of video tags without data, after the metadata.
+        QByteArray empty_tags = testflv::file_header() + testflv::tag(18, testflv::metadata(640, 360, 7), 0);
+        const QByteArray empty_tag = testflv::tag(9, QByteArray(), 0);
+        empty_tags.reserve(empty_tags.size() + (16 << 20) + empty_tag.size());
+        while (empty_tags.size() < (16 << 20))
+            empty_tags += empty_tag;
+        QVERIFY(write_file(folder + "/flv_empty_tags.flv", empty_tags));
         QByteArray not_flv("abc");
         not_flv += QByteArray(1 << 20, 'x');
         QVERIFY(write_file(folder + "/flv_not.flv", not_flv));
@@ -369,6 +376,32 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w.errors, QStringList{no_connection});
         QCOMPARE(w.frames, 0);
+    }
+
+    // What piled up while the GUI thread was busy (16 MiB of tags without data)
+    // reaches the reader in slices of at most 64 KiB, the event loop running
+    // between them, and all of it arrives.
+    void a_burst_is_read_in_slices()
+    {
+        set_user(1, 0);
+        const QString path = QStringLiteral("/media/archive/flv_empty_tags.flv");
+        const qint64 size = QFileInfo(testmedia::folder() + QStringLiteral("/flv_empty_tags.flv")).size();
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 100}, {"count", 0}}));
+        utils::manual_clock clock;
+        auto player = make_player(path, &clock);
+        watch w;
+        w.follow(player.get());
+        player->start();
+        QTRY_VERIFY_WITH_TIMEOUT(w.connected.size() == 1, 20000);
+        // The GUI thread kept busy while the server sends.
+        QTest::qSleep(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->fedBytes() >= size - 100, 60000);
+        QVERIFY2(player->largestFeed() <= PlayerH265Thread::feed_slice_bytes,
+                 qPrintable(QString::number(player->largestFeed())));
+        QCOMPARE(w.errors, QStringList());
+        player->stop();
+        QVERIFY(player->wait(10000));
+        QCoreApplication::processEvents();
     }
 
     void stop_during_transfer_data()
