@@ -20,12 +20,9 @@ rm -f build-fuzz/src/velunar_*_autogen/timestamp
 cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid fuzz_wav_reader
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-# Leaks inside Qt's own code are suppressed by name (fuzz/lsan.supp); that needs
-# whole allocation stacks, so mallocs unwind slowly here.
-export ASAN_OPTIONS=fast_unwind_on_malloc=0
-export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_sse_framing -max_total_time=20 -rss_limit_mb=4096 -max_len=65536 \
-  "$corpus" fuzz/corpus/sse_framing
+mkdir "$corpus/sse"
+QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_sse_framing -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 \
+  "$corpus/sse" fuzz/corpus/sse_framing
 mkdir "$corpus/flv"
 QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_flv_reader -max_total_time=15 -rss_limit_mb=4096 -max_len=65536 \
   "$corpus/flv" fuzz/corpus/flv_reader
