@@ -3,6 +3,7 @@
 // sheets followed by the branding's custom rules.
 #include "styling/parser.h"
 
+#include <QtCore/QtGlobal>
 #include <QtGui/QColor>
 
 #include <cstddef>
@@ -13,6 +14,10 @@
 // starts the custom rules, which are processed once alone and once after the sheets.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The preprocessor warns through Qt about every reference it cannot resolve:
+    // here that is nearly every input, and the text would fill the disk.
+    static const QtMessageHandler former = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    Q_UNUSED(former);
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     const int cut = bytes.indexOf('\0');
     const QString sheets = QString::fromUtf8(cut < 0 ? bytes : bytes.left(cut));
