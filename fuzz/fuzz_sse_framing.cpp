@@ -8,10 +8,23 @@
 #include <QtCore/QJsonDocument>
 #include <QtGui/QGuiApplication>
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
 
 namespace {
+
+// Qt 5.15's JSON parser leaks the container values of members it drops as
+// duplicates ({"a": [1], "a": [2]}). What it allocates is left out of the leak
+// check, here and nowhere else: every allocation of ours stays in it, and the
+// check keeps fast unwinding (Qt's frames carry no frame pointers, so no
+// suppression by name could see the parser in a fast-unwound stack).
+QJsonDocument parse_json(const QByteArray& text, QJsonParseError* error)
+{
+    __lsan::ScopedDisabler qt_parser_only;
+    return QJsonDocument::fromJson(text, error);
+}
 
 void ensure_application()
 {
@@ -32,7 +45,7 @@ void take_event(const QByteArray& event)
     if (!has_data)
         return;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    const QJsonDocument document = parse_json(payload, &error);
     if (error.error != QJsonParseError::NoError)
         return;
     const db::events::event_ptr e = db::events::make_event(document, QStringLiteral("{fuzz}"));

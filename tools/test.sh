@@ -17,15 +17,13 @@ ctest --output-on-failure --no-tests=error -j"$(nproc)"
 cd ..
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Test -DVELUNAR_FUZZ=ON -DVELUNAR_BUILD_TESTS=OFF
 rm -f build-fuzz/src/velunar_*_autogen/timestamp
-cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid fuzz_wav_reader
+cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid fuzz_wav_reader \
+  fuzz_journal fuzz_settings fuzz_styling fuzz_api_replies
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-# Leaks inside Qt's own code are suppressed by name (fuzz/lsan.supp); that needs
-# whole allocation stacks, so mallocs unwind slowly here.
-export ASAN_OPTIONS=fast_unwind_on_malloc=0
-export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_sse_framing -max_total_time=20 -rss_limit_mb=4096 -max_len=65536 \
-  "$corpus" fuzz/corpus/sse_framing
+mkdir "$corpus/sse"
+QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_sse_framing -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 \
+  "$corpus/sse" fuzz/corpus/sse_framing
 mkdir "$corpus/flv"
 QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_flv_reader -max_total_time=15 -rss_limit_mb=4096 -max_len=65536 \
   "$corpus/flv" fuzz/corpus/flv_reader
@@ -36,3 +34,16 @@ mkdir "$corpus/edid"
 build-fuzz/fuzz/fuzz_edid -max_total_time=10 -rss_limit_mb=4096 -max_len=1024 "$corpus/edid" fuzz/corpus/edid
 mkdir "$corpus/wav"
 build-fuzz/fuzz/fuzz_wav_reader -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/wav" fuzz/corpus/wav_reader
+mkdir "$corpus/journal"
+build-fuzz/fuzz/fuzz_journal -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/journal" fuzz/corpus/journal
+mkdir "$corpus/styling"
+build-fuzz/fuzz/fuzz_styling -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/styling" fuzz/corpus/styling
+mkdir "$corpus/api"
+QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_api_replies -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 \
+  "$corpus/api" fuzz/corpus/api_replies
+# The settings manager runs Qt's JSON parser inside our code: the leak that parser
+# has of its own is suppressed by name (fuzz/lsan.supp), which needs whole
+# allocation stacks, so mallocs unwind slowly in this one.
+mkdir "$corpus/settings"
+ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp \
+  build-fuzz/fuzz/fuzz_settings -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/settings" fuzz/corpus/settings

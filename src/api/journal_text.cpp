@@ -73,22 +73,27 @@ QString string_text(const char* text, int begin, int end)
     for (int i = begin; i < end; ++i) {
         if (text[i] != '\\' || i + 1 >= end)
             continue;
-        out += QString::fromUtf8(text + run, i - run);
         const char e = text[i + 1];
-        run = i + 2;
+        // Where the scan goes on: past the escape, valid or not.
+        int next = i + 2;
         bool ok = false;
         const ushort unit = e == 'u' && i + 6 <= end ? QByteArray(text + i + 2, 4).toUShort(&ok, 16) : 0;
         if (ok) {
-            out += QChar(unit);
-            run = i + 6;
-        } else if (e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-            out += QLatin1Char(e == 'b' ? '\b' : e == 'f' ? '\f' : e == 'n' ? '\n' : e == 'r' ? '\r' : '\t');
-        } else if (e == '"' || e == '\\' || e == '/') {
-            out += QLatin1Char(e);
-        } else {
-            run = i;
+            next = i + 6;
+        } else if (e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't' && e != '"' && e != '\\' && e != '/') {
+            // Not valid: its two characters stay in the run as written.
+            i = next - 1;
+            continue;
         }
-        i = run - 1;
+        out += QString::fromUtf8(text + run, i - run);
+        if (ok)
+            out += QChar(unit);
+        else if (e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't')
+            out += QLatin1Char(e == 'b' ? '\b' : e == 'f' ? '\f' : e == 'n' ? '\n' : e == 'r' ? '\r' : '\t');
+        else
+            out += QLatin1Char(e);
+        run = next;
+        i = next - 1;
     }
     return out + QString::fromUtf8(text + run, end - run);
 }

@@ -25,6 +25,9 @@ namespace settings {
 
 namespace {
 
+// Bytes read at a time from a settings file.
+constexpr qint64 read_block_size = 64 * 1024;
+
 const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 settings_file_content failed(settings_file_content::state status, const QString& error)
@@ -157,7 +160,15 @@ settings_file_content read_settings_file(const QString& path)
         return failed(settings_file_content::state::unreadable,
                       QStringLiteral("the file is too large (%1 bytes)").arg(file.size()));
     }
-    const QByteArray bytes = file.read(max_settings_file_size + 1);
+    // What the file holds, read in blocks: one read of the whole bound would take a
+    // buffer of that size for every file, however small.
+    QByteArray bytes;
+    while (bytes.size() <= max_settings_file_size) {
+        const QByteArray block = file.read(qMin<qint64>(read_block_size, max_settings_file_size + 1 - bytes.size()));
+        if (block.isEmpty())
+            break;
+        bytes += block;
+    }
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
     if (!document.isObject()) {

@@ -95,6 +95,16 @@ private slots:
             << "{\"Passwords\":\"hidden\",\"session_id\":\"hidden\",\"user_id\":3}";
         QTest::newRow("not JSON with a secret") << QByteArray("<p>\"token\": abc, \"x\": 1</p>")
                                                 << "<p>\"token\": \"hidden\", \"x\": 1</p>";
+        // Escapes that are not valid stay as written, and the reading goes on past them
+        // (they once sent it round in circles for good).
+        QTest::newRow("invalid escape in a name")
+            << QByteArray("{\"a\\q\": 1, \"Pass\\word\": 2, \"Password\": \"p\"}")
+            << "{\"a\\q\": 1, \"Pass\\word\": 2, \"Password\": \"hidden\"}";
+        QTest::newRow("unicode escape without four hex digits")
+            << QByteArray("{\"\\u00zz\\u12\": 1, \"x\\u0041\\q\\u\": 2, \"Token\": 3}")
+            << "{\"\\u00zz\\u12\": 1, \"x\\u0041\\q\\u\": 2, \"Token\": \"hidden\"}";
+        QTest::newRow("secret name behind an invalid escape") << QByteArray("{\"\\q\\ntoken\": \"t\"}")
+                                                              << "{\"\\q\\ntoken\": \"hidden\"}";
     }
 
     void hidden_body()

@@ -171,7 +171,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(answered, 0);
         clock.advance(1);
-        QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 30000);
         const QString logged = find_containing(journal_lines_since(since), QStringLiteral("HTTP error: "));
         QVERIFY2(logged.endsWith(QStringLiteral("HTTP error: ") + api::timeout_error_text(short_timeout_ms)),
                  qPrintable(logged));

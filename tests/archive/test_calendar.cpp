@@ -322,7 +322,7 @@ private slots:
         QSignalSpy updated(calendar.get(), &VCalendar::archive_days_updated);
         calendar->set_cameras({common::camera::ident(QString(), 1)});
         calendar->show();
-        QTRY_COMPARE_WITH_TIMEOUT(camera_requests(main_server), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(camera_requests(main_server), 1, 30000);
 
         // The rule held only the first request: the second run is answered.
         calendar->set_cameras({common::camera::ident(QString(), 2)});

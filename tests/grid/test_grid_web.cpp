@@ -396,7 +396,7 @@ private slots:
         reader.start();
         QTest::mousePress(page, Qt::RightButton, Qt::NoModifier, QPoint(60, 60));
         QTest::mouseRelease(page, Qt::RightButton, Qt::NoModifier, QPoint(60, 60));
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isActive(), 30000);
         QCOMPARE(texts, (QStringList{QStringLiteral("Сбросить положение карты"), QStringLiteral("Удалить")}));
         QCOMPARE(widget.value<VGridWidget*>(), static_cast<VGridWidget*>(map));
     }

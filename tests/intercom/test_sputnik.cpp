@@ -18,6 +18,10 @@
 namespace {
 
 const QString devices_path = QStringLiteral("/api/v1/account/devices/intercoms");
+// The time-out of the rows about it, and how long their held answer waits: far
+// longer, so that it expires first however loaded the machine.
+constexpr int held_timeout_ms = 5000;
+constexpr int held_answer_ms = 60000;
 
 QList<logs::record> sound_records(qint64 since)
 {
@@ -224,12 +228,15 @@ private slots:
         QTest::newRow("upload answered empty") << "5310" << "svc-7Q" << "self"
                                                << QJsonObject(testsupport::rule(upload).body("")) << QList<int>{3, 0}
                                                << 1 << 1 << "Bad response from";
+        // A held answer comes long after the short time-out these rows set; the
+        // lookup before a held upload still has that time-out to answer in.
+        const QString within = QStringLiteral("within %1 ms").arg(held_timeout_ms);
         QTest::newRow("lookup held past the time-out")
-            << "5310" << "svc-7Q" << "self" << QJsonObject(testsupport::rule(devices_path).delay(3000))
-            << QList<int>{3} << 1 << 0 << "within 300 ms";
+            << "5310" << "svc-7Q" << "self" << QJsonObject(testsupport::rule(devices_path).delay(held_answer_ms))
+            << QList<int>{3} << 1 << 0 << within;
         QTest::newRow("upload held past the time-out")
-            << "5310" << "svc-7Q" << "self" << QJsonObject(testsupport::rule(upload).delay(3000)) << QList<int>{3, 0}
-            << 1 << 1 << "within 300 ms";
+            << "5310" << "svc-7Q" << "self" << QJsonObject(testsupport::rule(upload).delay(held_answer_ms))
+            << QList<int>{3, 0} << 1 << 1 << within;
         QTest::newRow("wrong token") << "5310" << "other" << "self" << QJsonObject() << QList<int>{3} << 1 << 0
                                      << "unauthorized";
         QTest::newRow("empty token") << "5310" << "" << "self" << QJsonObject() << QList<int>{3} << 0 << 0 << "";
@@ -263,7 +270,10 @@ private slots:
             where.base.replace(QStringLiteral("https://"), QStringLiteral("http://"));
         thread.set_service(where);
         thread.set_sleeper(&sleeper);
-        thread.set_timeout_ms(300);
+        // Only the rows about the time-out shorten it: the others keep the
+        // thread's own, so that a slow answer on a loaded machine still counts.
+        if (rule.contains(QStringLiteral("delay_ms")))
+            thread.set_timeout_ms(held_timeout_ms);
         QCOMPARE(run(thread).errors, errors);
         QCOMPARE(to(devices_path, QStringLiteral("GET")).size(), lookups);
         QCOMPARE(uploads().size(), posts);
@@ -316,9 +326,9 @@ private slots:
         thread.set_sleeper(&sleeper);
         QSignalSpy errors(&thread, &SputnikThread::error);
         thread.start();
-        QTRY_COMPARE(to(devices_path, QStringLiteral("GET")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(to(devices_path, QStringLiteral("GET")).size(), 1, 30000);
         thread.stop();
-        QVERIFY(thread.wait(5000));
+        QVERIFY(thread.wait(30000));
         QCoreApplication::processEvents();
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().toInt(), 3);

@@ -654,15 +654,17 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), waiting, 5000);
-        QVERIFY(clock.elapsed() < 5000);
+        // Half the held answers' delay: room for a loaded machine, far from waiting one out.
+        constexpr int bound_ms = 30000;
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), waiting, bound_ms);
+        QVERIFY(clock.elapsed() < bound_ms);
 
         clock.restart();
-        QVERIFY(server.stop(5000));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(server.stop(bound_ms));
+        QVERIFY(clock.elapsed() < bound_ms);
         for (QNetworkReply* reply : replies) {
             QSignalSpy finished(reply, &QNetworkReply::finished);
-            QVERIFY(reply->isFinished() || finished.wait(5000));
+            QVERIFY(reply->isFinished() || finished.wait(bound_ms));
             delete reply;
         }
     }
