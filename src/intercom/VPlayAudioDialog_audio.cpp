@@ -56,7 +56,9 @@ void VPlayAudioDialog::writeWavHeader(QDataStream& stream, int data_size, int ch
 {
     stream.setByteOrder(QDataStream::LittleEndian);
     stream.writeRawData("RIFF", 4);
-    stream << qint32(data_size + 36);
+    // The RIFF size is unsigned 32-bit: computed so, a data size near the int limit
+    // does not overflow.
+    stream << quint32(quint32(data_size) + 36u);
     stream.writeRawData("WAVE", 4);
     stream.writeRawData("fmt ", 4);
     stream << qint32(16);

@@ -87,9 +87,14 @@ inline QString write_journal_file(const QTemporaryDir& dir, const QString& name,
                                   const QString& prefix = QStringLiteral("imported"),
                                   logs::message_level level = logs::message_level::info)
 {
+    // Two appends, not one of a concatenation: "text += a + b" reserves exactly the
+    // new length each time, and where realloc cannot grow in place (AddressSanitizer)
+    // that copies the whole text per record.
     QString text;
-    for (int i = 0; i < count; ++i)
-        text += logs::record_to_text(file_record(i, prefix, level)) + QLatin1Char('\n');
+    for (int i = 0; i < count; ++i) {
+        text += logs::record_to_text(file_record(i, prefix, level));
+        text += QLatin1Char('\n');
+    }
     QByteArray data = text.toUtf8();
     if (name.endsWith(QLatin1String(".vlj")) || name.endsWith(QLatin1String(".gz")))
         data = utils::gzip(data);
