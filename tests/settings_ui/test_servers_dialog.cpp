@@ -259,6 +259,9 @@ private slots:
         QString title;
         bool second_save_sent = false;
         QVERIFY(second.clear_requests());
+        // The sign-in lasts long enough for a poll to find it running, however fast
+        // the machine is.
+        QVERIFY(second.add_rule(testsupport::rule(QStringLiteral("/api/login")).delay(1000).count(1)));
         bool saved = false;
         const bool added = while_polling<bool>(
             [&] {
