@@ -4,17 +4,12 @@
 #include "core/utils/accessibility.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "widgets/web_engine.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QUrl>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
-#include <QtNetwork/QNetworkCookie>
-#include <QtWebEngineCore/QWebEngineCookieStore>
-#include <QtWebEngineCore/QWebEngineHttpRequest>
-#include <QtWebEngineWidgets/QWebEnginePage>
-#include <QtWebEngineWidgets/QWebEngineProfile>
-#include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
@@ -34,21 +29,29 @@ bool has_display()
 VGridWebPage::VGridWebPage(int type, int log_category, QWidget* parent)
     : VGridWidget(type, log_category, parent)
     , layout(new QVBoxLayout(this))
-    , m_view(new QWebEngineView(this))
+    , m_web(widgets::web::make_view({}, this))
+    , m_view(m_web ? m_web->widget() : nullptr)
 {
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (!m_view)
+        return;
     utils::accessibility::set_identity(m_view, QStringLiteral("web_view"), QStringLiteral("Веб-содержимое"), QString());
     // The render widget comes later, as a child of the view: the filter adds itself to it then.
     m_view->installEventFilter(this);
     m_view->setAttribute(Qt::WA_NativeWindow);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(m_view, &QWebEngineView::urlChanged, this, &VGridWebPage::view_url_changed);
+    connect(m_view, SIGNAL(urlChanged(QUrl)), this, SLOT(view_url_changed(QUrl)));
     layout->addWidget(m_view);
     // Showing the view starts the engine; without a display it stays hidden.
     if (!has_display())
         m_view->hide();
+}
+
+QWebEngineView* VGridWebPage::view() const
+{
+    return m_web ? m_web->engine_view() : nullptr;
 }
 
 QString VGridWebPage::page_url(const QString& address, const QString& path)
@@ -83,9 +86,7 @@ void VGridWebPage::load_from_key_server(const QString& path, const QString& post
 void VGridWebPage::load(const QString& url, const QString& post_data)
 {
     info(navigate, QStringLiteral("Opening URL: %1?%2").arg(url, post_data));
-    QWebEngineHttpRequest request{QUrl(url), QWebEngineHttpRequest::Post};
-    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setPostData(post_data.toLocal8Bit());
+    const QUrl address(url);
 
     db::server* server = key_server();
     if (!server)
@@ -94,11 +95,12 @@ void VGridWebPage::load(const QString& url, const QString& post_data)
         warning(navigate, QStringLiteral("No display for web pages, %1 not loaded").arg(url));
         return;
     }
-    QNetworkCookie cookie(QByteArray(session_cookie), server->api()->getSessionID().toUtf8());
-    cookie.setDomain(request.url().host());
-    cookie.setPath(QStringLiteral("/"));
-    m_view->page()->profile()->cookieStore()->setCookie(cookie, request.url());
-    m_view->load(request);
+    if (!m_web) {
+        warning(navigate, QStringLiteral("No web view, %1 not loaded").arg(url));
+        return;
+    }
+    m_web->set_cookie(QByteArray(session_cookie), server->api()->getSessionID().toUtf8(), address);
+    m_web->post(address, post_data.toLocal8Bit());
     m_loaded_once = true;
 }
 
@@ -107,7 +109,7 @@ void VGridWebPage::release()
     // A view that never loaded has no page yet; asking it to stop would start the
     // web engine for nothing.
     if (m_loaded_once)
-        m_view->stop();
+        m_web->stop();
 }
 
 void VGridWebPage::fill_context_menu(QMenu* menu, bool in_view)
@@ -120,7 +122,8 @@ void VGridWebPage::fill_context_menu(QMenu* menu, bool in_view)
 
 void VGridWebPage::view_url_changed(const QUrl& url)
 {
-    m_view->update();
+    if (m_view)
+        m_view->update();
     debug(QStringLiteral("view_url_changed"), QStringLiteral("New URL: \"%1\"").arg(url.toString()));
 }
 
@@ -137,6 +140,8 @@ common::camera::ident_list VGridWebPage::cameras_of(const QString& numbers) cons
 
 bool VGridWebPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_view)
+        return false;
     if (watched == m_view) {
         if (event->type() == QEvent::ChildAdded) {
             QObject* child = static_cast<QChildEvent*>(event)->child();

@@ -17,6 +17,10 @@ namespace db {
 class server;
 }
 
+namespace widgets::web {
+class view;
+}
+
 class VGridWebPage : public VGridWidget
 {
     Q_OBJECT
@@ -39,7 +43,8 @@ public:
     // Stops the page's loading; nothing is loaded again (a reset would reload it).
     void release() override;
 
-    QWebEngineView* view() const { return m_view; }
+    // The engine's view; null when the web module cannot be loaded (the cell stays empty).
+    QWebEngineView* view() const;
 
     // The server address and a path joined by exactly one "/".
     static QString page_url(const QString& address, const QString& path);
@@ -69,7 +74,10 @@ private:
     bool filter_page_event(QEvent* event);
 
     QVBoxLayout* layout;
-    QWebEngineView* m_view;
+    // The web view and its widget, made with the cell (the first loads the web
+    // module); both null when the module cannot be loaded.
+    widgets::web::view* m_web;
+    QWidget* m_view;
     // The view was given a page to load (its page and the web engine exist).
     bool m_loaded_once = false;
     QPoint drag_start;

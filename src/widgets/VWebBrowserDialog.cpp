@@ -7,21 +7,14 @@
 #include "core/utils/desktop.h"
 #include "db/server.h"
 #include "db/servers.h"
-#include "widgets/VWebEngineView.h"
 #include "widgets/dialog_runners.h"
+#include "widgets/web_engine.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
-
-#include <QtWebEngineCore/QWebEngineHttpRequest>
-#include <QtWebEngineWidgets/QWebEngineDownloadItem>
-#include <QtWebEngineWidgets/QWebEnginePage>
-#include <QtWebEngineWidgets/QWebEngineProfile>
-#include <QtWebEngineWidgets/QWebEngineSettings>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpacerItem>
@@ -40,11 +33,6 @@ QString login_form(const QString& login, const QString& password, const QUrl& re
         .join(QLatin1Char('&'));
 }
 
-QString item_path(const QWebEngineDownloadItem* item)
-{
-    return QDir(item->downloadDirectory()).filePath(item->downloadFileName());
-}
-
 void core_debug(const QString& function, const QString& text)
 {
     logs::journal::instance()->debug(logs::category::core, QString(), function, text, logs::flag::merge);
@@ -55,13 +43,12 @@ void core_debug(const QString& function, const QString& text)
 VWebBrowserDialog::VWebBrowserDialog(QWidget* parent, utils::clock* clock)
     : QDialog(parent)
     , clock(utils::clock::or_system(clock))
-    , web_view(new VWebEngineView(this))
+    , web_view(nullptr)
 {
     setObjectName(QStringLiteral("VWebBrowserDialog"));
-    web_view->setObjectName(QStringLiteral("view"));
-    web_view->setContextMenuPolicy(Qt::NoContextMenu);
-    web_view->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-    web_view->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    widgets::web::view_options options;
+    options.tabs_in_place = true;
+    web_view = widgets::web::make_view(options, this);
 
     auto* close_button = new QPushButton(QStringLiteral("Закрыть окно"), this);
     close_button->setObjectName(QStringLiteral("close_btn"));
@@ -71,26 +58,33 @@ VWebBrowserDialog::VWebBrowserDialog(QWidget* parent, utils::clock* clock)
     buttons->addWidget(close_button);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(web_view, 1);
+    if (web_view) {
+        QWidget* view = web_view->widget();
+        view->setObjectName(QStringLiteral("view"));
+        view->setContextMenuPolicy(Qt::NoContextMenu);
+        web_view->set_script_clipboard(true, false);
+        layout->addWidget(view, 1);
+        connect(view, SIGNAL(urlChanged(QUrl)), this, SLOT(onUrlChanged(QUrl)));
+        widgets::web::download_handler handler;
+        handler.ask = [this](const QUrl&, const QString& suggested_path) { return ask_download_path(suggested_path); };
+        handler.report = [this](const widgets::web::download_report& report) { on_download_changed(report); };
+        web_view->set_download_handler(std::move(handler));
+    } else {
+        layout->addStretch(1);
+    }
     layout->addLayout(buttons);
-
-    connect(web_view, &QWebEngineView::urlChanged, this, &VWebBrowserDialog::onUrlChanged);
-    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
-            &VWebBrowserDialog::on_download_requested);
     connect(close_button, &QPushButton::clicked, this, &QDialog::close);
 }
 
 VWebBrowserDialog::~VWebBrowserDialog()
 {
-    if (download) {
-        download->cancel();
-        delete download.data();
-    }
+    if (web_view)
+        web_view->cancel_download();
 }
 
 QWebEngineView* VWebBrowserDialog::view() const
 {
-    return web_view;
+    return web_view ? web_view->engine_view() : nullptr;
 }
 
 int VWebBrowserDialog::openPage(const QString& title, const QUrl& url, bool post, const QString& body)
@@ -108,14 +102,12 @@ int VWebBrowserDialog::openServerPage(const QString& title, const QString& serve
 
 int VWebBrowserDialog::execUrl(const QUrl& url, bool post, const QString& body)
 {
-    if (post) {
-        QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
-        request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
-        request.setPostData(body.toLocal8Bit());
-        web_view->load(request);
-    } else {
+    if (!web_view)
+        return 0;
+    if (post)
+        web_view->post(url, body.toLocal8Bit());
+    else
         web_view->load(url);
-    }
     setModal(true);
     showMaximized();
     return exec();
@@ -173,54 +165,31 @@ void VWebBrowserDialog::onUrlChanged(const QUrl& url)
                                      : QDateTime());
 }
 
-void VWebBrowserDialog::on_download_requested(QWebEngineDownloadItem* item)
+QString VWebBrowserDialog::ask_download_path(const QString& suggested_path)
 {
-    if (!item || item->page() != web_view->page())
-        return;
-    const QString chosen =
-        widgets::dialog_runners::run_save_path(this, QStringLiteral("Сохранить как"), item_path(item), QString());
-    if (chosen.isEmpty())
-        return;
-    const QFileInfo target(chosen);
-    download = item;
-    item->setDownloadDirectory(target.absolutePath());
-    item->setDownloadFileName(target.fileName());
-    item->accept();
-    // The last progress of a download may come after its end state: the end is
-    // handled once, at the state change.
-    connect(item, &QWebEngineDownloadItem::downloadProgress, this, [this, item] {
-        if (item->state() == QWebEngineDownloadItem::DownloadInProgress)
-            on_download_changed(item);
-    });
-    connect(item, &QWebEngineDownloadItem::stateChanged, this, [this, item] { on_download_changed(item); });
+    return widgets::dialog_runners::run_save_path(this, QStringLiteral("Сохранить как"), suggested_path, QString());
 }
 
-// Each accepted item reports its own state, also one that a later download has
-// replaced as the remembered one.
-void VWebBrowserDialog::on_download_changed(QWebEngineDownloadItem* item)
+void VWebBrowserDialog::on_download_changed(const widgets::web::download_report& report)
 {
-    switch (item->state()) {
-    case QWebEngineDownloadItem::DownloadInProgress: {
+    switch (report.state) {
+    case widgets::web::download_state::in_progress: {
         QDebug line = qDebug().noquote();
         line << "DownloadInProgress:";
-        if (item->totalBytes() > 0)
-            line << item->receivedBytes() * 100 / item->totalBytes();
+        if (report.total > 0)
+            line << report.received * 100 / report.total;
         break;
     }
-    case QWebEngineDownloadItem::DownloadCompleted: {
+    case widgets::web::download_state::completed:
         qDebug().noquote() << "DownloadCompleted";
-        const QString path = item_path(item);
-        if (QFileInfo::exists(path))
-            utils::open_path(path, true, true);
+        if (QFileInfo::exists(report.path))
+            utils::open_path(report.path, true, true);
         break;
-    }
-    case QWebEngineDownloadItem::DownloadCancelled:
+    case widgets::web::download_state::cancelled:
         qDebug().noquote() << "DownloadCancelled";
         break;
-    case QWebEngineDownloadItem::DownloadInterrupted:
+    case widgets::web::download_state::interrupted:
         qDebug().noquote() << "DownloadInterrupted";
-        break;
-    case QWebEngineDownloadItem::DownloadRequested:
         break;
     }
 }

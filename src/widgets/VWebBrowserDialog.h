@@ -4,17 +4,19 @@
 // the site's return addresses and reports links into a camera's archive.
 #pragma once
 
-#include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
 class QDateTime;
 class QUrl;
-class QWebEngineDownloadItem;
 class QWebEngineView;
-class VWebEngineView;
 
 namespace utils {
 class clock;
+}
+
+namespace widgets::web {
+class view;
+struct download_report;
 }
 
 class VWebBrowserDialog : public QDialog
@@ -42,9 +44,11 @@ public:
                        const QString& login, const QString& password);
 
     // Loads the address (a form POST of body when post is set), shows the dialog
-    // modal and maximised and runs it until it closes; the dialog's result.
+    // modal and maximised and runs it until it closes; the dialog's result. Without
+    // a web view (the web module cannot be loaded) it shows nothing and gives 0.
     int execUrl(const QUrl& url, bool post, const QString& body);
 
+    // The engine's view; null when the web module cannot be loaded.
     QWebEngineView* view() const;
 
 signals:
@@ -54,16 +58,16 @@ signals:
 
 private slots:
     void onUrlChanged(const QUrl& url);
-    // Offers the save dialog for downloads of the dialog's own page only: other web
-    // views share the profile and handle their own.
-    void on_download_requested(QWebEngineDownloadItem* item);
 
 private:
     int open_server_url(const QString& server_ident, const QUrl& relative_url, const QString& login,
                         const QString& password);
-    void on_download_changed(QWebEngineDownloadItem* item);
+    // Offers the save dialog for downloads of the dialog's own page (other web views
+    // handle their own): the file the view saves it to, empty when declined.
+    QString ask_download_path(const QString& suggested_path);
+    void on_download_changed(const widgets::web::download_report& report);
 
     utils::clock* clock;
-    VWebEngineView* web_view;
-    QPointer<QWebEngineDownloadItem> download;
+    // Null when the web module cannot be loaded.
+    widgets::web::view* web_view;
 };

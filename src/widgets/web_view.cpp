@@ -5,8 +5,8 @@
 #include "core/logs/record.h"
 #include "db/server.h"
 #include "db/servers.h"
-#include "widgets/VWebEngineView.h"
 #include "widgets/dialog_runners.h"
+#include "widgets/web_engine.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -18,13 +18,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMovie>
 #include <QtGui/QPainter>
-#include <QtNetwork/QNetworkCookie>
-#include <QtWebEngineCore/QWebEngineCookieStore>
-#include <QtWebEngineCore/QWebEngineHttpRequest>
-#include <QtWebEngineWidgets/QWebEngineDownloadItem>
-#include <QtWebEngineWidgets/QWebEnginePage>
-#include <QtWebEngineWidgets/QWebEngineProfile>
-#include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
@@ -92,52 +85,79 @@ web_view::route web_view::route_of(const QUrl& url)
 
 web_view::web_view(QWidget* parent)
     : QWidget(parent)
-    , m_view(new VWebEngineView(this))
     , spinner(new QMovie(QString::fromLatin1(spinner_path), QByteArray(), this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    layout->addWidget(m_view);
     setStyleSheet(QStringLiteral("web_view {background-color: #1d1f21;}"));
     setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    // Showing the view starts the engine; without a display it stays hidden.
-    if (!has_display())
-        m_view->hide();
 
     connect(spinner, &QMovie::frameChanged, this, [this] { update(); });
     spinner->start();
-    connect(m_view, &QWebEngineView::loadStarted, this, [this] {
-        qDebug() << "view load started";
-        m_view->hide();
-    });
-    connect(m_view, &QWebEngineView::loadProgress, this, [this](int percent) {
-        qDebug() << "view load progress:" << percent;
-        if (percent == 100)
-            show_view();
-    });
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        qDebug() << "view load finished:" << ok;
-        show_view();
-    });
-    connect(m_view, &QWebEngineView::urlChanged, this, &web_view::on_url_changed);
-    // The profile starts the engine: without a display no page loads, and nothing downloads.
-    if (has_display())
-        connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
-                &web_view::on_download_requested);
 }
 
-QWebEngineView* web_view::view() const
+widgets::web::view* web_view::web()
 {
+    if (m_view)
+        return m_view;
+    widgets::web::view_options options;
+    options.tabs_in_place = true;
+    m_view = widgets::web::make_view(options, this);
+    if (!m_view)
+        return nullptr;
+    QWidget* widget = m_view->widget();
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    widget->setContextMenuPolicy(Qt::NoContextMenu);
+    layout()->addWidget(widget);
+    // Showing the view starts the engine; without a display it stays hidden.
+    if (!has_display())
+        widget->hide();
+    connect(widget, SIGNAL(loadStarted()), this, SLOT(view_load_started()));
+    connect(widget, SIGNAL(loadProgress(int)), this, SLOT(view_load_progress(int)));
+    connect(widget, SIGNAL(loadFinished(bool)), this, SLOT(view_load_finished(bool)));
+    connect(widget, SIGNAL(urlChanged(QUrl)), this, SLOT(on_url_changed(QUrl)));
+    // The profile starts the engine: without a display no page loads, and nothing downloads.
+    if (has_display()) {
+        widgets::web::download_handler handler;
+        handler.ask = [this](const QUrl& url, const QString& suggested_path) {
+            take_download(url, suggested_path);
+            return QString();
+        };
+        m_view->set_download_handler(std::move(handler));
+    }
     return m_view;
+}
+
+QWebEngineView* web_view::view()
+{
+    widgets::web::view* made = web();
+    return made ? made->engine_view() : nullptr;
+}
+
+void web_view::view_load_started()
+{
+    qDebug() << "view load started";
+    m_view->widget()->hide();
+}
+
+void web_view::view_load_progress(int percent)
+{
+    qDebug() << "view load progress:" << percent;
+    if (percent == 100)
+        show_view();
+}
+
+void web_view::view_load_finished(bool ok)
+{
+    qDebug() << "view load finished:" << ok;
+    show_view();
 }
 
 void web_view::show_view()
 {
-    if (has_display())
-        m_view->show();
+    if (has_display() && m_view)
+        m_view->widget()->show();
     update();
 }
 
@@ -149,7 +169,7 @@ void web_view::closeEvent(QCloseEvent* event)
 
 void web_view::paintEvent(QPaintEvent*)
 {
-    if (m_view->isVisible())
+    if (m_view && m_view->widget()->isVisible())
         return;
     QPainter painter(this);
     QStyleOption option;
@@ -204,25 +224,19 @@ void web_view::on_download_file(const QUrl& url)
     functions.move_after(id, functions.download_path(QFileInfo(working).fileName()), true);
 }
 
-void web_view::on_download_requested(QWebEngineDownloadItem* item)
+void web_view::take_download(const QUrl& url, const QString& suggested_path)
 {
-    // The profile is shared: every view and browser window hears every download.
-    if (!item || item->page() != m_view->page())
-        return;
-    const QString suggested = QDir(item->downloadDirectory()).filePath(item->downloadFileName());
     const QString chosen =
-        widgets::dialog_runners::run_save_path(this, QStringLiteral("Сохранить как"), suggested, QString());
+        widgets::dialog_runners::run_save_path(this, QStringLiteral("Сохранить как"), suggested_path, QString());
     if (chosen.isEmpty())
         return;
     const download_functions& functions = downloads();
     if (!functions.start || !functions.move_after) {
-        logs::journal::instance()->warning(logs::category::unspecified, source,
-                                           QStringLiteral("on_download_requested"),
-                                           QStringLiteral("No download manager, %1 dropped").arg(item->url().toString()),
-                                           0);
+        logs::journal::instance()->warning(logs::category::unspecified, source, QStringLiteral("take_download"),
+                                           QStringLiteral("No download manager, %1 dropped").arg(url.toString()), 0);
         return;
     }
-    const QUuid id = functions.start(item->url(), page_server);
+    const QUuid id = functions.start(url, page_server);
     if (!id.isNull())
         functions.move_after(id, chosen, false);
 }
@@ -255,13 +269,13 @@ void web_view::open_url(const QString& server_name, const QString& path, const Q
                          QStringLiteral("No display for web pages, %1 not loaded").arg(full.toString()), 0);
         return;
     }
-    QWebEngineHttpRequest request{full, QWebEngineHttpRequest::Post};
-    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setPostData(post_data.toLocal8Bit());
-    QNetworkCookie cookie(QByteArray(session_cookie), server->api()->getSessionID().toUtf8());
-    cookie.setDomain(full.host());
-    cookie.setPath(QStringLiteral("/"));
-    m_view->page()->profile()->cookieStore()->setCookie(cookie, full);
+    widgets::web::view* page = web();
+    if (!page) {
+        journal->warning(logs::category::unspecified, source, function,
+                         QStringLiteral("No web view, %1 not loaded").arg(full.toString()), 0);
+        return;
+    }
+    page->set_cookie(QByteArray(session_cookie), server->api()->getSessionID().toUtf8(), full);
     page_server = server_name;
-    m_view->load(request);
+    page->post(full, post_data.toLocal8Bit());
 }

@@ -15,9 +15,11 @@
 #include <functional>
 
 class QMovie;
-class QWebEngineDownloadItem;
 class QWebEngineView;
-class VWebEngineView;
+
+namespace widgets::web {
+class view;
+}
 
 class web_view : public QWidget
 {
@@ -55,7 +57,9 @@ public:
 
     explicit web_view(QWidget* parent = nullptr);
 
-    QWebEngineView* view() const;
+    // The engine's view, made at the first call or the first page (which loads the
+    // web module); null when the module cannot be loaded.
+    QWebEngineView* view();
 
 public slots:
     // Loads path on the server (empty: the main server) with a form POST of
@@ -64,9 +68,6 @@ public slots:
     void open_url(const QString& server, const QString& path, const QString& post_data);
     void on_close_button_clicked();
     void on_url_changed(const QUrl& url);
-    // A download that the engine offers for this view's own page: asks where to
-    // save it and lets the download manager fetch it there.
-    void on_download_requested(QWebEngineDownloadItem* item);
     // The export named by the address's fragment, into the user's download folder.
     void on_download_file(const QUrl& url);
 
@@ -79,10 +80,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
-    void show_view();
+private slots:
+    void view_load_started();
+    void view_load_progress(int percent);
+    void view_load_finished(bool ok);
 
-    VWebEngineView* m_view;
+private:
+    // The web view, made at the first call; null when the web module cannot be loaded.
+    widgets::web::view* web();
+    void show_view();
+    // A download that the engine offers for this view's own page: asks where to
+    // save it and lets the download manager fetch it there (the engine saves nothing).
+    void take_download(const QUrl& url, const QString& suggested_path);
+
+    widgets::web::view* m_view = nullptr;
     QMovie* spinner;
     // The server whose page is loaded, for the session of its downloads.
     QString page_server;

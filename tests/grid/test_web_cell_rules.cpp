@@ -15,6 +15,11 @@ using kind = common::grid::data_struct;
 
 const QString other_server = QStringLiteral("{5a1d7c9e-0000-4000-8000-000000000001}");
 
+// As the program's start does before its application exists: the cells load the web
+// engine later, with their web module.
+const int web_engine_prepared =
+    testsupport::register_before_application([] { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); });
+
 QStringList messages_since(qint64 id, int category)
 {
     QStringList out;

@@ -6,10 +6,10 @@
 #include "core/utils/desktop.h"
 #include "settings/manager.h"
 #include "settings/settings_file.h"
+#include "widgets/web_engine.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
 
@@ -85,6 +85,12 @@ VSettingsUpgrade::VSettingsUpgrade(int to, int from, const QString& file, QWidge
     cancel->setFocus();
 
     message_template = ui->page_upgrade_message_l->text();
+
+    summary = widgets::web::make_view({}, ui->page_upgrade_tab_summary);
+    if (summary) {
+        summary->widget()->setObjectName(QStringLiteral("page_upgrade_tab_summary_text"));
+        ui->tab_summary_layout->addWidget(summary->widget());
+    }
 }
 
 VSettingsUpgrade::~VSettingsUpgrade() = default;
@@ -103,7 +109,8 @@ VSettingsUpgrade::result VSettingsUpgrade::run()
         if (!text.isEmpty())
             notes.prepend(text);
     }
-    ui->page_upgrade_tab_summary_text->setHtml(page(notes.join(QStringLiteral("<hr noshade>"))));
+    if (summary)
+        summary->set_html(page(notes.join(QStringLiteral("<hr noshade>"))));
 
     result r;
     r.accepted = exec() == QDialog::Accepted;
@@ -116,14 +123,16 @@ QString VSettingsUpgrade::version_notes(int v)
 {
     if (v <= 1)
         return {};
-    auto* view = new QWebEngineView(this);
-    ui->page_upgrade_changes->addTab(view, tr("%1 до %2").arg(v - 1).arg(v));
+    // Without the web module the tab stays empty.
+    widgets::web::view* view = widgets::web::make_view({}, this);
+    ui->page_upgrade_changes->addTab(view ? view->widget() : new QWidget(this), tr("%1 до %2").arg(v - 1).arg(v));
 
     QString notes = read_notes(v);
     if (notes.isEmpty())
         notes = QStringLiteral("<div class='error'>%1</div>").arg(tr("Отсутствует страница документации для версии %1").arg(v));
     const QString text = QStringLiteral("<h1>%1</h1>").arg(tr("Версия %1").arg(v)) + notes;
-    view->setHtml(page(text));
+    if (view)
+        view->set_html(page(text));
     return text;
 }
 

@@ -12,6 +12,10 @@ namespace Ui {
 class VSettingsUpgrade;
 }
 
+namespace widgets::web {
+class view;
+}
+
 class VSettingsUpgrade : public QDialog
 {
     Q_OBJECT
@@ -51,4 +55,6 @@ private:
     QString message_template;
     QString user_file;
     std::unique_ptr<Ui::VSettingsUpgrade> ui;
+    // The web view of the summary tab; null when the web module cannot be loaded.
+    widgets::web::view* summary = nullptr;
 };

@@ -222,9 +222,10 @@ private slots:
     }
 
     // A first start up to its login window loads no library that only some sessions
-    // use: not the SIP library (incoming calls) nor FFmpeg's capture devices (screen
-    // recording). Through the launcher, neither process loads them: the launcher's
-    // own start loads nothing the application needs alone.
+    // use: not the SIP library (incoming calls), FFmpeg's capture devices (screen
+    // recording) nor the web engine (web cells, maps, web pages). Through the
+    // launcher, neither process loads them: the launcher's own start loads nothing
+    // the application needs alone.
     void login_window_loads_no_session_library_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -272,6 +273,7 @@ private slots:
             QVERIFY(map.contains(QLatin1String("libQt5Widgets")));
             QVERIFY(!map.contains(QLatin1String("liblinphone")));
             QVERIFY(!map.contains(QLatin1String("libavdevice")));
+            QVERIFY(!map.contains(QLatin1String("libQt5WebEngine")));
         }
     }
 
