@@ -3,13 +3,14 @@
 # Builds the benchmark in the build folder (BUILD_DIR, default "build"), makes the
 # clips once in "$BUILD_DIR/bench": the default clip (20 s of 1920×1080 25 fps H.264
 # in MPEG-TS, no sound, moving noise, GOP 2 s, no B-frames, 4 Mbit/s) or a copy of
-# CLIP, its FLV remux (parameter sets in band), and a live clip (10 s of 1280×720
-# 25 fps H.264 with AAC sound) with its FLV remux. Each row runs the client and
-# ffmpeg three times, interleaved. The last line is "cpu_per_frame_ratio R".
+# CLIP, its FLV remux (parameter sets in band), and a live clip (10 s of 1280×720,
+# or 1920×1080 with LIVE_HEIGHT=1080, 25 fps H.264 with AAC sound) with its FLV
+# remux. Each row runs the client and ffmpeg three times, interleaved. The last
+# line is "cpu_per_frame_ratio R".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-cmake --build "$build" -j4 --target velunar_bench_player >/dev/null
+cmake --build "$build" -j2 --target velunar_bench_player >/dev/null
 folder="$build/bench"
 mkdir -p "$folder"
 
@@ -39,12 +40,18 @@ fi
 flv="${clip%.ts}.flv"
 make_once "$flv" -i "$clip" -c copy -an -f flv
 
-live_ts="$folder/live_720p25.ts"
-make_once "$live_ts" -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=10" \
+# LIVE_HEIGHT=1080 makes the live clip 1920×1080 at 4 Mbit/s (16 × 1080p streams).
+if [[ "${LIVE_HEIGHT:-720}" == 1080 ]]; then
+  live_size=1920x1080 live_rate=4M live_buffer=8M
+else
+  live_size=1280x720 live_rate=2M live_buffer=4M
+fi
+live_ts="$folder/live_${live_size#*x}p25.ts"
+make_once "$live_ts" -f lavfi -i "testsrc2=size=$live_size:rate=25:duration=10" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
   -vf "noise=alls=20:allf=t" -c:v libx264 -preset veryfast -g 50 -bf 0 \
-  -b:v 2M -maxrate 2M -bufsize 4M -pix_fmt yuv420p -c:a aac -ac 1 -ar 48000 -f mpegts
-live_flv="$folder/live_720p25.flv"
+  -b:v "$live_rate" -maxrate "$live_rate" -bufsize "$live_buffer" -pix_fmt yuv420p -c:a aac -ac 1 -ar 48000 -f mpegts
+live_flv="${live_ts%.ts}.flv"
 make_once "$live_flv" -i "$live_ts" -c copy -f flv
 
 exec "$build/bench/velunar_bench_player" "$clip" "$flv" "$live_ts" "$live_flv" 3 16

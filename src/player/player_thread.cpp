@@ -11,10 +11,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtGui/QImage>
 #include <QtWidgets/QLabel>
-
-#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -38,11 +35,6 @@ const QString camera_unavailable = QStringLiteral("Камера недоступ
 qint64 steady_ms(utils::clock* clock)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock->steady().time_since_epoch()).count();
-}
-
-bool is_hardware_format(int format)
-{
-    return format == AV_PIX_FMT_CUDA || format == AV_PIX_FMT_QSV;
 }
 
 } // namespace
@@ -900,6 +892,7 @@ void PlayerThread::resetOutput(int width, int height, bool release_all, double z
     if (release_all) {
         av_frame_free(&rgbFrame);
         av_frame_free(&decodedFrame);
+        pictures.clear();
         avcodec_free_context(&videoContext);
         avcodec_free_context(&audioContext);
         avformat_close_input(&input);
@@ -931,31 +924,6 @@ void PlayerThread::fitOutputSize(const QSize& s, QSize& o, bool keep, common::ca
             o = t;
         }
     }
-}
-
-bool PlayerThread::createScaler(const AVFrame* frame)
-{
-    const int zw = int(output.width() * zoomFactor);
-    const int zh = int(output.height() * zoomFactor);
-    if (zw <= 0 || zh <= 0 || qint64(zw) * zh > max_pixels)
-        return false;
-    scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), zw, zh, AV_PIX_FMT_RGB24,
-                            SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler)
-        return false;
-    scalerSource = QSize(frame->width, frame->height);
-    scalerFormat = frame->format;
-    rgbBuffer = static_cast<uint8_t*>(av_malloc(size_t(av_image_get_buffer_size(AV_PIX_FMT_RGBA, zw, zh, 1))));
-    if (!rgbBuffer) {
-        sws_freeContext(scaler);
-        scaler = nullptr;
-        return false;
-    }
-    av_image_fill_arrays(rgbFrame->data, rgbFrame->linesize, rgbBuffer, AV_PIX_FMT_RGB24, zw, zh, 1);
-    rgbFrame->width = zw;
-    rgbFrame->height = zh;
-    rgbFrame->format = AV_PIX_FMT_RGB24;
-    return true;
 }
 
 int PlayerThread::convertHardwareFrame(AVFrame* rgb, AVFrame* hw, int width, int height)
@@ -1043,121 +1011,4 @@ int PlayerThread::convertHardwareFrame(AVFrame* rgb, AVFrame* hw, int width, int
     av_frame_free(&scaled);
     av_frame_free(&copied);
     return rows;
-}
-
-void PlayerThread::handleVideoFrame(AVFrame* frame)
-{
-    QMutexLocker locker(&frameMutex);
-    if (stopping)
-        return;
-
-    // Kept apart: a hardware frame is released before the detectors see its time.
-    const int64_t framePts = frame->pts;
-    double pts = 0;
-    if (frame->pts == AV_NOPTS_VALUE) {
-        // No time stamp: the position stays unknown (0).
-    } else if (input && videoStream >= 0) {
-        const AVRational tb = input->streams[videoStream]->time_base;
-        int64_t scaled = 0;
-        if (tb.den != 0 && !__builtin_mul_overflow(frame->pts, int64_t(tb.num), &scaled))
-            pts = double(scaled / tb.den) * 1000.0;
-    } else if (videoContext) {
-        pts = double(frame->pts / 1000) * 1000.0;
-    }
-    emit frame_pts_changed(pts);
-
-    // A change of the source picture: refit from the cell's size and scale anew.
-    if (frame->width > 0 && frame->height > 0 && QSize(frame->width, frame->height) != sourceSize) {
-        sourceSize = QSize(frame->width, frame->height);
-        if (scaler) {
-            sws_freeContext(scaler);
-            scaler = nullptr;
-            av_freep(&rgbBuffer);
-        }
-        freeGraphs();
-    }
-    if (scaler && frame->format != scalerFormat) {
-        sws_freeContext(scaler);
-        scaler = nullptr;
-        av_freep(&rgbBuffer);
-    }
-
-    const bool hardware = is_hardware_format(frame->format);
-    const bool sourceHasArea = sourceSize.width() > 0 && sourceSize.height() > 0;
-    if (hardware) {
-        if (!graphA && videoContext && requestedSize.isValid() && !requestedSize.isEmpty() && sourceHasArea) {
-            output = requestedSize;
-            fitOutputSize(sourceSize, output, keepRatio, rotation);
-            output.rwidth() += output.width() % 2;
-            output.rheight() += output.height() % 2;
-        }
-    } else if (!scaler && videoContext && requestedSize.isValid() && !requestedSize.isEmpty() && sourceHasArea) {
-        output = requestedSize;
-        fitOutputSize(sourceSize, output, keepRatio, rotation);
-        // The pan offset stays inside the refitted, zoomed picture.
-        offset.setX(std::clamp(offset.x(), 0, std::max(0, int(output.width() * zoomFactor) - output.width())));
-        offset.setY(std::clamp(offset.y(), 0, std::max(0, int(output.height() * zoomFactor) - output.height())));
-        createScaler(frame);
-    }
-    const int zw = int(output.width() * zoomFactor);
-    const int zh = int(output.height() * zoomFactor);
-
-    int rows = 0;
-    if (scaler) {
-        rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, rgbFrame->data, rgbFrame->linesize);
-    } else if (hardware && output.width() > 0 && output.height() > 0 && qint64(zw) * zh <= max_pixels) {
-        rows = convertHardwareFrame(rgbFrame, frame, zw, zh);
-        av_frame_unref(frame);
-    } else {
-        return;
-    }
-    if (rows <= 0)
-        return;
-
-    cv::Mat matrix(zh, zw, CV_8UC3, rgbFrame->data[0], size_t(rgbFrame->linesize[0]));
-    if (startTime.isNull()) {
-        QMutexLocker detectorLocker(&detectorMutex);
-        int chain = 0;
-        for (VideoAnalyticsDetector* detector : qAsConst(detectors)) {
-            VideoAnalyticsDetector::FrameInfo frameInfo;
-            frameInfo.chain = chain;
-            frameInfo.videoWidth = sourceSize.width();
-            frameInfo.videoHeight = sourceSize.height();
-            frameInfo.zoom = zoomFactor;
-            frameInfo.pts = double(framePts);
-            frameInfo.viewX = offset.x();
-            frameInfo.viewY = offset.y();
-            chain = detector->processFrame(matrix, frameInfo);
-            emit onVaDetectorUpdateFrame(detector);
-        }
-    }
-
-    QImage image;
-    cv::Mat rotated;
-    if (rotation != common::camera::angle::none) {
-        const int code = rotation == common::camera::angle::cw90    ? cv::ROTATE_90_CLOCKWISE
-                         : rotation == common::camera::angle::cw180 ? cv::ROTATE_180
-                                                                    : cv::ROTATE_90_COUNTERCLOCKWISE;
-        cv::rotate(matrix, rotated, code);
-        image = QImage(rotated.data, rotated.cols, rotated.rows, int(rotated.step), QImage::Format_RGB888);
-    } else if (zoomFactor == 1.0 && offset.isNull() && zw == output.width() && rows >= output.height()) {
-        // The whole picture is the visible window: the pixmap is made from the RGB
-        // rows themselves (QPixmap::fromImage copies them), without a copy first.
-        image = QImage(rgbFrame->data[0], zw, output.height(), rgbFrame->linesize[0], QImage::Format_RGB888);
-    } else {
-        image = QImage(output, QImage::Format_RGB888);
-        const int visible = std::min(int(rows / zoomFactor), output.height());
-        const int bytes = output.width() * 3;
-        for (int r = 0; r < visible && r + offset.y() < zh; ++r) {
-            const uint8_t* from = rgbFrame->data[0] + qint64(r + offset.y()) * rgbFrame->linesize[0] + offset.x() * 3;
-            std::memcpy(image.scanLine(r), from, size_t(std::min(bytes, (zw - offset.x()) * 3)));
-        }
-    }
-    const QPixmap pixmap = QPixmap::fromImage(image);
-    if (pendingFrames.load() <= max_pending_frames) {
-        ++pendingFrames;
-        emit onFrame(camera.id, pixmap);
-    }
-    if (!scaler)
-        av_frame_unref(rgbFrame);
 }

@@ -21,11 +21,13 @@
 #include <QtCore/QRecursiveMutex>
 #include <QtCore/QSize>
 #include <QtCore/QThread>
+#include <QtGui/QImage>
 #include <QtGui/QPixmap>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct AVBufferRef;
 struct AVCodec;
@@ -52,6 +54,14 @@ public:
     // Pictures emitted and not yet acknowledged: one more is emitted while at most
     // this many wait.
     static constexpr quint64 max_pending_frames = 5;
+    // Pictures the player keeps to write later frames into once the cell has let go
+    // of them (those still shown or waiting, and one spare).
+    static constexpr size_t max_kept_pictures = max_pending_frames + 3;
+    // A kept picture not written for this many pictures is let go.
+    static constexpr quint64 unused_picture_frames = 50;
+    // The format of the pictures handed to the cell: the raster paint engine and
+    // the window's backing store draw it without converting.
+    static constexpr QImage::Format picture_format = QImage::Format_RGB32;
     // When the probe left the sound's parameters unknown, the open reads on, at most
     // this many bytes, until a decoder gives its first sound.
     static constexpr qint64 max_sound_probe_bytes = 512000;
@@ -193,7 +203,19 @@ protected:
     // The frame handler, on the video thread.
     void handleVideoFrame(AVFrame* frame);
     static void fitOutputSize(const QSize& source, QSize& output, bool keepRatio, common::camera::angle rotation);
-    bool createScaler(const AVFrame* frame);
+    // A scaler from the frame to the zoomed output size in the pixel format `target`
+    // (RGB24 for the detectors, else the picture format).
+    bool createScaler(const AVFrame* frame, int target);
+    // The zoomed RGB buffer in the scaler's format (made when first needed).
+    bool ensureRgbBuffer(int width, int height);
+    // A software frame that no detector draws on: scaled once, straight into the
+    // picture the cell paints.
+    void outputPicture(const AVFrame* frame, int zoomedWidth, int zoomedHeight);
+    // An image of the size in the picture format to write the next picture into:
+    // one the cell has let go of, or a new one.
+    QImage takePicture(const QSize& size);
+    // Hands the picture to the cell without a copy and keeps it for reuse.
+    void emitPicture(const QImage& picture);
     int convertHardwareFrame(AVFrame* rgb, AVFrame* hw, int width, int height);
     void resetOutput(int width, int height, bool release_all, double zoom, int x, int y);
 
@@ -244,6 +266,7 @@ private:
     SwsContext* scaler = nullptr;
     QSize scalerSource;
     int scalerFormat = -1;
+    int scalerTarget = -1;
     uint8_t* rgbBuffer = nullptr;
     AVFrame* rgbFrame = nullptr;
     AVFilterGraph* graphA = nullptr;
@@ -253,6 +276,13 @@ private:
     AVFilterContext* graphBSource = nullptr;
     AVFilterContext* graphBSink = nullptr;
     std::atomic<quint64> pendingFrames{0};
+    // The pictures handed out, the last written last, under frameMutex.
+    struct kept_picture {
+        QImage image;
+        quint64 count = 0; // the picture count when it was written
+    };
+    std::vector<kept_picture> pictures;
+    quint64 pictureCount = 0;
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> reading{false};

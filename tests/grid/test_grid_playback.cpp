@@ -272,6 +272,98 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
     }
 
+    // A playing cell is handed its pictures ready to paint: in the window's pixel
+    // format at the size it shows them, each written by the player into one of a
+    // few images that it shares with the cell instead of converting or copying every
+    // picture, and painted without a copy or a conversion.
+    void pictures_arrive_ready_to_paint()
+    {
+        const QString address = server.base_url().toString() +
+                                QStringLiteral("/media/archive/%1").arg(testmedia::file_name(testmedia::clip::quadrants));
+        // What the window paints from and pixmaps keep: the screen's format.
+        QCOMPARE(QPixmap(1, 1).toImage().format(), QImage::Format_RGB32);
+        QWidget window;
+        window.resize(800, 600);
+        auto* cell = new VGridPlayer(&window);
+        cell->setGeometry(0, 0, 642, 362);
+        cell->set_thread_factory([address](const VGridPlayer::player_data_struct& data, QLabel* renderer) {
+            PlayerThread* thread = VGridPlayer::create_thread(0, data, renderer);
+            thread->setAddressSource([address](const PlayerThread::stream_request&, QString*) { return address; });
+            return thread;
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto data = std::make_shared<VGridPlayer::player_data_struct>();
+        data->camera = common::camera::ident(QString(), 7);
+        QVERIFY(cell->open(storage::entry_key(QString(), storage::camera, 7), data));
+        PlayerThread* const thread = cell->thread();
+        QVERIFY(thread);
+        // Read on the decoding thread as each picture goes out, holding none of them.
+        struct handed {
+            QImage::Format format;
+            QSize size;
+            qint64 image; // the image the picture shares (its cache key's upper half)
+            bool opaque;
+        };
+        QMutex mutex;
+        QList<handed> pictures;
+        connect(thread, &PlayerThread::onFrame, thread, [&](uint, const QPixmap& pixmap) {
+            const QImage image = pixmap.toImage();
+            const QRgb corner = reinterpret_cast<const QRgb*>(image.constBits())[0];
+            QMutexLocker locker(&mutex);
+            pictures << handed{image.format(), pixmap.size(), pixmap.cacheKey() >> 32, qAlpha(corner) == 255};
+        }, Qt::DirectConnection);
+        // The cell fits the picture to its renderer once the stream has started; the
+        // renderer has the clip's shape.
+        const QSize fitted = cell->renderer()->size() - QSize(2, 2);
+        QCOMPARE(fitted, QSize(640, 360));
+        QTRY_VERIFY_WITH_TIMEOUT(thread->outputSize() == fitted, 60000);
+        const auto at_size = [&] {
+            QMutexLocker locker(&mutex);
+            QList<handed> result;
+            for (const handed& h : qAsConst(pictures))
+                if (h.size == fitted)
+                    result << h;
+            return result;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(at_size().size() >= 48, 60000);
+        const QList<handed> delivered = at_size();
+        QSet<qint64> images;
+        for (const handed& h : delivered) {
+            QCOMPARE(h.format, QImage::Format_RGB32);
+            QVERIFY(h.opaque);
+            images << h.image;
+        }
+        QVERIFY2(images.size() <= int(PlayerThread::max_kept_pictures),
+                 qPrintable(QStringLiteral("%1 images for %2 pictures").arg(images.size()).arg(delivered.size())));
+
+        // What the renderer shows is one of them, the colours in place; painting it
+        // leaves it as it is.
+        QTRY_VERIFY_WITH_TIMEOUT(cell->renderer()->frame().size() == fitted, 20000);
+        const QPixmap frame = cell->renderer()->frame();
+        QCOMPARE(frame.toImage().format(), QImage::Format_RGB32);
+        const QImage before = frame.toImage();
+        const uchar* const bits = before.constBits();
+        const QImage painted = cell->renderer()->grab().toImage();
+        QCOMPARE(cell->renderer()->frame().cacheKey(), frame.cacheKey());
+        QCOMPARE(cell->renderer()->frame().toImage().constBits(), bits);
+        const QPoint origin = QRect(QPoint(), cell->renderer()->size()).center() - QRect(QPoint(), fitted).center();
+        const auto colour = [&](int x, int y) { return painted.pixelColor(origin + QPoint(x, y)); };
+        const auto near = [](const QColor& c, int r, int g, int b) {
+            return std::abs(c.red() - r) < 60 && std::abs(c.green() - g) < 60 && std::abs(c.blue() - b) < 60;
+        };
+        const int w = fitted.width();
+        const int h = fitted.height();
+        QVERIFY2(near(colour(w / 4, h / 4), 255, 0, 0), qPrintable(colour(w / 4, h / 4).name()));
+        QVERIFY2(near(colour(3 * w / 4, h / 4), 0, 255, 0), qPrintable(colour(3 * w / 4, h / 4).name()));
+        QVERIFY2(near(colour(w / 4, 3 * h / 4), 0, 0, 255), qPrintable(colour(w / 4, 3 * h / 4).name()));
+        QVERIFY2(near(colour(3 * w / 4, 3 * h / 4), 255, 255, 255), qPrintable(colour(3 * w / 4, 3 * h / 4).name()));
+
+        QPointer<PlayerThread> held = thread;
+        cell->prepare_close();
+        QTRY_VERIFY_WITH_TIMEOUT(held.isNull(), 20000);
+    }
+
     // Under "player" 0 a cell whose camera stalls in the middle of the open still
     // answers a resize: nothing on the GUI thread waits for the stream. Should it
     // wait, a watchdog stops the player after 10 s, so the case fails and ends.
