@@ -1,0 +1,230 @@
+#include "app/startup/modes.h"
+
+#include "app/FeedbackDialog.h"
+#include "app/VUpdateAppDialog.h"
+#include "app/ipc/ipc_client.h"
+#include "core/logs/journal.h"
+#include "core/logs/log_routing.h"
+#include "app/startup/application_object.h"
+#include "app/startup/command_line.h"
+#include "app/startup/load_settings.h"
+#include "app/startup/web_engine.h"
+#include "stat/metrics.h"
+#include "styling/facility.h"
+#include "core/utils/app_version.h"
+#include "core/utils/constants.h"
+#include "core/utils/core_log.h"
+#include "core/utils/desktop.h"
+#include "core/utils/network.h"
+#include "archive/timeline_accessibility.h"
+#include "debug/VJournalWindow.h"
+#include "displays/manager.h"
+#include "mainwindow/MainWindow.h"
+#include "player/hwaccels.h"
+#include "settings/log_file_options.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+#include "settings_ui/LoginDialog.h"
+#include "settings_ui/pages/VSettingsPageAbout.h"
+#include "updater/updater.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTextCodec>
+#include <QtCore/QTranslator>
+#include <QtCore/QUrl>
+#include <QtGui/QIcon>
+#include <QtGui/QImageReader>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+
+#include <clocale>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+static void init_image_resources()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+namespace startup {
+
+namespace {
+
+// The launch record: version, build, revision, branch and the Qt run-time version.
+QString launch_text()
+{
+    return QStringLiteral("Application launched, version %1 build %2 (%3), %4, Qt %5")
+        .arg(utils::app_version(), QString::number(utils::app_build()), utils::app_revision(), shown_branch(utils::app_branch()),
+             QString::fromLatin1(qVersion()));
+}
+
+void configure_journal(settings::manager& manager)
+{
+    const settings::debug_settings debug = manager.debug_settings();
+    const settings::user_settings user = manager.user_settings();
+    logs::journal* journal = logs::journal::instance();
+    journal->apply_settings(settings::log_file_options(user.logging));
+    journal->set_enabled(debug.logging.enabled);
+    journal->set_force_path(debug.logging.force_path);
+    journal->set_max_count(user.logging.max_records);
+    journal->set_stdout_enabled(debug.logging.enable_stdout);
+    journal->set_stdout_limit(debug.logging.limit_stdout_length);
+}
+
+void set_window_icon(const startup_options& options)
+{
+    const QString file = window_icon_file(options.window_icon);
+    if (file == options.window_icon) {
+        styling::facility::instance()->set_window_icon(QIcon(file));
+        return;
+    }
+    init_image_resources();
+    // A PNG read as one: QIcon(file) would load every image plugin to ask it about
+    // the file before the first window shows.
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
+}
+
+} // namespace
+
+QString window_icon_file(const QString& window_icon)
+{
+    if (!window_icon.isEmpty() && QFileInfo(window_icon).isFile())
+        return window_icon;
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QDir::separator()
+                           + QStringLiteral("app.ico");
+    if (QFileInfo(beside).isFile())
+        return beside;
+    return QStringLiteral(":/images/app-icon.png");
+}
+
+QString shown_branch(const QString& branch)
+{
+    return branch == QLatin1String("develop") ? QStringLiteral("main") : branch;
+}
+
+void set_c_locale()
+{
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+        std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+int run_application_modes(int& argc, char** argv)
+{
+    prepare_web_engine();
+    QApplication app(argc, argv);
+    set_up_application_object();
+    utils::accessibility::install_factory();
+
+    const startup_options options = utils::command_line(app);
+
+    if (!options.tool.isEmpty())
+        return run_tool(options);
+    return run_application(options);
+}
+
+int run_tool(const startup_options& options)
+{
+    if (options.tool != QLatin1String("logs"))
+        return -1;
+    debug::VJournalWindow::show_instance(true);
+    return QApplication::exec();
+}
+
+int run_application(const startup_options& options)
+{
+    logs::journal* journal = logs::journal::instance();
+    logs::install_log_routing();
+    journal->start();
+
+    settings::manager* manager = settings::manager::instance();
+
+    QTranslator qt_translation;
+    if (qt_translation.load(QStringLiteral("qt_ru.qm"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qt_translation);
+
+    if (!load_settings())
+        return 0;
+
+    configure_journal(*manager);
+    utils::core_log(logs::message_level::info, QStringLiteral("main"), launch_text());
+
+    utils::stat::metrics::instance();
+
+    if (!options.proxy.isEmpty())
+        utils::set_proxy(QUrl(options.proxy, QUrl::TolerantMode));
+
+    const settings::app_settings app_settings = manager->app_settings();
+    if (!app_settings.app_name.isEmpty())
+        QCoreApplication::setApplicationName(app_settings.app_name);
+
+    set_window_icon(options);
+    set_c_locale();
+
+    auto ipc = std::make_unique<utils::ipc::ipc_client>();
+    auto login = std::make_unique<LoginDialog>(nullptr);
+    LoginDialog* login_dialog = login.get();
+    QObject::connect(ipc.get(), &utils::ipc::ipc_client::account_received, login_dialog,
+                     [login_dialog](const settings::account& account) {
+                         utils::core_log(logs::message_level::info, QStringLiteral("operator ()"),
+                                         QStringLiteral("IPC server forcing account %1 login").arg(account.to_string()));
+                         login_dialog->autologin(account);
+                     });
+
+    if (!login->exec_login(options.force_login, options.connection)) {
+        utils::core_log(logs::message_level::info, QStringLiteral("main"),
+                        QStringLiteral("Application terminated from login window"));
+        login.reset();
+        return 0;
+    }
+    login.reset();
+
+    avformat_network_init();
+    db::hw::hwaccels::instance();
+    displays::manager::instance();
+    MainWindow::set_feedback_runner([](QWidget* parent) { FeedbackDialog(parent).exec(); });
+    settings::pages::VSettingsPageAbout::calls about;
+    about.updater = utils::updater::instance();
+    about.offer_update = [](const utils::updater::update_info& info, bool forced, QWidget* parent) {
+        VUpdateAppDialog::offerUpdate(info, forced, parent);
+    };
+    about.show_check_error = &VUpdateAppDialog::showCheckError;
+    about.show_up_to_date = &VUpdateAppDialog::showUpToDate;
+    about.run_feedback = [](QWidget* parent) { FeedbackDialog(parent).exec(); };
+    settings::pages::VSettingsPageAbout::install_calls(std::move(about));
+    MainWindow::set_update_offer([](QWidget* parent, bool check) {
+        if (check)
+            utils::updater::instance()->check(utils::updater::check_type::automatic, true);
+        VUpdateAppDialog::offerUpdate(utils::updater::instance()->last_info(), false, parent);
+    });
+    auto window = std::make_unique<MainWindow>();
+    if (!options.title.isEmpty())
+        window->setWindowTitle(options.title);
+
+    utils::ipc::ipc_client* client = ipc.get();
+    QObject::connect(window.get(), &MainWindow::account_change_requested, window.get(),
+                     [client](const settings::account& account) {
+                         client->send_change_user(account);
+                         utils::restart_to_login();
+                     },
+                     Qt::DirectConnection);
+
+    window->show();
+    const int code = QApplication::exec();
+
+    utils::core_log(logs::message_level::info, QStringLiteral("main"),
+                    QStringLiteral("Application will be terminated"));
+    window.reset();
+    ipc.reset();
+    return code;
+}
+
+} // namespace startup
