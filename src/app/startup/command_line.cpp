@@ -81,6 +81,21 @@ void add_options(QCommandLineParser& parser)
         parser.addOption(*option);
 }
 
+startup_options options_of(const QCommandLineParser& parser)
+{
+    startup_options options;
+    options.app = parser.isSet(QStringLiteral("app"));
+    options.connection = parser.value(QStringLiteral("connection"));
+    options.force_login = parser.isSet(QStringLiteral("force-login"));
+    options.no_autologin = parser.isSet(QStringLiteral("no-autologin"));
+    options.proxy = parser.value(QStringLiteral("proxy"));
+    options.title = parser.value(QStringLiteral("title"));
+    options.tool = parser.value(QStringLiteral("tool"));
+    options.xcompat = parser.isSet(QStringLiteral("xcompat"));
+    options.window_icon = parser.value(QStringLiteral("window_icon"));
+    return options;
+}
+
 } // namespace
 
 QString command_line_error(const QStringList& arguments)
@@ -97,18 +112,15 @@ startup_options command_line(QCoreApplication& app)
     QCommandLineParser parser;
     add_options(parser);
     parser.process(app);
+    return options_of(parser);
+}
 
-    startup_options options;
-    options.app = parser.isSet(QStringLiteral("app"));
-    options.connection = parser.value(QStringLiteral("connection"));
-    options.force_login = parser.isSet(QStringLiteral("force-login"));
-    options.no_autologin = parser.isSet(QStringLiteral("no-autologin"));
-    options.proxy = parser.value(QStringLiteral("proxy"));
-    options.title = parser.value(QStringLiteral("title"));
-    options.tool = parser.value(QStringLiteral("tool"));
-    options.xcompat = parser.isSet(QStringLiteral("xcompat"));
-    options.window_icon = parser.value(QStringLiteral("window_icon"));
-    return options;
+startup_options command_line_options(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    add_options(parser);
+    parser.parse(without_qt_options(arguments));
+    return options_of(parser);
 }
 
 } // namespace utils

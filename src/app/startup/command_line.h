@@ -20,4 +20,8 @@ startup_options command_line(QCoreApplication& app);
 // display can be opened.
 QString command_line_error(const QStringList& arguments);
 
+// The options of raw arguments that command_line_error accepts, read the same way,
+// before the application object exists: tells which mode runs.
+startup_options command_line_options(const QStringList& arguments);
+
 } // namespace utils

@@ -3,10 +3,9 @@
 #include "app/FeedbackDialog.h"
 #include "app/VUpdateAppDialog.h"
 #include "app/ipc/ipc_client.h"
-#include "app/launcher/launcher.h"
-#include "app/launcher/launcher_failure_message.h"
 #include "core/logs/journal.h"
 #include "core/logs/log_routing.h"
+#include "app/startup/application_object.h"
 #include "app/startup/command_line.h"
 #include "app/startup/load_settings.h"
 #include "app/startup/web_engine.h"
@@ -41,7 +40,6 @@
 #include <QtWidgets/QApplication>
 
 #include <clocale>
-#include <cstdio>
 #include <memory>
 
 extern "C" {
@@ -119,30 +117,17 @@ void set_c_locale()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 }
 
-int run(int& argc, char** argv)
+int run_application_modes(int& argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const QString error = utils::command_line_error(arguments);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(utils::product_name()), qPrintable(error));
-        return 1;
-    }
-
     prepare_web_engine();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(utils::product_name());
+    set_up_application_object();
     utils::accessibility::install_factory();
-    QApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
-    qRegisterMetaType<quint64>("uint64_t");
 
     const startup_options options = utils::command_line(app);
 
     if (!options.tool.isEmpty())
         return run_tool(options);
-    if (!options.app)
-        return run_launcher(argc, argv);
     return run_application(options);
 }
 
@@ -151,18 +136,6 @@ int run_tool(const startup_options& options)
     if (options.tool != QLatin1String("logs"))
         return -1;
     debug::VJournalWindow::show_instance(true);
-    return QApplication::exec();
-}
-
-int run_launcher(int argc, char** argv)
-{
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    utils::launcher launcher(QString::fromLocal8Bit(argv[0]), arguments);
-    QObject::connect(&launcher, &utils::launcher::failure_limit_reached, [] { utils::launcher_failure_message(); });
-    QObject::connect(&launcher, &utils::launcher::terminated_normally, &QCoreApplication::quit);
-    launcher.start();
     return QApplication::exec();
 }
 

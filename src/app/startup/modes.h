@@ -1,4 +1,7 @@
 // The executable's three modes: the journal tool, the launcher and the application.
+// The launcher runs in the executable itself; the application and the tool run in
+// the application module ("velunar_application" beside the executable), which holds
+// every part of the program that only they need.
 #pragma once
 
 #include "app/startup/startup_options.h"
@@ -7,9 +10,22 @@
 
 namespace startup {
 
-// Everything main does after the crash handler: creates the application object, parses
-// the command line and runs the chosen mode. Returns the process exit code.
+// The application module's entry point, "velunar_application_main": runs
+// run_application_modes with the process's arguments.
+using application_entry = int (*)(int* argc, char** argv);
+
+// Everything main does after the crash handler: checks the command line, then runs
+// the launcher here or hands the application and the tool to the application
+// module. Returns the process exit code.
 int run(int& argc, char** argv);
+
+// Loads the application module and runs its entry point; 1 with the reason on
+// standard error when it cannot be loaded.
+int run_application_module(int& argc, char** argv);
+
+// What the module's entry point runs: creates the application object, parses the
+// command line and runs the tool or the application.
+int run_application_modes(int& argc, char** argv);
 
 // The modes, each with the application object created. Return the exit code.
 int run_tool(const startup_options& options);

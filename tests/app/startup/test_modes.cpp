@@ -16,8 +16,11 @@
 #include <QtTest/QtTest>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
+
+#include <sys/types.h>
 
 class StartupProcess : public QObject
 {
@@ -224,8 +227,9 @@ private slots:
     // A first start up to its login window loads no library that only some sessions
     // use: not the SIP library (incoming calls), FFmpeg's capture devices (screen
     // recording) nor the web engine (web cells, maps, web pages). Through the
-    // launcher, neither process loads them: the launcher's own start loads nothing
-    // the application needs alone.
+    // launcher, neither process loads them, and the launcher itself, which only
+    // watches the application, loads none of the application's libraries (FFmpeg,
+    // OpenCV, Qt Multimedia and WebEngine, the program's module).
     void login_window_loads_no_session_library_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -275,6 +279,49 @@ private slots:
             QVERIFY(!map.contains(QLatin1String("libavdevice")));
             QVERIFY(!map.contains(QLatin1String("libQt5WebEngine")));
         }
+        QVERIFY(maps.last().contains(QLatin1String("libavcodec")));
+        if (arguments.isEmpty()) {
+            for (const char* library : {"libavcodec", "libavformat", "libopencv", "libQt5WebEngine",
+                                        "libQt5Multimedia", "libvelunar_application"})
+                QVERIFY2(!maps.first().contains(QLatin1String(library)), library);
+        }
+    }
+
+    // A crash of the application (here a fatal signal at the login window) writes its
+    // report beside the executable, with the frames of the application's code named.
+    void application_crash_leaves_report()
+    {
+        sandbox box;
+        const QJsonObject debug{{QStringLiteral("logging"), QJsonObject{{QStringLiteral("enable_stdout"), true}}}};
+        QVERIFY(box.dir.write(QStringLiteral("bin/velunar.debug.json"), QJsonDocument(debug).toJson()));
+        QProcess process;
+        box.start(process, {QStringLiteral("--app")});
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        const QByteArray shown = "Login banner file to load";
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(shown) && waited.elapsed() < testsupport::process_deadline_ms
+               && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains(shown), out.right(4000).constData());
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGSEGV), 0);
+        QVERIFY(process.waitForFinished(testsupport::process_deadline_ms));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.exitCode(), SIGSEGV);
+
+        const QStringList reports = QDir(box.dir.file(QStringLiteral("bin")))
+                                        .entryList({QStringLiteral("velunar_*.dmp")}, QDir::Files);
+        QCOMPARE(reports.size(), 1);
+        QFile file(box.dir.file(QStringLiteral("bin/") + reports.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString report = QString::fromUtf8(file.readAll());
+        QVERIFY2(report.contains(QStringLiteral("Signal: %1 (SIGSEGV)\n").arg(SIGSEGV)), qPrintable(report));
+        // The event loop of the login window, under the application's start and main.
+        QVERIFY2(report.contains(QStringLiteral("run_application")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("velunar(main+")), qPrintable(report));
     }
 
     // The journal viewer runs alone: it stays up until closed and touches no settings file.
