@@ -107,8 +107,10 @@ bool AVThread::add_packet(const shared_packet& packet)
 
 void AVThread::update_stored()
 {
-    if (queue.isEmpty() || (size != 0 && stored < float(size)))
+    if (queue.isEmpty() || (size != 0 && stored < float(size))) {
         draining = false;
+        quiet_drain = false;
+    }
     if (queue.isEmpty()) {
         stored = 0;
         return;
@@ -136,8 +138,10 @@ void AVThread::set_buffer_size(uint seconds)
         has_base = false;
         base_reading_us = -1.0;
     }
-    if (size < old)
+    if (size < old) {
         draining = true;
+        quiet_drain = false;
+    }
 }
 
 void AVThread::set_buffer_overhead(uint seconds)
@@ -221,18 +225,51 @@ void AVThread::finish()
     wake.wakeAll();
 }
 
+bool AVThread::live_lag_due()
+{
+    if (archive.load() || draining || prebuffering || finishing || stored <= float(size)) {
+        lagging = false;
+        return false;
+    }
+    const auto now = clock->steady();
+    if (!lagging) {
+        lagging = true;
+        lag_since = now;
+        return false;
+    }
+    if (double(std::chrono::duration_cast<std::chrono::microseconds>(now - lag_since).count()) / 1000.0
+        < live_lag_hold_ms)
+        return false;
+    lagging = false;
+    return true;
+}
+
 bool AVThread::drain_step()
 {
     float now_stored = 0;
     uint target = 0;
+    bool quiet = false;
     {
         QMutexLocker locker(&mutex);
+        if (!draining && live_lag_due()) {
+            // What a lowered size does: drain to the size, and the frame after the
+            // drain sets a new pacing base.
+            draining = true;
+            quiet_drain = true;
+            has_base = false;
+            base_reading_us = -1.0;
+            locker.unlock();
+            debug_log(QStringLiteral("drain_step"), QStringLiteral("Live play behind its buffer, catching up"));
+            locker.relock();
+        }
         if (!draining)
             return false;
         now_stored = stored;
         target = size;
+        quiet = quiet_drain;
     }
-    emit fast_forwarding(now_stored, target);
+    if (!quiet)
+        emit fast_forwarding(now_stored, target);
     idle_wait(1);
     return true;
 }
@@ -334,11 +371,6 @@ VideoThread::~VideoThread()
         clear_queue();
 }
 
-void VideoThread::set_archive_mode(bool on)
-{
-    archive.store(on);
-}
-
 void VideoThread::set_key_frames_only(bool on)
 {
     if (key_frames.exchange(on) != on)
@@ -415,7 +447,7 @@ void VideoThread::run()
 void VideoThread::deliver(int64_t pts, bool key)
 {
     const double delay = pace(pts);
-    if (delay < -max_pacing_wait_ms && archive.load() && !key_frames_only())
+    if (delay < -max_pacing_wait_ms && archive_mode() && !key_frames_only())
         set_key_frames_only(true);
     if (stopped())
         return;

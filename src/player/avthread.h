@@ -55,6 +55,10 @@ public:
     // A pacing wait on a clock other than the system's reads it again at least this
     // often, so a clock moved from outside (tests) is followed.
     static constexpr int pacing_poll_ms = 5;
+    // Live play whose queue holds more media than its size for this long has fallen
+    // behind (its pacing base was set late, or the stream's clock runs fast): the
+    // queue is drained to the size and the next frame sets a new base.
+    static constexpr double live_lag_hold_ms = 1000.0;
 
     // `context` is owned by the player; `time_base` is copied.
     AVThread(const QString& log_name, AVCodecContext* context, const AVRational* time_base, QObject* parent = nullptr);
@@ -69,6 +73,9 @@ public:
     void set_buffer_overhead(uint seconds);
     uint buffer_size() const;
     uint buffer_overhead() const;
+    // Archive play keeps its pacing base for good; live play catches up (above).
+    void set_archive_mode(bool on) { archive.store(on); }
+    bool archive_mode() const { return archive.load(); }
 
     float fill_percentage() const;
     bool is_prebuffering() const;
@@ -100,6 +107,8 @@ protected:
     // Milliseconds the packet lies ahead of the pacing clock.
     double pts_delay(int64_t pts);
     // While draining: signals, waits 1 ms and answers true (the frame is dropped).
+    // Live play that has stayed behind for live_lag_hold_ms starts a drain here,
+    // without signals (a catch-up, not a change of the size).
     bool drain_step();
     // Waits until the frame of `pts` is due; a wait over max_pacing_wait_ms is not
     // made (the clock is set anew). The delay it found, or 0 after a new base and
@@ -122,6 +131,8 @@ private:
     // Under the mutex.
     void update_stored();
     float threshold() const;
+    // Whether live play has stayed behind long enough to catch up.
+    bool live_lag_due();
     int64_t packet_time(const AVPacket* packet) const;
 
     mutable QMutex mutex;
@@ -140,6 +151,10 @@ private:
     float low_threshold = 0;
     bool prebuffering = true;
     bool draining = false;
+    bool quiet_drain = false; // a live catch-up: frames dropped without signals
+    bool lagging = false; // live play has held more than its size since lag_since
+    utils::clock::steady_point lag_since;
+    std::atomic<bool> archive{false};
 
     utils::clock* clock = nullptr;
     bool clock_running = false;
@@ -163,7 +178,6 @@ public:
                 QObject* parent = nullptr);
     ~VideoThread() override;
 
-    void set_archive_mode(bool on);
     void set_key_frames_only(bool on);
     bool key_frames_only() const { return key_frames.load(); }
     // Every n-th decoded frame is handed over (below 1 counts as 1); the
@@ -184,7 +198,6 @@ private:
     // Paces and hands over the frame just received for a packet of `pts`.
     void deliver(int64_t pts, bool key);
 
-    std::atomic<bool> archive{false};
     std::atomic<bool> key_frames{false};
     int frame_index_freq = 1;
     bool stop_seen = false;
