@@ -227,7 +227,9 @@ void AVThread::finish()
 
 bool AVThread::live_lag_due()
 {
-    if (archive.load() || draining || prebuffering || finishing || stored <= float(size)) {
+    // Only a queue that pacing holds back counts: frames shown late already go as
+    // fast as they are decoded.
+    if (archive.load() || draining || prebuffering || finishing || !held_back || stored <= float(size)) {
         lagging = false;
         return false;
     }
@@ -235,13 +237,16 @@ bool AVThread::live_lag_due()
     if (!lagging) {
         lagging = true;
         lag_since = now;
+        lag_stored = stored;
         return false;
     }
     if (double(std::chrono::duration_cast<std::chrono::microseconds>(now - lag_since).count()) / 1000.0
         < live_lag_hold_ms)
         return false;
+    // A queue that pacing empties on its own (a burst with nothing after it) shrinks
+    // by about the time that passed; one that new packets keep full is a standing delay.
     lagging = false;
-    return true;
+    return stored > lag_stored - float(live_lag_hold_ms / 2000.0);
 }
 
 bool AVThread::drain_step()
@@ -303,6 +308,10 @@ double AVThread::pace(int64_t pts)
     if (pts == AV_NOPTS_VALUE)
         return 0;
     const double delay = pts_delay(pts);
+    {
+        QMutexLocker locker(&mutex);
+        held_back = delay > 0;
+    }
     if (delay > max_pacing_wait_ms) {
         {
             QMutexLocker locker(&mutex);

@@ -55,9 +55,10 @@ public:
     // A pacing wait on a clock other than the system's reads it again at least this
     // often, so a clock moved from outside (tests) is followed.
     static constexpr int pacing_poll_ms = 5;
-    // Live play whose queue holds more media than its size for this long has fallen
-    // behind (its pacing base was set late, or the stream's clock runs fast): the
-    // queue is drained to the size and the next frame sets a new base.
+    // Live play whose queue holds more media than its size for this long, while its
+    // frames wait for their time and new packets keep it from shrinking by half that
+    // time, has fallen behind (its pacing base was set late, or the stream's clock
+    // runs fast): the queue is drained to the size and the next frame sets a new base.
     static constexpr double live_lag_hold_ms = 1000.0;
 
     // `context` is owned by the player; `time_base` is copied.
@@ -152,8 +153,10 @@ private:
     bool prebuffering = true;
     bool draining = false;
     bool quiet_drain = false; // a live catch-up: frames dropped without signals
+    bool held_back = false; // the last frame paced had to wait for its time
     bool lagging = false; // live play has held more than its size since lag_since
     utils::clock::steady_point lag_since;
+    float lag_stored = 0; // the stored duration at lag_since
     std::atomic<bool> archive{false};
 
     utils::clock* clock = nullptr;
