@@ -114,8 +114,9 @@ protected:
     bool drain_step();
     // Waits until the frame of `pts` is due; a wait over max_pacing_wait_ms is not
     // made (the clock is set anew), nor one of live play that has fallen behind
-    // (live_lag_hold_ms: the catch-up starts). The delay it found, or 0 after a new base and
-    // for a frame without a time stamp (AV_NOPTS_VALUE), which is shown at once.
+    // (live_lag_hold_ms: the catch-up starts). The delay it found, or 0 after a new
+    // base and for a frame without a time stamp (AV_NOPTS_VALUE), which is shown at
+    // once.
     double pace(int64_t pts);
     // Waits up to `ms` (real time) for a packet or a stop.
     void idle_wait(int ms);
@@ -159,7 +160,7 @@ private:
     bool quiet_drain = false; // a live catch-up: frames dropped without signals
     utils::clock::steady_point taken_arrival; // when the packet taken last was queued
     bool has_taken_arrival = false;
-    bool lagging = false; // live play has held more than its size since lag_since
+    bool lagging = false; // live play has lain behind since lag_since
     utils::clock::steady_point lag_since;
     float lag_stored = 0; // the stored duration at lag_since
     std::atomic<bool> archive{false};
