@@ -158,6 +158,14 @@ double percentile(std::vector<double> v, double p)
     return v.at(std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5)));
 }
 
+// A failure after the start: main's objects (the server, the processes, the display)
+// end on the way out.
+int give_up(const char* message)
+{
+    std::fprintf(stderr, "velunar_bench_latency: %s\n", message);
+    return 2;
+}
+
 bool wait_for(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
@@ -255,7 +263,7 @@ int main(int argc, char** argv)
         if (cell)
             std::fprintf(stderr, "cell state %d, picture %dx%d\n", int(cell->renderer()->current_state()),
                          cell->renderer()->frame().width(), cell->renderer()->frame().height());
-        fail("the cell shows no picture");
+        return give_up("the cell shows no picture");
     }
     const int reference_width = picture.height() * 16 / 9;
     ffplay.start(QStringLiteral("ffplay"),
@@ -263,7 +271,7 @@ int main(int argc, char** argv)
                   "-left", QString::number(picture.right() + 20), "-top", QString::number(picture.top()), "-x",
                   QString::number(reference_width), "-y", QString::number(picture.height()), address});
     if (!ffplay.waitForStarted(10000))
-        fail("ffplay did not start");
+        return give_up("ffplay did not start");
     pause_ms(3000);
 
     // One row from each half of both pictures, 100 times a second.
@@ -279,7 +287,7 @@ int main(int argc, char** argv)
                 QStringLiteral("scale=%1:2:flags=neighbor,format=gray,showinfo").arg(grab_width_even), "-fps_mode",
                 "passthrough", "-f", "rawvideo", "pipe:1"});
     if (!grab.waitForStarted(10000))
-        fail("the grab did not start");
+        return give_up("the grab did not start");
 
     series client;
     client.name = "client";
