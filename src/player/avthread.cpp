@@ -86,7 +86,7 @@ bool AVThread::add_packet(const shared_packet& packet)
         warn(QStringLiteral("add_packet"), QStringLiteral("AVThread discarding packets"));
         return false;
     }
-    queued entry{packet, 0};
+    queued entry{packet, 0, clock->steady()};
     const int64_t time = packet_time(packet.get());
     if (time != AV_NOPTS_VALUE) {
         if (!queue.isEmpty() && last_time != INT64_MIN && time > last_time
@@ -107,8 +107,10 @@ bool AVThread::add_packet(const shared_packet& packet)
 
 void AVThread::update_stored()
 {
-    if (queue.isEmpty() || (size != 0 && stored < float(size)))
+    if (queue.isEmpty() || (size != 0 && stored < float(size))) {
         draining = false;
+        quiet_drain = false;
+    }
     if (queue.isEmpty()) {
         stored = 0;
         return;
@@ -136,8 +138,10 @@ void AVThread::set_buffer_size(uint seconds)
         has_base = false;
         base_reading_us = -1.0;
     }
-    if (size < old)
+    if (size < old) {
         draining = true;
+        quiet_drain = false;
+    }
 }
 
 void AVThread::set_buffer_overhead(uint seconds)
@@ -200,6 +204,8 @@ shared_packet AVThread::take_packet()
     if (queue.isEmpty())
         return {};
     const queued entry = queue.takeFirst();
+    taken_arrival = entry.arrived;
+    has_taken_arrival = true;
     step_sum -= entry.step;
     if (queue.isEmpty())
         step_sum = 0;
@@ -221,18 +227,53 @@ void AVThread::finish()
     wake.wakeAll();
 }
 
+bool AVThread::live_lag_due(double delay)
+{
+    if (archive.load() || draining || prebuffering || finishing || !has_taken_arrival) {
+        lagging = false;
+        return false;
+    }
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return double(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1000.0;
+    };
+    const auto now = clock->steady();
+    // From the packet's arrival to the frame's time: how far play lies behind the stream.
+    const double lag_ms = ms(now - taken_arrival) + std::max(0.0, delay);
+    if (lag_ms <= double(size) * 1000.0 + live_lag_margin_ms) {
+        lagging = false;
+        return false;
+    }
+    if (!lagging) {
+        lagging = true;
+        lag_since = now;
+        lag_stored = stored;
+        return false;
+    }
+    // Only a frame that pacing holds back starts a catch-up: late frames already go
+    // as fast as they are decoded.
+    if (delay <= 0 || ms(now - lag_since) < live_lag_hold_ms)
+        return false;
+    // A queue that pacing empties on its own (a burst with nothing after it) shrinks
+    // by about the time that passed; one that new packets keep up is a standing delay.
+    lagging = false;
+    return stored > lag_stored - float(live_lag_hold_ms / 2000.0);
+}
+
 bool AVThread::drain_step()
 {
     float now_stored = 0;
     uint target = 0;
+    bool quiet = false;
     {
         QMutexLocker locker(&mutex);
         if (!draining)
             return false;
         now_stored = stored;
         target = size;
+        quiet = quiet_drain;
     }
-    emit fast_forwarding(now_stored, target);
+    if (!quiet)
+        emit fast_forwarding(now_stored, target);
     idle_wait(1);
     return true;
 }
@@ -266,6 +307,26 @@ double AVThread::pace(int64_t pts)
     if (pts == AV_NOPTS_VALUE)
         return 0;
     const double delay = pts_delay(pts);
+    if (delay <= max_pacing_wait_ms) {
+        QMutexLocker locker(&mutex);
+        if (live_lag_due(delay)) {
+            // What a lowered size does: drain to the size, and a new pacing base.
+            // This frame is shown now; with packets queued they are drained and the
+            // frame after the drain sets the base, else this one does.
+            has_base = false;
+            base_reading_us = -1.0;
+            const bool queued = !queue.isEmpty();
+            if (queued) {
+                draining = true;
+                quiet_drain = true;
+            }
+            locker.unlock();
+            debug_log(QStringLiteral("pace"), QStringLiteral("Live play behind its buffer, catching up"));
+            if (!queued)
+                pts_delay(pts);
+            return 0;
+        }
+    }
     if (delay > max_pacing_wait_ms) {
         {
             QMutexLocker locker(&mutex);
@@ -332,11 +393,6 @@ VideoThread::~VideoThread()
 {
     if (!stop_seen)
         clear_queue();
-}
-
-void VideoThread::set_archive_mode(bool on)
-{
-    archive.store(on);
 }
 
 void VideoThread::set_key_frames_only(bool on)
@@ -415,7 +471,7 @@ void VideoThread::run()
 void VideoThread::deliver(int64_t pts, bool key)
 {
     const double delay = pace(pts);
-    if (delay < -max_pacing_wait_ms && archive.load() && !key_frames_only())
+    if (delay < -max_pacing_wait_ms && archive_mode() && !key_frames_only())
         set_key_frames_only(true);
     if (stopped())
         return;

@@ -55,6 +55,13 @@ public:
     // A pacing wait on a clock other than the system's reads it again at least this
     // often, so a clock moved from outside (tests) is followed.
     static constexpr int pacing_poll_ms = 5;
+    // Live play whose frames, held back by pacing, come out more than the queue size
+    // plus live_lag_margin_ms after their packets arrived, for live_lag_hold_ms on end
+    // while new packets keep the queue from shrinking by half that time, has fallen
+    // behind (its pacing base was set late, or the stream's clock runs fast): the
+    // queue is drained to the size and a new pacing base is set.
+    static constexpr double live_lag_hold_ms = 1000.0;
+    static constexpr double live_lag_margin_ms = 20.0;
 
     // `context` is owned by the player; `time_base` is copied.
     AVThread(const QString& log_name, AVCodecContext* context, const AVRational* time_base, QObject* parent = nullptr);
@@ -69,6 +76,9 @@ public:
     void set_buffer_overhead(uint seconds);
     uint buffer_size() const;
     uint buffer_overhead() const;
+    // Archive play keeps its pacing base for good; live play catches up (above).
+    void set_archive_mode(bool on) { archive.store(on); }
+    bool archive_mode() const { return archive.load(); }
 
     float fill_percentage() const;
     bool is_prebuffering() const;
@@ -99,11 +109,14 @@ protected:
     bool must_wait();
     // Milliseconds the packet lies ahead of the pacing clock.
     double pts_delay(int64_t pts);
-    // While draining: signals, waits 1 ms and answers true (the frame is dropped).
+    // While draining: signals (not in a live catch-up, which is no change of the
+    // size), waits 1 ms and answers true (the frame is dropped).
     bool drain_step();
     // Waits until the frame of `pts` is due; a wait over max_pacing_wait_ms is not
-    // made (the clock is set anew). The delay it found, or 0 after a new base and
-    // for a frame without a time stamp (AV_NOPTS_VALUE), which is shown at once.
+    // made (the clock is set anew), nor one of live play that has fallen behind
+    // (live_lag_hold_ms: the catch-up starts). The delay it found, or 0 after a new
+    // base and for a frame without a time stamp (AV_NOPTS_VALUE), which is shown at
+    // once.
     double pace(int64_t pts);
     // Waits up to `ms` (real time) for a packet or a stop.
     void idle_wait(int ms);
@@ -122,6 +135,9 @@ private:
     // Under the mutex.
     void update_stored();
     float threshold() const;
+    // Whether live play has stayed behind long enough to catch up; the frame being
+    // paced lies `delay` ms ahead of the clock.
+    bool live_lag_due(double delay);
     int64_t packet_time(const AVPacket* packet) const;
 
     mutable QMutex mutex;
@@ -129,6 +145,7 @@ private:
     struct queued {
         shared_packet packet;
         int64_t step = 0; // time-base units since the packet queued before it
+        utils::clock::steady_point arrived;
     };
     QList<queued> queue;
     int64_t step_sum = 0; // the steps of every queued packet
@@ -140,6 +157,13 @@ private:
     float low_threshold = 0;
     bool prebuffering = true;
     bool draining = false;
+    bool quiet_drain = false; // a live catch-up: frames dropped without signals
+    utils::clock::steady_point taken_arrival; // when the packet taken last was queued
+    bool has_taken_arrival = false;
+    bool lagging = false; // live play has lain behind since lag_since
+    utils::clock::steady_point lag_since;
+    float lag_stored = 0; // the stored duration at lag_since
+    std::atomic<bool> archive{false};
 
     utils::clock* clock = nullptr;
     bool clock_running = false;
@@ -163,7 +187,6 @@ public:
                 QObject* parent = nullptr);
     ~VideoThread() override;
 
-    void set_archive_mode(bool on);
     void set_key_frames_only(bool on);
     bool key_frames_only() const { return key_frames.load(); }
     // Every n-th decoded frame is handed over (below 1 counts as 1); the
@@ -184,7 +207,6 @@ private:
     // Paces and hands over the frame just received for a packet of `pts`.
     void deliver(int64_t pts, bool key);
 
-    std::atomic<bool> archive{false};
     std::atomic<bool> key_frames{false};
     int frame_index_freq = 1;
     bool stop_seen = false;

@@ -376,6 +376,7 @@ void PlayerThread::startAudioThread(const AVRational* timeBase)
     audioThread->set_clock(clock);
     audioThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
     audioThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
+    audioThread->set_archive_mode(!startTime.isNull());
     audioThread->setObjectName(QStringLiteral("A %1").arg(camera.to_string(true)));
     audioThread->set_muted(!sound);
     connect(audioThread, &AVThread::buffering_data, this,

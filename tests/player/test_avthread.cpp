@@ -289,6 +289,106 @@ private slots:
         stop_and_wait(&thread);
     }
 
+    // A live server sends the pictures from its latest key frame at once on connect,
+    // then one as each is made: the first of the burst sets the pacing base, a second
+    // behind the stream. Live play drains to its size once it has stayed behind for
+    // live_lag_hold_ms, and from then on each picture is shown as it arrives; archive
+    // play keeps its base and shows every picture, a second after it arrived.
+    void live_play_catches_up_with_a_late_base_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addRow("live") << false;
+        QTest::addRow("archive") << true;
+    }
+    void live_play_catches_up_with_a_late_base()
+    {
+        QFETCH(bool, archive);
+        const int burst = 25; // a second at 25 fps
+        const int last = 90;
+        utils::manual_clock clock;
+        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
+        avcodec_flush_buffers(silent->video_context);
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
+        thread.set_clock(&clock);
+        thread.set_buffer_overhead(10);
+        thread.set_buffer_size(0);
+        thread.set_archive_mode(archive);
+        video_watch watch;
+        watch.watch(&thread);
+        QHash<int64_t, qint64> arrived_ms; // pts: clock reading at its arrival
+        QHash<int64_t, qint64> shown_ms;   // pts: clock reading when handed over
+        const auto ms = [&clock] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady().time_since_epoch()).count());
+        };
+        QMutex shown_mutex;
+        connect(&thread, &VideoThread::video_frame_decoded, &thread,
+                [&](uint64_t pts, uint) {
+                    QMutexLocker locker(&shown_mutex);
+                    shown_ms.insert(int64_t(pts), ms());
+                },
+                Qt::DirectConnection);
+        QHash<int64_t, int> index_of;
+        for (int i = 0; i < silent->video.size(); ++i)
+            index_of.insert(silent->video.at(i)->pts, i);
+        const auto last_index = [&] { // under the watch's mutex
+            return watch.pts.isEmpty() ? -1 : index_of.value(int64_t(watch.pts.last()), -1);
+        };
+        const auto index_shown = [&] {
+            QMutexLocker locker(&watch.mutex);
+            return last_index();
+        };
+        const auto skipped = [&] {
+            QMutexLocker locker(&watch.mutex);
+            return watch.pts.size() < last_index() + 1;
+        };
+        for (int i = 0; i < burst; ++i) {
+            arrived_ms.insert(silent->video.at(i)->pts, ms());
+            QVERIFY(thread.add_packet(silent->video.at(i)));
+        }
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
+        for (int i = burst; i <= last; ++i) {
+            clock.advance(40);
+            arrived_ms.insert(silent->video.at(i)->pts, ms());
+            QVERIFY(thread.add_packet(silent->video.at(i)));
+            // Paced from the first picture, picture i - burst + 1 is due now; once
+            // caught up, picture i itself (or the one before, when the new base
+            // was set a step late).
+            QTRY_VERIFY_WITH_TIMEOUT(!thread.is_draining() && index_shown() >= (skipped() ? i - 1 : i - burst + 1),
+                                     20000);
+        }
+        stop_and_wait(&thread);
+
+        QMutexLocker locker(&shown_mutex);
+        if (archive) {
+            // Every picture, each a second after it arrived.
+            QCOMPARE(watch.frames.load(), last - burst + 2);
+            QVERIFY(!skipped());
+            const int64_t pts = silent->video.at(last - burst + 1)->pts;
+            QCOMPARE(shown_ms.value(pts) - arrived_ms.value(pts), qint64(burst * 40 - 40));
+        } else {
+            QVERIFY2(skipped(), "live play never caught up");
+            // After the catch-up, each picture is shown as it arrives: within the
+            // size (0) of the queue and one picture's time.
+            int caught_up = 0;
+            for (int i = burst; i <= last; ++i) {
+                const int64_t pts = silent->video.at(i)->pts;
+                if (!shown_ms.contains(pts))
+                    continue;
+                const qint64 delay = shown_ms.value(pts) - arrived_ms.value(pts);
+                if (delay <= 40)
+                    ++caught_up;
+                else
+                    QVERIFY2(caught_up == 0, qPrintable(QStringLiteral("picture %1 shown %2 ms after it arrived")
+                                                            .arg(i)
+                                                            .arg(delay)));
+            }
+            // Behind for live_lag_hold_ms, then caught up for the rest.
+            QVERIFY2(caught_up >= last - burst - int(AVThread::live_lag_hold_ms / 40) - 2,
+                     qPrintable(QString::number(caught_up)));
+        }
+    }
+
     // A jump of the time stamps one hour ahead does not hold the thread: the frame
     // after the jump is shown at once and the play goes on.
     void timestamp_jump_plays_on()

@@ -304,10 +304,20 @@ void control::add_routes(httplib::Server& http)
             }
             clips[camera] = name.toStdString();
         }
+        std::set<std::string> followed;
+        for (const QJsonValue& v : o.value(QStringLiteral("followed")).toArray()) {
+            const QString name = v.toString();
+            if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+                send_failure(res, QStringLiteral("\"followed\" lists clip names"), 400);
+                return;
+            }
+            followed.insert(name.toStdString());
+        }
         {
             std::lock_guard<std::mutex> guard(lock);
             media = folder.toStdString();
             camera_clips = clips;
+            followed_clips = followed;
         }
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
@@ -549,6 +559,12 @@ std::string control::media_clip(int camera)
     std::lock_guard<std::mutex> guard(lock);
     const auto found = camera_clips.find(camera);
     return found == camera_clips.end() ? std::string() : found->second;
+}
+
+bool control::media_followed(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return followed_clips.count(name) != 0;
 }
 
 std::string control::media_folder()

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -92,6 +93,8 @@ public:
     std::string media_folder();
     // The clip a camera's stream addresses play ("" when none is set).
     std::string media_clip(int camera);
+    // Whether the clip is an FLV file an encoder is still writing (relayed live).
+    bool media_followed(const std::string& name);
 
 private:
     // The first rule for this request, with one of its answers used up.
@@ -120,6 +123,7 @@ private:
     qint64 dropped = 0;
     std::string media;
     std::map<int, std::string> camera_clips;
+    std::set<std::string> followed_clips;
 };
 
 } // namespace testserver

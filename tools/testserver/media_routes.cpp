@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace testserver {
 
@@ -58,6 +59,92 @@ struct stream_state {
     std::chrono::steady_clock::time_point start;
 };
 
+// An FLV file an encoder is still writing, relayed as a live server does: the
+// header and the tags before the first picture (metadata, sequence headers), then
+// the tags from the latest key frame on, then what the encoder adds, as it comes.
+// The file is read as [header 9][size 4] then records of [tag header 11][data][size 4].
+struct follow_state {
+    QFile file;
+    bool started = false;
+    qint64 at = 0; // the next byte to send
+};
+
+constexpr qint64 flv_head = 13;
+constexpr qint64 flv_tag_head = 11;
+// How long a relay waits for the encoder's first key frame, and how often it looks
+// for new bytes.
+constexpr int follow_start_ms = 20000;
+constexpr int follow_poll_ms = 2;
+
+QByteArray read_at(QFile& file, qint64 at, qint64 length)
+{
+    if (!file.seek(at))
+        return {};
+    return file.read(length);
+}
+
+// The prelude's end and the record of the latest key frame in the tags written so far
+// (-1: none yet).
+std::pair<qint64, qint64> scan_flv(QFile& file)
+{
+    qint64 prelude_end = -1;
+    qint64 last_key = -1;
+    qint64 at = flv_head;
+    const qint64 size = file.size();
+    while (at + flv_tag_head <= size) {
+        const QByteArray head = read_at(file, at, flv_tag_head + 2);
+        if (head.size() < flv_tag_head + 2)
+            break;
+        const auto byte = [&](int i) { return uint8_t(head.at(i)); };
+        const qint64 data = (qint64(byte(1)) << 16) | (qint64(byte(2)) << 8) | qint64(byte(3));
+        const qint64 next = at + flv_tag_head + data + 4;
+        if (next > size)
+            break;
+        const int type = byte(0) & 0x1f;
+        const bool header_tag = type == 18 || ((type == 8 || type == 9) && byte(12) == 0);
+        if (prelude_end < 0 && !header_tag)
+            prelude_end = at;
+        if (type == 9 && (byte(11) >> 4) == 1 && byte(12) == 1)
+            last_key = at;
+        at = next;
+    }
+    return {prelude_end, last_key};
+}
+
+void follow_clip(control& ctl, httplib::Response& res, const QString& path)
+{
+    auto state = std::make_shared<follow_state>();
+    state->file.setFileName(path);
+    if (!state->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+        return;
+    }
+    res.set_chunked_content_provider("video/x-flv", [state, &ctl](size_t, httplib::DataSink& sink) {
+        if (!state->started) {
+            for (int waited = 0;; waited += 10) {
+                const auto [prelude_end, last_key] = scan_flv(state->file);
+                if (prelude_end > 0 && last_key > 0) {
+                    const QByteArray prelude = read_at(state->file, 0, prelude_end);
+                    if (prelude.size() != prelude_end || !sink.write(prelude.constData(), size_t(prelude.size())))
+                        return false;
+                    state->at = last_key;
+                    state->started = true;
+                    break;
+                }
+                if (waited >= follow_start_ms || !ctl.wait(10))
+                    return false;
+            }
+        }
+        QByteArray bytes;
+        while ((bytes = read_at(state->file, state->at, qint64(chunk_size))).isEmpty()) {
+            if (!ctl.wait(follow_poll_ms))
+                return false;
+        }
+        state->at += bytes.size();
+        return sink.write(bytes.constData(), size_t(bytes.size()));
+    });
+}
+
 // Streams the clip of that name (empty: none, 404) as a live or an archive stream.
 void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& res, const std::string& name, bool live)
 {
@@ -81,6 +168,10 @@ void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& re
                      }
                  }
                  const std::string folder = ctl.media_folder();
+                 if (live && !folder.empty() && !name.empty() && ctl.media_followed(name)) {
+                     follow_clip(ctl, res, QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(name)));
+                     return;
+                 }
                  auto state = std::make_shared<stream_state>();
                  state->file.setFileName(QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(name)));
                  if (folder.empty() || name.empty() || !state->file.open(QIODevice::ReadOnly) || state->file.size() > max_clip_size) {
