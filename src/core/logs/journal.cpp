@@ -19,22 +19,48 @@ namespace {
 constexpr int max_deferred_depth = 8;
 thread_local int t_depth = 0;
 
-// Mixes the UTF-16 text into `hash`, eight characters at a time in two lanes that
-// do not wait for each other.
-quint64 hash_text(const QString& text, quint64 hash)
+// What one walk over a record's lines tells: the hash of their text, and whether
+// any holds a line feed or a character outside ASCII.
+struct text_scan {
+    quint64 hash = 0;
+    quint64 line_feeds = 0; // not zero: a line feed was seen
+    quint64 bits = 0;       // every character or-ed together
+};
+
+// Lanes of four UTF-16 units in a 64-bit word.
+constexpr quint64 lane_ones = 0x0001000100010001ULL;
+constexpr quint64 lane_highs = 0x8000800080008000ULL;
+constexpr quint64 lane_line_feeds = 0x000A000A000A000AULL;
+// The bits that ASCII characters may have set.
+constexpr quint64 lane_ascii = 0x007F007F007F007FULL;
+
+// Not zero when one of the four units in `word` is a line feed.
+inline quint64 has_line_feed(quint64 word)
+{
+    const quint64 x = word ^ lane_line_feeds;
+    return (x - lane_ones) & ~x & lane_highs;
+}
+
+// Mixes the UTF-16 text into `scan`, eight characters at a time in two lanes that
+// do not wait for each other, looking for line feeds and wide characters on the way.
+void scan_text(const QString& text, text_scan& scan)
 {
     constexpr quint64 first_factor = 0x9e3779b97f4a7c15ULL;
     constexpr quint64 second_factor = 0xc2b2ae3d27d4eb4fULL;
     const char* bytes = reinterpret_cast<const char*>(text.constData());
     const std::size_t size = static_cast<std::size_t>(text.size()) * sizeof(QChar);
-    quint64 first = hash ^ size;
-    quint64 second = hash + first_factor;
+    quint64 first = scan.hash ^ size;
+    quint64 second = scan.hash + first_factor;
+    quint64 feeds = 0;
+    quint64 bits = 0;
     std::size_t i = 0;
     for (; i + 16 <= size; i += 16) {
         quint64 a;
         quint64 b;
         std::memcpy(&a, bytes + i, 8);
         std::memcpy(&b, bytes + i + 8, 8);
+        feeds |= has_line_feed(a) | has_line_feed(b);
+        bits |= a | b;
         first = (first ^ a) * first_factor;
         second = (second ^ b) * second_factor;
         first ^= first >> 29;
@@ -44,37 +70,67 @@ quint64 hash_text(const QString& text, quint64 hash)
     quint64 tail = 0;
     if (size - i >= 8) {
         std::memcpy(&tail, bytes + i, 8);
+        feeds |= has_line_feed(tail);
+        bits |= tail;
         first = (first ^ tail) * first_factor;
         i += 8;
         tail = 0;
     }
-    if (size - i >= 4) {
-        quint32 word;
-        std::memcpy(&word, bytes + i, 4);
-        tail = word;
-        i += 4;
-    }
-    if (size - i >= 2) {
+    for (; i < size; i += 2) {
         quint16 unit;
         std::memcpy(&unit, bytes + i, 2);
+        feeds |= unit == 0x000A;
+        bits |= unit;
         tail = (tail << 16) | unit;
     }
     second = (second ^ tail) * second_factor;
     const quint64 mixed = (first ^ (second >> 17) ^ (second << 23)) * first_factor;
-    return mixed ^ (mixed >> 32);
+    scan.hash = mixed ^ (mixed >> 32);
+    scan.line_feeds |= feeds;
+    scan.bits |= bits;
 }
 
-// A hash of what record's == compares, such that records that fold into each other
-// hash alike: the lines whole, and of the function and source their lengths (the
-// lines tell records apart; the comparison that follows a match checks the rest).
+// One walk over the lines of `r`, its hash seeded with what record's == compares
+// besides them, such that records that fold into each other hash alike: of the
+// function and source their lengths (the lines tell records apart; the comparison
+// that follows a match checks the rest).
+text_scan scan_record(const logs::record& r)
+{
+    text_scan scan;
+    scan.hash = (quint64(static_cast<quint32>(r.level)) << 32) | static_cast<quint32>(r.category);
+    scan.hash ^= (quint64(static_cast<quint32>(r.function.size())) << 40)
+                 ^ (quint64(static_cast<quint32>(r.source.size())) << 20) ^ quint64(static_cast<quint32>(r.lines.size()));
+    for (const QString& line : r.lines)
+        scan_text(line, scan);
+    return scan;
+}
+
+uint fold_hash_of(const text_scan& scan)
+{
+    return static_cast<uint>(scan.hash ^ (scan.hash >> 32));
+}
+
 uint fold_hash(const logs::record& r)
 {
-    quint64 hash = (quint64(static_cast<quint32>(r.level)) << 32) | static_cast<quint32>(r.category);
-    hash ^= (quint64(static_cast<quint32>(r.function.size())) << 40) ^ (quint64(static_cast<quint32>(r.source.size())) << 20)
-            ^ quint64(static_cast<quint32>(r.lines.size()));
-    for (const QString& line : r.lines)
-        hash = hash_text(line, hash);
-    return static_cast<uint>(hash ^ (hash >> 32));
+    return fold_hash_of(scan_record(r));
+}
+
+// Drops what `r` holds on the heap, leaving an emptied record.
+void release_texts(logs::record& r)
+{
+    QString().swap(r.function);
+    QString().swap(r.source);
+    QStringList().swap(r.lines);
+    QDateTime().swap(r.first_time);
+    QDateTime().swap(r.last_time);
+}
+
+// A one-element list: one reference taken on the text, where a braced list takes two.
+QStringList one_line(const QString& message)
+{
+    QStringList lines;
+    lines.append(message);
+    return lines;
 }
 
 void write_stdout(const QString& text)
@@ -122,24 +178,32 @@ journal::~journal() = default;
 qint64 journal::add(message_level level, int cat, const QString& source, const QString& function,
                     const QString& message, int flags)
 {
-    return store(make_record(level, cat, source, function, QStringList{message}, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, function, one_line(message), flags, &hash);
+    return store(std::move(r), hash);
 }
 
 qint64 journal::add_lines(message_level level, int cat, const QString& source, const QString& function,
                           const QStringList& lines, int flags)
 {
-    return store(make_record(level, cat, source, function, lines, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, function, lines, flags, &hash);
+    return store(std::move(r), hash);
 }
 
 qint64 journal::add_nofunc(message_level level, int cat, const QString& source, const QString& message, int flags)
 {
-    return store(make_record(level, cat, source, QString(), QStringList{message}, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, QString(), one_line(message), flags, &hash);
+    return store(std::move(r), hash);
 }
 
 qint64 journal::add_lines_nofunc(message_level level, int cat, const QString& source, const QStringList& lines,
                                  int flags)
 {
-    return store(make_record(level, cat, source, QString(), lines, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, QString(), lines, flags, &hash);
+    return store(std::move(r), hash);
 }
 
 void journal::stamp(logs::record& r) const
@@ -151,7 +215,7 @@ void journal::stamp(logs::record& r) const
 }
 
 logs::record journal::make_record(message_level level, int cat, const QString& source, const QString& function,
-                                  QStringList lines, int flags) const
+                                  QStringList lines, int flags, uint* hash) const
 {
     logs::record r;
     stamp(r);
@@ -160,12 +224,33 @@ logs::record journal::make_record(message_level level, int cat, const QString& s
     r.level = level;
     r.category = cat;
     r.source = source;
-    r.lines = has_line_breaks(lines) ? split_lines(lines) : std::move(lines);
-    r.calculate_memory();
+    r.lines = std::move(lines);
+    // One walk over the text gives the fold hash, the line feeds and, for ASCII
+    // text (one byte a character), the memory estimate.
+    text_scan scan = scan_record(r);
+    if (scan.line_feeds != 0) {
+        r.lines = split_lines(r.lines);
+        scan = scan_record(r);
+    }
+    if ((scan.bits & ~lane_ascii) == 0) {
+        qint64 bytes = record_base_memory;
+        for (const QString& line : qAsConst(r.lines))
+            bytes += line.size();
+        r.memory = bytes;
+    } else {
+        r.calculate_memory();
+    }
+    if (hash)
+        *hash = fold_hash_of(scan);
     return r;
 }
 
 qint64 journal::store(logs::record&& r)
+{
+    return store(std::move(r), fold_hash(r));
+}
+
+qint64 journal::store(logs::record&& r, uint hash)
 {
     if (journal_lock_holder == this) {
         // Raised while this thread holds the lock: stored once the current record is done.
@@ -178,7 +263,7 @@ qint64 journal::store(logs::record&& r)
     // the fold test and the readers' copy (its references are counted here instead
     // of in the locked section).
     made prepared;
-    prepared.hash = fold_hash(r);
+    prepared.hash = hash;
     if (has_readers.load(std::memory_order_relaxed)) {
         logs::record handoff = r;
         prepared.handoff = &handoff;
@@ -192,13 +277,13 @@ qint64 journal::store_made(logs::record&& r, const made& prepared)
     lock guard(this);
     const qint64 id = store_locked(std::move(r), false, true, &prepared);
     run_pending_locked();
-    // The record a store replaces at the bound is destroyed here, under the lock:
-    // measured with eight adding threads, that queues them less than destroying it
-    // on each of them after the lock (the texts' shared references are then
-    // counted down by one thread at a time). What a clear or a lowered bound drops
-    // at once goes when the lock is released.
-    if (dropped.size() <= journal_dropped_inline)
-        dropped.clear();
+    // The record a store replaced at the bound (now in `r`) is destroyed here,
+    // under the lock: measured with eight adding threads, that queues them less
+    // than destroying it on each of them after the lock (the texts' shared
+    // references are then counted down by one thread at a time). What a clear or
+    // a lowered bound drops at once goes when the lock is released.
+    if (id != 0)
+        release_texts(r);
     return id;
 }
 
@@ -232,10 +317,10 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
     qint64 memory = held_memory.load(std::memory_order_relaxed) + r.memory;
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     if (limit > 0 && static_cast<quint64>(limit) <= held.size()) {
-        // At the bound: the new record takes the place of the oldest, which joins
-        // the dropped records (what cleanup would do after it).
+        // At the bound: the new record takes the place of the oldest (what cleanup
+        // would do after it), which `r` receives.
         memory -= held.front().memory;
-        held.replace_front(std::move(r), dropped);
+        held.replace_front(r);
         ++first_id;
     } else {
         held.push_back(std::move(r));
@@ -305,7 +390,7 @@ void journal::clients_changed_locked()
 
 bool journal::update_record(qint64 id, const QString& message)
 {
-    return update_record_lines(id, QStringList{message});
+    return update_record_lines(id, one_line(message));
 }
 
 bool journal::update_record_lines(qint64 id, const QStringList& given)
@@ -412,7 +497,7 @@ bool journal::unregister_client(mixins::logging::reader* client)
 
 void journal::write_self(message_level level, const QString& function, const QString& message)
 {
-    store(make_record(level, category, log_name(), function, QStringList{message}, flag::merge));
+    store(make_record(level, category, log_name(), function, one_line(message), flag::merge));
 }
 
 void journal::clear()

@@ -141,10 +141,14 @@ private:
 
     // A record made on the calling thread, before any lock: stamp, split lines,
     // copies of the texts and the memory estimate.
+    // `hash`, when given, receives the record's fold hash.
     logs::record make_record(message_level level, int category, const QString& source, const QString& function,
-                             QStringList lines, int flags) const;
-    // The record is taken over (moved from), never copied on its way in.
+                             QStringList lines, int flags, uint* hash = nullptr) const;
+    // The record is taken over (moved from), never copied on its way in; at the
+    // bound it receives the record it replaced, destroyed before the lock is
+    // released. `hash`: its fold hash.
     qint64 store(logs::record&& r);
+    qint64 store(logs::record&& r, uint hash);
     qint64 store_made(logs::record&& r, const made& prepared);
     // `from`: what the adding thread prepared for `r` (its hash and readers' copy), or null.
     qint64 store_locked(logs::record&& r, bool bypass_enabled, bool to_file = true, const made* from = nullptr);
@@ -200,8 +204,8 @@ private:
     bool last_hash_known = false;
     qint64 first_id = 1;
     qint64 next_id = 1;
-    // Records dropped under data_mutex: a store's one destroyed at once, a larger
-    // batch (a clear, a lowered bound) once the lock is released.
+    // Records dropped under data_mutex by a clear or a lowered bound, destroyed
+    // once the lock is released (a store at the bound hands its one back).
     std::vector<logs::record> dropped;
     bool stdout_enabled = true;
     qint64 stdout_limit = 0;
