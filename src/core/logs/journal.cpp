@@ -125,10 +125,12 @@ void release_texts(logs::record& r)
     QDateTime().swap(r.last_time);
 }
 
-// A one-element list: one reference taken on the text, where a braced list takes two.
+// A one-element list: one reference taken on the text, where a braced list takes
+// two, and a block of the exact size, where an append grows one.
 QStringList one_line(const QString& message)
 {
     QStringList lines;
+    lines.reserve(1);
     lines.append(message);
     return lines;
 }
@@ -292,7 +294,7 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
     if (!bypass_enabled && !collecting)
         return 0;
 
-    r.id = next_id;
+    r.id = next_id();
     if (test_flag(r.flags, flag::merge) && !held.empty()) {
         logs::record& last = held.back();
         if (!last_hash_known) {
@@ -311,9 +313,7 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
         }
     }
 
-    const qint64 id = next_id++;
-    if (held.empty())
-        first_id = id;
+    const qint64 id = r.id;
     qint64 memory = held_memory.load(std::memory_order_relaxed) + r.memory;
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     if (limit > 0 && static_cast<quint64>(limit) <= held.size()) {
@@ -326,7 +326,7 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
         held.push_back(std::move(r));
     }
     held_memory.store(memory, std::memory_order_relaxed);
-    held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+    count_held();
     last_hash = from ? from->hash : 0;
     last_hash_known = from != nullptr;
     const logs::record& stored = held.back();
@@ -518,9 +518,10 @@ void journal::clear()
 
 void journal::do_clear()
 {
+    // Numbering goes on where it stopped.
+    first_id = next_id();
     held.clear_into(dropped);
     held_count.store(0, std::memory_order_relaxed);
-    first_id = next_id;
     held_memory.store(0, std::memory_order_relaxed);
     memory_used = 0;
 }
@@ -529,7 +530,7 @@ void journal::cleanup()
 {
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     if (limit <= 0 || static_cast<quint64>(limit) >= held.size()) {
-        held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+        count_held();
         return;
     }
     // The counter is written under data_mutex only: one store, not a locked
@@ -541,7 +542,14 @@ void journal::cleanup()
         ++first_id;
     }
     held_memory.store(memory, std::memory_order_relaxed);
-    held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+    count_held();
+}
+
+void journal::count_held()
+{
+    const qint64 size = static_cast<qint64>(held.size());
+    if (held_count.load(std::memory_order_relaxed) != size)
+        held_count.store(size, std::memory_order_relaxed);
 }
 
 } // namespace logs
