@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace logs {
 
 namespace {
@@ -41,8 +45,8 @@ inline quint64 has_line_feed(quint64 word)
     return (x - lane_ones) & ~x & lane_highs;
 }
 
-// Mixes the UTF-16 text into `scan`, eight characters at a time in two lanes that
-// do not wait for each other, looking for line feeds and wide characters on the way.
+// Mixes the UTF-16 text into `scan`, eight characters at a time, looking for line
+// feeds and wide characters on the way.
 void scan_text(const QString& text, text_scan& scan)
 {
     constexpr quint64 first_factor = 0x9e3779b97f4a7c15ULL;
@@ -54,6 +58,35 @@ void scan_text(const QString& text, text_scan& scan)
     quint64 feeds = 0;
     quint64 bits = 0;
     std::size_t i = 0;
+#ifdef __SSE2__
+    if (size >= 16) {
+        // Eight characters a step: line feeds and bits or-ed lane by lane, and the
+        // hash as a sum of products of the text's 32-bit words (with a key added),
+        // rotated a bit each step so that the order of the steps counts.
+        const __m128i line_feed = _mm_set1_epi16(0x000A);
+        const __m128i key = _mm_set_epi32(0x2545F491, 0x9E3779B9, 0x85EBCA6B, static_cast<int>(0xC2B2AE35));
+        __m128i hash_lanes = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+        __m128i feed_lanes = _mm_setzero_si128();
+        __m128i bit_lanes = _mm_setzero_si128();
+        for (; i + 16 <= size; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            feed_lanes = _mm_or_si128(feed_lanes, _mm_cmpeq_epi16(v, line_feed));
+            bit_lanes = _mm_or_si128(bit_lanes, v);
+            const __m128i x = _mm_add_epi32(v, key);
+            const __m128i product = _mm_mul_epu32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+            hash_lanes = _mm_or_si128(_mm_slli_epi64(hash_lanes, 1), _mm_srli_epi64(hash_lanes, 63));
+            hash_lanes = _mm_add_epi64(hash_lanes, product);
+        }
+        quint64 lanes[2];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), feed_lanes);
+        feeds |= lanes[0] | lanes[1];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), bit_lanes);
+        bits |= lanes[0] | lanes[1];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), hash_lanes);
+        first = (first ^ lanes[0]) * first_factor;
+        second = (second ^ lanes[1]) * second_factor;
+    }
+#endif
     for (; i + 16 <= size; i += 16) {
         quint64 a;
         quint64 b;
@@ -115,22 +148,38 @@ uint fold_hash(const logs::record& r)
     return fold_hash_of(scan_record(r));
 }
 
-// Drops what `r` holds on the heap, leaving an emptied record.
+// A one-line list that a replaced record left, emptied, for this thread's next
+// one-line message: its block is used again instead of freed and allocated anew.
+thread_local QStringList t_spare_list;
+
+// Drops the texts of `r` (its stamps stay, for its destructor). A list of one
+// line that no one else holds keeps its block, emptied (see keep_spare_list).
 void release_texts(logs::record& r)
 {
     QString().swap(r.function);
     QString().swap(r.source);
-    QStringList().swap(r.lines);
-    QDateTime().swap(r.first_time);
-    QDateTime().swap(r.last_time);
+    if (r.lines.size() == 1 && r.lines.isDetached())
+        r.lines.removeLast();
+    else
+        QStringList().swap(r.lines);
+}
+
+// Keeps the list that release_texts emptied in `r`, if any, for one_line.
+void keep_spare_list(logs::record& r)
+{
+    if (r.lines.isEmpty() && r.lines.isDetached())
+        t_spare_list.swap(r.lines);
 }
 
 // A one-element list: one reference taken on the text, where a braced list takes
-// two, and a block of the exact size, where an append grows one.
+// two, in the spare block when there is one, else in a block of the exact size,
+// where an append grows one.
 QStringList one_line(const QString& message)
 {
     QStringList lines;
-    lines.reserve(1);
+    lines.swap(t_spare_list);
+    if (!lines.isDetached())
+        lines.reserve(1);
     lines.append(message);
     return lines;
 }
@@ -182,7 +231,9 @@ qint64 journal::add(message_level level, int cat, const QString& source, const Q
 {
     uint hash = 0;
     logs::record r = make_record(level, cat, source, function, one_line(message), flags, &hash);
-    return store(std::move(r), hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 qint64 journal::add_lines(message_level level, int cat, const QString& source, const QString& function,
@@ -190,14 +241,18 @@ qint64 journal::add_lines(message_level level, int cat, const QString& source, c
 {
     uint hash = 0;
     logs::record r = make_record(level, cat, source, function, lines, flags, &hash);
-    return store(std::move(r), hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 qint64 journal::add_nofunc(message_level level, int cat, const QString& source, const QString& message, int flags)
 {
     uint hash = 0;
     logs::record r = make_record(level, cat, source, QString(), one_line(message), flags, &hash);
-    return store(std::move(r), hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 qint64 journal::add_lines_nofunc(message_level level, int cat, const QString& source, const QStringList& lines,
@@ -205,7 +260,9 @@ qint64 journal::add_lines_nofunc(message_level level, int cat, const QString& so
 {
     uint hash = 0;
     logs::record r = make_record(level, cat, source, QString(), lines, flags, &hash);
-    return store(std::move(r), hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 void journal::stamp(logs::record& r) const
@@ -279,11 +336,13 @@ qint64 journal::store_made(logs::record&& r, const made& prepared)
     lock guard(this);
     const qint64 id = store_locked(std::move(r), false, true, &prepared);
     run_pending_locked();
-    // The record a store replaced at the bound (now in `r`) is destroyed here,
-    // under the lock: measured with eight adding threads, that queues them less
-    // than destroying it on each of them after the lock (the texts' shared
-    // references are then counted down by one thread at a time). What a clear or
-    // a lowered bound drops at once goes when the lock is released.
+    // The texts of the record a store replaced at the bound (now in `r`) are
+    // destroyed here, under the lock: measured with eight adding threads, that
+    // queues them less than destroying them on each of them after the lock (their
+    // shared references, which the adding threads keep counting up, are then
+    // counted down by one thread at a time). Its stamps go with `r` after the
+    // lock. What a clear or a lowered bound drops at once goes when the lock is
+    // released.
     if (id != 0)
         release_texts(r);
     return id;

@@ -145,8 +145,8 @@ private:
     logs::record make_record(message_level level, int category, const QString& source, const QString& function,
                              QStringList lines, int flags, uint* hash = nullptr) const;
     // The record is taken over (moved from), never copied on its way in; at the
-    // bound it receives the record it replaced, destroyed before the lock is
-    // released. `hash`: its fold hash.
+    // bound it receives the record it replaced, whose texts are destroyed before
+    // the lock is released. `hash`: its fold hash.
     qint64 store(logs::record&& r);
     qint64 store(logs::record&& r, uint hash);
     qint64 store_made(logs::record&& r, const made& prepared);
