@@ -393,8 +393,13 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
         echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(stored, false);
-    notify_added_locked(stored, from ? from->handoff : nullptr);
-    cleanup();
+    if (readers)
+        notify_added_locked(stored, from ? from->handoff : nullptr);
+    // Only a bound lowered (before this store or by a reader just now) leaves more
+    // records than it allows.
+    const qint64 bound = trim_limit.load(std::memory_order_relaxed);
+    if (bound > 0 && static_cast<quint64>(bound) < held.size())
+        cleanup();
     return id;
 }
 
