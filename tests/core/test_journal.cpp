@@ -462,6 +462,41 @@ private slots:
         QCOMPARE(c.journal.get_record(wide).memory, 312 + 2 + 3 + 4 + 1);
     }
 
+    // A line feed or a character outside ASCII at any place of a line, whatever its
+    // length: the text is split there and the estimate counts its bytes, and a
+    // character that merely resembles a line feed splits nothing.
+    void any_place_of_a_line_is_read_data()
+    {
+        QTest::addColumn<QChar>("special");
+        QTest::newRow("line feed") << QChar(0x000A);
+        QTest::newRow("carriage return") << QChar(0x000D);
+        QTest::newRow("two UTF-8 bytes, first above ASCII") << QChar(0x0080);
+        QTest::newRow("two UTF-8 bytes, high byte set") << QChar(0x0100);
+        QTest::newRow("line feed in the low byte") << QChar(0x0A0A);
+        QTest::newRow("line feed in the high byte") << QChar(0x0A00);
+        QTest::newRow("Cyrillic") << QChar(0x0436);
+    }
+    void any_place_of_a_line_is_read()
+    {
+        QFETCH(QChar, special);
+        captured_journal c;
+        c.journal.set_stdout_enabled(false);
+        for (int size = 1; size <= 21; ++size) {
+            for (int at = 0; at < size; ++at) {
+                QString text(size, QLatin1Char('a'));
+                text[at] = special;
+                // Every record differs from the one before: none folds.
+                text += QString::number(size * 100 + at);
+                const qint64 id = c.info(text);
+                QVERIFY(id != 0);
+                const logs::record r = c.journal.get_record(id);
+                const QStringList expected = logs::split_lines({text});
+                QCOMPARE(r.lines, expected);
+                QCOMPARE(r.memory, 312 + expected.join(QString()).toUtf8().size());
+            }
+        }
+    }
+
     // The count and memory a view shows every second answer while another thread
     // holds the data lock (here a reader called under it, that waits).
     void counters_answer_while_the_data_lock_is_held()

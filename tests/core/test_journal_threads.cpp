@@ -229,6 +229,62 @@ private slots:
         QVERIFY(journal.unregister_client(&reader));
     }
 
+    // Eight threads at full speed against the bound, without a reader (each store
+    // replaces the oldest record and the adding thread gets its emptied line list
+    // back for its next message), while another thread reads: the newest records
+    // stay, in id order, each with its own thread's text in that thread's order,
+    // and the memory counter is their sum.
+    void eight_writers_at_the_bound_keep_the_newest()
+    {
+        constexpr int threads = 8;
+        constexpr int per_thread = full_speed_records;
+        constexpr int bound = 300;
+        logs::journal journal;
+        journal.set_stdout_enabled(false);
+        journal.set_max_count(bound);
+
+        std::atomic<bool> done{false};
+        std::atomic<bool> mixed{false};
+        std::thread observer([&] {
+            while (!done) {
+                for (const logs::record& r : journal.last_records(20)) {
+                    if (r.lines.size() != 1 || !r.lines.first().startsWith(r.source + QLatin1Char(' ')))
+                        mixed = true;
+                }
+            }
+        });
+        run_threads(threads, [&journal](int t) {
+            const QString source = QStringLiteral("t%1").arg(t);
+            for (int i = 0; i < per_thread; ++i)
+                journal.add(message_level::debug, logs::category::player, source, QStringLiteral("decode"),
+                            QStringLiteral("t%1 frame %2").arg(t).arg(i), logs::flag::merge);
+        });
+        done = true;
+        observer.join();
+        QVERIFY(!mixed);
+
+        const QList<logs::record> held = journal.last_records(bound + 10);
+        QCOMPARE(held.size(), bound);
+        QCOMPARE(journal.count(), qint64(bound));
+        QVector<int> last(threads, -1);
+        qint64 sum = 0;
+        for (int i = 0; i < held.size(); ++i) {
+            const logs::record& r = held.at(i);
+            QCOMPARE(r.id, held.first().id + i);
+            QCOMPARE(r.lines.size(), 1);
+            const int t = r.source.mid(1).toInt();
+            const QStringList parts = r.lines.first().split(QLatin1Char(' '));
+            QCOMPARE(parts.size(), 3);
+            QCOMPARE(parts.first(), r.source);
+            const int frame = parts.last().toInt();
+            QVERIFY2(frame > last[t], qPrintable(r.lines.first()));
+            last[t] = frame;
+            sum += r.memory;
+        }
+        QCOMPARE(held.last().id, journal.last_records(1).first().id);
+        QCOMPARE(journal.memory(), sum);
+    }
+
     // The same merged message from eight threads at once folds into one record.
     void repeats_from_eight_threads_fold_into_one_record()
     {

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace logs {
 
 namespace {
@@ -19,22 +23,77 @@ namespace {
 constexpr int max_deferred_depth = 8;
 thread_local int t_depth = 0;
 
-// Mixes the UTF-16 text into `hash`, eight characters at a time in two lanes that
-// do not wait for each other.
-quint64 hash_text(const QString& text, quint64 hash)
+// What one walk over a record's lines tells: the hash of their text, and whether
+// any holds a line feed or a character outside ASCII.
+struct text_scan {
+    quint64 hash = 0;
+    quint64 line_feeds = 0; // not zero: a line feed was seen
+    quint64 bits = 0;       // every character or-ed together
+};
+
+// Lanes of four UTF-16 units in a 64-bit word.
+constexpr quint64 lane_ones = 0x0001000100010001ULL;
+constexpr quint64 lane_highs = 0x8000800080008000ULL;
+constexpr quint64 lane_line_feeds = 0x000A000A000A000AULL;
+// The bits that ASCII characters may have set.
+constexpr quint64 lane_ascii = 0x007F007F007F007FULL;
+
+// Not zero when one of the four units in `word` is a line feed.
+inline quint64 has_line_feed(quint64 word)
+{
+    const quint64 x = word ^ lane_line_feeds;
+    return (x - lane_ones) & ~x & lane_highs;
+}
+
+// Mixes the UTF-16 text into `scan`, eight characters at a time, looking for line
+// feeds and wide characters on the way.
+void scan_text(const QString& text, text_scan& scan)
 {
     constexpr quint64 first_factor = 0x9e3779b97f4a7c15ULL;
     constexpr quint64 second_factor = 0xc2b2ae3d27d4eb4fULL;
     const char* bytes = reinterpret_cast<const char*>(text.constData());
     const std::size_t size = static_cast<std::size_t>(text.size()) * sizeof(QChar);
-    quint64 first = hash ^ size;
-    quint64 second = hash + first_factor;
+    quint64 first = scan.hash ^ size;
+    quint64 second = scan.hash + first_factor;
+    quint64 feeds = 0;
+    quint64 bits = 0;
     std::size_t i = 0;
+#ifdef __SSE2__
+    if (size >= 16) {
+        // Eight characters a step: line feeds and bits or-ed lane by lane, and the
+        // hash as a sum of products of the text's 32-bit words (with a key added),
+        // rotated a bit each step so that the order of the steps counts.
+        const __m128i line_feed = _mm_set1_epi16(0x000A);
+        const __m128i key = _mm_set_epi32(0x2545F491, 0x9E3779B9, 0x85EBCA6B, static_cast<int>(0xC2B2AE35));
+        __m128i hash_lanes = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+        __m128i feed_lanes = _mm_setzero_si128();
+        __m128i bit_lanes = _mm_setzero_si128();
+        for (; i + 16 <= size; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            feed_lanes = _mm_or_si128(feed_lanes, _mm_cmpeq_epi16(v, line_feed));
+            bit_lanes = _mm_or_si128(bit_lanes, v);
+            const __m128i x = _mm_add_epi32(v, key);
+            const __m128i product = _mm_mul_epu32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+            hash_lanes = _mm_or_si128(_mm_slli_epi64(hash_lanes, 1), _mm_srli_epi64(hash_lanes, 63));
+            hash_lanes = _mm_add_epi64(hash_lanes, product);
+        }
+        quint64 lanes[2];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), feed_lanes);
+        feeds |= lanes[0] | lanes[1];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), bit_lanes);
+        bits |= lanes[0] | lanes[1];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), hash_lanes);
+        first = (first ^ lanes[0]) * first_factor;
+        second = (second ^ lanes[1]) * second_factor;
+    }
+#endif
     for (; i + 16 <= size; i += 16) {
         quint64 a;
         quint64 b;
         std::memcpy(&a, bytes + i, 8);
         std::memcpy(&b, bytes + i + 8, 8);
+        feeds |= has_line_feed(a) | has_line_feed(b);
+        bits |= a | b;
         first = (first ^ a) * first_factor;
         second = (second ^ b) * second_factor;
         first ^= first >> 29;
@@ -44,37 +103,85 @@ quint64 hash_text(const QString& text, quint64 hash)
     quint64 tail = 0;
     if (size - i >= 8) {
         std::memcpy(&tail, bytes + i, 8);
+        feeds |= has_line_feed(tail);
+        bits |= tail;
         first = (first ^ tail) * first_factor;
         i += 8;
         tail = 0;
     }
-    if (size - i >= 4) {
-        quint32 word;
-        std::memcpy(&word, bytes + i, 4);
-        tail = word;
-        i += 4;
-    }
-    if (size - i >= 2) {
+    for (; i < size; i += 2) {
         quint16 unit;
         std::memcpy(&unit, bytes + i, 2);
+        feeds |= unit == 0x000A;
+        bits |= unit;
         tail = (tail << 16) | unit;
     }
     second = (second ^ tail) * second_factor;
     const quint64 mixed = (first ^ (second >> 17) ^ (second << 23)) * first_factor;
-    return mixed ^ (mixed >> 32);
+    scan.hash = mixed ^ (mixed >> 32);
+    scan.line_feeds |= feeds;
+    scan.bits |= bits;
 }
 
-// A hash of what record's == compares, such that records that fold into each other
-// hash alike: the lines whole, and of the function and source their lengths (the
-// lines tell records apart; the comparison that follows a match checks the rest).
+// One walk over the lines of `r`, its hash seeded with what record's == compares
+// besides them, such that records that fold into each other hash alike: of the
+// function and source their lengths (the lines tell records apart; the comparison
+// that follows a match checks the rest).
+text_scan scan_record(const logs::record& r)
+{
+    text_scan scan;
+    scan.hash = (quint64(static_cast<quint32>(r.level)) << 32) | static_cast<quint32>(r.category);
+    scan.hash ^= (quint64(static_cast<quint32>(r.function.size())) << 40)
+                 ^ (quint64(static_cast<quint32>(r.source.size())) << 20) ^ quint64(static_cast<quint32>(r.lines.size()));
+    for (const QString& line : r.lines)
+        scan_text(line, scan);
+    return scan;
+}
+
+uint fold_hash_of(const text_scan& scan)
+{
+    return static_cast<uint>(scan.hash ^ (scan.hash >> 32));
+}
+
 uint fold_hash(const logs::record& r)
 {
-    quint64 hash = (quint64(static_cast<quint32>(r.level)) << 32) | static_cast<quint32>(r.category);
-    hash ^= (quint64(static_cast<quint32>(r.function.size())) << 40) ^ (quint64(static_cast<quint32>(r.source.size())) << 20)
-            ^ quint64(static_cast<quint32>(r.lines.size()));
-    for (const QString& line : r.lines)
-        hash = hash_text(line, hash);
-    return static_cast<uint>(hash ^ (hash >> 32));
+    return fold_hash_of(scan_record(r));
+}
+
+// A one-line list that a replaced record left, emptied, for this thread's next
+// one-line message: its block is used again instead of freed and allocated anew.
+thread_local QStringList t_spare_list;
+
+// Drops the texts of `r` (its stamps stay, for its destructor). A list of one
+// line that no one else holds keeps its block, emptied (see keep_spare_list).
+void release_texts(logs::record& r)
+{
+    QString().swap(r.function);
+    QString().swap(r.source);
+    if (r.lines.size() == 1 && r.lines.isDetached())
+        r.lines.removeLast();
+    else
+        QStringList().swap(r.lines);
+}
+
+// Keeps the list that release_texts emptied in `r`, if any, for one_line.
+void keep_spare_list(logs::record& r)
+{
+    if (r.lines.isEmpty() && r.lines.isDetached())
+        t_spare_list.swap(r.lines);
+}
+
+// A one-element list: one reference taken on the text, where a braced list takes
+// two, in the spare block when there is one, else in a block of the exact size,
+// where an append grows one.
+QStringList one_line(const QString& message)
+{
+    QStringList lines;
+    lines.swap(t_spare_list);
+    if (!lines.isDetached())
+        lines.reserve(1);
+    lines.append(message);
+    return lines;
 }
 
 void write_stdout(const QString& text)
@@ -122,24 +229,40 @@ journal::~journal() = default;
 qint64 journal::add(message_level level, int cat, const QString& source, const QString& function,
                     const QString& message, int flags)
 {
-    return store(make_record(level, cat, source, function, QStringList{message}, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, function, one_line(message), flags, &hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 qint64 journal::add_lines(message_level level, int cat, const QString& source, const QString& function,
                           const QStringList& lines, int flags)
 {
-    return store(make_record(level, cat, source, function, lines, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, function, lines, flags, &hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 qint64 journal::add_nofunc(message_level level, int cat, const QString& source, const QString& message, int flags)
 {
-    return store(make_record(level, cat, source, QString(), QStringList{message}, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, QString(), one_line(message), flags, &hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 qint64 journal::add_lines_nofunc(message_level level, int cat, const QString& source, const QStringList& lines,
                                  int flags)
 {
-    return store(make_record(level, cat, source, QString(), lines, flags));
+    uint hash = 0;
+    logs::record r = make_record(level, cat, source, QString(), lines, flags, &hash);
+    const qint64 id = store(std::move(r), hash);
+    keep_spare_list(r);
+    return id;
 }
 
 void journal::stamp(logs::record& r) const
@@ -151,7 +274,7 @@ void journal::stamp(logs::record& r) const
 }
 
 logs::record journal::make_record(message_level level, int cat, const QString& source, const QString& function,
-                                  QStringList lines, int flags) const
+                                  QStringList lines, int flags, uint* hash) const
 {
     logs::record r;
     stamp(r);
@@ -160,12 +283,33 @@ logs::record journal::make_record(message_level level, int cat, const QString& s
     r.level = level;
     r.category = cat;
     r.source = source;
-    r.lines = has_line_breaks(lines) ? split_lines(lines) : std::move(lines);
-    r.calculate_memory();
+    r.lines = std::move(lines);
+    // One walk over the text gives the fold hash, the line feeds and, for ASCII
+    // text (one byte a character), the memory estimate.
+    text_scan scan = scan_record(r);
+    if (scan.line_feeds != 0) {
+        r.lines = split_lines(r.lines);
+        scan = scan_record(r);
+    }
+    if ((scan.bits & ~lane_ascii) == 0) {
+        qint64 bytes = record_base_memory;
+        for (const QString& line : qAsConst(r.lines))
+            bytes += line.size();
+        r.memory = bytes;
+    } else {
+        r.calculate_memory();
+    }
+    if (hash)
+        *hash = fold_hash_of(scan);
     return r;
 }
 
 qint64 journal::store(logs::record&& r)
+{
+    return store(std::move(r), fold_hash(r));
+}
+
+qint64 journal::store(logs::record&& r, uint hash)
 {
     if (journal_lock_holder == this) {
         // Raised while this thread holds the lock: stored once the current record is done.
@@ -178,7 +322,7 @@ qint64 journal::store(logs::record&& r)
     // the fold test and the readers' copy (its references are counted here instead
     // of in the locked section).
     made prepared;
-    prepared.hash = fold_hash(r);
+    prepared.hash = hash;
     if (has_readers.load(std::memory_order_relaxed)) {
         logs::record handoff = r;
         prepared.handoff = &handoff;
@@ -192,13 +336,15 @@ qint64 journal::store_made(logs::record&& r, const made& prepared)
     lock guard(this);
     const qint64 id = store_locked(std::move(r), false, true, &prepared);
     run_pending_locked();
-    // The record a store replaces at the bound is destroyed here, under the lock:
-    // measured with eight adding threads, that queues them less than destroying it
-    // on each of them after the lock (the texts' shared references are then
-    // counted down by one thread at a time). What a clear or a lowered bound drops
-    // at once goes when the lock is released.
-    if (dropped.size() <= journal_dropped_inline)
-        dropped.clear();
+    // The texts of the record a store replaced at the bound (now in `r`) are
+    // destroyed here, under the lock: measured with eight adding threads, that
+    // queues them less than destroying them on each of them after the lock (their
+    // shared references, which the adding threads keep counting up, are then
+    // counted down by one thread at a time). Its stamps go with `r` after the
+    // lock. What a clear or a lowered bound drops at once goes when the lock is
+    // released.
+    if (id != 0)
+        release_texts(r);
     return id;
 }
 
@@ -207,7 +353,7 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
     if (!bypass_enabled && !collecting)
         return 0;
 
-    r.id = next_id;
+    r.id = next_id();
     if (test_flag(r.flags, flag::merge) && !held.empty()) {
         logs::record& last = held.back();
         if (!last_hash_known) {
@@ -226,22 +372,20 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
         }
     }
 
-    const qint64 id = next_id++;
-    if (held.empty())
-        first_id = id;
+    const qint64 id = r.id;
     qint64 memory = held_memory.load(std::memory_order_relaxed) + r.memory;
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     if (limit > 0 && static_cast<quint64>(limit) <= held.size()) {
-        // At the bound: the new record takes the place of the oldest, which joins
-        // the dropped records (what cleanup would do after it).
+        // At the bound: the new record takes the place of the oldest (what cleanup
+        // would do after it), which `r` receives.
         memory -= held.front().memory;
-        held.replace_front(std::move(r), dropped);
+        held.replace_front(r);
         ++first_id;
     } else {
         held.push_back(std::move(r));
     }
     held_memory.store(memory, std::memory_order_relaxed);
-    held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+    count_held();
     last_hash = from ? from->hash : 0;
     last_hash_known = from != nullptr;
     const logs::record& stored = held.back();
@@ -249,8 +393,13 @@ qint64 journal::store_locked(logs::record&& r, bool bypass_enabled, bool to_file
         echo_locked(stored, false);
     if (to_file && (file_output || !force_path.isEmpty()))
         write_to_file(stored, false);
-    notify_added_locked(stored, from ? from->handoff : nullptr);
-    cleanup();
+    if (readers)
+        notify_added_locked(stored, from ? from->handoff : nullptr);
+    // Only a bound lowered (before this store or by a reader just now) leaves more
+    // records than it allows.
+    const qint64 bound = trim_limit.load(std::memory_order_relaxed);
+    if (bound > 0 && static_cast<quint64>(bound) < held.size())
+        cleanup();
     return id;
 }
 
@@ -305,7 +454,7 @@ void journal::clients_changed_locked()
 
 bool journal::update_record(qint64 id, const QString& message)
 {
-    return update_record_lines(id, QStringList{message});
+    return update_record_lines(id, one_line(message));
 }
 
 bool journal::update_record_lines(qint64 id, const QStringList& given)
@@ -412,7 +561,7 @@ bool journal::unregister_client(mixins::logging::reader* client)
 
 void journal::write_self(message_level level, const QString& function, const QString& message)
 {
-    store(make_record(level, category, log_name(), function, QStringList{message}, flag::merge));
+    store(make_record(level, category, log_name(), function, one_line(message), flag::merge));
 }
 
 void journal::clear()
@@ -433,9 +582,10 @@ void journal::clear()
 
 void journal::do_clear()
 {
+    // Numbering goes on where it stopped.
+    first_id = next_id();
     held.clear_into(dropped);
     held_count.store(0, std::memory_order_relaxed);
-    first_id = next_id;
     held_memory.store(0, std::memory_order_relaxed);
     memory_used = 0;
 }
@@ -444,7 +594,7 @@ void journal::cleanup()
 {
     const qint64 limit = trim_limit.load(std::memory_order_relaxed);
     if (limit <= 0 || static_cast<quint64>(limit) >= held.size()) {
-        held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+        count_held();
         return;
     }
     // The counter is written under data_mutex only: one store, not a locked
@@ -456,7 +606,14 @@ void journal::cleanup()
         ++first_id;
     }
     held_memory.store(memory, std::memory_order_relaxed);
-    held_count.store(static_cast<qint64>(held.size()), std::memory_order_relaxed);
+    count_held();
+}
+
+void journal::count_held()
+{
+    const qint64 size = static_cast<qint64>(held.size());
+    if (held_count.load(std::memory_order_relaxed) != size)
+        held_count.store(size, std::memory_order_relaxed);
 }
 
 } // namespace logs

@@ -141,10 +141,14 @@ private:
 
     // A record made on the calling thread, before any lock: stamp, split lines,
     // copies of the texts and the memory estimate.
+    // `hash`, when given, receives the record's fold hash.
     logs::record make_record(message_level level, int category, const QString& source, const QString& function,
-                             QStringList lines, int flags) const;
-    // The record is taken over (moved from), never copied on its way in.
+                             QStringList lines, int flags, uint* hash = nullptr) const;
+    // The record is taken over (moved from), never copied on its way in; at the
+    // bound it receives the record it replaced, whose texts are destroyed before
+    // the lock is released. `hash`: its fold hash.
     qint64 store(logs::record&& r);
+    qint64 store(logs::record&& r, uint hash);
     qint64 store_made(logs::record&& r, const made& prepared);
     // `from`: what the adding thread prepared for `r` (its hash and readers' copy), or null.
     qint64 store_locked(logs::record&& r, bool bypass_enabled, bool to_file = true, const made* from = nullptr);
@@ -160,6 +164,10 @@ private:
     // The held records with from <= id <= to (unsigned) that `accept` takes.
     template <typename Accept>
     QList<logs::record> select_locked(qint64 from, qint64 to, Accept accept) const;
+    // The id the next stored record gets.
+    qint64 next_id() const { return first_id + static_cast<qint64>(held.size()); }
+    // Sets held_count to held.size(), writing its line only when it changes.
+    void count_held();
     // Sets both times of a new record from the journal's clock.
     void stamp(logs::record& r) const;
 
@@ -184,26 +192,27 @@ private:
     bool file_output = false;
     QFile file;
     QString force_path;
-    // What every store writes, on lines of their own: the held records in
+    // What every store reads and writes, on one cache line of its own (a store at
+    // the bound writes no other line of the journal): the held records in
     // ascending id order (ids are given one by one and only the oldest are dropped,
-    // or all, so record i has the id first_id + i) and their counters.
+    // or all, so record i has the id first_id + i and the next id is
+    // first_id + held.size()), the sum of their memory estimates (written under
+    // data_mutex, readable without it; the storage's memory_used follows it when
+    // the counters are read), the fold hash of held.back() when known (see
+    // store_locked), and the switches a store tests.
     alignas(64) logs::record_ring held;
-    // held.size() and the sum of the held records' memory estimates, written under
-    // data_mutex, readable without it (the storage's memory_used follows the
-    // latter when the counters are read).
-    std::atomic<qint64> held_count{0};
+    qint64 first_id = 1;
     std::atomic<qint64> held_memory{0};
-    // `enabled`, as the stores read it under data_mutex alone, beside what they write.
-    bool collecting = true;
-    // The fold hash of held.back(), when known (see store_locked).
     uint last_hash = 0;
     bool last_hash_known = false;
-    qint64 first_id = 1;
-    qint64 next_id = 1;
-    // Records dropped under data_mutex: a store's one destroyed at once, a larger
-    // batch (a clear, a lowered bound) once the lock is released.
-    std::vector<logs::record> dropped;
+    // `enabled`, as the stores read it under data_mutex alone.
+    bool collecting = true;
     bool stdout_enabled = true;
+    // held.size(), written under data_mutex when it changes, readable without it.
+    alignas(64) std::atomic<qint64> held_count{0};
+    // Records dropped under data_mutex by a clear or a lowered bound, destroyed
+    // once the lock is released (a store at the bound hands its one back).
+    std::vector<logs::record> dropped;
     qint64 stdout_limit = 0;
     output_function output;
     file_failure_function file_failure;

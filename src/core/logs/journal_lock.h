@@ -16,8 +16,6 @@ inline thread_local journal* journal_lock_holder = nullptr;
 
 // Records dropped by one batch that the next one finds room for without growing.
 constexpr std::size_t journal_dropped_reserve = 256;
-// Up to this many records dropped by one store are destroyed under the lock.
-constexpr std::size_t journal_dropped_inline = 4;
 
 // Takes data_mutex unless this thread already holds it, and marks the holder.
 class journal::lock

@@ -84,7 +84,7 @@ QList<journal::record_param> journal::counters()
          utils::plural_form(static_cast<uint>(held.size()), QStringLiteral("запись"), QStringLiteral("записи"),
                             QStringLiteral("записей"))},
         {QStringLiteral("last_record_id"), QStringLiteral("ID последней записи"), {},
-         QStringLiteral("%L1").arg(next_id - 1)},
+         QStringLiteral("%L1").arg(next_id() - 1)},
         {QStringLiteral("memory"), QStringLiteral("Занимаемая память"), {}, memory_text()},
     };
 }

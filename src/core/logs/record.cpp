@@ -234,7 +234,7 @@ bool record::operator==(const record& other) const
 
 void record::calculate_memory()
 {
-    qint64 bytes = 312;
+    qint64 bytes = record_base_memory;
     for (const QString& line : lines)
         bytes += utf8_size(line);
     memory = bytes;

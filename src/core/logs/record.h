@@ -60,6 +60,10 @@ enum : int {
 };
 } // namespace flag
 
+// What a record counts in the memory estimate besides the UTF-8 bytes of its lines.
+constexpr qint64 record_base_memory = 312;
+
+// record_ring swaps records field by field: a field added here is added there too.
 struct record {
     qint32 flags = 0;
     QString function;
@@ -82,7 +86,7 @@ struct record {
     bool operator==(const record& other) const;
     bool operator!=(const record& other) const { return !(*this == other); }
 
-    // 312 bytes plus the UTF-8 bytes of every line.
+    // record_base_memory plus the UTF-8 bytes of every line.
     void calculate_memory();
 };
 

@@ -40,19 +40,19 @@ public:
         ++count;
     }
 
-    // Appends `r` in place of the oldest record, which is moved to the end of
-    // `out`, for a ring that holds at least one record. The count stays.
-    void replace_front(logs::record&& r, std::vector<logs::record>& out)
+    // Appends `r` in place of the oldest record, for a ring that holds at least
+    // one record; `r` receives the oldest. The count stays. Only the cells' fields
+    // change hands: nothing is made, copied or destroyed here.
+    void replace_front(logs::record& r)
     {
         logs::record& oldest = cells[head];
-        out.push_back(std::move(oldest));
-        if (count == cells.size()) {
-            oldest = std::move(r);
-            head = head + 1 == cells.size() ? 0 : head + 1;
-            return;
+        if (count < cells.size()) {
+            // The new record goes after the last one, into an emptied cell, whose
+            // leftovers then take the oldest record's place.
+            swap_fields(cells[index(count)], r);
         }
+        swap_fields(oldest, r);
         head = head + 1 == cells.size() ? 0 : head + 1;
-        cells[index(count - 1)] = std::move(r);
     }
 
     // Removes the oldest record and returns it.
@@ -79,6 +79,22 @@ public:
     }
 
 private:
+    static void swap_fields(logs::record& a, logs::record& b) noexcept
+    {
+        using std::swap;
+        swap(a.flags, b.flags);
+        a.function.swap(b.function);
+        swap(a.id, b.id);
+        swap(a.level, b.level);
+        swap(a.memory, b.memory);
+        a.lines.swap(b.lines);
+        swap(a.category, b.category);
+        a.source.swap(b.source);
+        swap(a.repeats, b.repeats);
+        a.first_time.swap(b.first_time);
+        a.last_time.swap(b.last_time);
+    }
+
     std::size_t index(std::size_t i) const
     {
         const std::size_t at = head + i;
