@@ -6,6 +6,7 @@
 
 #include "core/logs/journal.h"
 #include "core/utils/manual_clock.h"
+#include "player/network_pool.h"
 #include "player/player_h265_thread.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -282,6 +283,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.order), (QStringList{"error", "finished"}), 20000);
         QCOMPARE(w.errors, QStringList{QString()});
         QVERIFY(player->wait(10000));
+        // The ended stream's place on a shared network manager is free, and the
+        // manager, carrying no other, is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(player::network_pool::current().streams(), 0, 20000);
+        QCOMPARE(player::network_pool::current().managers(), 0);
     }
 
     void dropped_data()
