@@ -420,6 +420,9 @@ int play(int seconds)
     std::printf("memory: empty grid %.1f MB, after %d s with %d cells playing %.1f MB (%.2f MB a playing cell)\n", rss0,
                 seconds, playing, rss1, playing > 0 ? (rss1 - rss0) / playing : 0.0);
     std::printf("process CPU from the open to the end of the %d s: %.1f s\n", seconds, process_cpu);
+    // For `perf record -k CLOCK_MONOTONIC`: where to look for what the GUI thread did.
+    std::printf("longest stretch while playing ended at %.3f s (CLOCK_MONOTONIC), during the open at %.3f s\n",
+                after.longest_cpu_end_s(), during.longest_cpu_end_s());
     report_holdings("playing");
     // BENCH_REBUILDS=N: N rebuilds in place of 5, the resident memory printed after each.
     const int rebuilds = qEnvironmentVariableIsSet("BENCH_REBUILDS") ? qEnvironmentVariableIntValue("BENCH_REBUILDS") : 5;
@@ -431,6 +434,12 @@ int play(int seconds)
         grid.open_view(private_view, server_view(uint(i % 2 == 0 ? 101 : 1)), QDateTime());
         run_until([&] { return shown_cells(grid) == side * side; }, 10000, d, x);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (qEnvironmentVariableIsSet("BENCH_TRIM_EACH")) {
+            QElapsedTimer trim;
+            trim.start();
+            malloc_trim(0);
+            std::printf("  malloc_trim after rebuild %d: %.1f ms\n", i + 1, trim.nsecsElapsed() / 1e6);
+        }
         if (i == 4)
             rss5 = resident_mb();
         if (qEnvironmentVariableIsSet("BENCH_REBUILDS"))

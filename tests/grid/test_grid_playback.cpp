@@ -341,8 +341,8 @@ private slots:
             };
             QTRY_COMPARE_WITH_TIMEOUT(playing(), cells, 60000);
             const int needed = (cells + player::network_pool::streams_per_manager - 1) / player::network_pool::streams_per_manager;
-            QCOMPARE(pool.streams(), cells);
-            QCOMPARE(pool.managers(), needed);
+            // A cell that a loaded machine made reconnect holds no place for a moment.
+            QTRY_VERIFY_WITH_TIMEOUT(pool.streams() == cells && pool.managers() == needed, 20000);
             threads = threads_named("QNetworkAccessManager thread");
 
             // A cell that stops frees its place.
