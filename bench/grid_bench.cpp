@@ -412,6 +412,7 @@ int play(int seconds)
     const double cpu = thread_cpu_ms() - open_start
                        + run_until([&] { return shown_cells(grid) == side * side; }, seconds * 1000, during, after);
     const double process_cpu = process_cpu_s() - process_start;
+    const double gui_cpu = thread_cpu_ms() - open_start;
     const int playing = playing_cells(grid);
     const double rss1 = resident_mb();
     std::printf("play 10x10: open GUI CPU %.1f ms, longest GUI CPU stretch during the open %.1f ms (wall %.1f ms), "
@@ -419,7 +420,8 @@ int play(int seconds)
                 cpu, during.longest_cpu_ms(), during.longest_ms(), after.longest_cpu_ms(), after.longest_ms());
     std::printf("memory: empty grid %.1f MB, after %d s with %d cells playing %.1f MB (%.2f MB a playing cell)\n", rss0,
                 seconds, playing, rss1, playing > 0 ? (rss1 - rss0) / playing : 0.0);
-    std::printf("process CPU from the open to the end of the %d s: %.1f s\n", seconds, process_cpu);
+    std::printf("process CPU from the open to the end of the %d s: %.1f s, of which the GUI thread %.1f s\n", seconds,
+                process_cpu, gui_cpu / 1000.0);
     // For `perf record -k CLOCK_MONOTONIC`: where to look for what the GUI thread did.
     std::printf("longest stretch while playing ended at %.3f s (CLOCK_MONOTONIC), during the open at %.3f s\n",
                 after.longest_cpu_end_s(), during.longest_cpu_end_s());
