@@ -1,8 +1,6 @@
 // A tool button whose drawn text is elided to its width less 36 px.
 #pragma once
 
-#include <QtGui/QFont>
-#include <QtGui/QPixmap>
 #include <QtWidgets/QToolButton>
 
 class VElidedButton : public QToolButton
@@ -18,39 +16,5 @@ public:
     QString shownText() const;
 
 protected:
-    // The button lies over live video in the player cells, so it is painted again
-    // with every picture under it: the style draws it once into a picture of its
-    // own, which is painted again until what the style is given changes.
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    // What the style is told, and the style: the picture is drawn again when it changes.
-    struct look {
-        QString text;
-        int state = 0;
-        int features = 0;
-        QSize size;
-        qint64 icon = 0;
-        qint64 palette = 0;
-        QFont font;
-        int button_style = 0;
-        int arrow = 0;
-        QSize icon_size;
-        int direction = 0;
-        int sub_controls = 0;
-        int active_sub_controls = 0;
-        const QStyle* style = nullptr;
-        qreal ratio = 1;
-        bool operator==(const look& o) const;
-    };
-
-    QPixmap drawn;
-    look drawn_look;
-    // The elided text for this text, width and font.
-    QString elided;
-    QString elided_from;
-    int elided_width = -1;
-    QFont elided_font;
 };

@@ -12,25 +12,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
-#include <QtWidgets/QProxyStyle>
-
-namespace {
-
-// Counts the tool buttons the style draws.
-class counting_style : public QProxyStyle
-{
-public:
-    mutable int drawn = 0;
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget) const override
-    {
-        if (control == CC_ToolButton)
-            ++drawn;
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-    }
-};
-
-} // namespace
 
 class small_widgets_test : public QObject
 {
@@ -174,45 +155,6 @@ private slots:
         QCOMPARE(button.shownText(), button.fontMetrics().elidedText(text, Qt::ElideRight, 84));
         QVERIFY(button.shownText().endsWith(QChar(0x2026)));
         QCOMPARE(button.text(), text);
-    }
-
-    // Over live video the button is painted again with every picture: the style
-    // draws it again only when what it draws changes, and the picture stays the one
-    // the style draws.
-    void elided_button_is_drawn_by_the_style_once_per_look()
-    {
-        counting_style style;
-        VElidedButton button;
-        button.setStyle(&style);
-        button.setText(QStringLiteral("Вход"));
-        button.resize(120, 30);
-        const QImage first = button.grab().toImage();
-        QCOMPARE(style.drawn, 1);
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(button.grab().toImage(), first);
-        QCOMPARE(style.drawn, 1);
-
-        // What the style is told of the button: text, size, state, a property of its own.
-        button.setText(QStringLiteral("Двор"));
-        const QImage renamed = button.grab().toImage();
-        QCOMPARE(style.drawn, 2);
-        QVERIFY(renamed != first);
-        button.resize(140, 30);
-        button.grab();
-        QCOMPARE(style.drawn, 3);
-        button.setEnabled(false);
-        button.grab();
-        QCOMPARE(style.drawn, 4);
-        button.setProperty("warning", true);
-        button.grab();
-        QCOMPARE(style.drawn, 5);
-
-        // The picture is the style's own drawing of the button.
-        button.setEnabled(true);
-        button.resize(120, 30);
-        button.setText(QStringLiteral("Вход"));
-        QCOMPARE(button.grab().toImage(), first);
-        button.setStyle(nullptr);
     }
 
     void combo_separators()
