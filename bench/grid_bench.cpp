@@ -24,6 +24,7 @@
 #include "grid/VGridPlayer.h"
 #include "grid/VGridWidget.h"
 #include "grid/VVideoRenderer.h"
+#include "db/preview_cache.h"
 #include "db/servers.h"
 #include "support/test_server.h"
 #include "grid/menu_item.h"
@@ -43,6 +44,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -140,6 +143,15 @@ double thread_cpu_ms()
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+// User and system time of the whole process, in seconds.
+double process_cpu_s()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double resident_mb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -150,6 +162,85 @@ double resident_mb()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The heap's bytes in use (every arena and the mapped blocks), in MB.
+double heap_in_use_mb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Entries of a folder of /proc/self: the process's threads or open files.
+int proc_entries(const char* folder)
+{
+    return int(QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// BENCH_SMAPS=1: the resident memory by kind of mapping: the main heap, other
+// anonymous mappings by size (a thread's malloc arena reserves 64 MB, a thread's
+// stack 8 MB), and files.
+void report_mappings()
+{
+    if (!qEnvironmentVariableIsSet("BENCH_SMAPS"))
+        return;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    double heap = 0, files = 0, arenas = 0, stacks = 0, other = 0;
+    int arena_count = 0, stack_count = 0;
+    QByteArray kind;
+    qint64 size_kb = 0;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields[0].isEmpty())
+            continue;
+        if (fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QList<QByteArray> range = fields[0].split('-');
+            size_kb = (range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16)) / 1024;
+            kind = fields.size() > 5 ? fields[5] : QByteArray();
+            continue;
+        }
+        if (fields[0] != "Rss:")
+            continue;
+        const double mb = fields.value(1).toDouble() / 1024.0;
+        if (kind == "[heap]")
+            heap += mb;
+        else if (kind.startsWith('/'))
+            files += mb;
+        else if (kind.isEmpty() && size_kb >= 60 * 1024 && size_kb <= 64 * 1024) {
+            arenas += mb;
+            ++arena_count;
+        } else if (kind.isEmpty() && size_kb == 8 * 1024) {
+            stacks += mb;
+            ++stack_count;
+        } else
+            other += mb;
+    }
+    std::printf("  mappings: main heap %.1f MB, %d arena mappings %.1f MB, %d stack-sized %.1f MB, other anonymous "
+                "%.1f MB, files %.1f MB\n",
+                heap, arena_count, arenas, stack_count, stacks, other, files);
+}
+
+// What the process holds beside its resident memory: threads, open files, the
+// heap in use, and the resident memory once the allocator gave back what it could.
+void report_holdings(const char* when)
+{
+    const bool trim = qEnvironmentVariableIsSet("BENCH_TRIM");
+    const double heap = heap_in_use_mb();
+    const int threads = proc_entries("/proc/self/task");
+    const int files = proc_entries("/proc/self/fd");
+    const double before = resident_mb();
+    if (!trim) {
+        std::printf("%s: threads %d, open files %d, heap in use %.1f MB, resident %.1f MB\n", when, threads, files, heap,
+                    before);
+        report_mappings();
+        return;
+    }
+    malloc_trim(0);
+    std::printf("%s: threads %d, open files %d, heap in use %.1f MB, resident %.1f MB, after malloc_trim %.1f MB\n",
+                when, threads, files, heap, before, resident_mb());
+    report_mappings();
 }
 
 // Cells of the grid that are shown.
@@ -310,14 +401,18 @@ int play(int seconds)
     grid.resize(screen);
     grid.show();
     QApplication::processEvents();
+    report_holdings("empty grid");
     const double rss0 = resident_mb();
     tick_watch during;
     tick_watch after;
     during.start();
     const double open_start = thread_cpu_ms();
+    const double process_start = process_cpu_s();
     grid.open_view(private_view, server_view(1), QDateTime());
     const double cpu = thread_cpu_ms() - open_start
                        + run_until([&] { return shown_cells(grid) == side * side; }, seconds * 1000, during, after);
+    const double process_cpu = process_cpu_s() - process_start;
+    const double gui_cpu = thread_cpu_ms() - open_start;
     const int playing = playing_cells(grid);
     const double rss1 = resident_mb();
     std::printf("play 10x10: open GUI CPU %.1f ms, longest GUI CPU stretch during the open %.1f ms (wall %.1f ms), "
@@ -325,20 +420,49 @@ int play(int seconds)
                 cpu, during.longest_cpu_ms(), during.longest_ms(), after.longest_cpu_ms(), after.longest_ms());
     std::printf("memory: empty grid %.1f MB, after %d s with %d cells playing %.1f MB (%.2f MB a playing cell)\n", rss0,
                 seconds, playing, rss1, playing > 0 ? (rss1 - rss0) / playing : 0.0);
-    for (int i = 0; i < 5; ++i) {
+    std::printf("process CPU from the open to the end of the %d s: %.1f s, of which the GUI thread %.1f s\n", seconds,
+                process_cpu, gui_cpu / 1000.0);
+    // For `perf record -k CLOCK_MONOTONIC`: where to look for what the GUI thread did.
+    std::printf("longest stretch while playing ended at %.3f s (CLOCK_MONOTONIC), during the open at %.3f s\n",
+                after.longest_cpu_end_s(), during.longest_cpu_end_s());
+    report_holdings("playing");
+    // BENCH_REBUILDS=N: N rebuilds in place of 5, the resident memory printed after each.
+    const int rebuilds = qEnvironmentVariableIsSet("BENCH_REBUILDS") ? qEnvironmentVariableIntValue("BENCH_REBUILDS") : 5;
+    double rss5 = rss1;
+    for (int i = 0; i < rebuilds; ++i) {
         tick_watch d;
         tick_watch x;
         d.start();
         grid.open_view(private_view, server_view(uint(i % 2 == 0 ? 101 : 1)), QDateTime());
         run_until([&] { return shown_cells(grid) == side * side; }, 10000, d, x);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (qEnvironmentVariableIsSet("BENCH_TRIM_EACH")) {
+            QElapsedTimer trim;
+            trim.start();
+            malloc_trim(0);
+            std::printf("  malloc_trim after rebuild %d: %.1f ms\n", i + 1, trim.nsecsElapsed() / 1e6);
+        }
+        if (i == 4)
+            rss5 = resident_mb();
+        if (qEnvironmentVariableIsSet("BENCH_REBUILDS"))
+            std::printf("  rebuild %d: resident %.1f MB, heap in use %.1f MB\n", i + 1, resident_mb(), heap_in_use_mb());
     }
     const int playing5 = playing_cells(grid);
-    const double rss5 = resident_mb();
     std::printf("memory: after 5 rebuilds (10 s each) with %d cells playing %.1f MB (%.1f MB a rebuild)\n", playing5,
                 rss5, (rss5 - rss1) / 5.0);
+    report_holdings("after 5 rebuilds");
     grid.close_view();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    report_holdings("10 s after closing");
+    // What the two caches that the cells fill hold: the journal's records (bounded
+    // by count) and the last picture of each camera (bounded by age).
+    logs::journal::instance()->clear();
+    db::cache::preview::instance()->clear();
+    report_holdings("with the journal and the preview cache emptied");
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "player/hwaccels.h"
+#include "player/network_pool.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
@@ -143,13 +144,9 @@ PlayerH265Thread::PlayerH265Thread(const common::camera::ident& cameraIdent, con
     : PlayerThread(cameraIdent, start, light, label, probe, analyticsJson, playSpeed, backwards, showVa)
     , sink(std::make_unique<reader_sink>(this))
     , reader(std::make_unique<player::flv_reader>(*sink))
-    , manager(new QNetworkAccessManager())
 {
     playerKind = 1;
     connect(this, &PlayerH265Thread::httpConnect, this, &PlayerH265Thread::onHttpConnect, Qt::QueuedConnection);
-    connect(manager, &QNetworkAccessManager::authenticationRequired, this,
-            &PlayerH265Thread::slotAuthenticationRequired);
-    connect(manager, &QNetworkAccessManager::sslErrors, this, &PlayerH265Thread::sslErrors);
 
     measure_begin(QStringLiteral("PlayerH265Thread"));
     measure_begin(QStringLiteral("Search PPS"));
@@ -168,7 +165,6 @@ PlayerH265Thread::~PlayerH265Thread()
     disconnect();
     PlayerThread::stop();
     closeReply();
-    delete manager;
     if (audioParser)
         av_parser_close(audioParser);
 }
@@ -336,10 +332,22 @@ QString PlayerH265Thread::droppedText() const
 
 void PlayerH265Thread::onHttpConnect(QString path)
 {
+    // The manager is shared with other streams: its signals are taken for this reply only.
+    if (!manager) {
+        manager = player::network_pool::current().acquire();
+        connect(manager, &QNetworkAccessManager::authenticationRequired, this,
+                [this](QNetworkReply* asking, QAuthenticator* authenticator) {
+                    if (reply && asking == reply.data())
+                        slotAuthenticationRequired(asking, authenticator);
+                });
+    }
     reply.reset(manager->get(QNetworkRequest(QUrl(path))), &QObject::deleteLater);
     if (reply) {
         if (ignoreSslErrors)
             reply->ignoreSslErrors();
+        QNetworkReply* asking = reply.data();
+        connect(asking, &QNetworkReply::sslErrors, this,
+                [this, asking](const QList<QSslError>& errors) { sslErrors(asking, errors); });
         emit onConnected(path);
         connect(reply.data(), &QNetworkReply::readyRead, this, &PlayerH265Thread::onHttpReadyRead);
         connect(reply.data(), &QNetworkReply::finished, this, &PlayerH265Thread::onReplyFinished, Qt::QueuedConnection);
@@ -400,16 +408,22 @@ void PlayerH265Thread::onReplyFinished()
 
 void PlayerH265Thread::closeReply()
 {
-    if (!reply)
-        return;
-    if (!reply->isFinished()) {
-        const qint64 id = info(QStringLiteral("run"), QStringLiteral("Stopping request..."));
-        reply->disconnect(this);
-        reply->close();
-        reply->abort();
-        update_record(id, QStringLiteral("Request stopped."));
+    if (reply) {
+        if (!reply->isFinished()) {
+            const qint64 id = info(QStringLiteral("run"), QStringLiteral("Stopping request..."));
+            reply->disconnect(this);
+            reply->close();
+            reply->abort();
+            update_record(id, QStringLiteral("Request stopped."));
+        }
+        reply.reset();
     }
-    reply.reset();
+    // The stream's place on the shared manager is free for another.
+    if (manager) {
+        manager->disconnect(this);
+        player::network_pool::release(manager);
+        manager = nullptr;
+    }
 }
 
 void PlayerH265Thread::slotAuthenticationRequired(QNetworkReply*, QAuthenticator*)

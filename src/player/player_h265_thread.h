@@ -77,7 +77,8 @@ private:
     // Hands received bytes to the reader; a stream that is not FLV ends the transfer.
     void feed(const QByteArray& bytes);
     void onReplyFinished();
-    // Closes and aborts the held reply; on the object's thread.
+    // Closes and aborts the held reply and hands the manager's place back; on the
+    // object's thread.
     void closeReply();
     // The transfer is over: run stops waiting and reports `error`.
     void endTransfer(const QString& error);
@@ -87,6 +88,7 @@ private:
 
     std::unique_ptr<reader_sink> sink;
     std::unique_ptr<player::flv_reader> reader;
+    // Taken from the object's thread's network_pool for the transfer.
     QNetworkAccessManager* manager = nullptr;
     QSharedPointer<QNetworkReply> reply;
     AVCodecParserContext* audioParser = nullptr;

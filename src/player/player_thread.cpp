@@ -5,6 +5,7 @@
 #include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "player/heap_trimmer.h"
 #include "player/video_analytics_detector.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -98,6 +99,12 @@ PlayerThread::~PlayerThread()
     stopping = true;
     resetOutput(0, 0, true, 1.0, 0, 0);
     debug(QStringLiteral("~PlayerThread"), QStringLiteral("thread destroyed"));
+    (trimmer ? trimmer : player::heap_trimmer::instance())->player_ended();
+}
+
+void PlayerThread::setHeapTrimmer(player::heap_trimmer* t)
+{
+    trimmer = t;
 }
 
 void PlayerThread::setAddressSource(address_fn source, unavailable_fn listed)

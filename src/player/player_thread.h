@@ -44,6 +44,10 @@ namespace db {
 class servers;
 }
 
+namespace player {
+class heap_trimmer;
+}
+
 class PlayerThread : public QThread, public mixins::logging::writer, public settings::reader
 {
     Q_OBJECT
@@ -101,6 +105,9 @@ public:
     // The clock of pacing, open time-outs, timers and the analytics detectors
     // (nullptr: the system clock). Before start.
     void setClock(utils::clock* clock);
+    // Told when the player is destroyed, its memory freed (nullptr, the default:
+    // player::heap_trimmer::instance()).
+    void setHeapTrimmer(player::heap_trimmer* trimmer);
     // Seconds an open may take (the application setting by default).
     void setOpenInputTimeout(int seconds);
 
@@ -322,6 +329,7 @@ private:
     address_fn addresses;
     unavailable_fn unavailable;
     utils::clock* clock = nullptr;
+    player::heap_trimmer* trimmer = nullptr;
 
     mutable QMutex frameMutex;
     mutable QRecursiveMutex threadMutex;

@@ -1,7 +1,11 @@
 // A tool button whose drawn text is elided to its width less 36 px.
 #pragma once
 
+#include <QtGui/QFont>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QToolButton>
+
+class QStyleOptionToolButton;
 
 class VElidedButton : public QToolButton
 {
@@ -16,5 +20,48 @@ public:
     QString shownText() const;
 
 protected:
+    // The button lies over live video in the player cells, so it is painted again
+    // with every picture under it. A new look is drawn by the style straight, and
+    // once more into a picture of the button's own (rendered after the paint, so
+    // that a style sheet draws it as on screen), which is painted until what the
+    // style is told, the style or a property of the button changes.
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // What the style is told, and the style: the picture is drawn again when it changes.
+    struct look {
+        QString text;
+        int state = 0;
+        int features = 0;
+        QSize size;
+        qint64 icon = 0;
+        qint64 palette = 0;
+        QFont font;
+        int button_style = 0;
+        int arrow = 0;
+        QSize icon_size;
+        int direction = 0;
+        int sub_controls = 0;
+        int active_sub_controls = 0;
+        const QStyle* style = nullptr;
+        qreal ratio = 1;
+        bool operator==(const look& o) const;
+    };
+
+    look look_of(const QStyleOptionToolButton& option) const;
+    // The style's option with the elided text.
+    void make_option(QStyleOptionToolButton* option);
+    void make_picture();
+
+    QPixmap drawn;
+    look drawn_look;
+    bool making_picture = false;
+    bool picture_pending = false;
+    // The elided text for this text, width and font.
+    QString elided;
+    QString elided_from;
+    int elided_width = -1;
+    QFont elided_font;
 };

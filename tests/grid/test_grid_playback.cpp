@@ -12,13 +12,17 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "grid/VVideoRenderer.h"
+#include "player/network_pool.h"
 #include "player/player_h265_thread.h"
 #include "player/player_thread.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
 
@@ -40,6 +44,19 @@ public:
 protected:
     void run() override {}
 };
+
+// Threads of the process whose name begins with `name` (names are cut to 15 bytes).
+int threads_named(const QByteArray& name)
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && name.startsWith(comm.readAll().trimmed()))
+            ++n;
+    }
+    return n;
+}
 
 // The next answer of "/api/GetUserSettings" carries this "MaxArchiveSpeed".
 bool limit_speed(testsupport::test_server& server, int speed)
@@ -362,6 +379,78 @@ private slots:
         QPointer<PlayerThread> held = thread;
         cell->prepare_close();
         QTRY_VERIFY_WITH_TIMEOUT(held.isNull(), 20000);
+    }
+
+    // Cells playing live FLV over "player" 1 share network managers: at most six
+    // streams each, since a manager opens at most six connections to one server and
+    // a live stream never ends. Every cell gets its pictures, and the managers (each
+    // with its connection thread) go with the streams.
+    void playing_cells_share_network_managers()
+    {
+        const QString clip = QStringLiteral("grid_live.flv");
+        {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {"-hide_banner", "-v", "error", "-y", "-i", testmedia::path(testmedia::clip::color), "-c", "copy",
+                          "-f", "flv", testmedia::folder() + QLatin1Char('/') + clip});
+            QVERIFY(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+        }
+        QJsonObject cameras;
+        for (int id = 1; id <= 4; ++id)
+            cameras.insert(QString::number(id), clip);
+        const QJsonObject media{{"folder", testmedia::folder()}, {"cameras", cameras}};
+        QCOMPARE(server.post("/_control/media", QJsonDocument(media).toJson(), "application/json").status, 200);
+        settings::manager* manager = settings::manager::instance();
+        const settings::user_settings saved = manager->user_settings();
+        settings::user_settings user = saved;
+        user.common.player = 1;
+        manager->set_user_settings(manager->current_account(), user);
+
+        // Seven cells: the server's four cameras, three of them twice.
+        constexpr int cells = 7;
+        common::view view;
+        view.view_type = 1;
+        view.grid = common::view::grid_config(3, 3);
+        for (int i = 0; i < cells; ++i)
+            view.cells.append(common::view::cell(common::camera::ident(QString(), uint(i % 4 + 1))));
+        view.count = quint64(view.cells.size());
+        int threads = 0;
+        player::network_pool& pool = player::network_pool::current();
+        QCOMPARE(pool.managers(), 0);
+        {
+            VGridView grid;
+            grid.resize(640, 400);
+            grid.show();
+            grid.open_view({}, view, QDateTime());
+            const auto playing = [&grid] {
+                int n = 0;
+                for (uint slot = 0; slot < uint(cells); ++slot) {
+                    auto* cell = qobject_cast<VGridPlayer*>(grid.widget_at_slot(slot));
+                    if (cell && cell->renderer()->is_loaded())
+                        ++n;
+                }
+                return n;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(playing(), cells, 60000);
+            const int needed = (cells + player::network_pool::streams_per_manager - 1) / player::network_pool::streams_per_manager;
+            // A cell that a loaded machine made reconnect holds no place for a moment.
+            QTRY_VERIFY_WITH_TIMEOUT(pool.streams() == cells && pool.managers() == needed, 20000);
+            threads = threads_named("QNetworkAccessManager thread");
+
+            // A cell that stops frees its place.
+            qobject_cast<VGridPlayer*>(grid.widget_at_slot(0))->prepare_close();
+            QTRY_COMPARE_WITH_TIMEOUT(pool.streams(), cells - 1, 20000);
+            QCOMPARE(pool.managers(), needed);
+            grid.close_view();
+            QTRY_COMPARE_WITH_TIMEOUT(pool.streams(), 0, 20000);
+            QCOMPARE(pool.managers(), 0);
+        }
+        // The pool's managers had a connection thread each; the client's own stay.
+        QTRY_COMPARE_WITH_TIMEOUT(threads - threads_named("QNetworkAccessManager thread"),
+                                  (cells + player::network_pool::streams_per_manager - 1)
+                                      / player::network_pool::streams_per_manager,
+                                  20000);
+        manager->set_user_settings(manager->current_account(), saved);
     }
 
     // Under "player" 0 a cell whose camera stalls in the middle of the open still

@@ -6,6 +6,8 @@
 
 #include "core/logs/journal.h"
 #include "core/utils/manual_clock.h"
+#include "player/heap_trimmer.h"
+#include "player/network_pool.h"
 #include "player/player_h265_thread.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -19,6 +21,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -282,6 +285,59 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.order), (QStringList{"error", "finished"}), 20000);
         QCOMPARE(w.errors, QStringList{QString()});
         QVERIFY(player->wait(10000));
+        // The ended stream's place on a shared network manager is free, and the
+        // manager, carrying no other, is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(player::network_pool::current().streams(), 0, 20000);
+        QCOMPARE(player::network_pool::current().managers(), 0);
+    }
+
+    // Players that end give the memory they freed back to the system: once a burst
+    // of ends has settled, one trim for the burst, off the test's (GUI) thread,
+    // and not again before the minimum interval.
+    void ended_players_trim_the_heap()
+    {
+        set_user(1, 0);
+        utils::manual_clock clock;
+        utils::manual_clock trim_clock;
+        std::atomic<int> trimmed{0};
+        std::atomic<bool> off_thread{true};
+        QThread* const test_thread = QThread::currentThread();
+        player::heap_trimmer trimmer(&trim_clock, [&] {
+            off_thread = off_thread && QThread::currentThread() != test_thread;
+            ++trimmed;
+        });
+        const auto play_and_end = [&](int count) {
+            std::vector<player_ptr> players;
+            std::vector<std::unique_ptr<watch>> watches;
+            for (int i = 0; i < count; ++i) {
+                players.push_back(make_player(QStringLiteral("/media/archive/flv_h264.flv"), &clock));
+                players.back()->setHeapTrimmer(&trimmer);
+                watches.push_back(std::make_unique<watch>());
+                watches.back()->follow(players.back().get());
+                players.back()->start();
+            }
+            // Each has its decoders.
+            for (const auto& w : watches)
+                QTRY_COMPARE_WITH_TIMEOUT(w->started.size(), 1, 20000);
+            players.clear();
+            QCoreApplication::processEvents();
+        };
+
+        play_and_end(3);
+        trim_clock.advance(player::heap_trimmer::settle_ms - 1);
+        QCOMPARE(trimmer.trims(), 0);
+        trim_clock.advance(1);
+        QCOMPARE(trimmer.trims(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(trimmed.load(), 1, 20000);
+        QVERIFY(off_thread);
+
+        // An end right after the trim waits for the interval since that trim.
+        play_and_end(1);
+        trim_clock.advance(player::heap_trimmer::min_interval_ms - 1);
+        QCOMPARE(trimmer.trims(), 1);
+        trim_clock.advance(1);
+        QCOMPARE(trimmer.trims(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(trimmed.load(), 2, 20000);
     }
 
     void dropped_data()

@@ -12,6 +12,63 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleOptionToolButton>
+#include <QtWidgets/QStylePainter>
+#include <QtWidgets/QToolButton>
+#include <functional>
+
+namespace {
+
+// Counts the tool buttons the style draws.
+class counting_style : public QProxyStyle
+{
+public:
+    mutable int drawn = 0;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (control == CC_ToolButton)
+            ++drawn;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+// Two pictures of one size whose pixels differ by at most one step per channel (the
+// rounding of an antialiased edge blended once more).
+bool within_one(const QImage& first, const QImage& second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > 1 || qAbs(qGreen(p) - qGreen(q)) > 1 || qAbs(qBlue(p) - qBlue(q)) > 1
+                || qAbs(qAlpha(p) - qAlpha(q)) > 1)
+                return false;
+        }
+    }
+    return true;
+}
+
+// A tool button whose style draws it straight onto the button, with the same text.
+class direct_button : public QToolButton
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text = option.fontMetrics.elidedText(text(), Qt::ElideRight, width() - VElidedButton::elide_margin);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+} // namespace
 
 class small_widgets_test : public QObject
 {
@@ -155,6 +212,85 @@ private slots:
         QCOMPARE(button.shownText(), button.fontMetrics().elidedText(text, Qt::ElideRight, 84));
         QVERIFY(button.shownText().endsWith(QChar(0x2026)));
         QCOMPARE(button.text(), text);
+    }
+
+    // Over live video the button is painted again with every picture: the style
+    // draws it again only when what it draws changes, and the picture stays the one
+    // the style draws.
+    void elided_button_is_drawn_by_the_style_once_per_look()
+    {
+        counting_style style;
+        VElidedButton button;
+        button.setStyle(&style);
+        button.setText(QStringLiteral("Вход"));
+        button.resize(120, 30);
+        button.show();
+        // A new look is drawn straight, then once more into the button's picture (the
+        // window's activation may change the look meanwhile).
+        const auto settle = [&button] {
+            for (int i = 0; i < 3; ++i) {
+                button.grab();
+                QCoreApplication::processEvents();
+            }
+        };
+        settle();
+        const int drawn = style.drawn;
+        const QImage first = button.grab().toImage();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(button.grab().toImage(), first);
+        QCOMPARE(style.drawn, drawn);
+
+        // What the style is told of the button: text, size, state, a property of its own.
+        const auto drawn_again = [&](const std::function<void()>& change) {
+            const int before = style.drawn;
+            change();
+            settle();
+            const int after = style.drawn;
+            button.grab();
+            button.grab();
+            return after > before && style.drawn == after;
+        };
+        QVERIFY(drawn_again([&] { button.setText(QStringLiteral("Двор")); }));
+        QVERIFY(button.grab().toImage() != first);
+        QVERIFY(drawn_again([&] { button.resize(140, 30); }));
+        QVERIFY(drawn_again([&] { button.setEnabled(false); }));
+        QVERIFY(drawn_again([&] { button.setProperty("warning", true); }));
+        button.setEnabled(true);
+        button.resize(120, 30);
+        button.setText(QStringLiteral("Вход"));
+        settle();
+        QCOMPARE(button.grab().toImage(), first);
+        button.setStyle(nullptr);
+
+        // The picture is what the style draws straight onto a button, in its font and
+        // colours, under a style sheet too.
+        QFont font = button.font();
+        font.setBold(true);
+        font.setPixelSize(17);
+        button.setFont(font);
+        QPalette palette = button.palette();
+        palette.setColor(QPalette::ButtonText, QColor(200, 30, 30));
+        button.setPalette(palette);
+        button.setText(QStringLiteral("Очень длинное название камеры"));
+        direct_button direct;
+        direct.setFont(font);
+        direct.setPalette(palette);
+        direct.setText(button.text());
+        direct.resize(button.size());
+        // Both shown and without focus: the same state for the style.
+        button.setFocusPolicy(Qt::NoFocus);
+        direct.setFocusPolicy(Qt::NoFocus);
+        direct.show();
+        settle();
+        QVERIFY(within_one(button.grab().toImage(), direct.grab().toImage()));
+        for (const QString& sheet :
+             {QStringLiteral("QToolButton { color: #30a050; border: 1px solid white; border-radius: 4px; }"),
+              QStringLiteral("QToolButton { color: white; background: #1d1f21; font-weight: normal; }")}) {
+            button.setStyleSheet(sheet);
+            direct.setStyleSheet(sheet);
+            settle();
+            QVERIFY(within_one(button.grab().toImage(), direct.grab().toImage()));
+        }
     }
 
     void combo_separators()
