@@ -287,7 +287,8 @@ private slots:
             utils::ipc::ipc_client previous_run(nullptr, socket);
             const QString password = QStringLiteral("p&ss w+rd%");
             previous_run.send_change_user(settings::account(server.address(), QStringLiteral("op"), password));
-            QTRY_VERIFY(has_text(mark, logs::category::qt, QStringLiteral("IPC server holds account")));
+            QTRY_VERIFY_WITH_TIMEOUT(has_text(mark, logs::category::qt, QStringLiteral("IPC server holds account")),
+                                     testsupport::event_deadline_ms);
         }
 
         bool window_seen = false;
