@@ -27,6 +27,7 @@
 #include "db/servers.h"
 #include "support/test_server.h"
 #include "grid/menu_item.h"
+#include "process_memory.h"
 #include "support/test_support.h"
 #include "tick_watch.h"
 
@@ -138,18 +139,6 @@ double thread_cpu_ms()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-double resident_mb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 // Cells of the grid that are shown.
