@@ -28,6 +28,7 @@
 #include "db/servers.h"
 #include "support/test_server.h"
 #include "grid/menu_item.h"
+#include "process_memory.h"
 #include "support/test_support.h"
 #include "tick_watch.h"
 
@@ -150,18 +151,6 @@ double process_cpu_s()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double resident_mb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 // The heap's bytes in use (every arena and the mapped blocks), in MB.

@@ -12,8 +12,8 @@
 #include "debug/VJournalWindow.h"
 #include "debug/lazy_loader.h"
 #include "debug/record_text.h"
+#include "import_runners.h"
 #include "tick_watch.h"
-#include "widgets/dialog_runners.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -149,14 +149,7 @@ int main(int argc, char** argv)
         }
     }
 
-    widgets::dialog_runners runners;
-    runners.open_path = [&path](QWidget*, const QString&, const QString&, const QString&) { return path; };
-    runners.message = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                         QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return QMessageBox::Ok;
-    };
-    widgets::dialog_runners::install(runners);
+    install_import_runners(path);
 
     {
         debug::VJournalWindow window(true);

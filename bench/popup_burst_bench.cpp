@@ -10,6 +10,7 @@
 //
 // build/bench/velunar_bench_popup_burst [RATE] [SECONDS]
 #include "journal_fixture.h"
+#include "process_memory.h"
 #include "tick_watch.h"
 
 #include "core/logs/journal.h"
@@ -22,7 +23,6 @@
 #include "support/test_support.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThread>
@@ -41,18 +41,6 @@
 namespace {
 
 constexpr int drain_limit_ms = 60000;
-
-double rss_mb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Pushes the burst to the server's open streams from a thread of its own, in
 // portions of one 10 ms step each, on an absolute schedule; samples the resident
@@ -101,7 +89,7 @@ protected:
 private:
     void sample()
     {
-        const double now = rss_mb();
+        const double now = resident_mb();
         if (now > peak_mb)
             peak_mb = now;
     }
@@ -156,7 +144,7 @@ figures burst(journaltest::servers& servers, VPopupPanel& panel, bool popups, in
         QCoreApplication::processEvents();
     }
     malloc_trim(0);
-    const double before = rss_mb();
+    const double before = resident_mb();
 
     int delivered = 0;
     const QMetaObject::Connection counting =
@@ -191,7 +179,7 @@ figures burst(journaltest::servers& servers, VPopupPanel& panel, bool popups, in
     f.longest_gap_ms = ticks.longest_ms();
     f.longest_cpu_ms = ticks.longest_cpu_ms();
     f.growth_mb = push.peak_mb - before;
-    f.end_growth_mb = rss_mb() - before;
+    f.end_growth_mb = resident_mb() - before;
     panel.on_close_btn_clicked();
     return f;
 }

@@ -174,6 +174,11 @@ void PlayerH265Thread::setIgnoreSslErrors(bool on)
     ignoreSslErrors = on;
 }
 
+void PlayerH265Thread::setReadLimit(int ms)
+{
+    readLimitMs = ms;
+}
+
 void PlayerH265Thread::setScreenRecord(bool on)
 {
     screenRecord = on;
@@ -262,6 +267,7 @@ void PlayerH265Thread::runHttplib(const QString& path)
     const int port = url.port(tls ? 443 : 80);
     const std::string origin = QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(port).toStdString();
     httplib::Client http(origin);
+    http.set_read_timeout(readLimitMs / 1000, (readLimitMs % 1000) * 1000);
     if (tls)
         http.enable_server_certificate_verification(!ignoreSslErrors);
     const QNetworkProxy proxy = QNetworkProxy::applicationProxy();

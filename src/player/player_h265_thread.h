@@ -39,6 +39,8 @@ public:
     // goes to the reader in one call, the event loop running between the slices of a
     // burst that piled up.
     static constexpr int feed_slice_bytes = 64 * 1024;
+    // Transport 2 gives the transfer up once no data has come for this long.
+    static constexpr int default_read_limit_ms = 5000;
 
     PlayerH265Thread(const common::camera::ident& camera, const QDateTime& start, bool lightStream, QLabel* videoLabel,
                      bool fullProbe, const QJsonObject& analytics, double speed, bool reverse, bool show_va);
@@ -50,6 +52,9 @@ public:
     // Before start: whether TLS errors are ignored (the application setting
     // "ignore_ssl_errors" by default).
     void setIgnoreSslErrors(bool on);
+    // Before start: how long transport 2 waits for data before it gives the transfer
+    // up (`default_read_limit_ms` by default).
+    void setReadLimit(int ms);
     // The most bytes handed to the reader in one piece, and the bytes handed in all.
     qint64 largestFeed() const { return largest_feed.load(); }
     qint64 fedBytes() const { return fed_bytes.load(); }
@@ -96,6 +101,7 @@ private:
     player::flv_reader::metadata meta;
     bool screenRecord = false;
     bool ignoreSslErrors = false;
+    int readLimitMs = default_read_limit_ms;
     QString requestError; // what the address request left
 
     QMutex connectionMutex;

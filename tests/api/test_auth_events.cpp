@@ -53,9 +53,9 @@ private slots:
         std::unique_ptr<QThread> worker(
             QThread::create([sent] { emit api::auth_events::instance()->password_change_required(sent); }));
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(testsupport::event_deadline_ms));
         QVERIFY(received.isEmpty()); // not yet: it waits in the main thread's queue
-        QTRY_COMPARE(received.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(receiving_thread, qApp->thread());
         QCOMPARE(received.first().reason, 1);
         QCOMPARE(received.first().server_address, sent.server_address);

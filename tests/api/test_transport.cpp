@@ -110,7 +110,7 @@ private slots:
                                              answer = object;
                                          },
                                          2, error));
-        QTRY_COMPARE(answered, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 2, testsupport::event_deadline_ms);
         QVERIFY(answer.contains(QStringLiteral("ptz")));
         QCOMPARE(apitest::items(server.requests().last()),
                  (QStringList{"CameraID=2", "SessionID=" + session, "bits=x64", "UserAgent=Windows",
@@ -131,7 +131,7 @@ private slots:
         bool answered = false;
         QVERIFY(client->requestPathAsync(QStringLiteral("/api/settings"), {},
                                          [&](int, const QJsonObject&) { answered = true; }, 1, error));
-        QTRY_VERIFY(answered);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, testsupport::event_deadline_ms);
         QVERIFY(!client->download_data(QStringLiteral("/api/settings"), {}).isEmpty());
 
         const auto requests = server.requests();
@@ -167,7 +167,7 @@ private slots:
         bool answered = false;
         QVERIFY(client->requestPathAsync(QStringLiteral("/api/settings"), {{key, text}},
                                          [&](int, const QJsonObject&) { answered = true; }, 1, error));
-        QTRY_VERIFY(answered);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, testsupport::event_deadline_ms);
         QVERIFY(!client->download_data(QStringLiteral("/api/settings"), {{key, text}}).isEmpty());
         QVERIFY(client->api_request(QStringLiteral("/api/settings"), {{key, text}}).isObject());
 
@@ -198,7 +198,7 @@ private slots:
         QString error;
         QVERIFY(client->requestPathAsync(QStringLiteral("/api/getPTZ"), {{"CameraID", "2"}},
                                          [&](int, const QJsonObject& object) { answer = object; }, 2, error));
-        QTRY_VERIFY(!answer.contains(QStringLiteral("unset")));
+        QTRY_VERIFY_WITH_TIMEOUT(!answer.contains(QStringLiteral("unset")), testsupport::event_deadline_ms);
 
         const QStringList records = api_records_since(since);
         const QString sync_record = find_containing(records, QStringLiteral("/api/getCameras?"));
@@ -416,7 +416,7 @@ private slots:
         QJsonObject answer{{"unset", true}};
         QVERIFY(plain.requestPathAsync(QStringLiteral("/api/settings"), {},
                                        [&](int, const QJsonObject& object) { answer = object; }, 1, error));
-        QTRY_VERIFY(!answer.contains(QStringLiteral("unset")));
+        QTRY_VERIFY_WITH_TIMEOUT(!answer.contains(QStringLiteral("unset")), testsupport::event_deadline_ms);
         QVERIFY(answer.isEmpty());
         QVERIFY(tls.requests().isEmpty());
 

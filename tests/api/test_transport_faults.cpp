@@ -142,7 +142,7 @@ private slots:
                                              answer = object;
                                          },
                                          7, start_error));
-        QTRY_COMPARE_WITH_TIMEOUT(answered, 7, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 7, testsupport::event_deadline_ms);
         QVERIFY(answer.isEmpty());
         const QString logged = find_containing(journal_lines_since(since), QStringLiteral("HTTP error: "));
         QVERIFY2(!logged.isEmpty(), "no error record");

@@ -257,7 +257,8 @@ private slots:
         QVERIFY2(match.hasMatch(), qPrintable(logged.at(0)));
         const QString id = match.captured(1);
 
-        QTRY_VERIFY(flow->bookmark_buttons().contains(QStringLiteral("e") + id));
+        QTRY_VERIFY_WITH_TIMEOUT(flow->bookmark_buttons().contains(QStringLiteral("e") + id),
+                                 testsupport::event_deadline_ms);
         const QList<testsupport::logged_request> read = requests_to(QStringLiteral("/api/getEvents"));
         QVERIFY(!read.isEmpty());
         QCOMPARE(read.at(0).value("LowerDate"), at.addSecs(-5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));

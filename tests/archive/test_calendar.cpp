@@ -88,7 +88,7 @@ private:
         QSignalSpy updated(&calendar, &VCalendar::archive_days_updated);
         calendar.set_cameras(cameras);
         calendar.show();
-        if (!updated.wait(10000))
+        if (!updated.wait(testsupport::event_deadline_ms))
             return {QDate()};
         return sorted(calendar.found_days());
     }
@@ -261,7 +261,7 @@ private slots:
         QSignalSpy changed(&calendar.model(), &QAbstractItemModel::dataChanged);
         calendar.set_cameras({common::camera::ident(QString(), 2)});
         calendar.show();
-        QVERIFY(updated.wait(10000));
+        QVERIFY(updated.wait(testsupport::event_deadline_ms));
         const data_model& model = calendar.model();
         const QModelIndex today = model.index_of(day(2024, 4, 1));
         const QModelIndex yesterday = model.index_of(day(2024, 3, 31));
@@ -306,7 +306,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(camera_requests(main_server), 0);
         calendar.show();
-        QVERIFY(updated.wait(10000));
+        QVERIFY(updated.wait(testsupport::event_deadline_ms));
         QCOMPARE(camera_requests(main_server), 1);
         QCOMPARE(calendar.found_days(), QList<QDate>{day(2024, 4, 10)});
     }
@@ -326,9 +326,10 @@ private slots:
 
         // The rule held only the first request: the second run is answered.
         calendar->set_cameras({common::camera::ident(QString(), 2)});
-        QVERIFY(updated.wait(5000));
+        QVERIFY(updated.wait(testsupport::event_deadline_ms));
         QCOMPARE(calendar->found_days(), (QList<QDate>{day(2024, 4, 10), day(2024, 4, 9)}));
-        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 1,
+                                  testsupport::event_deadline_ms);
 
         calendar.reset();
         // Gone while its first run still waits for the server.
@@ -349,7 +350,7 @@ private slots:
         QTest::mousePress(edit.findChild<QLineEdit*>(), Qt::LeftButton);
         QTest::mouseRelease(edit.findChild<QLineEdit*>(), Qt::LeftButton);
         QVERIFY(edit.popup()->isHidden());
-        QTRY_VERIFY(edit.popup()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(edit.popup()->isVisible(), testsupport::event_deadline_ms);
         QCOMPARE(edit.popup()->pos(), edit.mapToGlobal(QPoint(0, edit.height())));
         emit edit.calendar()->date_selected(day(2024, 3, 7));
         QCOMPARE(edit.date(), day(2024, 3, 7));
@@ -403,21 +404,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
 
         before->setFocus();
-        QTRY_VERIFY(before->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), testsupport::event_deadline_ms);
         QTest::keyClick(before, Qt::Key_Tab);
         QVERIFY(edit->hasFocus());
         QVERIFY(edit->popup()->isVisible());
         edit->popup()->hide();
 
         after->setFocus();
-        QTRY_VERIFY(after->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(after->hasFocus(), testsupport::event_deadline_ms);
         QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(edit->hasFocus());
         QVERIFY(edit->popup()->isVisible());
         edit->popup()->hide();
 
         before->setFocus();
-        QTRY_VERIFY(before->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), testsupport::event_deadline_ms);
         before->setEnabled(false);
         QVERIFY(edit->hasFocus());
         QCoreApplication::processEvents();

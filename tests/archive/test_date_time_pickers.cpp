@@ -106,7 +106,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         QTest::mousePress(edit.findChild<QLineEdit*>(), Qt::LeftButton);
         QVERIFY(edit.popup()->isHidden());
-        QTRY_VERIFY(edit.popup()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(edit.popup()->isVisible(), testsupport::event_deadline_ms);
         QCOMPARE(edit.popup()->pos(), edit.mapToGlobal(QPoint(0, edit.height())));
         QCOMPARE(edit.select()->findChild<QSpinBox*>(QStringLiteral("hour"))->value(), 9);
         QCOMPARE(edit.select()->findChild<QSpinBox*>(QStringLiteral("minute"))->value(), 15);

@@ -220,7 +220,7 @@ private slots:
 
         QCOMPARE(added.count(), 1);
         const QUuid id = added.first().first().toUuid();
-        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(finished.count() > 0 || finished.wait(testsupport::event_deadline_ms));
         const QString wanted = QDir(download_folder()).filePath(QStringLiteral("video-Вход 12 A-0503-140709-10m.mp4"));
         QCOMPARE(finished.first().at(1).toString(), wanted);
         QCOMPARE(QFileInfo(wanted).size(), qint64(4096));
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(sent.size(), 1);
         // 03:30 on the server's wall clock (UTC+2).
         QCOMPARE(sent.first().value(QStringLiteral("TS")), QString::number(1711855800 - 7200));
-        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(finished.count() > 0 || finished.wait(testsupport::event_deadline_ms));
         const QString wanted = QDir(download_folder()).filePath(QStringLiteral("video-Вход 12 A-3103-033000-10m.mp4"));
         QCOMPARE(finished.first().at(1).toString(), wanted);
         QVERIFY(QFile::remove(wanted));

@@ -79,10 +79,10 @@ private slots:
                 Qt::DirectConnection);
         const common::camera::ident camera(QString(), 5);
         emit timeline.need_records(camera, at(11), at(18));
-        QTRY_VERIFY(timeline.records());
+        QTRY_VERIFY_WITH_TIMEOUT(timeline.records(), testsupport::event_deadline_ms);
         QCOMPARE(sizes_at_hand_out, QList<int>{0});
         QCOMPARE(timeline.records_camera(), camera);
-        QTRY_COMPARE(timeline.records()->size(), interval_count);
+        QTRY_COMPARE_WITH_TIMEOUT(timeline.records()->size(), interval_count, testsupport::event_deadline_ms);
         QCOMPARE(timeline.records()->firstKey(), static_cast<unsigned long long>(first_ts));
         QCOMPARE(db::records::instance()->entry_of(camera)->from, at(11));
         QCOMPARE(db::records::instance()->entry_of(camera)->to, at(18));
@@ -98,7 +98,7 @@ private slots:
         // Inside the known range: answered from the map alone.
         QVERIFY(server.clear_requests());
         emit timeline.need_records(camera, at(12), at(13));
-        QTRY_COMPARE(sizes_at_hand_out.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(sizes_at_hand_out.size(), 2, testsupport::event_deadline_ms);
         QCOMPARE(records_requests(server).size(), 0);
         disconnect(db::records::instance(), &db::records::onSortedRecordsGot, &timeline, nullptr);
     }
@@ -110,10 +110,10 @@ private slots:
         db::records::connect_widget(&timeline);
         const common::camera::ident camera(QString(), 7);
         emit timeline.need_records(camera, at(9), at(10));
-        QTRY_VERIFY(timeline.records());
-        QTRY_COMPARE(records_requests(server).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(timeline.records(), testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(records_requests(server).size(), 1, testsupport::event_deadline_ms);
         emit timeline.need_records(camera, at(9, 30), at(10, 30));
-        QTRY_COMPARE(records_requests(server).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(records_requests(server).size(), 2, testsupport::event_deadline_ms);
         const auto second = records_requests(server).at(1);
         QCOMPARE(second.value("From"), QStringLiteral("2024-03-05 09:30:00"));
         QCOMPARE(second.value("To"), QStringLiteral("2024-03-05 10:30:00"));

@@ -510,10 +510,10 @@ private slots:
         settings::debug_settings next = manager.debug_settings();
         next.extended_debug = true;
         manager.set_debug_settings(next);
-        QTRY_VERIFY(debug_line());
+        QTRY_VERIFY_WITH_TIMEOUT(debug_line(), testsupport::event_deadline_ms);
         next.extended_debug = false;
         manager.set_debug_settings(next);
-        QTRY_VERIFY(!debug_line());
+        QTRY_VERIFY_WITH_TIMEOUT(!debug_line(), testsupport::event_deadline_ms);
         bar.reset();
     }
 };

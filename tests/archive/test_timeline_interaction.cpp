@@ -446,7 +446,7 @@ private slots:
         const QString bigger = QStringLiteral("g7@%1,9@%2,8@%3,").arg(T).arg(T + 1).arg(T + d30);
         QCOMPARE(flow->bookmark_buttons().keys(), {bigger});
         QVERIFY(!flow->scene()->items().contains(counter.data()));
-        QTRY_VERIFY(counter.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(counter.isNull(), testsupport::event_deadline_ms);
 
         // 31 px: two buttons, compact at the top.
         show_events({{7, bookmark(7, T)}, {8, bookmark(8, T + d31)}});

@@ -135,7 +135,7 @@ private slots:
         t.set_poll_interval(1);
         QSignalSpy spy(&t, &common::timeout::timed_out);
         t.start(5, 7);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(testsupport::event_deadline_ms));
         QCOMPARE(spy.at(0).at(1).toInt(), 7);
     }
 };

@@ -154,7 +154,7 @@ private slots:
         clock.advance(2 * 60 * 1000);
         store.add();
         store.start_timer(1);
-        QTRY_VERIFY(store.cleanups > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(store.cleanups > 0, testsupport::event_deadline_ms);
         QCOMPARE(store.count(), 1);
         QCOMPARE(store.memory(), 100);
     }

@@ -70,7 +70,7 @@ private slots:
         auto context = std::make_unique<QObject>();
         c->single_shot(0, context.get(), [&] { fired = true; });
         QVERIFY(!fired);
-        QTRY_VERIFY(fired);
+        QTRY_VERIFY_WITH_TIMEOUT(fired, testsupport::event_deadline_ms);
         bool fired_after_delete = false;
         c->single_shot(0, context.get(), [&] { fired_after_delete = true; });
         context.reset();
@@ -102,8 +102,8 @@ private slots:
         QVERIFY(!fired);
         if (ms > 100)
             return;
-        QTRY_VERIFY(fired);
-        QTRY_VERIFY(context.findChildren<QTimer*>().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(fired, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(context.findChildren<QTimer*>().isEmpty(), testsupport::event_deadline_ms);
     }
 };
 

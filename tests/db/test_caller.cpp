@@ -157,8 +157,8 @@ private slots:
         noon.setOffsetFromUtc(fixture_offset);
         emit asking.needCameraArchiveImage(camera, noon);
 
-        QTRY_COMPARE(asking.pictures.size(), 1);
-        QTRY_COMPARE(beside.pictures.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(asking.pictures.size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(beside.pictures.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(asking.pictures.first().first, camera);
         QVERIFY(is_jpeg(asking.pictures.first().second));
         QCOMPARE(beside.pictures.first(), asking.pictures.first());
@@ -192,8 +192,8 @@ private slots:
         // While the server is kept, its cameras are reached.
         emit cell.needCameraArchiveImage(common::camera::ident(further, 7), QDateTime());
         api::caller::instance()->getPTZ(common::camera::ident(further, 2), count_answer);
-        QTRY_COMPARE(cell.pictures.size(), 1);
-        QTRY_COMPARE(answers, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cell.pictures.size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, testsupport::event_deadline_ms);
         QCOMPARE(ptz_camera, 2);
         QVERIFY(ptz_answer.contains(QStringLiteral("ptz")));
 
@@ -212,8 +212,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(api::caller::instance(), "getPTZ", Qt::QueuedConnection,
                                           Q_ARG(common::camera::ident, common::camera::ident(QString(), 2)),
                                           Q_ARG(api::async_cb, main_answer)));
-        QTRY_COMPARE(cell.pictures.size(), 2);
-        QTRY_VERIFY(main_answered);
+        QTRY_COMPARE_WITH_TIMEOUT(cell.pictures.size(), 2, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(main_answered, testsupport::event_deadline_ms);
 
         QCOMPARE(cell.pictures.last().first, common::camera::ident(QString(), 7));
         QVERIFY(is_jpeg(cell.pictures.last().second));

@@ -147,7 +147,7 @@ private slots:
         const QDateTime to(QDate(2024, 3, 5), QTime(11, 0));
         events->getEvents({camera}, from, to);
         QCOMPARE(fetched.size(), 1); // the empty map at once
-        QTRY_COMPARE(fetched.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 2, testsupport::event_deadline_ms);
         const auto* map = fetched.at(1).at(1).value<db::sorted_objects*>();
         // The camera whole, so that receivers tell servers apart.
         QVERIFY(fetched.at(1).at(2).value<common::camera::ident>() == camera);
@@ -182,16 +182,16 @@ private slots:
         QSignalSpy fetched(events.get(), &manager::fetchSortedEvents);
         const common::camera::ident camera(QString(), 1);
         events->getEvents({camera}, QDateTime(QDate(2024, 3, 5), QTime(10, 0)), QDateTime(QDate(2024, 3, 5), QTime(11, 0)));
-        QTRY_COMPARE(upper_ids(server.requests()), QStringList{"0"});
+        QTRY_COMPARE_WITH_TIMEOUT(upper_ids(server.requests()), QStringList{"0"}, testsupport::event_deadline_ms);
         // The task may not have begun its pause yet: the clock moves on until the
         // next page is asked for.
         const auto sent_after_pause = [&](int count) {
             clock->advance(db::events::GetEventsTask::page_pause_ms);
             return upper_ids(server.requests()).size() >= count;
         };
-        QTRY_VERIFY(sent_after_pause(2));
-        QTRY_VERIFY(sent_after_pause(3));
-        QTRY_COMPARE(fetched.size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(sent_after_pause(2), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(sent_after_pause(3), testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 2, testsupport::event_deadline_ms);
         QCOMPARE(upper_ids(server.requests()), (QStringList{"0", "20", "10"}));
 
         // A task paused after its first page; the clock never moves on.
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(server.clear_requests());
         events->getEvents({common::camera::ident(QString(), 2)}, QDateTime(QDate(2024, 3, 5), QTime(10, 0)),
                           QDateTime(QDate(2024, 3, 5), QTime(11, 0)));
-        QTRY_COMPARE(upper_ids(server.requests()), QStringList{"0"});
+        QTRY_COMPARE_WITH_TIMEOUT(upper_ids(server.requests()), QStringList{"0"}, testsupport::event_deadline_ms);
         events.reset(); // waits for its pool, which would hang on a pause that cannot be cut short
         QCOMPARE(upper_ids(server.requests()), QStringList{"0"});
     }
@@ -224,7 +224,7 @@ private slots:
         QSignalSpy fetched(this->events.get(), &manager::fetchSortedEvents);
         this->events->getEvents({common::camera::ident(QString(), 1)}, QDateTime(QDate(2024, 3, 5), QTime(10, 0)),
                                 QDateTime(QDate(2024, 3, 5), QTime(11, 0)));
-        QTRY_COMPARE(fetched.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 2, testsupport::event_deadline_ms);
         QCOMPARE(fetched.at(1).at(1).value<db::sorted_objects*>()->size(), events);
         QCOMPARE(upper_ids(server.requests()), sent);
     }
@@ -240,7 +240,7 @@ private slots:
         QSignalSpy fetched(events.get(), &manager::fetchSortedEvents);
         const common::camera::ident camera(QString(), 1);
         events->getEvents({camera}, QDateTime(QDate(2024, 3, 5), QTime(10, 0)), QDateTime(QDate(2024, 3, 5), QTime(14, 0)));
-        QTRY_COMPARE(fetched.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 2, testsupport::event_deadline_ms);
         QVERIFY(server.clear_requests());
 
         QSignalSpy deleted(events.get(), &manager::event_deleted);
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(fetched.size(), 3);
         QCOMPARE(fetched.at(2).at(1).value<db::sorted_objects*>()->keys(), QList<unsigned long long>{6});
-        QTRY_VERIFY(!server.requests().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), testsupport::event_deadline_ms);
         const auto sent = server.requests().at(0);
         const auto server_text = [](qint64 seconds) {
             return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, 10800).toString("yyyy-MM-dd HH:mm:ss");
@@ -262,7 +262,7 @@ private slots:
         events->notify_event_updated({QString(), 6}, QStringLiteral("new text"));
         QCOMPARE(updated.size(), 1);
         QCOMPARE(updated.at(0).at(1).toString(), QStringLiteral("new text"));
-        QTRY_VERIFY(!server.requests().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), testsupport::event_deadline_ms);
         QCOMPARE(server.requests().at(0).value("LowerDate"), server_text(t - 61));
         QVERIFY(!events->refresh_history_event({QString(), 6}));
     }
@@ -286,7 +286,7 @@ private slots:
         QVERIFY(!ident.isEmpty());
         QCOMPARE(subjects_updated.size(), 1);
         QCOMPARE(events->sse_servers(), QStringList{ident});
-        QTRY_VERIFY(events->is_sse_connected(ident));
+        QTRY_VERIFY_WITH_TIMEOUT(events->is_sse_connected(ident), testsupport::event_deadline_ms);
         QCOMPARE(events->event_subjects().value(121).cameras.size(), 4); // both servers' cameras
         db::servers::instance()->remove(ident);
         QCOMPARE(subjects_updated.size(), 2);
@@ -306,7 +306,7 @@ private slots:
         filter.count = 50;
         filter.upper_id = 77;
         events->getFilteredEvents(filter);
-        QTRY_COMPARE(ready.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, testsupport::event_deadline_ms);
         QCOMPARE(ready.at(0).at(1).toString(), QString());
         QCOMPARE(ready.at(1).at(1).toString(), QStringLiteral("{not-registered}"));
         QVERIFY(ready.at(1).at(2).toJsonArray().isEmpty());
@@ -346,7 +346,7 @@ private slots:
         filter.add_camera(common::camera::ident(QString(), 1));
         filter.count = 50;
         events->getFilteredEvents(filter);
-        QTRY_COMPARE(ready.size() + failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size() + failed.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(failed.size(), fails ? 1 : 0);
         if (fails)
             QCOMPARE(failed.first().at(1).toString(), QString());
@@ -371,7 +371,7 @@ private slots:
         filter.add_camera(common::camera::ident(QString(), 1));
         filter.count = 250;
         events->getFilteredEvents(filter);
-        QTRY_COMPARE(ready.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(ready.first().at(2).toJsonArray().size(), 250);
         int longest = 0;
         for (const QString& line : output.lines(QtDebugMsg))
@@ -415,13 +415,13 @@ private slots:
         QSignalSpy connected(events.get(), &manager::sse_connection);
         events->add_sse_server(db::servers::instance()->find(QString()));
         QCOMPARE(allowed.size(), 1);
-        QTRY_COMPARE(connected.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(connected.at(0).at(1).toBool(), true);
         QVERIFY(events->is_sse_connected(QString()));
-        QTRY_COMPARE(server.events_open(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
         for (quint64 id : {1, 2, 3, 4, 4})
             QCOMPARE(server.events_push("data: " + event_text(id) + "\n\n"), 1);
-        QTRY_COMPARE(streamed.size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(streamed.size(), 5, testsupport::event_deadline_ms);
         QCOMPARE(events->count(), qint64(3));
         QVERIFY(!events->cached_event({QString(), 1}));
         QVERIFY(events->cached_event({QString(), 4}));
@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(events->count(), qint64(0));
         events->set_enabled(true);
         QCOMPARE(server.events_push("data: " + event_text(4) + "\n\n"), 1);
-        QTRY_COMPARE(streamed.size(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(streamed.size(), 6, testsupport::event_deadline_ms);
         QCOMPARE(events->count(), qint64(1));
 
         events->remove_sse_server(QString());
@@ -455,8 +455,8 @@ private slots:
         QSignalSpy streamed(events.get(), &manager::sse_event);
         QSignalSpy connected(events.get(), &manager::sse_connection);
         events->add_sse_server(db::servers::instance()->find(QString()));
-        QTRY_COMPARE(connected.size(), 1);
-        QTRY_COMPARE(server.events_open(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
         const auto push = [&](quint64 id) {
             const QJsonObject object{{"ID", double(id)},
                                      {"CameraID", 1},
@@ -465,7 +465,7 @@ private slots:
             return server.events_push("data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n");
         };
         QCOMPARE(push(1), 1);
-        QTRY_COMPARE(streamed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(streamed.size(), 1, testsupport::event_deadline_ms);
         const qint64 each = events->cached_picture_bytes();
         QVERIFY(each > 0);
         const int fitting = static_cast<int>(manager::max_cache_bytes / each);
@@ -473,7 +473,7 @@ private slots:
         const int pushed = fitting + 5;
         for (int id = 2; id <= pushed; ++id)
             QCOMPARE(push(quint64(id)), 1);
-        QTRY_COMPARE(streamed.size(), pushed);
+        QTRY_COMPARE_WITH_TIMEOUT(streamed.size(), pushed, testsupport::event_deadline_ms);
         QCOMPARE(events->count(), qint64(fitting));
         QCOMPARE(events->cached_picture_bytes(), fitting * each);
         QVERIFY(!events->cached_event({QString(), quint64(pushed - fitting)}));
@@ -490,7 +490,7 @@ private slots:
     {
         QSignalSpy connected(events.get(), &manager::sse_connection);
         events->add_sse_server(db::servers::instance()->find(QString()));
-        QTRY_COMPARE(connected.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, testsupport::event_deadline_ms);
         events->set_max_lifecycle(1);
         console::interpreter::instance()->parse(QStringLiteral("sse.create main '{\\\"ID\\\": 5}'"));
         QCOMPARE(events->count(), qint64(1));
@@ -524,21 +524,21 @@ private slots:
         const auto connection = events->connection_of(QString());
         QVERIFY(connection);
         if (status == 200) {
-            QTRY_COMPARE(connected.size(), 1);
-            QTRY_COMPARE(server.events_open(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, testsupport::event_deadline_ms);
+            QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
             // An event without its blank line, beyond the bound, in two pieces.
             const QByteArray half(int(db::events::sse_framing::max_event_bytes / 2 + 16), 'x');
             QCOMPARE(server.events_push("data: " + half), 1);
             QCOMPARE(server.events_push(half), 1);
-            QTRY_COMPARE(connected.size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, testsupport::event_deadline_ms);
         }
-        QTRY_COMPARE(events->pending_reconnects(), QStringList{QString()});
+        QTRY_COMPARE_WITH_TIMEOUT(events->pending_reconnects(), QStringList{QString()}, testsupport::event_deadline_ms);
         for (const auto& signal : connected)
             QVERIFY(status == 200 || !signal.at(1).toBool());
         QCOMPARE(stream_requests(server.requests()), 1);
         clock->advance(manager::reconnect_interval_ms);
         QCOMPARE(connection->reconnects, quint64(1));
-        QTRY_COMPARE(stream_requests(server.requests()), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(stream_requests(server.requests()), 2, testsupport::event_deadline_ms);
     }
 
     // --- Console ---
@@ -547,8 +547,8 @@ private slots:
     {
         QSignalSpy connected(events.get(), &manager::sse_connection);
         events->add_sse_server(db::servers::instance()->find(QString()));
-        QTRY_COMPARE(connected.size(), 1);
-        QTRY_COMPARE(server.events_open(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
         console::interpreter* console = console::interpreter::instance();
 
         qint64 mark = testsupport::journal_mark();
@@ -563,7 +563,7 @@ private slots:
 
         console->parse(QStringLiteral("sse.enable main"));
         clock->advance(manager::reconnect_interval_ms);
-        QTRY_COMPARE(connected.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 3, testsupport::event_deadline_ms);
         QVERIFY(events->is_sse_connected(QString()));
         mark = testsupport::journal_mark();
         console->parse(QStringLiteral("sse.enable main"));
@@ -598,7 +598,7 @@ private slots:
     {
         QVERIFY(server.events_mode(true, 401));
         events->add_sse_server(db::servers::instance()->find(QString()));
-        QTRY_COMPARE(events->pending_reconnects(), QStringList{QString()});
+        QTRY_COMPARE_WITH_TIMEOUT(events->pending_reconnects(), QStringList{QString()}, testsupport::event_deadline_ms);
         QStringList notices;
         QVERIFY(events->register_emergency_routine(QStringLiteral("probe"),
                                                    [&](const QString& s, bool up, manager::deliver_fn deliver) {

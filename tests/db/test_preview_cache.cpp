@@ -134,7 +134,7 @@ private slots:
         }
         stop = true;
         for (QThread* t : readers) {
-            QVERIFY(t->wait(10000));
+            QVERIFY(t->wait(testsupport::event_deadline_ms));
             delete t;
         }
     }

@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(socket_option(socket, IPPROTO_TCP, TCP_KEEPCNT), 2);
 
         peer.peer->write("HTTP/1.1 204 No Content\r\n\r\n");
-        QTRY_COMPARE(calls.calls, QStringList{"status true"});
+        QTRY_COMPARE_WITH_TIMEOUT(calls.calls, QStringList{"status true"}, testsupport::event_deadline_ms);
         const QStringList journal = journal_since(mark, logs::category::events);
         QVERIFY(holds(journal, QStringLiteral("HTTP code 204, SSE connection is now established")));
         QVERIFY(holds(journal, QStringLiteral("GET /events/hidden HTTP/1.1")));
@@ -154,8 +154,9 @@ private slots:
         connection.connect(peer.url(), false);
         QVERIFY(peer.accept());
         peer.request();
-        QTRY_VERIFY(holds(journal_since(mark, logs::category::events),
-                          QStringLiteral("TCP Keep-Alive option is disabled for SSE by application settings")));
+        QTRY_VERIFY_WITH_TIMEOUT(holds(journal_since(mark, logs::category::events),
+                                       QStringLiteral("TCP Keep-Alive option is disabled for SSE by application settings")),
+                                 testsupport::event_deadline_ms);
         QCOMPARE(socket_option(connection.current_socket(), SOL_SOCKET, SO_KEEPALIVE), 0);
     }
 
@@ -176,8 +177,8 @@ private slots:
         ssetest::recorder calls;
         calls.attach(connection);
         connection.connect(QUrl(server.base_url().toString() + "/events/" + session), false);
-        QTRY_COMPARE(calls.calls, QStringList{"status true"});
-        QTRY_COMPARE(server.events_open(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.calls, QStringList{"status true"}, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
 
         // Each push is read before the next goes out: how many reads bring several
         // packets must not depend on how the loopback coalesces writes.
@@ -194,7 +195,7 @@ private slots:
         QVERIFY(push(first.mid(19)));
         QVERIFY(push("data: {\"ID\": 12}\n\ndata: {\"ID\": 13\n\n"));
         QVERIFY(push("data:{\"ID\": 14}\n\ndata: {\"ID\": 15}\n\n"));
-        QTRY_COMPARE(calls.ids(), (QList<quint64>{11, 12, 15}));
+        QTRY_COMPARE_WITH_TIMEOUT(calls.ids(), (QList<quint64>{11, 12, 15}), testsupport::event_deadline_ms);
         QCOMPARE(connection.parse_errors, quint64(1));
         QCOMPARE(connection.events_received, quint64(3));
         QCOMPARE(connection.last_event_id, quint64(15));
@@ -211,7 +212,7 @@ private slots:
 
         // The server ends the stream: the last chunk, or the close of a plain body.
         QCOMPARE(server.events_close(), 1);
-        QTRY_VERIFY(calls.calls.contains(QStringLiteral("status false")));
+        QTRY_VERIFY_WITH_TIMEOUT(calls.calls.contains(QStringLiteral("status false")), testsupport::event_deadline_ms);
         QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
         // The end of the stream writes no record of its own.
         QVERIFY(!holds(journal_since(mark, logs::category::events), QStringLiteral("Last chunk")));
@@ -231,13 +232,13 @@ private slots:
         QVERIFY(peer.accept());
         peer.request();
         peer.peer->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-        QTRY_COMPARE(calls.calls, QStringList{"status true"});
+        QTRY_COMPARE_WITH_TIMEOUT(calls.calls, QStringList{"status true"}, testsupport::event_deadline_ms);
         peer.peer->write(chunk("data: {\"ID\": 1}\n\n"));
-        QTRY_COMPARE(calls.ids(), QList<quint64>{1});
+        QTRY_COMPARE_WITH_TIMEOUT(calls.ids(), QList<quint64>{1}, testsupport::event_deadline_ms);
         QCOMPARE(connection.multi_packets, quint64(0));
         peer.peer->write(chunk("data: {\"ID\": 2}\n\ndata: {\"ID\": 3}\n\n")
                          + chunk("data: {\"ID\": 4}\n\ndata: {\"ID\": 5}\n\n"));
-        QTRY_COMPARE(calls.ids(), (QList<quint64>{1, 2, 3, 4, 5}));
+        QTRY_COMPARE_WITH_TIMEOUT(calls.ids(), (QList<quint64>{1, 2, 3, 4, 5}), testsupport::event_deadline_ms);
         QCOMPARE(connection.multi_packets, quint64(3));
         QVERIFY(holds(journal_since(mark, logs::category::events),
                       QStringLiteral("process_data | Multiple data packets received")));
@@ -275,7 +276,7 @@ private slots:
         connection.connect(QUrl(server.base_url().toString() + "/events/"
                                 + (session.isEmpty() ? this->session : session)),
                            false);
-        QTRY_COMPARE(record.calls, calls);
+        QTRY_COMPARE_WITH_TIMEOUT(record.calls, calls, testsupport::event_deadline_ms);
         QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
         QVERIFY(holds(journal_since(mark, logs::category::events), logged));
     }
@@ -304,9 +305,11 @@ private slots:
         QVERIFY(peer.accept());
         peer.request();
         peer.peer->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk("data: {\"ID\": 1}\n\n") + body);
-        QTRY_COMPARE(calls.calls, (QStringList{"status true", "data 1", "status false", "closed"}));
+        QTRY_COMPARE_WITH_TIMEOUT(calls.calls, (QStringList{"status true", "data 1", "status false", "closed"}),
+                                  testsupport::event_deadline_ms);
         QVERIFY(holds(journal_since(mark, logs::category::events), logged));
-        QTRY_COMPARE(peer.peer->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.peer->state(), QAbstractSocket::UnconnectedState,
+                                  testsupport::event_deadline_ms);
     }
 
     // Over TLS: an untrusted certificate stops the stream unless errors are ignored.
@@ -334,14 +337,15 @@ private slots:
         calls.attach(connection);
         connection.connect(QUrl(secure.base_url().toString() + "/events/" + sid), ignore);
         if (ignore) {
-            QTRY_COMPARE(calls.calls, QStringList{"status true"});
-            QTRY_COMPARE(secure.events_open(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(calls.calls, QStringList{"status true"}, testsupport::event_deadline_ms);
+            QTRY_COMPARE_WITH_TIMEOUT(secure.events_open(), 1, testsupport::event_deadline_ms);
             QCOMPARE(secure.events_push("data: {\"ID\": 3}\n\n"), 1);
-            QTRY_COMPARE(calls.ids(), QList<quint64>{3});
+            QTRY_COMPARE_WITH_TIMEOUT(calls.ids(), QList<quint64>{3}, testsupport::event_deadline_ms);
             QVERIFY(holds(journal_since(mark, logs::category::events), QStringLiteral("Ignoring SSL errors during handshake")));
             secure.events_close();
         } else {
-            QTRY_COMPARE(calls.calls, (QStringList{"status false", QStringLiteral("error %1").arg(int(QAbstractSocket::SslHandshakeFailedError))}));
+            QTRY_COMPARE_WITH_TIMEOUT(calls.calls, (QStringList{"status false", QStringLiteral("error %1").arg(int(QAbstractSocket::SslHandshakeFailedError))}),
+                                      testsupport::event_deadline_ms);
             const QStringList journal = journal_since(mark, logs::category::events);
             QVERIFY(holds(journal, QStringLiteral("SSL error: ")));
             QVERIFY(holds(journal, QStringLiteral("Self signed:    yes")));
@@ -384,7 +388,7 @@ private slots:
         peer.request();
         if (!sent.isEmpty()) {
             peer.peer->write(sent);
-            QTRY_VERIFY(connection.bytes_received == quint64(sent.size()));
+            QTRY_VERIFY_WITH_TIMEOUT(connection.bytes_received == quint64(sent.size()), testsupport::event_deadline_ms);
         }
         clock.advance(sse_connection::head_timeout_ms - 1);
         const bool in_time = calls.contains(QStringLiteral("status true"));
@@ -397,7 +401,8 @@ private slots:
         QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
         QVERIFY(holds(journal_since(mark, logs::category::events),
                       QStringLiteral("Error 5: No response head within 30000 ms")));
-        QTRY_COMPARE(peer.peer->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.peer->state(), QAbstractSocket::UnconnectedState,
+                                  testsupport::event_deadline_ms);
     }
 
     void bad_scheme_and_second_connect()

@@ -106,7 +106,7 @@ private slots:
         qint64 mark = testsupport::journal_mark();
         QVERIFY(a.events_mode(true, 401));
         start_streams();
-        QTRY_VERIFY(routine() && routine()->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(routine() && routine()->is_running(), testsupport::event_deadline_ms);
         QStringList journal = journal_since(mark, logs::category::events);
         QVERIFY(holds(journal, "Zone Control Routine | operator () | Server \"" + name_a + "\" failed"));
         QVERIFY(holds(journal, "Zone Control Routine | operator () | Started emergency routine"));
@@ -128,7 +128,7 @@ private slots:
         // The stream comes back: the routine stops.
         mark = testsupport::journal_mark();
         QVERIFY(a.events_mode(true, 200));
-        QTRY_VERIFY(reconnected(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(reconnected(QString()), testsupport::event_deadline_ms);
         journal = journal_since(mark, logs::category::events);
         QVERIFY(holds(journal, "Zone Control Routine | operator () | Server \"" + name_a + "\" restored"));
         QVERIFY(holds(journal, "Zone Control Routine | operator () | Stopped emergency routine"));
@@ -138,7 +138,7 @@ private slots:
         // Failing again with the zone still in alert: the kept states hold no change.
         QVERIFY(a.events_mode(true, 401));
         a.events_close();
-        QTRY_VERIFY(routine()->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(routine()->is_running(), testsupport::event_deadline_ms);
         QCOMPARE(tick(), QStringList{"A 422 0 100000009 z0"});
     }
 
@@ -149,10 +149,11 @@ private slots:
         // A fails first, then B: the routine polls them in that order.
         QVERIFY(a.events_mode(true, 401));
         start_streams();
-        QTRY_COMPARE(routine() ? routine()->failed_servers().size() : 0, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(routine() ? routine()->failed_servers().size() : 0, 1,
+                                  testsupport::event_deadline_ms);
         QVERIFY(b.events_mode(true, 401));
         b.events_close();
-        QTRY_COMPARE(routine()->failed_servers().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(routine()->failed_servers().size(), 2, testsupport::event_deadline_ms);
         // B's zone is armed: its cameras get no alarm.
         QCOMPARE(tick(), (QStringList{"A 422 0 100000001 z0", "A 435 1 100000002 z4", "A 435 2 100000003 z4",
                                       "B 422 0 100000004 z0"}));
@@ -172,7 +173,7 @@ private slots:
         events->reload_event_subjects();
         QVERIFY(a.events_mode(true, 401));
         start_streams();
-        QTRY_VERIFY(routine() && routine()->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(routine() && routine()->is_running(), testsupport::event_deadline_ms);
         const qint64 mark = testsupport::journal_mark();
         QCOMPARE(tick(), QStringList{"A 422 0 100000001 z0"});
         QVERIFY(holds(journal_since(mark, logs::category::events),
@@ -194,7 +195,7 @@ private slots:
         events->reload_event_subjects();
         QVERIFY(a.events_mode(true, 401));
         start_streams();
-        QTRY_VERIFY(routine() && routine()->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(routine() && routine()->is_running(), testsupport::event_deadline_ms);
 
         QStringList delivered = tick();
         QCOMPARE(delivered.size(), 1 + routine_t::max_slice_events);
@@ -235,7 +236,7 @@ private slots:
         events->reload_event_subjects();
         QVERIFY(a.events_mode(true, 401));
         start_streams();
-        QTRY_VERIFY(routine() && routine()->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(routine() && routine()->is_running(), testsupport::event_deadline_ms);
 
         const qint64 mark = testsupport::journal_mark();
         tick();
@@ -271,7 +272,7 @@ private slots:
     {
         QVERIFY(a.events_mode(true, 401));
         start_streams();
-        QTRY_VERIFY(routine() && routine()->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(routine() && routine()->is_running(), testsupport::event_deadline_ms);
         QVERIFY(a.add_rule(QJsonObject{{"path", "/api/GetGuardZones"}, {"delay_ms", 400}}));
         QTimer::singleShot(100, [this] {
             clock->advance(db::events::emergency_routines::zone_control::poll_interval_ms);
@@ -287,7 +288,7 @@ private slots:
     {
         QVERIFY(b.events_mode(true, 401));
         start_streams();
-        QTRY_VERIFY(routine() && routine()->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(routine() && routine()->is_running(), testsupport::event_deadline_ms);
         QCOMPARE(routine()->failed_servers(), QStringList{ident_b});
         db::servers::instance()->remove(ident_b);
         const qint64 mark = testsupport::journal_mark();

@@ -147,7 +147,7 @@ private slots:
         window.show();
         auto* table = window.findChild<QTableView*>("table");
         window.findChild<VSearch*>("search")->findChild<QLineEdit*>()->setText("ВЕТ");
-        QTRY_VERIFY(table->model()->rowCount() < model->rowCount());
+        QTRY_VERIFY_WITH_TIMEOUT(table->model()->rowCount() < model->rowCount(), testsupport::event_deadline_ms);
         QStringList shown;
         for (int i = 0; i < table->model()->rowCount(); ++i) {
             if (!table->model()->index(i, 0).data(Qt::UserRole).toBool())
@@ -161,7 +161,7 @@ private slots:
 
         // The value column is the last, stretched over what is left.
         window.resize(448, 300);
-        QTRY_COMPARE(table->width(), 432);
+        QTRY_COMPARE_WITH_TIMEOUT(table->width(), 432, testsupport::event_deadline_ms);
         QCOMPARE(table->columnWidth(0), 300);
     }
 

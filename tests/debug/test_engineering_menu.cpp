@@ -182,7 +182,7 @@ private slots:
         QWidget parent;
         menu m(&parent, s.manager.get());
         m.menu()->popup(QPoint(10, 10));
-        QTRY_VERIFY(m.menu()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m.menu()->isVisible(), testsupport::event_deadline_ms);
         QList<int> values;
         QPointer<QAction> made;
         connect(&m, &menu::triggered, this, [&](QAction* a) {

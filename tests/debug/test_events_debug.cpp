@@ -163,7 +163,7 @@ private slots:
 
         f.table()->setMaximumWidth(200);
         f.window->resize(f.window->width() + 1, f.window->height());
-        QTRY_COMPARE(f.table()->columnWidth(3), 225);
+        QTRY_COMPARE_WITH_TIMEOUT(f.table()->columnWidth(3), 225, testsupport::event_deadline_ms);
         QCOMPARE(f.table()->columnWidth(4), 75);
     }
 

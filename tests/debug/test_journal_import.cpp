@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(label_text(window, "state_label"), QStringLiteral("Остановлен"));
         QVERIFY(window.import_window()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!window.import_window()->isVisible(), 30000);
-        QTRY_VERIFY(!window.records_loader().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.records_loader().busy(), testsupport::event_deadline_ms);
         QCOMPARE(seen.texts, (QStringList{"Открывается файл…", "Декомпрессия…", "Получение сведений…",
                                           "Импорт данных…", "Загрузка записей…", "Завершено"}));
         // The reset, then portions of 200, 200 and 50.

@@ -128,7 +128,8 @@ private slots:
                                QStringLiteral("Written on a worker thread"), logs::flag::merge);
         });
         writer.join();
-        QTRY_VERIFY(shows(window, QStringLiteral("Written on a worker thread")));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(window, QStringLiteral("Written on a worker thread")),
+                                 testsupport::event_deadline_ms);
         const QTextBlock shown = blocks_with(window, QStringLiteral("Written on a worker thread")).first();
         QCOMPARE(VJournalTextWidget::tag_value(shown), quint64(testsupport::last_journal_id()));
         const int blocks = output(window)->document()->blockCount();
@@ -136,10 +137,12 @@ private slots:
         // Its merged repeat is drawn in place of it.
         journal()->warning(logs::category::player, QStringLiteral("worker"), QStringLiteral("decode"),
                            QStringLiteral("Written on a worker thread"), logs::flag::merge);
-        QTRY_VERIFY(shows(window, QStringLiteral("Written on a worker thread — repeated 1 times")));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(window, QStringLiteral("Written on a worker thread — repeated 1 times")),
+                                 testsupport::event_deadline_ms);
         journal()->warning(logs::category::player, QStringLiteral("worker"), QStringLiteral("decode"),
                            QStringLiteral("Written on a worker thread"), logs::flag::merge);
-        QTRY_VERIFY(shows(window, QStringLiteral("Written on a worker thread — repeated 2 times")));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(window, QStringLiteral("Written on a worker thread — repeated 2 times")),
+                                 testsupport::event_deadline_ms);
         QCOMPARE(output(window)->document()->blockCount(), blocks);
         QCOMPARE(blocks_with(window, QStringLiteral("Written on a worker thread")).size(), 1);
     }
@@ -309,7 +312,8 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(done && shows(window, QStringLiteral("From the worker 1999")), 30000);
         worker.join();
-        QTRY_VERIFY(shows(window, QStringLiteral("Raised while drawing %1").arg(raised)));
+        QTRY_VERIFY_WITH_TIMEOUT(shows(window, QStringLiteral("Raised while drawing %1").arg(raised)),
+                                 testsupport::event_deadline_ms);
         qInstallMessageHandler(former);
         QVERIFY(raised > 0);
     }

@@ -76,9 +76,11 @@ private slots:
         QVERIFY2(arrange_outputs(), "xrandr could not arrange the outputs");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         manager = displays::manager::instance();
-        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
-        QTRY_COMPARE(displays::screen_named(first_output)->geometry(), first_geometry);
-        QTRY_COMPARE(displays::screen_named(second_output)->geometry(), second_geometry);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(displays::screen_named(first_output)->geometry(), first_geometry,
+                                  testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(displays::screen_named(second_output)->geometry(), second_geometry,
+                                  testsupport::event_deadline_ms);
     }
 
     void names_and_numbers_the_monitors()
@@ -144,7 +146,7 @@ private slots:
         active.show();
         QVERIFY(QTest::qWaitForWindowExposed(&active));
         active.activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &active);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &active, testsupport::event_deadline_ms);
 
         utils::manual_clock clock;
         displays::manager identifying(displays::edid_source(), &clock);
@@ -160,7 +162,8 @@ private slots:
             numbers << QString::number(m.screen_index + 1);
             QVERIFY(QTest::qWaitForWindowExposed(overlay));
             QCOMPARE(screen_of(*overlay), displays::screen_named(m.system_name));
-            QTRY_COMPARE(overlay->geometry(), displays::screen_named(m.system_name)->geometry());
+            QTRY_COMPARE_WITH_TIMEOUT(overlay->geometry(), displays::screen_named(m.system_name)->geometry(),
+                                      testsupport::event_deadline_ms);
             QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
             QVERIFY(overlay->windowFlags() & Qt::WindowStaysOnTopHint);
             QVERIFY(overlay->windowFlags() & Qt::FramelessWindowHint);
@@ -177,7 +180,7 @@ private slots:
         clock.advance(2999);
         QCOMPARE(overlays().size(), 2);
         clock.advance(1);
-        QTRY_COMPARE(overlays().size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(overlays().size(), 0, testsupport::event_deadline_ms);
         QCOMPARE(QApplication::activeWindow(), &active);
     }
 
@@ -197,7 +200,7 @@ private slots:
         QVERIFY(!window.isMaximized());
         QVERIFY(!window.isFullScreen());
         QCOMPARE(screen_of(window), displays::screen_named(second_output));
-        QTRY_COMPARE(window.geometry(), QRect(2020, 50, 800, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(2020, 50, 800, 600), testsupport::event_deadline_ms);
         const QList<logs::record> records = testsupport::journal_records_since(since, logs::category::displays);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().lines,
@@ -209,13 +212,15 @@ private slots:
         const QRect first_area = displays::screen_named(first_output)->availableGeometry();
         displays::window::place(&window, manager->monitor_by_index(0), displays::placement::floating_window);
         QCOMPARE(screen_of(window), displays::screen_named(first_output));
-        QTRY_COMPARE(window.geometry(), QRect(first_area.topLeft() + QPoint(100, 50), QSize(800, 600)));
+        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(first_area.topLeft() + QPoint(100, 50), QSize(800, 600)),
+                                  testsupport::event_deadline_ms);
 
         since = testsupport::journal_mark();
         displays::window::place(&window, second, displays::placement::maximized);
         QVERIFY(window.isMaximized());
         QCOMPARE(screen_of(window), displays::screen_named(second_output));
-        QTRY_COMPARE(window.geometry(), displays::screen_named(second_output)->availableGeometry());
+        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), displays::screen_named(second_output)->availableGeometry(),
+                                  testsupport::event_deadline_ms);
         QVERIFY(display_lines_since(since).contains(
             QStringLiteral("Window \"Вид 1\" placed on monitor 2 (Dell U2415) as maximized")));
 
@@ -244,7 +249,7 @@ private slots:
         QVERIFY(full);
         QCOMPARE(screen_of(*full), displays::screen_named(second_output));
         QVERIFY(full->isFullScreen());
-        QTRY_COMPARE(full->geometry(), second_geometry);
+        QTRY_COMPARE_WITH_TIMEOUT(full->geometry(), second_geometry, testsupport::event_deadline_ms);
         QVERIFY(display_lines_since(since).contains(
             QStringLiteral("Window \"Тревожный монитор\" placed on monitor 2 (Dell U2415) as fullscreen")));
 
@@ -252,7 +257,7 @@ private slots:
         displays::window::place(&container, manager->monitor_by_index(0), displays::placement::floating_window,
                                 QRect(10, 20, 400, 300));
         QVERIFY(!container.is_fullscreen());
-        QTRY_COMPARE(container.geometry(), QRect(10, 20, 400, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(container.geometry(), QRect(10, 20, 400, 300), testsupport::event_deadline_ms);
     }
 
     void follows_a_monitor_switched_off()
@@ -260,7 +265,7 @@ private slots:
         QSignalSpy changed(manager, &displays::manager::topology_changed);
         const qint64 since = testsupport::journal_mark();
         QVERIFY(testsupport::xrandr({"--output", second_output, "--off"}));
-        QTRY_COMPARE(manager->monitors().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->monitors().size(), 1, testsupport::event_deadline_ms);
         // Whatever else the server sends for the change comes in before this answer.
         QVERIFY(testsupport::xrandr({"-q"}));
         QCoreApplication::processEvents();
@@ -274,22 +279,26 @@ private slots:
         // On again: the same monitor, by the EDID the server kept.
         const qint64 again = testsupport::journal_mark();
         QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
-        QTRY_COMPARE(manager->monitors().size(), 2);
-        QTRY_COMPARE(manager->monitor_by_index(1).geometry, second_geometry);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->monitors().size(), 2, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->monitor_by_index(1).geometry, second_geometry,
+                                  testsupport::event_deadline_ms);
         QVERIFY(display_lines_since(again).contains(QStringLiteral("Screen connected: DUMMY1")));
         QCOMPARE(manager->monitor_by_index(1).hardware_id, QStringLiteral("DEL5B7F"));
 
         // The new screen is watched: a move of it reaches the list.
         changed.clear();
         QVERIFY(testsupport::xrandr({"--output", second_output, "--pos", "1920x56"}));
-        QTRY_COMPARE(manager->monitor_by_index(1).geometry, second_geometry.translated(0, 56));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->monitor_by_index(1).geometry, second_geometry.translated(0, 56),
+                                  testsupport::event_deadline_ms);
         QVERIFY(changed.count() >= 1);
 
         // Another primary output: logged and rebuilt; primary stays the monitor at 0,0.
         const qint64 primary = testsupport::journal_mark();
         QVERIFY(testsupport::xrandr({"--output", second_output, "--primary"}));
-        QTRY_COMPARE(QGuiApplication::primaryScreen()->name(), second_output);
-        QTRY_VERIFY(display_lines_since(primary).contains(QStringLiteral("Primary screen changed: DUMMY1")));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->name(), second_output,
+                                  testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(display_lines_since(primary).contains(QStringLiteral("Primary screen changed: DUMMY1")),
+                                 testsupport::event_deadline_ms);
         QVERIFY(manager->monitor_by_index(0).is_primary);
         QVERIFY(!manager->monitor_by_index(1).is_primary);
     }

@@ -7,6 +7,7 @@
 #include "profile_settings.h"
 #include "settings/structures/constants.h"
 #include "settings/structures/floating_window.h"
+#include "support/test_support.h"
 #include "support/x11_outputs.h"
 #include "widgets/VFullscreenableWidget.h"
 #include "widgets/floating_window.h"
@@ -214,8 +215,9 @@ private slots:
         QVERIFY(testsupport::xrandr({"--addmode", second_output, "1280x1024"}));
         QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
         QVERIFY(testsupport::xrandr({"-q"}));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
-        QTRY_COMPARE(displays::screen_named(second_output)->geometry(), second_geometry);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(displays::screen_named(second_output)->geometry(), second_geometry,
+                                  testsupport::event_deadline_ms);
         displays::manager::instance()->refresh();
     }
 
@@ -231,14 +233,15 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("Assignment for monitor HDMI-9 (system_name) skipped. Monitor not connected")));
         QCOMPARE(f.open_count(), 1);
         QPointer<fake_window> first = f.factory.windows.last();
-        QTRY_COMPARE(first->geometry(), QRect(2020, 50, 400, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(first->geometry(), QRect(2020, 50, 400, 300), testsupport::event_deadline_ms);
         QVERIFY(f.layout->owns_window(first));
 
         // The same profile again: a new window in place of the old one.
         f.activate(5);
         QVERIFY(!first);
         QCOMPARE(f.open_count(), 1);
-        QVERIFY(on_second(f.factory.windows.last()) || QTest::qWaitFor([&] { return on_second(f.factory.windows.last()); }));
+        QVERIFY(on_second(f.factory.windows.last())
+                || QTest::qWaitFor([&] { return on_second(f.factory.windows.last()); }, testsupport::event_deadline_ms));
 
         // A reset closes them and pins nothing.
         mark = testsupport::journal_mark();
@@ -293,7 +296,7 @@ private slots:
         QVERIFY(f.settings.set_profiles({make_profile(6, QStringLiteral("Пустой"))}));
         fake_window* user = f.factory.open(content_spec(kind::view, 17, QStringLiteral("private")));
         user->setGeometry(2020, 50, 400, 300);
-        QTRY_VERIFY(on_second(user));
+        QTRY_VERIFY_WITH_TIMEOUT(on_second(user), testsupport::event_deadline_ms);
         QList<mixins::floating_window*> windows;
         const QList<assignment> captured = f.layout->capture_current(6);
         QCOMPARE(captured.size(), 2);
@@ -326,8 +329,8 @@ private slots:
         large->setGeometry(2020, 120, 500, 400);
         equal->setGeometry(2600, 500, 500, 400);
         home->setGeometry(300, 300, 900, 700);
-        QTRY_COMPARE(equal->geometry(), QRect(2600, 500, 500, 400));
-        QTRY_COMPARE(large->geometry(), QRect(2020, 120, 500, 400));
+        QTRY_COMPARE_WITH_TIMEOUT(equal->geometry(), QRect(2600, 500, 500, 400), testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(large->geometry(), QRect(2020, 120, 500, 400), testsupport::event_deadline_ms);
         QList<mixins::floating_window*> windows;
         QList<assignment> result = f.layout->capture(&windows);
         QCOMPARE(result.size(), 2);
@@ -343,9 +346,9 @@ private slots:
         // A map, and a full-screen main window.
         fake_window* map = f.factory.open(content_spec(kind::map, 4));
         map->setGeometry(2020, 120, 600, 500);
-        QTRY_COMPARE(map->geometry(), QRect(2020, 120, 600, 500));
+        QTRY_COMPARE_WITH_TIMEOUT(map->geometry(), QRect(2020, 120, 600, 500), testsupport::event_deadline_ms);
         f.main_window.showFullScreen();
-        QTRY_VERIFY(f.main_window.isFullScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(f.main_window.isFullScreen(), testsupport::event_deadline_ms);
         result = f.layout->capture();
         QCOMPARE(result.size(), 2);
         QCOMPARE(result.first().content, content_spec(kind::map, 4));
@@ -368,7 +371,7 @@ private slots:
         fake_window* first = held.window = f.factory.open(view, storage);
         f.layout->track_floating_window(first);
         first->setGeometry(2020, 50, 400, 300);
-        QTRY_VERIFY(on_second(first));
+        QTRY_VERIFY_WITH_TIMEOUT(on_second(first), testsupport::event_deadline_ms);
         const QList<assignment> captured = f.layout->capture_current(5);
         QCOMPARE(captured.size(), 2);
         QCOMPARE(captured.first().content, view);
@@ -379,7 +382,7 @@ private slots:
         fake_window* second = held.window = f.factory.open(view, storage);
         QCOMPARE(static_cast<void*>(second), static_cast<void*>(first));
         second->setGeometry(2020, 50, 400, 300);
-        QTRY_VERIFY(on_second(second));
+        QTRY_VERIFY_WITH_TIMEOUT(on_second(second), testsupport::event_deadline_ms);
 
         profile filled = make_profile(5, QStringLiteral("Стена"));
         filled.assignments = captured;
@@ -392,7 +395,8 @@ private slots:
         QVERIFY(!f.layout->owns_window(second));
         QCOMPARE(f.open_count(), 2);
         QCOMPARE(f.layout->owned_windows().size(), 1);
-        QVERIFY(on_second(f.factory.windows.last()) || QTest::qWaitFor([&] { return on_second(f.factory.windows.last()); }));
+        QVERIFY(on_second(f.factory.windows.last())
+                || QTest::qWaitFor([&] { return on_second(f.factory.windows.last()); }, testsupport::event_deadline_ms));
     }
 
     void reconciles_an_edited_profile()
@@ -446,20 +450,20 @@ private slots:
         QVERIFY(f.settings.set_profiles({p}));
         f.activate(5);
         QWidget* w = f.factory.windows.last();
-        QTRY_COMPARE(w->geometry(), QRect(1930, 10, 300, 200));
+        QTRY_COMPARE_WITH_TIMEOUT(w->geometry(), QRect(1930, 10, 300, 200), testsupport::event_deadline_ms);
         f.clock.advance(displays::layout::save_delay_ms);
 
         const QPoint corner = displays::screen_named(second_output)->availableGeometry().topLeft();
         move_counter counter;
         w->installEventFilter(&counter);
         w->move(2000, 100);
-        QTRY_COMPARE(w->geometry().topLeft(), QPoint(2000, 100));
-        QTRY_VERIFY(counter.moves >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w->geometry().topLeft(), QPoint(2000, 100), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.moves >= 1, testsupport::event_deadline_ms);
         f.clock.advance(600);
         const int first_moves = counter.moves;
         w->move(2100, 150);
-        QTRY_COMPARE(w->geometry().topLeft(), QPoint(2100, 150));
-        QTRY_VERIFY(counter.moves > first_moves);
+        QTRY_COMPARE_WITH_TIMEOUT(w->geometry().topLeft(), QPoint(2100, 150), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.moves > first_moves, testsupport::event_deadline_ms);
         f.clock.advance(displays::layout::save_delay_ms - 1);
         QCOMPARE(f.settings.profiles().first().assignments.first().geometry, QRect(10, 10, 300, 200));
         const qint64 mark = testsupport::journal_mark();
@@ -471,7 +475,7 @@ private slots:
 
         // Maximised: nothing saved.
         w->showMaximized();
-        QTRY_VERIFY(w->isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isMaximized(), testsupport::event_deadline_ms);
         f.clock.advance(displays::layout::save_delay_ms);
         QCOMPARE(f.settings.profiles().first().assignments.first().geometry,
                  QRect(QPoint(2100, 150) - corner, QSize(300, 200)));
@@ -491,19 +495,20 @@ private slots:
         f.activate(5);
         QCOMPARE(f.open_count(), 2);
         QWidget* view = f.factory.windows.at(0);
-        QTRY_COMPARE(view->geometry(), QRect(1930, 10, 300, 200));
+        QTRY_COMPARE_WITH_TIMEOUT(view->geometry(), QRect(1930, 10, 300, 200), testsupport::event_deadline_ms);
         view->move(200, 200);
-        QTRY_COMPARE(view->geometry().topLeft(), QPoint(200, 200));
+        QTRY_COMPARE_WITH_TIMEOUT(view->geometry().topLeft(), QPoint(200, 200), testsupport::event_deadline_ms);
         f.layout->release_window(dynamic_cast<mixins::floating_window*>(f.factory.windows.at(1).data()));
         f.factory.windows.at(1)->close();
         flush_deletes();
         const qint64 mark = testsupport::journal_mark();
         f.layout->restore_profile(5);
         QVERIFY(display_lines_since(mark).contains(QStringLiteral("Restoring windows of profile \"Стена\"")));
-        QTRY_COMPARE(view->geometry(), QRect(1930, 10, 300, 200));
+        QTRY_COMPARE_WITH_TIMEOUT(view->geometry(), QRect(1930, 10, 300, 200), testsupport::event_deadline_ms);
         QCOMPARE(f.open_count(), 2);
         QCOMPARE(f.factory.windows.size(), 3);
-        QTRY_COMPARE(f.factory.windows.last()->geometry(), QRect(2320, 10, 300, 200));
+        QTRY_COMPARE_WITH_TIMEOUT(f.factory.windows.last()->geometry(), QRect(2320, 10, 300, 200),
+                                  testsupport::event_deadline_ms);
     }
 
     // Last: DUMMY1 goes off.
@@ -516,21 +521,21 @@ private slots:
         w->setWindowTitle(QStringLiteral("События"));
         w->setGeometry(2000, 100, 300, 200);
         w->show();
-        QTRY_VERIFY(on_second(w));
+        QTRY_VERIFY_WITH_TIMEOUT(on_second(w), testsupport::event_deadline_ms);
         displays::window::place(w, displays::manager::instance()->monitor_by_index(1), displays::placement::fullscreen);
         QVERIFY(w->is_fullscreen());
-        QTRY_COMPARE(w->window()->geometry(), second_geometry);
+        QTRY_COMPARE_WITH_TIMEOUT(w->window()->geometry(), second_geometry, testsupport::event_deadline_ms);
         f.extra = w;
         const qint64 mark = testsupport::journal_mark();
         QVERIFY(testsupport::xrandr({"--output", second_output, "--off"}));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, testsupport::event_deadline_ms);
         f.clock.advance(0);
-        QTRY_VERIFY(!display_lines_since(mark).filter(QStringLiteral("lost its monitor, returning to primary")).isEmpty()
-                    || (f.clock.advance(0), false));
+        QTRY_VERIFY_WITH_TIMEOUT(!display_lines_since(mark).filter(QStringLiteral("lost its monitor, returning to primary")).isEmpty()
+                                 || (f.clock.advance(0), false), testsupport::event_deadline_ms);
         const QString title = w->window()->windowTitle();
         QVERIFY(display_lines_since(mark).contains(QStringLiteral("Window \"%1\" lost its monitor, returning to primary").arg(title)));
         QVERIFY(w->is_fullscreen());
-        QTRY_COMPARE(w->window()->geometry(), QRect(0, 0, 1920, 1080));
+        QTRY_COMPARE_WITH_TIMEOUT(w->window()->geometry(), QRect(0, 0, 1920, 1080), testsupport::event_deadline_ms);
     }
 
     // After the last: DUMMY1 comes back on, goes off and comes back again. The
@@ -539,8 +544,9 @@ private slots:
     {
         if (QGuiApplication::screens().size() < 2) {
             QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
-            QTRY_COMPARE(QGuiApplication::screens().size(), 2);
-            QTRY_COMPARE(displays::screen_named(second_output)->geometry(), second_geometry);
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, testsupport::event_deadline_ms);
+            QTRY_COMPARE_WITH_TIMEOUT(displays::screen_named(second_output)->geometry(), second_geometry,
+                                      testsupport::event_deadline_ms);
         }
         layout_fixture f;
         QVERIFY(f.start());
@@ -555,18 +561,19 @@ private slots:
         QCOMPARE(f.open_count(), 2);
         QPointer<fake_window> wall = f.factory.windows.at(0);
         QPointer<fake_window> home = f.factory.windows.at(1);
-        QTRY_COMPARE(wall->geometry(), QRect(2020, 50, 400, 300));
-        QTRY_COMPARE(home->geometry(), QRect(300, 200, 400, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(wall->geometry(), QRect(2020, 50, 400, 300), testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(home->geometry(), QRect(300, 200, 400, 300), testsupport::event_deadline_ms);
 
         QVERIFY(testsupport::xrandr({"--output", second_output, "--off"}));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
-        QTRY_VERIFY((f.clock.advance(0), QRect(0, 0, 1920, 1080).contains(wall->geometry())));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT((f.clock.advance(0), QRect(0, 0, 1920, 1080).contains(wall->geometry())),
+                                 testsupport::event_deadline_ms);
         home->move(500, 400);
-        QTRY_COMPARE(home->geometry().topLeft(), QPoint(500, 400));
+        QTRY_COMPARE_WITH_TIMEOUT(home->geometry().topLeft(), QPoint(500, 400), testsupport::event_deadline_ms);
 
         const qint64 mark = testsupport::journal_mark();
         QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, testsupport::event_deadline_ms);
         QTRY_VERIFY_WITH_TIMEOUT((f.clock.advance(0), wall->geometry() == QRect(2020, 50, 400, 300)), 30000);
         const QStringList lines = display_lines_since(mark);
         QVERIFY2(lines.contains(QStringLiteral("Monitor DUMMY1 connected, restoring its windows of profile \"Стена\"")),
@@ -581,10 +588,10 @@ private slots:
         f.profiles.reset();
         flush_deletes();
         QVERIFY(testsupport::xrandr({"--output", second_output, "--off"}));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 1, testsupport::event_deadline_ms);
         f.clock.advance(0);
         QVERIFY(testsupport::xrandr({"--output", second_output, "--mode", "1280x1024", "--pos", "1920x0"}));
-        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::screens().size(), 2, testsupport::event_deadline_ms);
         f.clock.advance(0);
         QCOMPARE(f.open_count(), 0);
     }

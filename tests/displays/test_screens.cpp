@@ -85,7 +85,7 @@ struct screens_fixture {
     bool check(const ident_list& expected)
     {
         registry->check_unavailable(nullptr);
-        return QTest::qWaitFor([&] { return registry->unavailable_cameras() == expected; });
+        return QTest::qWaitFor([&] { return registry->unavailable_cameras() == expected; }, testsupport::event_deadline_ms);
     }
 
     void save(qint64 width, qint64 height, int sort_mode)
@@ -312,7 +312,8 @@ private slots:
         f.screens->grid()->close_view();
         const int asked = f.server.count(QStringLiteral("/api/GetUnavailableCameras"));
         QVERIFY(f.check({camera(3)}));
-        QTRY_COMPARE(f.server.count(QStringLiteral("/api/GetUnavailableCameras")), asked + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.count(QStringLiteral("/api/GetUnavailableCameras")), asked + 1,
+                                  testsupport::event_deadline_ms);
         QCOMPARE(f.page(), (QList<uint>{0}));
     }
 
@@ -351,8 +352,8 @@ private slots:
             emit grid->video_download_requested(camera(3), when, 30);
         QVERIFY(!f.panel()->isAutoswitchActive());
         QVERIFY(!button->isChecked());
-        QTRY_VERIFY(button->property("warning").toBool());
-        QTRY_VERIFY(!button->property("warning").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(button->property("warning").toBool(), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!button->property("warning").toBool(), testsupport::event_deadline_ms);
         if (signal == "download") {
             QCOMPARE(download.size(), 1);
             QCOMPARE(download.at(0).at(0).value<ident>(), camera(3));

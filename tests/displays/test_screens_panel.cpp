@@ -104,7 +104,7 @@ private slots:
         f.switching()->click();
         QVERIFY(f.panel.isAutoswitchActive());
         QCOMPARE(f.timer()->interval(), 20);
-        QTRY_VERIFY(changed.size() >= pages.size());
+        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= pages.size(), testsupport::event_deadline_ms);
         f.switching()->click();
         QList<uint> seen;
         for (int i = 0; i < pages.size(); ++i)

@@ -32,7 +32,7 @@ private slots:
         const QUuid b = QUuid::createUuid();
         checker->check(a, present);
         checker->check(b, folder.file(QStringLiteral("gone.bin")));
-        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, testsupport::event_deadline_ms);
         QCOMPARE(results.at(0), qMakePair(a, true));
         QCOMPARE(results.at(1), qMakePair(b, false));
         QCOMPARE(on_gui_thread, (QList<bool>{true, true}));
@@ -67,7 +67,7 @@ private slots:
         QVERIFY(!checker.isNull());
         QVERIFY(checker->isRunning());
         go_on.release(100000);
-        QVERIFY(destroyed.wait(10000));
+        QVERIFY(destroyed.wait(testsupport::event_deadline_ms));
         QCOMPARE(tests.load(), 1);
     }
 };

@@ -72,7 +72,7 @@ private:
     {
         QSignalSpy finished(&manager, &downloads::manager::finished);
         id = manager.start_download_installer(url);
-        if (id.isNull() || !finished.wait(10000))
+        if (id.isNull() || !finished.wait(testsupport::event_deadline_ms))
             return QStringLiteral("<not finished>");
         return finished.first().at(1).toString();
     }
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(manager->get_record(id).kind, 0);
         const settings::user_settings::download_ options = settings::manager::instance()->user_settings().download;
         QVERIFY(manager->move_after(id, options.file_path(manager->get_record(id).target), true));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         const QString expected = QDir(download_folder()).filePath(setup_name);
         QCOMPARE(finished.first().at(1).toString(), expected);
         QCOMPARE(file_bytes(expected), fixture_bytes());
@@ -144,7 +144,7 @@ private slots:
         finished.clear();
         const QUuid second = manager->start_download_installer(file_url(setup_name));
         QVERIFY(manager->move_after(second, options.file_path(manager->get_record(second).target), true));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(finished.first().at(1).toString(), QDir(download_folder()).filePath(QStringLiteral("velunar-setup-копия-1.exe")));
 
         // Moving a finished download: at once, to a free name, announced by updated.
@@ -176,7 +176,7 @@ private slots:
         QFile taken(plain);
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.close();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         const QString copy = plain + QStringLiteral("-копия-1");
         QCOMPARE(finished.first().at(1).toString(), copy);
         QCOMPARE(manager.get_record(id).target, copy);
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(manager.move_after(clip, wanted, false));
         // Moved at once, writing on under the working name.
         QCOMPARE(manager.get_record(clip).target, wanted + QStringLiteral(".unfinished"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         const QString clip_copy = QDir(download_folder()).filePath(QStringLiteral("clip-копия-1.mp4"));
         QCOMPARE(finished.first().at(1).toString(), clip_copy);
         QCOMPARE(manager.get_record(clip).target, clip_copy);
@@ -208,7 +208,7 @@ private slots:
         const QString tmp = manager.get_record(temporary).target;
         QVERIFY(QFileInfo(tmp).fileName().startsWith(QStringLiteral("vlnr.dl.")));
         QCOMPARE(QFileInfo(tmp).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(finished.first().at(1).toString(), tmp);
         QCOMPARE(file_bytes(tmp), fixture_bytes());
         QVERIFY(QFile::remove(tmp));
@@ -233,14 +233,14 @@ private slots:
         const QUuid id = manager.start_download(file_url(setup_name), QString(), false, true, false);
         QVERIFY(manager.set_metainfo(id, clip_info(60)));
         for (int attempt = 1; attempt <= 2; ++attempt) {
-            QVERIFY(waiting.wait(10000));
+            QVERIFY(waiting.wait(testsupport::event_deadline_ms));
             QCOMPARE(waiting.count(), attempt);
             QCOMPARE(waiting.last().at(1).toString(), QStringLiteral("Подготовка видео"));
             QCOMPARE(manager.get_record(id).status, downloads::manager::record_status::restarting);
             QCOMPARE(clock.next_due_in(), qint64(downloads::manager::default_restart_delay_ms));
             clock.advance(downloads::manager::default_restart_delay_ms);
         }
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(finished.first().at(1).toString(), QDir(download_folder()).filePath(working_name(id)));
         QCOMPARE(file_bytes(manager.get_record(id).target), fixture_bytes());
         QCOMPARE(server.requests().size(), 3);
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(server.add_rule(testsupport::rule(path).status(423)));
         QSignalSpy error(&manager, &downloads::manager::error);
         const QUuid plain = manager.start_download(file_url(setup_name), QString(), false, true, false);
-        QVERIFY(error.wait(10000));
+        QVERIFY(error.wait(testsupport::event_deadline_ms));
         QCOMPARE(manager.get_record(plain).status, downloads::manager::record_status::error);
         QCOMPARE(overall.last().first().value<downloads::manager::record_status>(), downloads::manager::record_status::error);
         QCOMPARE(waiting.count(), 2);
@@ -271,7 +271,7 @@ private slots:
         waiting.clear();
         const QUuid cancelled = manager.start_download(file_url(setup_name), QString(), false, true, false);
         QVERIFY(manager.set_metainfo(cancelled, clip_info(60)));
-        QVERIFY(waiting.wait(10000));
+        QVERIFY(waiting.wait(testsupport::event_deadline_ms));
         QVERIFY(manager.cancel(cancelled, false));
         clock.advance(downloads::manager::default_restart_delay_ms);
         // A restart would go out before this later download.
@@ -367,7 +367,7 @@ private slots:
             id = manager.start_download(server.base_url().resolved(QUrl(path)), QString(), false, true, false);
             QVERIFY(!id.isNull());
             QVERIFY(manager.move_after(id, wanted, false));
-            QVERIFY(finished.wait(10000));
+            QVERIFY(finished.wait(testsupport::event_deadline_ms));
         }
         QCOMPARE(finished.first().at(1).toString(), QString());
         QCOMPARE(error.count(), 1);
@@ -404,7 +404,7 @@ private slots:
         const QUuid id = manager.start_download(server.base_url().resolved(QUrl(path)), QString(), false, true, false);
         QVERIFY(manager.move_after(id, wanted, false));
         QCOMPARE(manager.get_record(id).target, wanted + QStringLiteral(".unfinished"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(finished.first().at(1).toString(), QString());
         QCOMPARE(manager.get_record(id).status, downloads::manager::record_status::error);
         QVERIFY(!QFileInfo::exists(wanted));
@@ -416,7 +416,7 @@ private slots:
         const QUuid done = manager.start_download(file_url(setup_name), QString(), false, true, false);
         QVERIFY(manager.move_after(done, whole, false));
         QCOMPARE(manager.get_record(done).target, whole + QStringLiteral(".unfinished"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(manager.get_record(done).target, whole);
         QCOMPARE(file_bytes(whole), fixture_bytes());
         QVERIFY(!QFileInfo::exists(whole + QStringLiteral(".unfinished")));
@@ -472,7 +472,7 @@ private slots:
         const QString working = QDir(download_folder()).filePath(working_name(id) + QStringLiteral(".unfinished"));
         // The web view's file link: the server's name inside the download folder.
         QVERIFY(manager.move_after(id, working, true));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         const QFileInfo target(manager.get_record(id).target);
         QCOMPARE(target.absolutePath(), QFileInfo(download_folder()).absoluteFilePath());
         if (!name.isEmpty()) {
@@ -503,7 +503,7 @@ private slots:
         const auto fetch_one = [&manager](const QUrl& url) {
             QSignalSpy finished(&manager, &downloads::manager::finished);
             const QUuid id = manager.start_download(url, QString(), true, true, true);
-            const bool done = !id.isNull() && finished.wait(10000);
+            const bool done = !id.isNull() && finished.wait(testsupport::event_deadline_ms);
             QFile::remove(manager.get_record(id).target);
             return done;
         };
@@ -546,7 +546,7 @@ private slots:
         QSignalSpy finished(manager.get(), &downloads::manager::finished);
         const QUuid clip = manager->start_download(file_url(setup_name), QString(), false, true, false);
         QVERIFY(manager->set_metainfo(clip, clip_info(60)));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         const QUuid plain = manager->start_download(file_url(setup_name), QString(), false, true, false);
         QVERIFY(manager->cancel(plain, false));
         QCOMPARE(manager->get_record(plain).status, downloads::manager::record_status::cancelled);

@@ -45,7 +45,7 @@ private:
         const QUrl url = file_url(QStringLiteral("velunar-setup.exe"));
         const QUuid id = installer ? manager->start_download_installer(url)
                                    : manager->start_download(url, QString(), false, true, false);
-        if (id.isNull() || !finished.wait(10000))
+        if (id.isNull() || !finished.wait(testsupport::event_deadline_ms))
             return QUuid();
         return id;
     }
@@ -184,9 +184,9 @@ private slots:
         info.camera = common::camera::ident(QString(), 1);
         info.camera_name = QStringLiteral("Вход");
         QVERIFY(manager->set_metainfo(clip, info));
-        QTRY_COMPARE(badge(window, 0), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(badge(window, 0), QStringLiteral("1"), testsupport::event_deadline_ms);
         QCOMPARE(badge(window, 1), QString());
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
 
         // The next show opens on the last download's tab.
         window.hide();
@@ -290,7 +290,8 @@ private slots:
         const int row = row_of(window, id);
         QVERIFY(row >= 0);
         // Column 3 of the source is column 2 in the "Основные" tab.
-        QTRY_VERIFY(model->index(row, 2).data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("\n\nФайл не найден")));
+        QTRY_VERIFY_WITH_TIMEOUT(model->index(row, 2).data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("\n\nФайл не найден")),
+                                 testsupport::event_deadline_ms);
         QVERIFY(!model->index(row, 2).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
 

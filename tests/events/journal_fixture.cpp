@@ -4,6 +4,7 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "api/client.h"
+#include "support/test_support.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
@@ -120,7 +121,7 @@ QList<testsupport::logged_request> event_requests(testsupport::test_server& serv
 bool settle()
 {
     QCoreApplication::sendPostedEvents();
-    const bool done = db::events::manager::instance()->waitForDone(10000);
+    const bool done = db::events::manager::instance()->waitForDone(testsupport::event_deadline_ms);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::sendPostedEvents();
     return done;

@@ -11,6 +11,7 @@
 #include "settings/manager.h"
 #include "settings/structures/floating_window.h"
 #include "settings/user_settings.h"
+#include "support/test_support.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -577,24 +578,25 @@ private slots:
         manager->add_sse_server(db::servers::instance()->find(servers.b_ident));
         screen s(monitor(5));
         QLabel* mark = s.monitor.panel()->sse_label();
-        QTRY_VERIFY(manager->all_sse_connected());
-        QTRY_VERIFY(mark->property("online").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(manager->all_sse_connected(), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(mark->property("online").toBool(), testsupport::event_deadline_ms);
 
         // Both lost; then the second one comes back while the main one stays down.
         QVERIFY(servers.a.events_mode(true, 503));
         QVERIFY(servers.b.events_mode(true, 503));
         QVERIFY(servers.a.events_close() >= 1);
         QVERIFY(servers.b.events_close() >= 1);
-        QTRY_VERIFY(!manager->is_sse_connected(QString()) && !manager->is_sse_connected(servers.b_ident));
-        QTRY_VERIFY(!mark->property("online").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->is_sse_connected(QString()) && !manager->is_sse_connected(servers.b_ident),
+                                 testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!mark->property("online").toBool(), testsupport::event_deadline_ms);
         QVERIFY(servers.b.events_mode(true, 200));
-        QTRY_VERIFY(manager->is_sse_connected(servers.b_ident));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->is_sse_connected(servers.b_ident), testsupport::event_deadline_ms);
         QCoreApplication::processEvents();
         QVERIFY(!mark->property("online").toBool());
 
         QVERIFY(servers.a.events_mode(true, 200));
-        QTRY_VERIFY(manager->all_sse_connected());
-        QTRY_VERIFY(mark->property("online").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(manager->all_sse_connected(), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(mark->property("online").toBool(), testsupport::event_deadline_ms);
         manager->remove_sse_server(servers.b_ident);
         manager->remove_sse_server(QString());
     }

@@ -19,6 +19,7 @@
 #include "grid/VGridView.h"
 #include "settings/manager.h"
 #include "settings/structures/floating_window.h"
+#include "support/test_support.h"
 #include "widgets/dialog_runners.h"
 
 #include <QtCore/QFile>
@@ -204,7 +205,8 @@ private slots:
     {
         VEvents journal(nullptr, clock.get());
         QVERIFY(show(journal));
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
         VEventsView* table = journal.table();
         const QModelIndex first = journal.events_proxy()->index(0, 1);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(first).center());
@@ -242,10 +244,10 @@ private slots:
         db::events::manager* manager = db::events::manager::instance();
         manager->set_enabled(true);
         manager->add_sse_server(db::servers::instance()->find(QString()));
-        QTRY_COMPARE(servers.a.events_open(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(servers.a.events_open(), 1, testsupport::event_deadline_ms);
         const QJsonObject object = event_object(4242, 2, 100, servers.now.toSecsSinceEpoch() - 30);
         QCOMPARE(servers.a.events_push("data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n"), 1);
-        QTRY_VERIFY(manager->cached_event({QString(), 4242}));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->cached_event({QString(), 4242}), testsupport::event_deadline_ms);
         QVERIFY(journaltest::settle());
         QVERIFY(!journal.events_model()->contains({QString(), 4242}));
 
@@ -490,7 +492,7 @@ private slots:
         settings::structures::floating_window maximised = saved;
         maximised.geometry = settings::geometry(QRect(20, 30, 1200, 700), true, true);
         window.restore(maximised);
-        QTRY_VERIFY(window.isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), testsupport::event_deadline_ms);
         QVERIFY(!window.isFullScreen());
 
         QSignalSpy downloads(&window, &VFloatingEvents::video_download_requested);

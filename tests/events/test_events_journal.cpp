@@ -17,6 +17,7 @@
 #include "events/events_csv.h"
 #include "events/events_proxy.h"
 #include "events/unread_queue.h"
+#include "support/test_support.h"
 #include "widgets/dialog_runners.h"
 
 #include <QtCore/QBuffer>
@@ -150,7 +151,8 @@ private slots:
     {
         VEvents journal(nullptr, clock.get());
         QVERIFY(show(journal));
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
         QCOMPARE(camera_lists(event_requests(servers.a)), QStringList{"[1, 2, 3]"});
         QVERIFY(servers.a.clear_requests());
 
@@ -163,7 +165,7 @@ private slots:
 
         journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
         QCOMPARE(need.size(), 1);
-        QTRY_COMPARE(event_requests(servers.a).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.a).size(), 1, testsupport::event_deadline_ms);
         const logged_request sent = event_requests(servers.a).first();
         QCOMPARE(sent.value("CameraIDList"), QStringLiteral("[1, 3]"));
         QCOMPARE(sent.value("FilterEventSubjectIDList"), QStringLiteral("[100, 215]"));
@@ -288,7 +290,8 @@ private slots:
         QCOMPARE(journal.unread_count(), 1);
 
         QVERIFY(show(journal));
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
         QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), false));
         journal.sse_event(QString(), live_event(QString(), 1000, 1, 100, servers.now));
         journal.sse_event(QString(), live_event(QString(), 1001, 1, 999, servers.now));
@@ -304,7 +307,7 @@ private slots:
         QSignalSpy replies(db::events::manager::instance(), &db::events::manager::eventsReadyFilter);
         QShowEvent again;
         QCoreApplication::sendEvent(&journal, &again);
-        QTRY_COMPARE(replies.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, testsupport::event_deadline_ms);
         deliver_posted();
         QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + 1);
         QVERIFY(journal.events_model()->record_of({QString(), 1000}).highlighted);
@@ -349,7 +352,7 @@ private slots:
             {"count", 1},
             {"body", R"([{"ID": 100, "Name": "Тревога", "CameraIDs": [1, 2]}, {"ID": 515, "Name": "Лицо", "CameraIDs": [1]}])"}}));
         manager->reload_event_subjects();
-        QTRY_VERIFY(manager->event_subjects().contains(515));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->event_subjects().contains(515), testsupport::event_deadline_ms);
 
         QImage frame(db::events::max_picture_width, db::events::max_picture_height, QImage::Format_RGB32);
         frame.fill(Qt::darkGreen);
@@ -399,7 +402,7 @@ private slots:
 
         QVERIFY(settle());
         manager->reload_event_subjects();
-        QTRY_VERIFY(!manager->event_subjects().contains(515));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->event_subjects().contains(515), testsupport::event_deadline_ms);
         QVERIFY(manager->event_subjects().contains(215));
     }
 
@@ -409,7 +412,8 @@ private slots:
     {
         VEvents journal(nullptr, clock.get());
         QVERIFY(show(journal));
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
         QString comment = QStringLiteral("Начало ");
         while (comment.size() < 3900 * 1000)
             comment += QStringLiteral("длинный комментарий ");
@@ -449,7 +453,7 @@ private slots:
         QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), false));
         QVERIFY(set_camera(journal, common::camera::ident(QString(), 2), false));
         journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
-        QTRY_COMPARE(replies.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, testsupport::event_deadline_ms);
         deliver_posted();
         QCOMPARE(camera_lists(event_requests(servers.a)), (QStringList{"[1, 2, 3]", "[3]"}));
         QCOMPARE(journal.events_model()->rowCount(), 0);
@@ -472,7 +476,7 @@ class events_journal_paging_test : public QObject
     {
         QScrollBar* bar = journal.table()->verticalScrollBar();
         // The range follows the rows once the view has laid them out.
-        if (!QTest::qWaitFor([bar] { return bar->maximum() > 0; }, 5000))
+        if (!QTest::qWaitFor([bar] { return bar->maximum() > 0; }, testsupport::event_deadline_ms))
             return false;
         bar->setValue(bar->maximum());
         return true;
@@ -535,8 +539,9 @@ private slots:
     {
         VEvents journal(nullptr, clock.get());
         QVERIFY(show(journal));
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
-        QTRY_COMPARE(event_requests(servers.b).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.b).size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(journal.events_model()->last_ids().value(QString()), quint64(26));
         journal.sse_event(QString(), live_event(QString(), 90, 1, 100, servers.now));
         QVERIFY(servers.a.clear_requests());
@@ -552,12 +557,12 @@ private slots:
         bar->setValue(bar->maximum() - 1);
         bar->setValue(bar->maximum());
         QCOMPARE(need.size(), 2);
-        QTRY_COMPARE(event_requests(servers.a).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.a).size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(event_requests(servers.a).first().value("UpperID"), QStringLiteral("25"));
-        QTRY_COMPARE(journal.events_model()->rowCount(), 76);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), 76, testsupport::event_deadline_ms);
         QVERIFY(journal.is_loading());
         QVERIFY(!journal.table()->isEnabled());
-        QTRY_VERIFY(!journal.is_loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.is_loading(), testsupport::event_deadline_ms);
         QVERIFY(journal.table()->isEnabled());
         QCOMPARE(event_requests(servers.b).size(), 1);
         QCOMPARE(event_requests(servers.b).first().value("UpperID"), no_upper_bound);
@@ -575,10 +580,11 @@ private slots:
         QVERIFY(show(journal));
         QApplication::setActiveWindow(&journal);
         QVERIFY(QTest::qWaitForWindowActive(&journal));
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
-        QTRY_COMPARE(event_requests(servers.b).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.b).size(), 1, testsupport::event_deadline_ms);
         journal.table()->setFocus(Qt::MouseFocusReason);
-        QTRY_VERIFY(journal.table()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(journal.table()->hasFocus(), testsupport::event_deadline_ms);
         QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(1500).count(1)));
         const QList<VDateEdit*> dates = journal.findChildren<VDateEdit*>();
         QCOMPARE(dates.size(), 2);
@@ -589,7 +595,7 @@ private slots:
         for (VDateEdit* date : dates)
             QVERIFY2(date->popup()->isHidden(), qPrintable(date->objectName()));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&journal));
-        QTRY_VERIFY(!journal.is_loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.is_loading(), testsupport::event_deadline_ms);
         QVERIFY(journal.table()->hasFocus());
         for (VDateEdit* date : dates)
             QVERIFY(date->popup()->isHidden());
@@ -619,17 +625,18 @@ private slots:
         recorded_boxes boxes;
         VEvents journal(nullptr, clock.get());
         QVERIFY(show(journal));
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
-        QTRY_COMPARE(event_requests(servers.b).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.b).size(), 1, testsupport::event_deadline_ms);
         QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(2000).count(1)));
         QSignalSpy replies(db::events::manager::instance(), &db::events::manager::eventsReadyFilter);
         QVERIFY(scroll_to_end(journal));
-        QTRY_COMPARE(replies.size(), 1); // b's, at once
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, testsupport::event_deadline_ms); // b's, at once
         clock->advance(VEvents::page_timeout_ms + 200);
         QCOMPARE(boxes.seen, QStringList{"Ошибка | Истекло время ожидания сервера " + host_of(servers.a)});
         QVERIFY(!journal.is_loading());
         QVERIFY(journal.table()->isEnabled());
-        QTRY_COMPARE(journal.events_model()->rowCount(), 75);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), 75, testsupport::event_deadline_ms);
 
         // Only the slow one is named, though it is not the first of the pass.
         QVERIFY(servers.b.add_rule(testsupport::rule("/api/getEvents").delay(2000).count(1)));
@@ -637,7 +644,7 @@ private slots:
         QScrollBar* bar = journal.table()->verticalScrollBar();
         bar->setValue(0);
         QVERIFY(scroll_to_end(journal));
-        QTRY_COMPARE(replies.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, testsupport::event_deadline_ms);
         clock->advance(VEvents::page_timeout_ms + 200);
         QCOMPARE(boxes.seen.last(), "Ошибка | Истекло время ожидания сервера " + host_of(servers.b));
     }
@@ -651,17 +658,18 @@ private slots:
         VEvents journal(nullptr, clock.get());
         QVERIFY(show(journal));
         const QString failure = "Ошибка | Не удалось получить события сервера " + host_of(servers.a);
-        QTRY_COMPARE(boxes.seen, QStringList{failure});
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{failure}, testsupport::event_deadline_ms);
         QCOMPARE(journal.events_model()->rowCount(), 0);
 
         journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
-        QTRY_COMPARE(journal.events_model()->rowCount(), VEvents::page_size);
-        QTRY_COMPARE(event_requests(servers.b).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.b).size(), 2, testsupport::event_deadline_ms);
         QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").status(500).count(1)));
         QVERIFY(scroll_to_end(journal));
         QVERIFY(journal.is_loading());
-        QTRY_COMPARE(boxes.seen, (QStringList{failure, failure}));
-        QTRY_VERIFY(!journal.is_loading());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, (QStringList{failure, failure}), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.is_loading(), testsupport::event_deadline_ms);
         QVERIFY(journal.table()->isEnabled());
         QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size);
     }

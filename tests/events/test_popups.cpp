@@ -11,6 +11,7 @@
 #include "events/VPopupPanel.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "support/test_support.h"
 #include "widgets/VElidedLabel.h"
 
 #include <QtCore/QBuffer>
@@ -194,7 +195,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(panel.shown_events().isEmpty());
         emit db::events::manager::instance()->sse_event(QString(), make(2, QString(), 1, 100));
-        QTRY_COMPARE(panel.shown_events().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.shown_events().size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(panel.shown_events().first()->shown_event()->id, quint64(2));
     }
 
@@ -285,7 +286,7 @@ private slots:
         // the enter and leave events.
         const auto point_at = [](QWidget* target) {
             QCursor::setPos(target->mapToGlobal(target->rect().center()));
-            QTRY_COMPARE(QApplication::widgetAt(QCursor::pos()), target);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::widgetAt(QCursor::pos()), target, testsupport::event_deadline_ms);
             QCoreApplication::processEvents();
         };
         point_at(first->findChild<QLabel*>("subject"));
@@ -379,7 +380,7 @@ private slots:
             {"count", 1},
             {"body", R"([{"ID": 100, "Name": "Тревога", "CameraIDs": [1]}, {"ID": 533, "Name": "Объект", "CameraIDs": [1]}])"}}));
         manager->reload_event_subjects();
-        QTRY_VERIFY(manager->event_subjects().contains(533));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->event_subjects().contains(533), testsupport::event_deadline_ms);
         set_notifications({rule_for(533, true, true)}, 5);
 
         QImage frame(8192, 8192, QImage::Format_Grayscale8);
@@ -407,7 +408,7 @@ private slots:
         QCOMPARE(event->image_size(), QSize(1080, 1080));
 
         manager->reload_event_subjects();
-        QTRY_VERIFY(!manager->event_subjects().contains(533));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->event_subjects().contains(533), testsupport::event_deadline_ms);
     }
 
     // Too many popups for the screen: the oldest event popups go, the download stays.
@@ -416,7 +417,7 @@ private slots:
         auto panel = make_panel();
         QSignalSpy finished(downloads.get(), &downloads::manager::finished);
         const QUuid download = downloads->start_download(file_url(), QString(), false, true, false);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(panel->shown_downloads().size(), 1);
         const int many = screen_area().height() / 40 + 2;
         for (int i = 1; i <= many; ++i) {
@@ -516,14 +517,14 @@ private slots:
         QVERIFY(!button(popup, "open_folder_btn")->isEnabled());
         QVERIFY(button(popup, "download_manager_btn")->isEnabled());
         QCOMPARE(button(popup, "open_folder_btn")->toolTip(), QStringLiteral("Показать в папке"));
-        QVERIFY(started.wait(10000));
+        QVERIFY(started.wait(testsupport::event_deadline_ms));
         QCOMPARE(text_of(popup, "status"), QStringLiteral("Идёт загрузка"));
         QVERIFY(!popup->findChild<QProgressBar*>("progress")->isHidden());
         clock->advance(VPopupDownload::hide_ms);
         QVERIFY(!panel->download_popup(id));
         QVERIFY(panel->shown_downloads().isEmpty());
 
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         popup = panel->download_popup(id);
         QVERIFY(popup);
         QCOMPARE(text_of(popup, "status"), QStringLiteral("Загрузка завершена"));
@@ -565,13 +566,13 @@ private slots:
         info.archive_date = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
         info.archive_duration = 60;
         QVERIFY(downloads->set_metainfo(clip, info));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(text_of(panel->download_popup(clip), "target"), QStringLiteral("Вход"));
 
         const QUuid installer = downloads->start_download_installer(file_url());
         QVERIFY(!installer.isNull());
         QVERIFY(button(panel->download_popup(installer), "open_btn")->isHidden());
-        QTRY_COMPARE(finished.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, testsupport::event_deadline_ms);
         QVERIFY(button(panel->download_popup(installer), "open_btn")->isHidden());
     }
 
@@ -592,7 +593,7 @@ private slots:
         clock->advance(VPopupDownload::hide_ms - 1000);
         QCOMPARE(panel->shown_downloads(), QList<VPopupDownload*>{second});
         QCOMPARE(panel->download_popup(id), second);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(panel->shown_downloads(), QList<VPopupDownload*>{second});
         QCOMPARE(text_of(second, "status"), QStringLiteral("Загрузка завершена"));
         QVERIFY(button(second, "open_folder_btn")->isEnabled());

@@ -259,7 +259,7 @@ private slots:
         QSignalSpy changed(&g.grid, &VGridView::view_data_changed);
         const qint64 mark = testsupport::journal_mark();
         deliver_drop(first, &carried);
-        QTRY_COMPARE(changed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, testsupport::event_deadline_ms);
         QVERIFY(messages_since(mark, logs::category::view)
                     .contains(QStringLiteral("Swapped player from 1 with player from 0")));
         QCOMPARE(g.grid.widget_at_slot(0), second);

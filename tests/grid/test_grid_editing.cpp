@@ -170,10 +170,10 @@ private slots:
             QVERIFY(c != green);
         // The frame takes effect once the stack has laid its pages out again.
         grid->set_edit_mode(true);
-        QTRY_COMPARE(edge().first().name(), green.name());
+        QTRY_COMPARE_WITH_TIMEOUT(edge().first().name(), green.name(), testsupport::event_deadline_ms);
         QCOMPARE(edge().last().name(), green.name());
         grid->set_edit_mode(false);
-        QTRY_VERIFY(edge().first() != green);
+        QTRY_VERIFY_WITH_TIMEOUT(edge().first() != green, testsupport::event_deadline_ms);
         QVERIFY(edge().last() != green);
     }
 
@@ -441,7 +441,8 @@ private slots:
         QCOMPARE(g.grid.widget_at_slot(0)->type(), int(common::grid::data_struct::quick_player));
         QCOMPARE(g.grid.widget_at_slot(1)->type(), int(common::grid::data_struct::player));
         for (uint slot : {0u, 1u})
-            QTRY_VERIFY(qobject_cast<VGridPlayer*>(g.grid.widget_at_slot(slot))->extended_debug_enabled());
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<VGridPlayer*>(g.grid.widget_at_slot(slot))->extended_debug_enabled(),
+                                     testsupport::event_deadline_ms);
 
         const auto right_click = [&](uint slot) {
             if (g.grid.context_menu())

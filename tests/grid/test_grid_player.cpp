@@ -526,12 +526,12 @@ private slots:
         const bool info = user.common.stream_info;
         user.common.stream_info = !info;
         manager->set_user_settings(manager->current_account(), user);
-        QTRY_COMPARE(f.cell.extended_debug_enabled(), !extended);
-        QTRY_COMPARE(f.cell.stream_info_enabled(), !info);
+        QTRY_COMPARE_WITH_TIMEOUT(f.cell.extended_debug_enabled(), !extended, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.cell.stream_info_enabled(), !info, testsupport::event_deadline_ms);
         manager->set_extended_debug(extended);
         user.common.stream_info = info;
         manager->set_user_settings(manager->current_account(), user);
-        QTRY_COMPARE(f.cell.stream_info_enabled(), info);
+        QTRY_COMPARE_WITH_TIMEOUT(f.cell.stream_info_enabled(), info, testsupport::event_deadline_ms);
     }
 
     void a_quick_player_keeps_no_camera_in_the_view()

@@ -377,11 +377,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         VTimeline* bar = grid.timeline_bar();
         QVERIFY(bar->isVisible());
-        QTRY_VERIFY2(bar->geometry().bottom() < grid.height(),
-                     qPrintable(QStringLiteral("timeline at %1").arg(bar->geometry().bottom())));
+        QTRY_VERIFY2_WITH_TIMEOUT(bar->geometry().bottom() < grid.height(),
+                                  qPrintable(QStringLiteral("timeline at %1").arg(bar->geometry().bottom())),
+                                  testsupport::event_deadline_ms);
         // Larger again, the cells get their own minimum back.
         grid.resize(1920 * 2, 1080 * 2);
-        QTRY_COMPARE(grid.widget_at_slot(0)->minimumSize(), QSize(160, 90));
+        QTRY_COMPARE_WITH_TIMEOUT(grid.widget_at_slot(0)->minimumSize(), QSize(160, 90),
+                                  testsupport::event_deadline_ms);
     }
 
     // Each key kind gets its own cell class, which keeps what it was opened with.

@@ -57,7 +57,7 @@ QVariant script_value(QWebEnginePage* page, const QString& script)
         result = value;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!QTest::qWaitFor([&] { return done; }, testsupport::event_deadline_ms))
         return QVariant();
     return result;
 }
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(wait_loaded(*map));
         const qint64 mark = testsupport::journal_mark();
         grid.close_view();
-        QTRY_VERIFY(map.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(map.isNull(), testsupport::event_deadline_ms);
         QCOMPARE(messages_since(mark, logs::category::map).filter(QStringLiteral("Opening URL")), QStringList());
 
         grid.open_map({}, QString());
@@ -312,7 +312,8 @@ private slots:
         QVERIFY(wait_loaded(map));
         QWidget* page = map.view()->focusProxy();
         QVERIFY(page);
-        QTRY_COMPARE(script_value(map.view()->page(), QStringLiteral("clicks")).toInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(script_value(map.view()->page(), QStringLiteral("clicks")).toInt(), 0,
+                                  testsupport::event_deadline_ms);
 
         map.set_edit_mode(true);
         const QPoint at(100, 100);
@@ -323,7 +324,8 @@ private slots:
         QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, at);
         // Input reaches the page in order: once the last click counts, the ones
         // before it have been handled too.
-        QTRY_COMPARE(script_value(map.view()->page(), QStringLiteral("clicks")).toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(script_value(map.view()->page(), QStringLiteral("clicks")).toInt(), 1,
+                                  testsupport::event_deadline_ms);
         QCOMPARE(script_value(map.view()->page(), QStringLiteral("presses")).toInt(), 1);
     }
 
@@ -440,7 +442,7 @@ private slots:
             }
         });
         send_mouse(page, QEvent::MouseMove, start + QPoint(0, distance), Qt::NoButton, Qt::LeftButton);
-        QTRY_VERIFY(ran);
+        QTRY_VERIFY_WITH_TIMEOUT(ran, testsupport::event_deadline_ms);
         QCOMPARE(seen, dragged);
         QVERIFY(!VGridWidget::drag_in_progress());
         send_mouse(page, QEvent::MouseButtonRelease, start + QPoint(0, distance), Qt::LeftButton, Qt::NoButton);

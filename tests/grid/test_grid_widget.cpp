@@ -178,7 +178,7 @@ private slots:
         QVERIFY(drop(cell, {{QStringLiteral("slot"), QByteArray("4")}}));
         QCOMPARE(replaced.size(), 0);
         QVERIFY(messages_since(mark, logs::category::player).contains(QStringLiteral("Being replaced from slot 4")));
-        QTRY_COMPARE(replaced.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(replaced.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(replaced.first().at(0).value<VGridWidget*>(), static_cast<VGridWidget*>(&cell));
         QCOMPARE(replaced.first().at(1).toUInt(), 4u);
 

@@ -307,13 +307,14 @@ private slots:
         bar.resize(500, 38);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        QTRY_VERIFY(!bar.button(btn_type::close)->isVisibleTo(&bar));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.button(btn_type::close)->isVisibleTo(&bar), testsupport::event_deadline_ms);
         QVERIFY(!bar.button(btn_type::quality)->isVisibleTo(&bar));
         QVERIFY(bar.actions_button()->isVisibleTo(&bar));
         QVERIFY(bar.free_space() < VPlayerButtons::collapse_below_px);
         while (bar.actions_button()->isVisibleTo(&bar) && bar.width() < 4000) {
             bar.resize(bar.width() + 500, 38);
-            QTRY_VERIFY(bar.free_space() > VPlayerButtons::expand_above_px);
+            QTRY_VERIFY_WITH_TIMEOUT(bar.free_space() > VPlayerButtons::expand_above_px,
+                                     testsupport::event_deadline_ms);
         }
         QVERIFY(bar.button(btn_type::close)->isVisibleTo(&bar));
         QVERIFY(!bar.actions_button()->isVisibleTo(&bar));

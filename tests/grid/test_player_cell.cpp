@@ -790,7 +790,7 @@ private slots:
         QVERIFY(f.cell->stream_info_label()->isVisibleTo(f.cell));
         user.common.stream_info = false;
         manager->set_user_settings(manager->current_account(), user);
-        QTRY_VERIFY(!f.cell->stream_info_enabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.cell->stream_info_enabled(), testsupport::event_deadline_ms);
         QVERIFY(!f.cell->stream_info_label()->isVisibleTo(f.cell));
         // The fake's thread has ended meanwhile: a new one.
         QVERIFY(f.open(2));
@@ -837,7 +837,7 @@ void advance_answered(utils::manual_clock& clock, qint64 ms)
         ms -= step;
         QElapsedTimer waited;
         waited.start();
-        while (api->async_in_flight() > 0 && waited.elapsed() < 10000)
+        while (api->async_in_flight() > 0 && waited.elapsed() < testsupport::event_deadline_ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }
@@ -858,7 +858,7 @@ class player_cell_ptz_test : public QObject
         api::client* api = db::servers::instance()->find(QString())->api();
         QElapsedTimer waited;
         waited.start();
-        while (api->async_in_flight() > 0 && waited.elapsed() < 10000)
+        while (api->async_in_flight() > 0 && waited.elapsed() < testsupport::event_deadline_ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QList<testsupport::logged_request> result;
         for (const testsupport::logged_request& request : server.requests())
@@ -915,7 +915,8 @@ private slots:
         cell_fixture f(QSize(1280, 720));
         QVERIFY(f.open(2, true));
         QVERIFY(!f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
-        QTRY_VERIFY(f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.bar()->is_available(VPlayerButtons::btn_type::ptz, QStringLiteral("default")),
+                                 testsupport::event_deadline_ms);
         int asked = 0;
         for (const testsupport::logged_request& request : server.requests()) {
             if (request.path.compare(QLatin1String("/api/getPTZ"), Qt::CaseInsensitive) == 0) {

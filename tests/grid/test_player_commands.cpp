@@ -308,14 +308,14 @@ private slots:
         // The user picks the cell, then its microphone button.
         QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, cell->rect().center());
         QPushButton* mic = cell->buttons()->mic_button();
-        QTRY_VERIFY(mic->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(mic->isVisible(), testsupport::event_deadline_ms);
 
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/cameraTalk")).count(1).body(R"({"ProxyURL": ""})")));
         QVERIFY(server.clear_requests());
         {
             modal_answers answers({QStringLiteral("ok")});
             QTest::mouseClick(mic, Qt::LeftButton, Qt::NoModifier, mic->rect().center());
-            QTRY_COMPARE(answers.seen.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(answers.seen.size(), 1, testsupport::event_deadline_ms);
             QCOMPARE(answers.seen.at(0).text, QStringLiteral("Ошибка передачи звука."));
         }
         QTest::qWait(200);
@@ -406,8 +406,8 @@ private slots:
             });
             QVERIFY(server.clear_requests());
             emit cell.buttons()->set_message();
-            QTRY_COMPARE(windows.size(), 2);
-            QTRY_VERIFY(!cell.ticker_dialog());
+            QTRY_COMPARE_WITH_TIMEOUT(windows.size(), 2, testsupport::event_deadline_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(!cell.ticker_dialog(), testsupport::event_deadline_ms);
             QCOMPARE(dialogs_seen_by_second, 1);
             QVERIFY(requests_to(QStringLiteral("/api/SetIntercomTickerText")).isEmpty());
         }

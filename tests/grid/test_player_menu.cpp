@@ -141,7 +141,7 @@ class player_menu_test : public QObject
     void set_extended_debug(VGridPlayer& cell, bool on)
     {
         settings::manager::instance()->set_extended_debug(on);
-        QTRY_COMPARE(cell.extended_debug_enabled(), on);
+        QTRY_COMPARE_WITH_TIMEOUT(cell.extended_debug_enabled(), on, testsupport::event_deadline_ms);
     }
 
 private slots:

@@ -81,7 +81,7 @@ void advance_answered(utils::manual_clock& clock, qint64 ms)
         ms -= step;
         QElapsedTimer waited;
         waited.start();
-        while (api->async_in_flight() > 0 && waited.elapsed() < 10000)
+        while (api->async_in_flight() > 0 && waited.elapsed() < testsupport::event_deadline_ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }
@@ -115,7 +115,7 @@ class ptz_button_test : public QObject
     {
         QElapsedTimer waited;
         waited.start();
-        while (main_api()->async_in_flight() > 0 && waited.elapsed() < 10000)
+        while (main_api()->async_in_flight() > 0 && waited.elapsed() < testsupport::event_deadline_ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return seen_ptz_requests();
     }
@@ -472,12 +472,12 @@ private slots:
         clock.advance(PtzButton::send_interval_ms);
         // Each send opens its own connection: the move is in before the Stop leaves, so
         // that the server sees them in the order they were sent.
-        QTRY_COMPARE(seen_ptz_requests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(seen_ptz_requests().size(), 1, testsupport::event_deadline_ms);
         clock.advance(PtzButton::send_interval_ms);
         QCOMPARE(button.queued(), 0);
-        QTRY_COMPARE(seen_ptz_requests().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(seen_ptz_requests().size(), 2, testsupport::event_deadline_ms);
         // The Stop is answered; the move's reply is still held.
-        QTRY_COMPARE(main_api()->async_in_flight(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(main_api()->async_in_flight(), 1, testsupport::event_deadline_ms);
         const QList<testsupport::logged_request> sent = ptz_requests();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).value("Action"), QStringLiteral("MoveUp"));

@@ -352,7 +352,7 @@ private slots:
         record.name = QStringLiteral("Этаж 2");
         record.url = QStringLiteral("/account/plan/5");
         grid.open_plan({}, record);
-        QTRY_VERIFY(!map_alive(grid, map));
+        QTRY_VERIFY_WITH_TIMEOUT(!map_alive(grid, map), testsupport::event_deadline_ms);
         auto* plan = grid.findChild<VGridPlan*>();
         QVERIFY(plan);
         QCOMPARE(plan->title(), record.name);

@@ -11,6 +11,7 @@
 #include "settings/manager.h"
 #include "settings/structures/floating_window.h"
 #include "storage/controller.h"
+#include "support/test_support.h"
 #include "widgets/dialog_runners.h"
 
 #include <QtCore/QJsonArray>
@@ -346,9 +347,9 @@ private slots:
         QCOMPARE(control->findChild<QLabel*>("sse_status")->toolTip(), QStringLiteral("Соединение отсутствует"));
         manager->add_sse_server(db::servers::instance()->find(QString()));
         manager->add_sse_server(db::servers::instance()->find(b_ident));
-        QTRY_VERIFY(servers.a.events_open() >= 1);
-        QTRY_VERIFY(servers.b.events_open() >= 1);
-        QTRY_VERIFY(control->is_connected());
+        QTRY_VERIFY_WITH_TIMEOUT(servers.a.events_open() >= 1, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(servers.b.events_open() >= 1, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(control->is_connected(), testsupport::event_deadline_ms);
         QCOMPARE(control->findChild<QLabel*>("sse_status")->toolTip(), QStringLiteral("Соединение установлено"));
         QCOMPARE(label_text(*control, "status"), QStringLiteral("НЕИСПРАВНОСТЬ"));
         QVERIFY(servers.a.clear_requests());
@@ -358,17 +359,17 @@ private slots:
             return server.events_push("data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n");
         };
         QVERIFY(push(servers.a, 9001, 431) >= 1);
-        QTRY_COMPARE(fetches(servers.a), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fetches(servers.a), 1, testsupport::event_deadline_ms);
 
         QSignalSpy delivered(manager, &db::events::manager::sse_event);
         QVERIFY(push(servers.a, 9002, 435) >= 1);
         QVERIFY(push(servers.b, 9003, 431) >= 1);
-        QTRY_VERIFY(delivered.size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.size() >= 2, testsupport::event_deadline_ms);
         QCoreApplication::processEvents();
         QCOMPARE(fetches(servers.a), 1);
         QVERIFY(push(servers.a, 9004, 423) >= 1); // a marker: the next zone event of its own
-        QTRY_COMPARE(fetches(servers.a), 2);
-        QTRY_VERIFY(delivered.size() >= 3);
+        QTRY_COMPARE_WITH_TIMEOUT(fetches(servers.a), 2, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.size() >= 3, testsupport::event_deadline_ms);
         QCoreApplication::processEvents();
         QCOMPARE(fetches(servers.a), 2);
         manager->remove_sse_server(QString());
@@ -404,8 +405,8 @@ private slots:
         const int before = fetches(servers.a);
         QCOMPARE(control->model()->index(0, 0).data(models::zones::details_role).toString(), QString());
         settings::manager::instance()->set_extended_debug(true);
-        QTRY_COMPARE(control->model()->index(0, 0).data(models::zones::details_role).toString(),
-                     QStringLiteral("ID 1, на охране"));
+        QTRY_COMPARE_WITH_TIMEOUT(control->model()->index(0, 0).data(models::zones::details_role).toString(),
+                                  QStringLiteral("ID 1, на охране"), testsupport::event_deadline_ms);
         QCOMPARE(fetches(servers.a), before);
         control->show_schemas_menu(1, QPoint(10, 10));
         QCOMPARE(answers.menu_texts, QStringList{"Этаж 1 (5 @ main)"});

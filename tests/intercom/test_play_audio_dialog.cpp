@@ -287,8 +287,8 @@ private slots:
 
         const QByteArray g711 = utils::g711::encode_ulaw(dialogtest::tone(samples));
         if (direct) {
-            QTRY_COMPARE(server.raw_connections().size(), 1);
-            QTRY_VERIFY(!server.raw_connections().first().open);
+            QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 1, testsupport::event_deadline_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(!server.raw_connections().first().open, testsupport::event_deadline_ms);
             const QByteArray head = Intercom::beward_head("door", "7mX", "G.711U");
             QCOMPARE(server.raw_connections().first().received, head + beward_body(g711));
             const auto closed = to(server, "/api/closeintercomaudiosessions");
@@ -343,7 +343,8 @@ private slots:
         };
         const QByteArray isapi_head = Intercom::isapi_head("audioData", "door", "7mX");
         // The Beward pass ends while the ISAPI one is held: no second Beward stream.
-        QTRY_VERIFY(audio_connections(isapi_head) == 1 && VPlayAudioDialog::playAudioThreads().size() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(audio_connections(isapi_head) == 1 && VPlayAudioDialog::playAudioThreads().size() == 1,
+                                 testsupport::event_deadline_ms);
         QTest::qWait(200);
         QCOMPARE(audio_connections(beward_head), 1);
         sleeper.hold = false;

@@ -84,15 +84,15 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton*>("file_btn")->isEnabled());
         QCOMPARE(dialog->findChild<QLabel*>("playing_label")->text(), QStringLiteral("Подождите..."));
         QVERIFY(capture && capture->device);
-        QTRY_VERIFY(dialog->micLevel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->micLevel()->isVisible(), testsupport::event_deadline_ms);
         const QByteArray block = dialogtest::tone(8000);
         capture->device->feed(block.left(9000));
         capture->device->feed(block.mid(9000));
         const QByteArray head = Intercom::beward_head("door", "7mX", "G.711U");
         const QByteArray ulaw = utils::g711::encode_ulaw(block);
-        QTRY_COMPARE(server.raw_connections().size(), 1);
-        QTRY_COMPARE(server.raw_connections().first().received,
-                     head + ulaw.left(4500) + "--audio" + ulaw.mid(4500) + "--audio");
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().first().received,
+                                  head + ulaw.left(4500) + "--audio" + ulaw.mid(4500) + "--audio", testsupport::event_deadline_ms);
 
         mic(*dialog)->click();
         QCOMPARE(VPlayAudioDialog::microphoneSockets().size(), 0);
@@ -125,13 +125,14 @@ private slots:
                                                      dialogtest::session(1005, 5, "Beward", raw)}));
         dialogtest::check(*dialog, {"Подъезд 1", "Подъезд 2"});
         mic(*dialog)->click();
-        QTRY_COMPARE(answers.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(answers.shown.first().title, QStringLiteral("Предупреждение."));
         QCOMPARE(answers.shown.first().text, QStringLiteral("Удалось подключиться не ко всем устроствам."));
         QCOMPARE(mic(*dialog)->text(), QStringLiteral("Откл."));
         capture->device->feed(QByteArray(320, '\0'));
-        QTRY_VERIFY(server.raw_connections().size() == 1
-                    && server.raw_connections().first().received.endsWith(QByteArray(160, char(0xFF)) + "--audio"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.raw_connections().size() == 1
+                                 && server.raw_connections().first().received.endsWith(QByteArray(160, char(0xFF)) + "--audio"),
+                                 testsupport::event_deadline_ms);
         mic(*dialog)->click();
         QVERIFY(dialogtest::idle(*dialog));
         QCOMPARE(to(server, "/api/closeintercomaudiosessions").first().value("IDList"), QStringLiteral("[1003, 1005]"));
@@ -148,10 +149,11 @@ private slots:
         QVERIFY(dialogtest::sessions_rule(server, QJsonArray{dialogtest::session(1003, 3, "Beward", raw)}));
         dialogtest::check(*dialog, {"Подъезд 1"});
         mic(*dialog)->click();
-        QTRY_VERIFY(dialog->micLevel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->micLevel()->isVisible(), testsupport::event_deadline_ms);
         capture->device->feed(QByteArray(320, '\0'));
-        QTRY_VERIFY(server.raw_connections().size() == 1
-                    && server.raw_connections().first().received.endsWith(QByteArray(160, char(0xFF)) + "--audio"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.raw_connections().size() == 1
+                                 && server.raw_connections().first().received.endsWith(QByteArray(160, char(0xFF)) + "--audio"),
+                                 testsupport::event_deadline_ms);
         const qint64 since = testsupport::journal_mark();
         capture->fail(3);
         QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 1, 20000);
@@ -162,7 +164,7 @@ private slots:
         QVERIFY(capture.isNull());
         QCOMPARE(VPlayAudioDialog::microphoneSockets().size(), 0);
         QCOMPARE(to(server, "/api/closeintercomaudiosessions").first().value("IDList"), QStringLiteral("[1003]"));
-        QTRY_VERIFY(!server.raw_connections().first().open);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.raw_connections().first().open, testsupport::event_deadline_ms);
         bool logged = false;
         for (const logs::record& r : testsupport::journal_records_since(since, logs::category::old_log))
             logged = logged || r.lines.join(QString()).contains(QStringLiteral("PlayAudioDialog, audio input error: 3"));

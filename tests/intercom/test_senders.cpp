@@ -147,8 +147,8 @@ private slots:
             for (int at = 0; at < audio.size(); at += 320)
                 expected += audio.mid(at, 320) + "--audio";
         }
-        QTRY_COMPARE(server.raw_connections().size(), 1);
-        QTRY_COMPARE(server.raw_connections().first().received, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().first().received, expected, testsupport::event_deadline_ms);
         QCOMPARE(sleeper.pauses(), QVector<qint64>(8, 20000).toList());
 
         const auto records = sound_records(since);
@@ -175,8 +175,8 @@ private slots:
         QCOMPARE(run(thread), QList<int>{0});
         QCOMPARE(thread.sessionId(), 7);
 
-        QTRY_COMPARE(server.raw_connections().size(), 3);
-        QTRY_VERIFY(!server.raw_connections().last().open);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 3, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.raw_connections().last().open, testsupport::event_deadline_ms);
         const auto connections = server.raw_connections();
         QCOMPARE(connections.at(0).received, isapi("close"));
         QCOMPARE(connections.at(1).received, isapi("open"));
@@ -202,8 +202,9 @@ private slots:
         PlayAudioThread thread(session(5, "HiWatch", refusing), counting(200), "G.711U", 1);
         thread.set_sleeper(&sleeper);
         QCOMPARE(run(thread), QList<int>{0});
-        QTRY_COMPARE(server.raw_connections().size(), 1);
-        QTRY_COMPARE(server.raw_connections().first().received, isapi("audioData") + counting(200));
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().first().received, isapi("audioData") + counting(200),
+                                  testsupport::event_deadline_ms);
         const QStringList errors = texts(sound_records(since), logs::message_level::error);
         QCOMPARE(errors.size(), 4);
         QCOMPARE(errors.at(0), QStringLiteral("PlayAudioThread::run hik preparation. step 1: close"));
@@ -247,7 +248,7 @@ private slots:
         if (code == 0)
             QCOMPARE(playing, (audio.size() + 319) / 320 + 1);
         if (connections > 0) {
-            QTRY_COMPARE(server.raw_connections().size(), connections);
+            QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), connections, testsupport::event_deadline_ms);
         } else {
             QTest::qWait(100);
             QCOMPARE(server.raw_connections().size(), 0);
@@ -279,7 +280,7 @@ private slots:
         QVERIFY(seen > 0);
         QVERIFY(thread.isRunning());
         thread.stop();
-        QVERIFY(thread.wait(5000));
+        QVERIFY(thread.wait(testsupport::event_deadline_ms));
         QCoreApplication::processEvents();
         QCOMPARE(errors.size(), 0);
         QVERIFY(texts(sound_records(since), logs::message_level::info).contains("sending audio complete"));
@@ -312,17 +313,17 @@ private slots:
                                 + codec.toUtf8() + ";boundary=audio\r\nConnection: Keep-Alive\r\n\r\n";
         const QByteArray second = codec == "G.711U" ? utils::g711::encode_ulaw(QByteArray(4, '\x10'))
                                                     : utils::g711::encode_alaw(QByteArray(4, '\x10'));
-        QTRY_COMPARE(server.raw_connections().size(), 1);
-        QTRY_COMPARE(server.raw_connections().first().received,
-                     head + QByteArray(160, silence) + "--audio" + second + "--audio");
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().first().received,
+                                  head + QByteArray(160, silence) + "--audio" + second + "--audio", testsupport::event_deadline_ms);
         QCOMPARE(connected.size(), 1);
         thread.quit();
-        QVERIFY(thread.wait(5000));
+        QVERIFY(thread.wait(testsupport::event_deadline_ms));
         QCOMPARE(disconnected.size(), 1);
         // After stop, blocks go nowhere.
         sender->offer(QByteArray(320, '\0'));
         sender->processReadData(QByteArray(320, '\0'));
-        QTRY_VERIFY(!server.raw_connections().first().open);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.raw_connections().first().open, testsupport::event_deadline_ms);
         QCOMPARE(server.raw_connections().first().received.size(), head.size() + 160 + 7 + 2 + 7);
         delete sender;
     }
@@ -351,9 +352,10 @@ private slots:
         QVERIFY(any_holds(sound_records(since), "dropped"));
         sender.start();
         QCoreApplication::processEvents();
-        QTRY_COMPARE(server.raw_connections().size(), 1);
-        QTRY_COMPARE(server.raw_connections().first().received.size(),
-                     Intercom::beward_head("hik", "7mX", "G.711U").size() + 2 * (8000 + 7));
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().first().received.size(),
+                                  Intercom::beward_head("hik", "7mX", "G.711U").size() + 2 * (8000 + 7),
+                                  testsupport::event_deadline_ms);
         sender.stop();
     }
 };

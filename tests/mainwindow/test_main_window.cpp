@@ -343,7 +343,8 @@ private slots:
         const QImage icon_before = node.data(Qt::DecorationRole).value<QIcon>().pixmap(24, 24).toImage();
 
         db::servers::instance()->check_unavailable(nullptr);
-        QTRY_VERIFY(db::servers::instance()->unavailable_cameras().contains(parking));
+        QTRY_VERIFY_WITH_TIMEOUT(db::servers::instance()->unavailable_cameras().contains(parking),
+                                 testsupport::event_deadline_ms);
         QCOMPARE(player->renderer()->current_state(), VVideoRenderer::state::unavailable);
         QVERIFY(node.data(Qt::DecorationRole).value<QIcon>().pixmap(24, 24).toImage() != icon_before);
     }

@@ -279,8 +279,8 @@ private slots:
         window->show();
         clock.advance(MainWindow::sse_check_delay_ms);
         const QStringList lost{loss(main_name())};
-        QTRY_COMPARE(messages_of(*window), lost);
-        QTRY_VERIFY(stream_refused(servers.a, QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(messages_of(*window), lost, testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(stream_refused(servers.a, QString()), testsupport::event_deadline_ms);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(messages_of(*window), lost);
 
@@ -291,7 +291,8 @@ private slots:
 
         QVERIFY(servers.a.events_mode(true));
         db::events::manager::instance()->retry_sse_connections();
-        QTRY_VERIFY(db::events::manager::instance()->is_sse_connected(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(db::events::manager::instance()->is_sse_connected(QString()),
+                                 testsupport::event_deadline_ms);
         const QStringList both{loss(main_name()), recovery(main_name())};
         QCOMPARE(messages_of(*window), both);
 
@@ -323,7 +324,7 @@ private slots:
         if (refused_first) {
             QVERIFY(servers.a.events_mode(true, 503));
             QVERIFY(add_journal_servers(true, false, unused));
-            QTRY_VERIFY(stream_refused(servers.a, QString()));
+            QTRY_VERIFY_WITH_TIMEOUT(stream_refused(servers.a, QString()), testsupport::event_deadline_ms);
             QVERIFY(servers.a.events_mode(true, 200, true));
             QVERIFY(servers.a.clear_requests());
             manager->retry_sse_connections();
@@ -339,7 +340,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY(stream_asked());
+        QTRY_VERIFY_WITH_TIMEOUT(stream_asked(), testsupport::event_deadline_ms);
         const auto connection = manager->connection_of(QString());
         QVERIFY(connection);
         QCOMPARE(connection->state(), db::events::sse_connection::connection_state::connecting);
@@ -354,7 +355,7 @@ private slots:
         QCOMPARE(messages_of(*window), expected);
 
         QVERIFY(servers.a.events_mode(true));
-        QTRY_VERIFY(manager->is_sse_connected(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->is_sse_connected(QString()), testsupport::event_deadline_ms);
         QCoreApplication::sendPostedEvents();
         if (!at_check.isEmpty())
             expected << recovery(main_name());
@@ -369,7 +370,8 @@ private slots:
         QString b_ident;
         QVERIFY(add_journal_servers(true, true, b_ident));
         db::events::manager* manager = db::events::manager::instance();
-        QTRY_VERIFY(manager->is_sse_connected(QString()) && manager->is_sse_connected(b_ident));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->is_sse_connected(QString()) && manager->is_sse_connected(b_ident),
+                                 testsupport::event_deadline_ms);
         auto window = make_window();
         const auto show_again = [&window, this] {
             window->hide();
@@ -383,7 +385,7 @@ private slots:
         QVERIFY(servers.b.events_mode(true, 503));
         QCOMPARE(servers.b.events_close(), 1);
         const QStringList lost{loss("Beta")};
-        QTRY_COMPARE(messages_of(*window), lost);
+        QTRY_COMPARE_WITH_TIMEOUT(messages_of(*window), lost, testsupport::event_deadline_ms);
 
         db::server* beta = db::servers::instance()->find(b_ident);
         QVERIFY(beta);
@@ -396,7 +398,7 @@ private slots:
         // A stream of the removed server that goes on: refused at first...
         QVERIFY(servers.b.clear_requests());
         manager->add_sse_server(beta);
-        QTRY_VERIFY(stream_refused(servers.b, b_ident));
+        QTRY_VERIFY_WITH_TIMEOUT(stream_refused(servers.b, b_ident), testsupport::event_deadline_ms);
         QCoreApplication::sendPostedEvents();
         show_again();
         QCOMPARE(messages_of(*window), lost);
@@ -405,12 +407,12 @@ private slots:
         QVERIFY(servers.b.events_mode(true));
         manager->remove_sse_server(b_ident);
         manager->add_sse_server(beta);
-        QTRY_VERIFY(manager->is_sse_connected(b_ident));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->is_sse_connected(b_ident), testsupport::event_deadline_ms);
         QCOMPARE(messages_of(*window), lost);
         // ...and lost again.
         QVERIFY(servers.b.events_mode(true, 503));
         QVERIFY(servers.b.events_close() > 0);
-        QTRY_VERIFY(!manager->is_sse_connected(b_ident));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->is_sse_connected(b_ident), testsupport::event_deadline_ms);
         QCoreApplication::sendPostedEvents();
         show_again();
         QVERIFY(window->isVisible());
@@ -476,20 +478,20 @@ private slots:
         QString unused;
         QVERIFY(add_journal_servers(true, false, unused));
         db::events::manager* manager = db::events::manager::instance();
-        QTRY_VERIFY(manager->is_sse_connected(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager->is_sse_connected(QString()), testsupport::event_deadline_ms);
         auto window = make_window();
         window->show();
         QVERIFY(!window->journal()->isVisible());
         const qint64 now = servers.now.toSecsSinceEpoch();
         QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5001, 1, 100, now))) > 0);
         QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5002, 2, 100, now))) > 0);
-        QTRY_COMPARE(counter_of(*window), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(counter_of(*window), 2, testsupport::event_deadline_ms);
         QCOMPARE(badges_of(*window, events_root).size(), 1);
 
         QSignalSpy delivered(manager, &db::events::manager::sse_event);
         QSignalSpy changed(window->model(), &QAbstractItemModel::dataChanged);
         QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5001, 1, 100, now))) > 0);
-        QTRY_COMPARE(delivered.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, testsupport::event_deadline_ms);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(window->journal()->unread_count(), 2);
         QCOMPARE(changed.size(), 0);
@@ -516,14 +518,15 @@ private slots:
 
         QString unused;
         QVERIFY(add_journal_servers(true, false, unused));
-        QTRY_VERIFY(db::events::manager::instance()->is_sse_connected(QString()));
-        QTRY_COMPARE(rows->rowCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(db::events::manager::instance()->is_sse_connected(QString()),
+                                 testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 1, testsupport::event_deadline_ms);
         QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("Con"));
         QVERIFY(rows->index(0, 3).data().toString().contains(QStringLiteral(">Connected<")));
 
         const qint64 now = servers.now.toSecsSinceEpoch();
         QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5001, 1, 100, now))) > 0);
-        QTRY_COMPARE(rows->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2, testsupport::event_deadline_ms);
         QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("SSE"));
     }
 

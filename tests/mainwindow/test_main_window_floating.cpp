@@ -18,6 +18,7 @@
 #include "settings/structures/floating_window.h"
 #include "settings/user_settings.h"
 #include "storage/schema.h"
+#include "support/test_support.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
@@ -219,7 +220,7 @@ private slots:
         QPointer<QWidget> guard(widget);
         widget->window()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, testsupport::event_deadline_ms);
         QVERIFY(window.floatingWindows().isEmpty());
     }
 
@@ -483,7 +484,7 @@ private slots:
         QVERIFY(fixture.server.server.set_schemas("admin", {}));
         window.on_sse_event(QString(), plan_event(415, QString()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY(!main_plan);
+        QTRY_VERIFY_WITH_TIMEOUT(!main_plan, testsupport::event_deadline_ms);
         QVERIFY(other_plan);
         QCOMPARE(window.floatingWindows().size(), 1);
     }

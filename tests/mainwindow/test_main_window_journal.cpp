@@ -11,6 +11,7 @@
 #include "mainwindow/VTopPanel.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_proxy.h"
+#include "support/test_support.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
@@ -84,7 +85,7 @@ private slots:
         const QModelIndex journal_row = window.proxy()->mapFromSource(window.model()->index_of(tag(node_tag::journal, 0)));
         QCOMPARE(selected_rows(window), QModelIndexList{journal_row});
         QCOMPARE(window.journal()->checked_cameras(), QVariantList{QVariant::fromValue(yard)});
-        QTRY_VERIFY(!journaltest::event_requests(servers.a).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!journaltest::event_requests(servers.a).isEmpty(), testsupport::event_deadline_ms);
         QVERIFY(journaltest::settle());
         QStringList lists;
         for (const auto& request : journaltest::event_requests(servers.a))
@@ -97,7 +98,7 @@ private slots:
         QVERIFY(servers.a.clear_requests());
         const common::camera::ident entry(QString(), 1);
         window.show_journal_for_cameras({entry}, MainWindow::back_main_grid);
-        QTRY_COMPARE(journaltest::event_requests(servers.a).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(journaltest::event_requests(servers.a).size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(journaltest::event_requests(servers.a).first().value("CameraIDList"), QStringLiteral("[1]"));
         QCOMPARE(journaltest::event_requests(servers.a).first().value("Count"), QStringLiteral("50"));
 

@@ -18,6 +18,7 @@
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_proxy.h"
 #include "styling/facility.h"
+#include "support/test_support.h"
 #include "widgets/web_view.h"
 #include "core/utils/desktop.h"
 #include "events/VPopupPanel.h"
@@ -301,7 +302,8 @@ private slots:
         QVERIFY(naming);
         QCOMPARE(naming->text(), QStringLiteral("Копия Двор"));
         QTest::keyClick(naming, Qt::Key_Escape);
-        QTRY_VERIFY(!f.window->tree()->viewport()->findChild<QLineEdit*>());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->tree()->viewport()->findChild<QLineEdit*>(),
+                                 testsupport::event_deadline_ms);
         f.window->finish_views_setup(true, false);
 
         answers.choose = "Новый вид/2x2";
@@ -343,7 +345,8 @@ private slots:
             auto* editor = f.window->tree()->viewport()->findChild<QLineEdit*>();
             QVERIFY(editor);
             QTest::keyClick(editor, Qt::Key_Escape);
-            QTRY_VERIFY(!f.window->tree()->viewport()->findChild<QLineEdit*>());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.window->tree()->viewport()->findChild<QLineEdit*>(),
+                                     testsupport::event_deadline_ms);
             f.begin_setup();
             answers.choose = "Копировать вид в…/Частные виды/Папка";
             f.open_menu(yard);
@@ -354,7 +357,7 @@ private slots:
         }
 
         f.window->activate_tag(screen);
-        QTRY_COMPARE(f.window->alarmMonitor()->alarm_monitor().id, 77);
+        QTRY_COMPARE_WITH_TIMEOUT(f.window->alarmMonitor()->alarm_monitor().id, 77, testsupport::event_deadline_ms);
         answers.choose = "Удалить";
         answers.answer = QMessageBox::Yes;
         f.open_menu(screen);
@@ -393,7 +396,8 @@ private slots:
         f.window->finish_views_setup(true, false);
         QVERIFY(!f.view_named("Двор").is_valid());
         QVERIFY(!QJsonDocument(stored_views()).toJson().contains("Двор"));
-        QTRY_VERIFY(!requests_to(f.server.server, "/api/SetAccountPreset").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!requests_to(f.server.server, "/api/SetAccountPreset").isEmpty(),
+                                 testsupport::event_deadline_ms);
     }
 
     // Each press of the screens root's "+" stores another alarm screen at once,
@@ -412,7 +416,7 @@ private slots:
         QVERIFY(f.window->alarmMonitor()->alarm_monitor().id != 5);
         editor->setText("Ворота");
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(f.window->alarmMonitor()->alarm_monitor().id, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(f.window->alarmMonitor()->alarm_monitor().id, 5, testsupport::event_deadline_ms);
         f.window->p_sidenav_element_button(screens, VSideNav::add_alarm_monitor);
         QVERIFY(f.model()->contains(tag(node_tag::alarm_monitor, 5)));
         QVERIFY(f.model()->contains(tag(node_tag::alarm_monitor, 9)));
@@ -456,7 +460,8 @@ private slots:
         QVERIFY(editor);
         editor->setText("Ворота");
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!f.window->tree()->viewport()->findChild<QLineEdit*>());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->tree()->viewport()->findChild<QLineEdit*>(),
+                                 testsupport::event_deadline_ms);
         const tag made = f.view_named("Ворота");
         QVERIFY(made.is_valid());
         QCOMPARE(f.window->currentTag(), made);
@@ -615,7 +620,7 @@ private slots:
         auto* inspector = f.window->findChild<QWidget*>("VEventsDebug");
         QVERIFY(!inspector);
         popup->popup(QPoint(20, 20));
-        QTRY_VERIFY(popup->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), testsupport::event_deadline_ms);
         const auto buttons = popup->findChildren<QToolButton*>();
         QCOMPARE(buttons.size(), 2);
         QCOMPARE(buttons.first()->toolTip(), QStringLiteral("Окно событий"));
@@ -691,7 +696,7 @@ private slots:
         const qint64 mark = testsupport::journal_mark();
         emit api::auth_events::instance()->password_change_required(context);
         emit api::auth_events::instance()->password_change_required(context);
-        QTRY_COMPARE(dialogs, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, testsupport::event_deadline_ms);
         QCoreApplication::processEvents();
         QCOMPARE(dialogs, 1);
         QCOMPARE(f.account.manager->current_account().password(), QStringLiteral("new-pass"));
@@ -702,7 +707,7 @@ private slots:
 
         accept = false;
         emit api::auth_events::instance()->password_change_required(context);
-        QTRY_COMPARE(f.restarts, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.restarts, 1, testsupport::event_deadline_ms);
         QVERIFY(journal_texts(mark, logs::message_level::info)
                     .contains("Password change declined, returning to login window"));
 
@@ -769,7 +774,8 @@ private slots:
         const QString target = manager->get_record(id).target;
         QVERIFY(QFileInfo::exists(target));
         emit f.window->popupPanel()->open_download_folder(id);
-        QTRY_VERIFY(file_manager.shown().contains(QUrl::fromLocalFile(target).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(file_manager.shown().contains(QUrl::fromLocalFile(target).toString()),
+                                 testsupport::event_deadline_ms);
     }
 
     // The web page's export reaches the download manager through what the window

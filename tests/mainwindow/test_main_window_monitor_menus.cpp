@@ -6,6 +6,7 @@
 #include "displays/manager.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "support/test_support.h"
 #include "widgets/floating_window.h"
 #include "support/dialog_scope.h"
 
@@ -120,11 +121,12 @@ private slots:
         QVERIFY(widget);
         const QRect area = displays::manager::instance()->screen_by_index(0)->availableGeometry();
         // The view window's minimum size may exceed the stored one; the position holds.
-        QTRY_COMPARE(widget->window()->geometry().topLeft(), area.topLeft() + QPoint(10, 20));
+        QTRY_COMPARE_WITH_TIMEOUT(widget->window()->geometry().topLeft(), area.topLeft() + QPoint(10, 20),
+                                  testsupport::event_deadline_ms);
 
         profiles->reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY(window.floatingWindows().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(window.floatingWindows().isEmpty(), testsupport::event_deadline_ms);
         QVERIFY(!profiles->is_manual_mode());
     }
 };

@@ -60,10 +60,12 @@ private slots:
                                                            QStringLiteral("Lock"))));
             QVERIFY(logind.send(QDBusMessage::createSignal(
                 session_path, QString::fromLatin1(session_monitor::session_interface), QStringLiteral("Lock"))));
-            QTRY_VERIFY(core_records(mark).contains(QStringLiteral("session_locked: Session locked")));
+            QTRY_VERIFY_WITH_TIMEOUT(core_records(mark).contains(QStringLiteral("session_locked: Session locked")),
+                                     testsupport::event_deadline_ms);
             QVERIFY(logind.send(QDBusMessage::createSignal(
                 session_path, QString::fromLatin1(session_monitor::session_interface), QStringLiteral("Unlock"))));
-            QTRY_VERIFY(core_records(mark).contains(QStringLiteral("session_unlocked: Session unlocked")));
+            QTRY_VERIFY_WITH_TIMEOUT(core_records(mark).contains(QStringLiteral("session_unlocked: Session unlocked")),
+                                     testsupport::event_deadline_ms);
             QCOMPARE(core_records(mark).filter(QStringLiteral("Session ")),
                      (QStringList{"session_locked: Session locked", "session_unlocked: Session unlocked"}));
         }

@@ -74,7 +74,7 @@ bool journal_has(qint64 since, const QString& text)
 void stop_and_wait(AVThread* thread)
 {
     thread->stop();
-    QVERIFY(thread->wait(5000));
+    QVERIFY(thread->wait(testsupport::event_deadline_ms));
 }
 
 } // namespace
@@ -239,9 +239,9 @@ private slots:
         {
             testmedia::feeder feed(&thread, silent->video);
             QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), expected, 20000);
-            QTRY_VERIFY(feed.done());
+            QTRY_VERIFY_WITH_TIMEOUT(feed.done(), testsupport::event_deadline_ms);
         }
-        QTRY_COMPARE(thread.queued_packets(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(thread.queued_packets(), 0, testsupport::event_deadline_ms);
         stop_and_wait(&thread);
         QCOMPARE(watch.frames.load(), expected);
         if (key_frames_only) {
@@ -435,7 +435,7 @@ private slots:
         stop_and_wait(&thread);
         QCOMPARE(watch.frames.load(), 1);
         QCOMPARE(thread.queued_packets(), 0);
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, testsupport::event_deadline_ms);
     }
 
     // AAC (planar float) arrives as 16-bit blocks, G.711 as decoded; each block is
@@ -479,7 +479,7 @@ private slots:
             testmedia::feeder feed(&thread, clip.audio);
             QTRY_VERIFY_WITH_TIMEOUT(feed.done(), 20000);
         }
-        QTRY_COMPARE(thread.queued_packets(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(thread.queued_packets(), 0, testsupport::event_deadline_ms);
         QTRY_VERIFY_WITH_TIMEOUT(received.size() >= clip.audio.size() - 2, 20000);
         stop_and_wait(&thread);
         QCoreApplication::processEvents();

@@ -33,7 +33,7 @@ struct player_deleter {
     void operator()(PlayerH265Thread* player) const
     {
         player->stop();
-        player->wait(10000);
+        player->wait(testsupport::event_deadline_ms);
         delete player;
     }
 };
@@ -259,7 +259,7 @@ private slots:
         player->onInfoTimer();
         QVERIFY2(player->streamInfo().contains(QStringLiteral("P1")), qPrintable(player->streamInfo()));
         player->stop();
-        QVERIFY(player->wait(10000));
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
         QCoreApplication::processEvents();
         QCOMPARE(w.order, QStringList());
     }
@@ -284,7 +284,7 @@ private slots:
         // The pictures queued at the end are played by the clock first.
         QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.order), (QStringList{"error", "finished"}), 20000);
         QCOMPARE(w.errors, QStringList{QString()});
-        QVERIFY(player->wait(10000));
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
         // The ended stream's place on a shared network manager is free, and the
         // manager, carrying no other, is gone.
         QTRY_COMPARE_WITH_TIMEOUT(player::network_pool::current().streams(), 0, 20000);
@@ -371,7 +371,7 @@ private slots:
         w.follow(player.get());
         player->start();
         QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.errors), QStringList{error}, 20000);
-        QVERIFY(player->wait(10000));
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
         QCOMPARE(w.order, QStringList{"error"});
     }
 
@@ -402,7 +402,7 @@ private slots:
         clock.advance(100);
         QTRY_COMPARE_WITH_TIMEOUT(w.errors, QStringList{no_connection}, 20000);
         QVERIFY(logged(since, QStringLiteral("Camera data inactivity reconnect timeout (2 seconds) fired")));
-        QVERIFY(player->wait(10000));
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
         QCoreApplication::processEvents();
         QCOMPARE(w.errors, QStringList{no_connection});
     }
@@ -428,7 +428,7 @@ private slots:
         clock.advance(100);
         QTRY_COMPARE_WITH_TIMEOUT(w.errors, QStringList{no_connection}, 20000);
         QVERIFY(logged(since, QStringLiteral("No picture after 10 seconds of stream data")));
-        QVERIFY(player->wait(10000));
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
         QCoreApplication::processEvents();
         QCOMPARE(w.errors, QStringList{no_connection});
         QCOMPARE(w.frames, 0);
@@ -456,7 +456,7 @@ private slots:
                  qPrintable(QString::number(player->largestFeed())));
         QCOMPARE(w.errors, QStringList());
         player->stop();
-        QVERIFY(player->wait(10000));
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
         QCoreApplication::processEvents();
     }
 
@@ -475,6 +475,8 @@ private slots:
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 20000}, {"count", 0}}));
         utils::manual_clock clock;
         auto player = make_player(path, &clock, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+        // Far past the wait below: only stop can end the transfer in time.
+        player->setReadLimit(10 * 60 * 1000);
         watch w;
         w.follow(player.get());
         const qint64 since = testsupport::last_journal_id();
@@ -483,10 +485,10 @@ private slots:
         if (transport == 1)
             QTRY_VERIFY_WITH_TIMEOUT(logged(since, QStringLiteral("URL path")) && !w.connected.isEmpty(), 20000);
         player->stop();
-        // The GET of cpp-httplib ends through its stop, not the 5-second read limit.
-        QVERIFY(player->wait(1000));
+        // The GET of cpp-httplib ends through its stop, not its read limit.
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
         if (transport == 1)
-            QTRY_VERIFY(logged(since, QStringLiteral("Request stopped.")));
+            QTRY_VERIFY_WITH_TIMEOUT(logged(since, QStringLiteral("Request stopped.")), testsupport::event_deadline_ms);
         QCoreApplication::processEvents();
         QCOMPARE(w.order, QStringList());
     }
@@ -520,7 +522,7 @@ private slots:
         } else {
             // The whole archive is read and its end reported, without a picture.
             QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.order), (QStringList{"error", "finished"}), 20000);
-            QVERIFY(player->wait(10000));
+            QVERIFY(player->wait(testsupport::event_deadline_ms));
             QCoreApplication::processEvents();
             QCOMPARE(w.frames, 0);
             QCOMPARE(w.started.size(), 1);

@@ -53,7 +53,7 @@ private slots:
         rtsp.setArguments({QStringLiteral("--file"), clip});
         rtsp.start();
         const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"));
-        QTRY_VERIFY_WITH_TIMEOUT(rtsp.canReadLine() || rtsp.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rtsp.canReadLine() || rtsp.state() == QProcess::NotRunning, testsupport::event_deadline_ms);
         const QRegularExpressionMatch m = listening.match(QString::fromUtf8(rtsp.readLine()).trimmed());
         QVERIFY(m.hasMatch());
         rtsp_port = m.captured(1).toInt();
@@ -95,7 +95,7 @@ private slots:
         player.start();
         QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5 || !errors.isEmpty(), 30000);
         player.stop();
-        QVERIFY(player.wait(10000));
+        QVERIFY(player.wait(testsupport::event_deadline_ms));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char(','))));
         QCOMPARE(connected, QStringList{address});
         QCOMPARE(frames.first(), QSize(640, 360));

@@ -51,7 +51,7 @@ struct player_deleter {
     void operator()(PlayerThread* player) const
     {
         player->stop();
-        player->wait(10000);
+        player->wait(testsupport::event_deadline_ms);
         delete player;
     }
 };
@@ -129,7 +129,7 @@ class player_thread_test : public QObject
     static void end(PlayerThread* player)
     {
         player->stop();
-        QVERIFY(player->wait(10000));
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
     }
 
 private slots:
@@ -249,8 +249,8 @@ private slots:
         for (int i = 0; i < 20; ++i)
             clock.advance(40);
         // Frames were decoded all along; only six went out.
-        QTRY_VERIFY(player->outputSize() == QSize(640, 360));
-        QTRY_COMPARE(w.frames.size(), 6);
+        QTRY_VERIFY_WITH_TIMEOUT(player->outputSize() == QSize(640, 360), testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(w.frames.size(), 6, testsupport::event_deadline_ms);
         for (int i = 0; i < 10; ++i) {
             clock.advance(40);
             QCoreApplication::processEvents();
@@ -281,7 +281,7 @@ private slots:
 
         // A stop while the read stalls: finished, no error.
         end(player.get());
-        QTRY_COMPARE(w.finished, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.finished, 1, testsupport::event_deadline_ms);
         QVERIFY(w.errors.isEmpty());
     }
 
@@ -312,8 +312,8 @@ private slots:
         }
         QVERIFY2(w.frames.size() >= 56, qPrintable(QString::number(w.frames.size())));
         player->stop();
-        QVERIFY(player->wait(5000));
-        QTRY_COMPARE(w.finished, 1);
+        QVERIFY(player->wait(testsupport::event_deadline_ms));
+        QTRY_COMPARE_WITH_TIMEOUT(w.finished, 1, testsupport::event_deadline_ms);
         QVERIFY(w.errors.isEmpty());
     }
 
@@ -573,7 +573,7 @@ private slots:
             return false;
         };
         if (archive)
-            QTRY_VERIFY(said_so());
+            QTRY_VERIFY_WITH_TIMEOUT(said_so(), testsupport::event_deadline_ms);
         else
             QVERIFY(!said_so());
         end(player.get());
@@ -601,7 +601,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(w.frames.size() >= shown, 20000);
         }
         clock.advance(40);
-        QTRY_VERIFY(!w.infos.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.infos.isEmpty(), testsupport::event_deadline_ms);
         const QStringList lines = w.infos.last().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
         const QRegularExpression first(QStringLiteral("^1280×720 @ (\\d+) FPS, (\\d+) kbps$"));

@@ -28,7 +28,7 @@ struct player_deleter {
     void operator()(PlayerThread* player) const
     {
         player->stop();
-        player->wait(10000);
+        player->wait(testsupport::event_deadline_ms);
         delete player;
     }
 };

@@ -137,10 +137,11 @@ private slots:
         received got;
         got.follow(client);
         client.start(address());
-        QTRY_COMPARE(got.bodies.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(got.bodies.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(got.bodies.first(), QString::fromUtf8(body));
         clock->advance(VideoAnalyticsClient::min_request_interval_ms);
-        QTRY_COMPARE(server.raw_connections().value(0).received, request + request);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, request + request,
+                                  testsupport::event_deadline_ms);
         QCOMPARE(sent_bytes(client), request + request);
 
         const QStringList records = analytics_records(mark);
@@ -160,10 +161,11 @@ private slots:
         received got;
         got.follow(client);
         client.start(address());
-        QTRY_COMPARE(got.bodies.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(got.bodies.size(), 2, testsupport::event_deadline_ms);
         QCOMPARE(got.bodies, (QStringList{"[1]", "[2]"}));
         clock->advance(VideoAnalyticsClient::min_request_interval_ms);
-        QTRY_COMPARE(server.raw_connections().value(0).received, request + request);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, request + request,
+                                  testsupport::event_deadline_ms);
         clock->advance(VideoAnalyticsClient::min_request_interval_ms);
         QCOMPARE(sent_bytes(client), request + request);
     }
@@ -184,19 +186,21 @@ private slots:
         received got;
         got.follow(client);
         client.start(address());
-        QTRY_COMPARE(got.bodies.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(got.bodies.size(), 1, testsupport::event_deadline_ms);
         QTest::qWait(50); // a request sent at once would reach the server meanwhile
         QCOMPARE(server.raw_connections().value(0).received, request);
         clock->advance(VideoAnalyticsClient::min_request_interval_ms - 1);
         QTest::qWait(50);
         QCOMPARE(server.raw_connections().value(0).received, request);
         clock->advance(1);
-        QTRY_COMPARE(server.raw_connections().value(0).received, request + request);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, request + request,
+                                  testsupport::event_deadline_ms);
 
         // The answer takes longer than the interval: the next request goes at once.
         clock->advance(VideoAnalyticsClient::min_request_interval_ms + 50);
-        QTRY_COMPARE(got.bodies.size(), 2);
-        QTRY_COMPARE(server.raw_connections().value(0).received, request + request + request);
+        QTRY_COMPARE_WITH_TIMEOUT(got.bodies.size(), 2, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, request + request + request,
+                                  testsupport::event_deadline_ms);
         QCOMPARE(sent_bytes(client), request + request + request);
     }
 
@@ -215,9 +219,10 @@ private slots:
         received got;
         got.follow(client);
         client.start(address());
-        QTRY_COMPARE(got.bodies, QStringList{"{}"});
+        QTRY_COMPARE_WITH_TIMEOUT(got.bodies, QStringList{"{}"}, testsupport::event_deadline_ms);
         clock->advance(VideoAnalyticsClient::min_request_interval_ms);
-        QTRY_COMPARE(server.raw_connections().value(0).received, request + request);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, request + request,
+                                  testsupport::event_deadline_ms);
         QCOMPARE(sent_bytes(client), request + request);
     }
 
@@ -231,7 +236,7 @@ private slots:
         got.follow(client);
         QObject::connect(&client, &VideoAnalyticsClient::dataReceived, &client, [&client] { client.stop(); });
         client.start(address());
-        QTRY_COMPARE(got.bodies.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(got.bodies.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(sent_bytes(client), request);
         QVERIFY(!has_socket(client));
         clock->advance(VideoAnalyticsClient::no_response_ms * 2);
@@ -267,14 +272,14 @@ private slots:
         // The error record names the socket's error text, whatever the fault.
         const QString record = QStringLiteral("va client error: \"%1\"").arg(QSslSocket().errorString());
         for (int round = 1; round <= 2; ++round) {
-            QTRY_COMPARE(count_of(analytics_records(mark), record), round);
+            QTRY_COMPARE_WITH_TIMEOUT(count_of(analytics_records(mark), record), round, testsupport::event_deadline_ms);
             QVERIFY(!has_socket(client));
             clock->advance(VideoAnalyticsClient::retry_step_ms - 1);
             QVERIFY(!has_socket(client));
             clock->advance(1);
             QVERIFY(has_socket(client));
         }
-        QTRY_COMPARE(server.raw_connections().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 3, testsupport::event_deadline_ms);
         QCOMPARE(server.raw_connections().value(1).received, request);
         QVERIFY(got.bodies.isEmpty());
         QCOMPARE(gave_up.count(), 0);
@@ -304,17 +309,17 @@ private slots:
         QSslSocket* socket = client.findChild<QSslSocket*>();
         QVERIFY(socket);
         QSignalSpy read(socket, &QIODevice::readyRead);
-        QTRY_COMPARE(server.raw_connections().value(0).received, request);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, request, testsupport::event_deadline_ms);
         if (!answer.isEmpty())
-            QTRY_VERIFY(read.count() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(read.count() > 0, testsupport::event_deadline_ms);
 
         const QString timeout = QStringLiteral("va client timeout");
         clock->advance(VideoAnalyticsClient::no_response_ms - 1);
         QCOMPARE(count_of(analytics_records(mark), timeout), 0);
         clock->advance(1);
         QCOMPARE(count_of(analytics_records(mark), timeout), 1);
-        QTRY_COMPARE(server.raw_connections().size(), 2);
-        QTRY_COMPARE(server.raw_connections().value(1).received, request);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), 2, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(1).received, request, testsupport::event_deadline_ms);
         QVERIFY(got.bodies.isEmpty());
         QVERIFY(!analytics_records(mark).join('\n').contains(QStringLiteral("va client error")));
     }
@@ -337,7 +342,7 @@ private slots:
             still_connecting = socket && socket->state() == QAbstractSocket::ConnectingState;
         });
         client.start(QStringLiteral("http://127.0.0.1:%1/rtsp/12/live").arg(port));
-        QTRY_VERIFY(fired);
+        QTRY_VERIFY_WITH_TIMEOUT(fired, testsupport::event_deadline_ms);
         QVERIFY(!failed_before);
         QVERIFY(still_connecting);
 
@@ -363,7 +368,8 @@ private slots:
         const QString failure = QStringLiteral("Error connecting to 127.0.0.1:%1").arg(port);
         client.start(QStringLiteral("http://127.0.0.1:%1/rtsp/12/live").arg(port));
         for (int failures = 1; failures <= VideoAnalyticsClient::max_retries; ++failures) {
-            QTRY_COMPARE(count_of(analytics_records(mark), failure), failures);
+            QTRY_COMPARE_WITH_TIMEOUT(count_of(analytics_records(mark), failure), failures,
+                                      testsupport::event_deadline_ms);
             QCOMPARE(gave_up.count(), 0);
             QVERIFY(!has_socket(client));
             clock->advance(failures * VideoAnalyticsClient::retry_step_ms - 1);
@@ -371,7 +377,7 @@ private slots:
             clock->advance(1);
             QVERIFY(has_socket(client));
         }
-        QTRY_COMPARE(gave_up.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gave_up.count(), 1, testsupport::event_deadline_ms);
         QCOMPARE(count_of(analytics_records(mark), failure), VideoAnalyticsClient::max_retries + 1);
         clock->advance(600000);
         QVERIFY(!has_socket(client));
@@ -380,7 +386,8 @@ private slots:
 
         // A new start begins anew.
         client.start(QStringLiteral("http://127.0.0.1:%1/rtsp/12/live").arg(port));
-        QTRY_COMPARE(count_of(analytics_records(mark), failure), VideoAnalyticsClient::max_retries + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(analytics_records(mark), failure), VideoAnalyticsClient::max_retries + 2,
+                                  testsupport::event_deadline_ms);
         clock->advance(VideoAnalyticsClient::retry_step_ms);
         QVERIFY(has_socket(client));
         QCOMPARE(gave_up.count(), 1);
@@ -405,10 +412,12 @@ private slots:
             received got;
             got.follow(client);
             client.start(tls_address);
-            QTRY_VERIFY(analytics_records(mark).join('\n').contains(QStringLiteral("va client error: \"")));
+            QTRY_VERIFY_WITH_TIMEOUT(analytics_records(mark).join('\n').contains(QStringLiteral("va client error: \"")),
+                                     testsupport::event_deadline_ms);
             const QStringList records = analytics_records(mark);
             QVERIFY(records.contains(QStringLiteral("Error connecting to 127.0.0.1:%1").arg(secure.raw_port())));
-            QTRY_COMPARE(secure.raw_connections().value(0).end, QStringLiteral("handshake failed"));
+            QTRY_COMPARE_WITH_TIMEOUT(secure.raw_connections().value(0).end, QStringLiteral("handshake failed"),
+                                      testsupport::event_deadline_ms);
             QVERIFY(secure.raw_connections().value(0).received.isEmpty());
             QVERIFY(got.bodies.isEmpty());
         }
@@ -428,9 +437,10 @@ private slots:
         QVERIFY(delivered);
         QCOMPARE(got.bodies.first(), QStringLiteral("[1]"));
         clock->advance(VideoAnalyticsClient::min_request_interval_ms);
-        QTRY_COMPARE(secure.raw_connections().value(0).received, request + request);
+        QTRY_COMPARE_WITH_TIMEOUT(secure.raw_connections().value(0).received, request + request,
+                                  testsupport::event_deadline_ms);
         client.stop();
-        QTRY_VERIFY(!secure.raw_connections().value(0).open);
+        QTRY_VERIFY_WITH_TIMEOUT(!secure.raw_connections().value(0).open, testsupport::event_deadline_ms);
         QCOMPARE(secure.raw_connections().value(0).received, request + request);
     }
 

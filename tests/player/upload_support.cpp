@@ -1,5 +1,7 @@
 #include "upload_support.h"
 
+#include "support/test_support.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -15,7 +17,8 @@ bool run(const QString& program, const QStringList& arguments, QByteArray* out, 
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(5000) || !process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+    if (!process.waitForStarted(testsupport::process_deadline_ms)
+        || !process.waitForFinished(testsupport::process_deadline_ms) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         error = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
         if (process.state() != QProcess::NotRunning) {

@@ -5,6 +5,7 @@
 #include "common/directory.h"
 #include "common/view.h"
 #include "settings/reader.h"
+#include "support/test_support.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -184,7 +185,8 @@ private slots:
         next.common.player_buffer_size = 5;
         m->set_user_settings(alice(), next);
         QVERIFY(l.received.isEmpty());
-        QTRY_COMPARE(l.received, QList<notify>{notify::player_buffer_size});
+        QTRY_COMPARE_WITH_TIMEOUT(l.received, QList<notify>{notify::player_buffer_size},
+                                  testsupport::event_deadline_ms);
     }
 
     void set_current_account()

@@ -457,7 +457,8 @@ private slots:
         page.apply(saved);
         QCOMPARE(journal->get_max_count(), qint64(12000));
         testsupport::journal_mark();
-        QTRY_VERIFY(!QDir(folder).entryList({QStringLiteral("velunar_*.log")}, QDir::Files).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({QStringLiteral("velunar_*.log")}, QDir::Files).isEmpty(),
+                                 testsupport::event_deadline_ms);
         journal->apply_settings(logs::log_file_options());
         journal->set_max_count(before);
     }

@@ -609,7 +609,7 @@ private slots:
         QMenu* menu = dialog.accountsMenu();
         menu->popup(QPoint(10, 10));
         auto* search = selection->findChild<QLineEdit*>();
-        QTRY_VERIFY(search->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(search->hasFocus(), testsupport::event_deadline_ms);
         menu->close();
 
         VServerEdit* editor = dialog.serverEditor();

@@ -71,7 +71,8 @@ class about_page_test : public QObject
     bool check_ends(VSettingsPageAbout& page)
     {
         auto* button = control<QPushButton>(page, "check_updates_btn");
-        return QTest::qWaitFor([&] { return button->isEnabled() && !checker->last_check().isNull(); }, 10000);
+        return QTest::qWaitFor([&] { return button->isEnabled() && !checker->last_check().isNull(); },
+                                testsupport::event_deadline_ms);
     }
 
 private slots:
@@ -185,13 +186,13 @@ private slots:
         QSignalSpy failed(checker.get(), &updater::error);
         // Hidden (started elsewhere): only the button and the status change.
         checker->check(updater::check_type::automatic, false);
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(testsupport::event_deadline_ms));
         QVERIFY(seen.calls.isEmpty());
         QCOMPARE(control<QLabel>(page, "last_update")->text(), QStringLiteral("Обновления не проверялись"));
         QVERIFY(control<QPushButton>(page, "check_updates_btn")->isEnabled());
         page.show();
         control<QPushButton>(page, "check_updates_btn")->click();
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(testsupport::event_deadline_ms));
         QCOMPARE(seen.calls, QStringList{QStringLiteral("error")});
         QCOMPARE(seen.parent, static_cast<QWidget*>(&page));
     }

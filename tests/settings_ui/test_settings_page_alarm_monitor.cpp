@@ -99,7 +99,7 @@ private slots:
         QVERIFY2(db::servers::instance()->add(QString(), server.address(), QStringLiteral("op"), QStringLiteral("p"),
                                               error, {}, {}, 5000),
                  qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(db::events::manager::instance()->is_sse_allowed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(db::events::manager::instance()->is_sse_allowed(), testsupport::event_deadline_ms);
         utils::desktop_calls calls;
         calls.play_sound = [this](const QString& path) { played << path; };
         previous = utils::set_desktop_calls(calls);

@@ -90,7 +90,7 @@ private slots:
     {
         QString error;
         QVERIFY2(start_server(dir, server, true, error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(db::events::manager::instance()->is_sse_allowed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(db::events::manager::instance()->is_sse_allowed(), testsupport::event_deadline_ms);
         utils::desktop_calls calls;
         calls.play_sound = [this](const QString& path) { played << path; };
         previous = utils::set_desktop_calls(calls);

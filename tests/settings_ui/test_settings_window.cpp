@@ -292,9 +292,10 @@ private slots:
         QCOMPARE(row.data(Qt::UserRole + 1).toInt(), 1);
         QCOMPARE(row.data(Qt::UserRole + 2).toString(), QString());
         manager->set_extended_debug(true);
-        QTRY_COMPARE(row.data(Qt::UserRole + 2).toString(), QStringLiteral("ID 6"));
+        QTRY_COMPARE_WITH_TIMEOUT(row.data(Qt::UserRole + 2).toString(), QStringLiteral("ID 6"),
+                                  testsupport::event_deadline_ms);
         manager->set_extended_debug(false);
-        QTRY_COMPARE(row.data(Qt::UserRole + 2).toString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(row.data(Qt::UserRole + 2).toString(), QString(), testsupport::event_deadline_ms);
     }
 
     void downloads_alone()
@@ -480,7 +481,7 @@ private slots:
                 ++stores;
         }
         QCOMPARE(stores, 1);
-        QTRY_VERIFY(!changed.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), testsupport::event_deadline_ms);
 
         // The next run loads what was stored.
         calls.clear();

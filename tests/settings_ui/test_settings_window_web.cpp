@@ -46,7 +46,7 @@ class settings_window_web_test : public QObject
     // Waits (at most 20 s) for the server to log a request of the method and path.
     testsupport::logged_request wait_for(const QString& method, const QString& path)
     {
-        const QDeadlineTimer deadline(20000);
+        const QDeadlineTimer deadline(testsupport::event_deadline_ms);
         while (!deadline.hasExpired()) {
             for (const testsupport::logged_request& r : server.requests()) {
                 if (r.method == method && r.path == path)

@@ -7,6 +7,7 @@
 #include "storage/entry_key.h"
 #include "storage/schema.h"
 #include "support/qt_output.h"
+#include "support/test_support.h"
 
 #include <QtCore/QMimeData>
 #include <QtTest/QtTest>
@@ -275,7 +276,8 @@ private slots:
         settings::debug_settings debug = settings->debug_settings();
         debug.extended_debug = true;
         settings->set_debug_settings(debug);
-        QTRY_COMPARE(door.data(Qt::ToolTipRole).toString(), QStringLiteral("Дверь\n\nСведения: ID 5"));
+        QTRY_COMPARE_WITH_TIMEOUT(door.data(Qt::ToolTipRole).toString(), QStringLiteral("Дверь\n\nСведения: ID 5"),
+                                  testsupport::event_deadline_ms);
         QCOMPARE(changed.last().at(0).toModelIndex(), model->index(0, 0));
         QCOMPARE(changed.last().at(1).toModelIndex(), model->index(5, 0));
         QCOMPARE(door.data(sidenav_model::details_role).toString(), QStringLiteral("ID 5"));
@@ -307,7 +309,8 @@ private slots:
 
         debug.extended_debug = false;
         settings->set_debug_settings(debug);
-        QTRY_COMPARE(door.data(sidenav_model::details_role).toString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(door.data(sidenav_model::details_role).toString(), QString(),
+                                  testsupport::event_deadline_ms);
     }
 
     void a_selected_camera_row_as_mime_text()

@@ -293,7 +293,8 @@ private slots:
         common::application::instance()->set_edit_mode(false);
         tree->grab();
         QVERIFY(!tree->indexWidget(button_cell));
-        QTRY_VERIFY(!tree->findChild<QToolButton*>(QStringLiteral("sidenav_edit_view")));
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->findChild<QToolButton*>(QStringLiteral("sidenav_edit_view")),
+                                 testsupport::event_deadline_ms);
     }
 
     void committed_name_is_reported_once()
@@ -308,7 +309,7 @@ private slots:
         editor->setText(QStringLiteral("Новый вид"));
         // The delegate commits a Return from the event loop.
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(named.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(named.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(named.at(0).at(0).toModelIndex(), QModelIndex(view));
         QCOMPARE(named.at(0).at(1).toBool(), true);
         QCOMPARE(view.data().toString(), QStringLiteral("Новый вид"));
@@ -319,7 +320,7 @@ private slots:
         QVERIFY(editor);
         editor->setText(QStringLiteral("Отменённое имя"));
         QTest::keyClick(editor, Qt::Key_Escape);
-        QTRY_VERIFY(!tree->indexWidget(view));
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->indexWidget(view), testsupport::event_deadline_ms);
         QCoreApplication::processEvents();
         QCOMPARE(named.size(), 1);
         QCOMPARE(view.data().toString(), QStringLiteral("Новый вид"));

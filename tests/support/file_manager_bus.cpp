@@ -1,4 +1,5 @@
 #include "support/file_manager_bus.h"
+#include "support/test_support.h"
 
 #include <QtCore/QStandardPaths>
 #include <QtDBus/QDBusConnection>
@@ -19,7 +20,7 @@ file_manager_bus::~file_manager_bus()
     QDBusConnection::disconnectFromBus(caller_name);
     QDBusConnection::disconnectFromBus(service_name);
     thread.quit();
-    thread.wait(5000);
+    thread.wait(testsupport::event_deadline_ms);
 }
 
 bool file_manager_bus::available()

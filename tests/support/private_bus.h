@@ -32,7 +32,7 @@ public:
         if (!daemon.waitForStarted(testsupport::process_deadline_ms))
             return false;
         while (!daemon.canReadLine()) {
-            if (!daemon.waitForReadyRead(5000))
+            if (!daemon.waitForReadyRead(testsupport::process_deadline_ms))
                 return false;
         }
         address = QString::fromUtf8(daemon.readLine()).trimmed();

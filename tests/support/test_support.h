@@ -17,6 +17,13 @@ namespace testsupport {
 // enough for a two-core machine loaded several times over.
 constexpr int process_deadline_ms = 180000;
 
+// How long a test waits for something that should come within the test process: a
+// signal, a reply of the test server, a thread's end after stop, a condition polled by
+// QTRY_*. Every such wait returns as soon as it holds; the bound only ends a test
+// whose event never comes. Where a test checks that something is prompt, the bound
+// comes from the code's own injected clock or limit, not from this wait.
+constexpr int event_deadline_ms = 30000;
+
 // Id of the newest record of the process journal (0 when it holds none).
 qint64 last_journal_id();
 // Writes a record of its own, so that the records that follow are not folded into

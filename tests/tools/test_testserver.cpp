@@ -56,10 +56,10 @@ std::unique_ptr<QTcpSocket> open_connection(int port, const QByteArray& bytes)
 {
     auto socket = std::make_unique<QTcpSocket>();
     socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    if (!socket->waitForConnected(5000))
+    if (!socket->waitForConnected(testsupport::event_deadline_ms))
         return nullptr;
     socket->write(bytes);
-    if (!socket->waitForBytesWritten(5000))
+    if (!socket->waitForBytesWritten(testsupport::event_deadline_ms))
         return nullptr;
     return socket;
 }
@@ -69,7 +69,7 @@ testsupport::raw_connection ended_connection(testsupport::test_server& server, i
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000) {
+    while (clock.elapsed() < testsupport::event_deadline_ms) {
         for (const testsupport::raw_connection& c : server.raw_connections()) {
             if (c.id == id && !c.open)
                 return c;
@@ -97,7 +97,7 @@ private slots:
         QNetworkAccessManager manager;
         QNetworkReply* reply = manager.get(QNetworkRequest(server.base_url().resolved(QUrl(QStringLiteral("/health")))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("status")).toString(),
                  QStringLiteral("ok"));
@@ -612,7 +612,7 @@ private slots:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
         QNetworkReply* reply = manager.post(request, QByteArray("bits=x64"));
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
         QVERIFY(reply->error() != QNetworkReply::NoError);
         delete reply;
         QVERIFY(server.stop());
@@ -692,16 +692,16 @@ private slots:
             QVERIFY(sockets.back());
         }
         // A request is logged once a thread serves it; the log comes through the control interface.
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), held, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), raw_held, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), held, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().size(), raw_held, testsupport::event_deadline_ms);
         // The dripping answers have begun.
-        QTRY_VERIFY_WITH_TIMEOUT(sockets.front()->bytesAvailable() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sockets.front()->bytesAvailable() > 0, testsupport::event_deadline_ms);
         QVERIFY(sockets.front()->readAll().startsWith("HTTP/1.1 200 OK\r\n"));
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login")).error_code(1)));
 
         QVERIFY(server.stop(5000));
         for (const auto& socket : sockets)
-            QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(5000));
+            QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(testsupport::event_deadline_ms));
     }
 
     // More answers held than the server has workers at work (512): a held answer
@@ -914,13 +914,14 @@ private slots:
         connect(&tls, qOverload<const QList<QSslError>&>(&QSslSocket::sslErrors), &tls,
                 [&tls](const QList<QSslError>&) { tls.ignoreSslErrors(); });
         tls.connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.raw_port()));
-        QVERIFY(tls.waitForEncrypted(5000));
+        QVERIFY(tls.waitForEncrypted(testsupport::event_deadline_ms));
         tls.write("ping");
         QByteArray answer;
+        // Until the answer is whole or the server ends the connection.
         QVERIFY(QTest::qWaitFor([&] {
             answer += tls.readAll();
-            return answer == "pong" || !tls.waitForReadyRead(100);
-        }, 5000));
+            return answer.size() >= 4 || tls.state() == QAbstractSocket::UnconnectedState;
+        }, testsupport::event_deadline_ms));
         QCOMPARE(answer, QByteArray("pong"));
         const testsupport::raw_connection served = ended_connection(server, 1);
         QCOMPARE(served.received, QByteArray("ping"));
@@ -950,10 +951,12 @@ private slots:
         // Without a script a connection is recorded and held until the client closes it.
         auto held = open_connection(server.raw_port(), "part one,");
         QVERIFY(held);
-        QTRY_COMPARE(server.raw_connections().value(0).received, QByteArray("part one,"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, QByteArray("part one,"),
+                                  testsupport::event_deadline_ms);
         held->write(QByteArray(" two\0", 5));
-        QVERIFY(held->waitForBytesWritten(5000));
-        QTRY_COMPARE(server.raw_connections().value(0).received, QByteArray("part one, two\0", 14));
+        QVERIFY(held->waitForBytesWritten(testsupport::event_deadline_ms));
+        QTRY_COMPARE_WITH_TIMEOUT(server.raw_connections().value(0).received, QByteArray("part one, two\0", 14),
+                                  testsupport::event_deadline_ms);
         QVERIFY(server.raw_connections().value(0).open);
         held->disconnectFromHost();
         const testsupport::raw_connection closed = ended_connection(server, 1);
@@ -975,15 +978,15 @@ private slots:
         QVERIFY(waiting);
         // The answer may already sit in the socket's buffer (waiting for the write
         // reads too), so only wait when nothing is there yet.
-        QVERIFY(waiting->bytesAvailable() > 0 || waiting->waitForReadyRead(5000));
+        QVERIFY(waiting->bytesAvailable() > 0 || waiting->waitForReadyRead(testsupport::event_deadline_ms));
         QCOMPARE(waiting->readAll(), QByteArray("never"));
         QVERIFY(server.add_raw_script(testsupport::raw_script().write("forgotten")));
         QVERIFY(server.add_raw_script(testsupport::raw_script().hold()));
         auto open_one = open_connection(server.raw_port(), "y");
         QVERIFY(open_one);
-        QVERIFY(open_one->bytesAvailable() > 0 || open_one->waitForReadyRead(5000));
+        QVERIFY(open_one->bytesAvailable() > 0 || open_one->waitForReadyRead(testsupport::event_deadline_ms));
         QVERIFY(server.clear_raw());
-        QVERIFY(open_one->state() == QAbstractSocket::UnconnectedState || open_one->waitForDisconnected(5000));
+        QVERIFY(open_one->state() == QAbstractSocket::UnconnectedState || open_one->waitForDisconnected(testsupport::event_deadline_ms));
         QVERIFY(server.raw_connections().isEmpty());
         const testsupport::raw_reply unscripted = testsupport::raw_exchange(server.raw_port(), "z", 300);
         QCOMPARE(int(unscripted.end), int(ending::open));

@@ -59,10 +59,11 @@ private slots:
         QCOMPARE(got.end == testsupport::raw_reply::ending::closed, closed);
 
         QList<upload_test::upload> uploads;
-        QTRY_VERIFY((uploads = upload_test::uploads(server)).size() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT((uploads = upload_test::uploads(server)).size() == 1, testsupport::event_deadline_ms);
         QCOMPARE(uploads.first().head, head);
         if (mode == "answer" || mode == "custom") {
-            QTRY_VERIFY(!(uploads = upload_test::uploads(server)).first().open);
+            QTRY_VERIFY_WITH_TIMEOUT(!(uploads = upload_test::uploads(server)).first().open,
+                                     testsupport::event_deadline_ms);
             QCOMPARE(uploads.first().body_size, qint64(4));
             QFile body(uploads.first().body_file);
             QVERIFY(body.open(QIODevice::ReadOnly));

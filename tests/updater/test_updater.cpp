@@ -117,7 +117,7 @@ private slots:
         u.check(updater::check_type::user, false);
         QCOMPARE(w.started.count(), 1);
         QCOMPARE(w.started.first().first().value<updater::check_type>(), updater::check_type::user);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, testsupport::event_deadline_ms);
         QCOMPARE(w.outcome(), QStringLiteral("up_to_date"));
         QCOMPARE(w.type(), updater::check_type::user);
         QVERIFY(u.last_check().isValid());
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(!address.isEmpty());
         QVERIFY(server.clear_requests());
         u.check(updater::check_type::automatic, false);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 2, testsupport::event_deadline_ms);
         log = server.requests();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().query.last(), qMakePair(QStringLiteral("server"), address));
@@ -212,7 +212,7 @@ private slots:
         QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
         const qint64 since = testsupport::last_journal_id();
         u.check(updater::check_type::automatic, false);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, testsupport::event_deadline_ms);
         QCOMPARE(w.outcome(), outcome);
         QCOMPARE(w.type(), updater::check_type::automatic);
         QVERIFY(u.last_check().isValid());
@@ -252,12 +252,12 @@ private slots:
         watched w(&u);
         QVERIFY(server.add_rule(reply_rule(offer(utils::app_build() + 1))));
         u.check(updater::check_type::automatic, false);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, testsupport::event_deadline_ms);
         QVERIFY(u.last_info().valid());
         const QDateTime first = u.last_check();
         QVERIFY(server.add_rule({{QStringLiteral("path"), QStringLiteral("/update")}, {QStringLiteral("status"), 500}}));
         u.check(updater::check_type::automatic, false);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 2, testsupport::event_deadline_ms);
         QCOMPARE(w.error.count(), 1);
         QCOMPARE(w.error.first().first().value<updater::error_type>(), updater::error_type::server);
         QVERIFY(!u.last_info().valid());
@@ -274,7 +274,7 @@ private slots:
             watched w(&u);
             const qint64 since = testsupport::last_journal_id();
             u.check(updater::check_type::user, false);
-            QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, testsupport::event_deadline_ms);
             QCOMPARE(w.error.count(), 1);
             QCOMPARE(w.error.first().at(0).value<updater::error_type>(), updater::error_type::network);
             QCOMPARE(w.error.first().at(1).toString(), QStringLiteral("Connection refused"));
@@ -287,7 +287,7 @@ private slots:
         watched w(&u);
         QVERIFY(server.add_rule({{QStringLiteral("path"), QStringLiteral("/update")}, {QStringLiteral("delay_ms"), 3000}}));
         u.check(updater::check_type::user, false);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, testsupport::event_deadline_ms);
         QCOMPARE(w.error.count(), 1);
         QCOMPARE(w.error.first().at(0).value<updater::error_type>(), updater::error_type::network);
     }
@@ -299,7 +299,7 @@ private slots:
         watched w(&u);
         QVERIFY(server.add_rule(reply_rule(offer(utils::app_build() + 7))));
         u.check(updater::check_type::automatic, true);
-        QTRY_VERIFY_WITH_TIMEOUT(u.last_check().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(u.last_check().isValid(), testsupport::event_deadline_ms);
         QCOMPARE(quint32(u.last_info().build), utils::app_build() + 7);
         QCoreApplication::processEvents();
         QCOMPARE(w.started.count() + w.results(), 0);
@@ -323,7 +323,7 @@ private slots:
         u.check(updater::check_type::automatic, true);   // changes nothing
         u.check(updater::check_type::user, false);
         QCOMPARE(w.started.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 1, testsupport::event_deadline_ms);
         QCOMPARE(w.available.count(), 1);
         QCOMPARE(w.type(), updater::check_type::user);
         QCOMPARE(server.requests().size(), 1);
@@ -334,7 +334,7 @@ private slots:
         u.check(updater::check_type::user, false);
         QCOMPARE(w.started.count(), 3);
         QCOMPARE(w.started.last().first().value<updater::check_type>(), updater::check_type::user);
-        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.results(), 2, testsupport::event_deadline_ms);
         QCOMPARE(w.up_to_date.count(), 1);
         QCOMPARE(w.up_to_date.first().first().value<updater::check_type>(), updater::check_type::user);
         QCOMPARE(server.requests().size(), 2);
@@ -348,7 +348,7 @@ private slots:
             }
         });
         u.check(updater::check_type::automatic, false);
-        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 3, testsupport::event_deadline_ms);
         QCOMPARE(server.requests().size(), 4);
     }
 
@@ -372,10 +372,10 @@ private slots:
         utils::manual_clock clock;
         updater u(app, nullptr, &clock);
         watched w(&u);
-        QTRY_VERIFY_WITH_TIMEOUT(u.last_check().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(u.last_check().isValid(), testsupport::event_deadline_ms);
         QCOMPARE(u.last_check(), clock.now());
         QCOMPARE(server.requests().size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 1, testsupport::event_deadline_ms);
         QCOMPARE(w.type(), updater::check_type::automatic);
 
         // The interval checks again, reporting as an automatic check.
@@ -383,13 +383,13 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(server.requests().size(), 1);
         clock.advance(1);
-        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 2, testsupport::event_deadline_ms);
         QCOMPARE(w.up_to_date.last().first().value<updater::check_type>(), updater::check_type::automatic);
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(u.last_check(), clock.now());
         // And again one interval later.
         clock.advance(interval_ms);
-        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.up_to_date.count(), 3, testsupport::event_deadline_ms);
 
         app.updates.enabled = false;
         utils::manual_clock off_clock;

@@ -154,7 +154,7 @@ private slots:
         bool shown_maximised = false;
         startup_test::modal_answers answers({QStringLiteral("accept")});
         answers.set_inspector([&](QWidget* window) {
-            QTRY_VERIFY(window->isMaximized());
+            QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), testsupport::event_deadline_ms);
             shown_maximised = window->isMaximized();
         });
         QCOMPARE(VFramelessDialog::execDefault(&dialog, &owner, &geometry, &maximised), 1);
@@ -179,7 +179,7 @@ private slots:
             auto* wide = new QWidget;
             wide->setFixedSize(450, 50);
             dialog.layout()->addWidget(wide);
-            QTRY_VERIFY(window->width() >= 450);
+            QTRY_VERIFY_WITH_TIMEOUT(window->width() >= 450, testsupport::event_deadline_ms);
             grown_width = window->width();
             QCOMPARE(window->minimumWidth(), window->maximumWidth());
         });

@@ -66,7 +66,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.showMaximized();
         QVERIFY(window.isMaximized());
-        QTRY_COMPARE(window.geometry(), window.screen()->availableGeometry());
+        QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), window.screen()->availableGeometry(),
+                                  testsupport::event_deadline_ms);
         QVERIFY(window.isMaximized());
     }
 

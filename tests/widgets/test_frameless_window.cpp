@@ -176,8 +176,9 @@ private slots:
         QCOMPARE(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 1px solid #3f4042;}"));
 
         framed.window.showMaximized();
-        QTRY_VERIFY(framed.window.isMaximized());
-        QTRY_COMPARE(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 0px;}"));
+        QTRY_VERIFY_WITH_TIMEOUT(framed.window.isMaximized(), testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 0px;}"),
+                                  testsupport::event_deadline_ms);
         QVERIFY(framed.central->titleBar()->isMaximized());
         QCOMPARE(icon_image(maximize->icon()), icon_image(QIcon(QStringLiteral(":/svg/restore.svg"))));
 
@@ -185,16 +186,17 @@ private slots:
         const QRegion close_mask = framed.window.closeMask();
         QVERIFY(!close_mask.isEmpty());
         framed.window.showFullScreen();
-        QTRY_VERIFY(framed.central->titleBar()->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(framed.central->titleBar()->isHidden(), testsupport::event_deadline_ms);
         framed.settle();
         QCOMPARE(framed.window.closeMask(), close_mask);
         framed.window.showNormalOrMaximized();
-        QTRY_VERIFY(framed.window.isMaximized());
-        QTRY_VERIFY(!framed.central->titleBar()->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(framed.window.isMaximized(), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!framed.central->titleBar()->isHidden(), testsupport::event_deadline_ms);
 
         maximize->click(); // restores
-        QTRY_VERIFY(!framed.window.isMaximized());
-        QTRY_COMPARE(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 1px solid #3f4042;}"));
+        QTRY_VERIFY_WITH_TIMEOUT(!framed.window.isMaximized(), testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 1px solid #3f4042;}"),
+                                  testsupport::event_deadline_ms);
         QCOMPARE(icon_image(maximize->icon()), icon_image(QIcon(QStringLiteral(":/svg/maximize.svg"))));
     }
 
@@ -325,10 +327,10 @@ private slots:
         QVERIFY(framed.show());
         QWindow* handle = framed.window.windowHandle();
         QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(150, 15));
-        QTRY_VERIFY(framed.window.isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(framed.window.isMaximized(), testsupport::event_deadline_ms);
         framed.settle();
         QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(150, 15));
-        QTRY_VERIFY(!framed.window.isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(!framed.window.isMaximized(), testsupport::event_deadline_ms);
 
         // Without the maximise hint a double-click does nothing.
         framed_window owned(&framed.window);
@@ -355,7 +357,7 @@ private slots:
                                                      QStringLiteral("Свернуть"), QStringLiteral("Развернуть"),
                                                      QStringLiteral("Закрыть")}));
         framed.window.showMaximized();
-        QTRY_VERIFY(framed.window.isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(framed.window.isMaximized(), testsupport::event_deadline_ms);
         const QStringList maximised = states(framed.window);
         QVERIFY(maximised.contains(QStringLiteral("Восстановить")));
         QVERIFY(maximised.contains(QStringLiteral("Закрыть")));
@@ -370,7 +372,7 @@ private slots:
         // The chosen command runs from the event loop.
         owned.window.runSystemCommand(VFramelessWindow::command_size);
         owned.window.runSystemCommand(VFramelessWindow::command_close);
-        QTRY_VERIFY(!owned.window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!owned.window.isVisible(), testsupport::event_deadline_ms);
         QCOMPARE(owned.window.resizes, (QList<Qt::Edges>{Qt::BottomEdge | Qt::RightEdge}));
     }
 

@@ -107,7 +107,8 @@ private slots:
         QVERIFY(window);
         QCOMPARE(container.body()->window(), window);
         QVERIFY(window->isFullScreen());
-        QTRY_COMPARE(window->geometry(), container.body()->screen()->geometry());
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), container.body()->screen()->geometry(),
+                                  testsupport::event_deadline_ms);
         QVERIFY(container.placeholder()->isVisible());
 
         container.set_fullscreen(false);
@@ -133,7 +134,7 @@ private slots:
             container = new probe_container;
             window->setCentralWidget(container);
             window->showMaximized();
-            QTRY_VERIFY(window->isMaximized());
+            QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), testsupport::event_deadline_ms);
             top.reset(window);
         } else {
             top = std::make_unique<QWidget>();
@@ -254,20 +255,20 @@ private slots:
         QVERIFY(container.body()->poll_timer()->isActive());
         QVERIFY(panel->isVisible());
         QSignalSpy fired(hide, &QTimer::timeout);
-        QVERIFY(fired.wait(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+        QVERIFY(fired.wait(testsupport::event_deadline_ms));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), testsupport::event_deadline_ms);
 
         // From here the delay is long enough that only the cursor moves the timer.
         container.body()->set_intervals(600000, 10);
         QCursor::setPos(screen.center().x(), screen.top());
-        QTRY_VERIFY(panel->isVisible());
-        QTRY_VERIFY(!hide->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!hide->isActive(), testsupport::event_deadline_ms);
         QCursor::setPos(screen.center().x(), screen.top() + panel->height() - 5);
         QSignalSpy polls(container.body()->poll_timer(), &QTimer::timeout);
-        QTRY_VERIFY(polls.count() >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= 3, testsupport::event_deadline_ms);
         QVERIFY(!hide->isActive());
         QCursor::setPos(screen.center());
-        QTRY_VERIFY(hide->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(hide->isActive(), testsupport::event_deadline_ms);
 
         container.set_fullscreen(false);
         QVERIFY(!hide->isActive());

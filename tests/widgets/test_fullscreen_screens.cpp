@@ -35,7 +35,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->windowHandle());
         QCOMPARE(window->windowHandle()->screen(), second);
-        QTRY_COMPARE(window->geometry(), second->geometry());
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), second->geometry(), testsupport::event_deadline_ms);
         QVERIFY(window->isFullScreen());
         container.set_fullscreen(false);
         QCOMPARE(container.body()->parentWidget(), &container);

@@ -415,7 +415,7 @@ private slots:
         QVERIFY(!item);
         // The engine removes the partial file of a cancelled download; a running one
         // keeps it for half a minute more.
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder.file(QStringLiteral("slow"))).entryList(QDir::Files).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder.file(QStringLiteral("slow"))).entryList(QDir::Files).isEmpty(), testsupport::event_deadline_ms);
     }
 
     // Other web views share the profile: their downloads are theirs to handle.

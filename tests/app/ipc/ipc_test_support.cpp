@@ -1,5 +1,7 @@
 #include "ipc_test_support.h"
 
+#include "support/test_support.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMutex>
@@ -53,7 +55,7 @@ fake_peer::fake_peer(const QString& server_name)
     : fake_peer(new QLocalSocket)
 {
     connection->connectToServer(server_name);
-    connection->waitForConnected(5000);
+    connection->waitForConnected(testsupport::event_deadline_ms);
 }
 
 bool fake_peer::is_connected() const
@@ -97,7 +99,7 @@ QList<QJsonObject> fake_peer::frames() const
 
 bool fake_peer::wait_for_frames(int count) const
 {
-    return QTest::qWaitFor([&] { return frames().size() >= count; }, 5000);
+    return QTest::qWaitFor([&] { return frames().size() >= count; }, testsupport::event_deadline_ms);
 }
 
 scoped_env::scoped_env(const char* name, const std::optional<QString>& value)
@@ -152,15 +154,15 @@ bool foreign_listener::only_probe_connected()
     const QByteArray marker = "probe";
     QLocalSocket probe;
     probe.connectToServer(path);
-    if (!probe.waitForConnected(5000))
+    if (!probe.waitForConnected(testsupport::event_deadline_ms))
         return false;
     probe.write(marker);
     probe.flush();
-    if (!server.waitForNewConnection(5000))
+    if (!server.waitForNewConnection(testsupport::event_deadline_ms))
         return false;
     QLocalSocket* first = server.nextPendingConnection();
     QByteArray bytes;
-    while (bytes.size() < marker.size() && (first->bytesAvailable() > 0 || first->waitForReadyRead(5000)))
+    while (bytes.size() < marker.size() && (first->bytesAvailable() > 0 || first->waitForReadyRead(testsupport::event_deadline_ms)))
         bytes += first->readAll();
     return bytes == marker;
 }

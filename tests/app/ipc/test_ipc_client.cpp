@@ -44,7 +44,7 @@ class ipc_client_test : public QObject
     // The launcher's end of the client's connection.
     std::unique_ptr<fake_peer> accept()
     {
-        if (!launcher->waitForNewConnection(5000))
+        if (!launcher->waitForNewConnection(testsupport::event_deadline_ms))
             return nullptr;
         return std::make_unique<fake_peer>(launcher->nextPendingConnection());
     }
@@ -55,7 +55,7 @@ class ipc_client_test : public QObject
     {
         const int before = received.size();
         peer.send(message(QStringLiteral("load_profile"), account_object(QStringLiteral("probe"))));
-        if (!QTest::qWaitFor([&] { return received.size() > before; }, 5000))
+        if (!QTest::qWaitFor([&] { return received.size() > before; }, testsupport::event_deadline_ms))
             return {QStringLiteral("no answer to the probe")};
         QStringList logins;
         for (const QList<QVariant>& arguments : received)
@@ -92,7 +92,7 @@ private slots:
         utils::ipc::ipc_client client(nullptr, name);
         const auto peer = accept();
         QVERIFY(peer);
-        QTRY_COMPARE(peer->received.size(), 30);
+        QTRY_COMPARE_WITH_TIMEOUT(peer->received.size(), 30, testsupport::event_deadline_ms);
         QTest::qWait(50);
         QCOMPARE(peer->received,
                  QByteArray(QByteArray::fromHex("0000001A00000016") + QByteArray("{\"action\":\"app_ready\"}")));
@@ -164,7 +164,8 @@ private slots:
         QVERIFY(peer);
         peer->send(ipctest::be32(0x7FFFFFFF) +
                    message(QStringLiteral("load_profile"), account_object(QStringLiteral("bob"))));
-        QTRY_COMPARE(peer->socket()->state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(peer->socket()->state(), QLocalSocket::UnconnectedState,
+                                  testsupport::event_deadline_ms);
         QVERIFY(received.isEmpty());
     }
 
@@ -194,7 +195,8 @@ private slots:
         QSignalSpy received(&client, &utils::ipc::ipc_client::account_received);
         const auto peer = accept();
         QVERIFY(peer);
-        QTRY_COMPARE(peer->socket()->state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(peer->socket()->state(), QLocalSocket::UnconnectedState,
+                                  testsupport::event_deadline_ms);
         client.send_change_user(settings::account(QStringLiteral("s"), QStringLiteral("bob"), QStringLiteral("pw")));
         QCoreApplication::processEvents();
         QVERIFY(peer->received.isEmpty());
@@ -210,7 +212,8 @@ private slots:
         launcher.reset();
         ipctest::message_capture messages;
         utils::ipc::ipc_client client(nullptr, name);
-        QTRY_COMPARE(messages.lines(), QStringList{QStringLiteral("warning: IPC client error: ServerNotFoundError")});
+        QTRY_COMPARE_WITH_TIMEOUT(messages.lines(), QStringList{QStringLiteral("warning: IPC client error: ServerNotFoundError")},
+                                  testsupport::event_deadline_ms);
         client.send_change_user(settings::account(QStringLiteral("s"), QStringLiteral("bob"), QStringLiteral("pw")));
     }
 };

@@ -76,7 +76,7 @@ class ipc_folder_test : public QObject
         }
         utils::ipc::ipc_client next_run(nullptr, name);
         QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
-        QVERIFY(received.wait(5000));
+        QVERIFY(received.wait(testsupport::event_deadline_ms));
         QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
     }
 

@@ -70,7 +70,7 @@ class ipc_server_test : public QObject
                 frames = peer.frames();
                 return frames.size() > before && frames.last() == load_profile(probe_account);
             },
-            5000);
+            testsupport::event_deadline_ms);
         if (!answered)
             return {QJsonObject{{QStringLiteral("error"), QStringLiteral("no answer to the probe")}}};
         frames.removeLast();
@@ -101,8 +101,9 @@ private slots:
             fake_peer ending_run(path);
             QVERIFY(ending_run.is_connected());
             ending_run.send(change_user(bob));
-            QTRY_VERIFY(messages.lines().contains(
-                QStringLiteral("debug: IPC server holds account bob@https://cloud.example.ru")));
+            QTRY_VERIFY_WITH_TIMEOUT(messages.lines().contains(
+                QStringLiteral("debug: IPC server holds account bob@https://cloud.example.ru")),
+                                     testsupport::event_deadline_ms);
             QVERIFY(ending_run.received.isEmpty());
         }
 
@@ -251,7 +252,7 @@ private slots:
         QFETCH(quint32, length);
         fake_peer peer(path);
         peer.send(ipctest::be32(length) + QByteArray(64, 'x'));
-        QTRY_VERIFY(!peer.is_connected());
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.is_connected(), testsupport::event_deadline_ms);
         QVERIFY(peer.received.isEmpty());
 
         // The next run is served as ever.
@@ -318,7 +319,7 @@ private slots:
         {
             fake_peer foreign(path);
             foreign.send(change_user(eve) + app_ready());
-            QTRY_VERIFY(!foreign.is_connected());
+            QTRY_VERIFY_WITH_TIMEOUT(!foreign.is_connected(), testsupport::event_deadline_ms);
             QVERIFY(foreign.received.isEmpty());
         }
         QCOMPARE(messages.lines(), QStringList{message});
@@ -361,13 +362,14 @@ private slots:
         {
             utils::ipc::ipc_client ending_run(nullptr, name);
             ending_run.send_change_user(bob);
-            QTRY_VERIFY(
-                messages.lines().contains(QStringLiteral("debug: IPC server holds account боб@cloud.example.ru")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                messages.lines().contains(QStringLiteral("debug: IPC server holds account боб@cloud.example.ru")),
+                                     testsupport::event_deadline_ms);
         }
 
         utils::ipc::ipc_client next_run(nullptr, name);
         QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
-        QVERIFY(received.wait(5000));
+        QVERIFY(received.wait(testsupport::event_deadline_ms));
         const auto account = received.takeFirst().at(0).value<settings::account>();
         QCOMPARE(account.password_data(), scrambled);
         QCOMPARE(account.password_data().size(), 20);

@@ -349,7 +349,7 @@ private slots:
 
         utils::ipc::ipc_client next_run(nullptr, name);
         QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
-        QVERIFY(received.wait(5000));
+        QVERIFY(received.wait(testsupport::event_deadline_ms));
         QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
     }
 
@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(run_launcher(launcher), 0);
         utils::ipc::ipc_client next_run(nullptr, name);
         QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
-        QVERIFY(received.wait(5000));
+        QVERIFY(received.wait(testsupport::event_deadline_ms));
         QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
 
         QVERIFY(foreign.only_probe_connected());
@@ -436,7 +436,7 @@ private slots:
                 }
                 utils::ipc::ipc_client next_run(nullptr, name);
                 QSignalSpy received(&next_run, &utils::ipc::ipc_client::account_received);
-                QVERIFY(received.wait(5000));
+                QVERIFY(received.wait(testsupport::event_deadline_ms));
                 QVERIFY(received.takeFirst().at(0).value<settings::account>() == bob);
             }
 

@@ -51,16 +51,23 @@
 
 namespace {
 
+// Points the XDG configuration, data and cache folders at fresh folders inside dir.
+void point_xdg_folders(const testsupport::temp_dir& dir)
+{
+    for (const char* sub : {"config", "data", "cache"})
+        QDir().mkpath(dir.file(QString::fromLatin1(sub)));
+    qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
+}
+
 // Points the per-user folders at dir and removes settings files left beside this
 // executable by an earlier run. The application file then only points the update
 // check at the test server (the login dialog's first show starts one).
 void isolate(const testsupport::temp_dir& dir, const testsupport::test_server& server)
 {
-    for (const char* sub : {"config", "data", "cache", "tmp"})
-        QDir().mkpath(dir.file(QString::fromLatin1(sub)));
-    qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
+    point_xdg_folders(dir);
+    QDir().mkpath(dir.file(QStringLiteral("tmp")));
     qputenv("TMPDIR", dir.file(QStringLiteral("tmp")).toUtf8());
     qunsetenv("XDG_RUNTIME_DIR");
     for (const char* name : {"velunar.app.json", "velunar.debug.json"})
@@ -287,7 +294,8 @@ private slots:
             utils::ipc::ipc_client previous_run(nullptr, socket);
             const QString password = QStringLiteral("p&ss w+rd%");
             previous_run.send_change_user(settings::account(server.address(), QStringLiteral("op"), password));
-            QTRY_VERIFY(has_text(mark, logs::category::qt, QStringLiteral("IPC server holds account")));
+            QTRY_VERIFY_WITH_TIMEOUT(has_text(mark, logs::category::qt, QStringLiteral("IPC server holds account")),
+                                     testsupport::event_deadline_ms);
         }
 
         bool window_seen = false;
@@ -561,11 +569,7 @@ private slots:
     void close_action_ends_with_0()
     {
         testsupport::temp_dir dir;
-        for (const char* sub : {"config", "data", "cache"})
-            QDir().mkpath(dir.file(QString::fromLatin1(sub)));
-        qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
+        point_xdg_folders(dir);
 
         QString close_text;
         QTimer poll;
@@ -594,11 +598,7 @@ private slots:
     void console_replies_are_shown()
     {
         testsupport::temp_dir dir;
-        for (const char* sub : {"config", "data", "cache"})
-            QDir().mkpath(dir.file(QString::fromLatin1(sub)));
-        qputenv("XDG_CONFIG_HOME", dir.file(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
+        point_xdg_folders(dir);
 
         QStringList lines;
         bool replied = false;

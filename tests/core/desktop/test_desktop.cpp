@@ -203,7 +203,7 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("service"));
         QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
         service_thread.quit();
-        QVERIFY(service_thread.wait(5000));
+        QVERIFY(service_thread.wait(testsupport::event_deadline_ms));
 
         QVERIFY(!utils::show_items_over_dbus(QDBusConnection(QStringLiteral("not connected")), dir.file("clip.mp4")));
     }

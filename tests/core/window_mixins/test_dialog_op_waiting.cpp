@@ -87,7 +87,7 @@ private slots:
         waiting_dialog dialog;
         dialog.set_tick_interval(5);
         dialog.begin_waiting();
-        QTRY_VERIFY(shown_seconds(dialog.windowTitle()) >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(shown_seconds(dialog.windowTitle()) >= 3, testsupport::event_deadline_ms);
         dialog.end_waiting();
         QCOMPARE(dialog.windowTitle(), normal_title);
         // No tick arrives after the end.

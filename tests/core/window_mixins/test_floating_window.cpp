@@ -124,7 +124,7 @@ private slots:
         // The geometry first, the maximizing once the event loop runs.
         QVERIFY(!window.isMaximized());
         QCOMPARE(window.geometry(), QRect(100, 100, 320, 240));
-        QTRY_VERIFY(window.isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), testsupport::event_deadline_ms);
         QVERIFY(window.isVisible());
         QCOMPARE(window.normalGeometry(), QRect(100, 100, 320, 240));
         QVERIFY(window.save().geometry.maximized);
@@ -147,7 +147,7 @@ private slots:
         window.reset();
         QVERIFY(gone.isNull());
 
-        QTRY_VERIFY(kept.isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(kept.isMaximized(), testsupport::event_deadline_ms);
         QVERIFY(kept.isVisible());
         QCOMPARE(kept.normalGeometry(), QRect(10, 10, 200, 100));
         // No other window was shown or maximized in the gone one's place.
