@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Event pictures are decoded, which needs a GUI application.
     fuzz::ensure_application<QGuiApplication>("fuzz_api_replies");
     fuzz::quiet_journal();
+    // Pictures that do not decode make Qt warn on nearly every input.
+    fuzz::silence_qt_messages();
     if (size < 1)
         return 0;
     const QByteArray body(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));

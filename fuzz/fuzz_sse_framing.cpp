@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::ensure_application<QGuiApplication>("fuzz_sse_framing");
     fuzz::quiet_journal();
+    // Pictures that do not decode make Qt warn on nearly every input.
+    fuzz::silence_qt_messages();
     if (size < 2)
         return 0;
     const size_t piece = static_cast<size_t>(data[0]) + 1;
