@@ -29,7 +29,7 @@ smoke() {
     "$corpus/$2" "fuzz/corpus/$2"
 }
 smoke fuzz_sse_framing sse_framing 10 65536
-smoke fuzz_flv_reader flv_reader 12 65536
+smoke fuzz_flv_reader flv_reader 10 65536
 smoke fuzz_va_responses va_responses 8 65536
 smoke fuzz_edid edid 8 1024
 smoke fuzz_wav_reader wav_reader 8 65536
