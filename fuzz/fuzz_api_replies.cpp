@@ -6,50 +6,21 @@
 #include "api/reply_values.h"
 #include "api/user_info.h"
 #include "core/utils/json.h"
-#include "core/logs/journal.h"
 #include "db/events/event.h"
 #include "updater/update_info.h"
+
+#include "fuzz_support.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QGuiApplication>
 
-#include <sanitizer/lsan_interface.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-// Qt 5.15's JSON parser leaks the container values of members it drops as
-// duplicates ({"a": [1], "a": [2]}). What it allocates is left out of the leak
-// check, here and nowhere else: every allocation of ours stays in it, and the
-// check keeps fast unwinding (Qt's frames carry no frame pointers, so no
-// suppression by name could see the parser in a fast-unwound stack).
-QJsonDocument parse_json(const QByteArray& text, QJsonParseError* error)
-{
-    __lsan::ScopedDisabler qt_parser_only;
-    return QJsonDocument::fromJson(text, error);
-}
-
-void ensure_application()
-{
-    static QGuiApplication* app = [] {
-        // Event pictures are decoded, which needs a GUI application.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz_api_replies";
-        static char* argv[] = {name, nullptr};
-        logs::journal::instance()->set_stdout_enabled(false);
-        // Records the journal kept would look like a leak after every run to libFuzzer,
-        // which then makes a whole leak check each time.
-        logs::journal::instance()->set_enabled(false);
-        return new QGuiApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
-}
 
 void sign_in(const QJsonObject& object)
 {
@@ -95,7 +66,11 @@ void update_offer(const QJsonObject& object)
 // 3 an update offer.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ensure_application();
+    // Event pictures are decoded, which needs a GUI application.
+    fuzz::ensure_application<QGuiApplication>("fuzz_api_replies");
+    fuzz::quiet_journal();
+    // Pictures that do not decode make Qt warn on nearly every input.
+    fuzz::silence_qt_messages();
     if (size < 1)
         return 0;
     const QByteArray body(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
@@ -108,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     QJsonParseError error;
-    const QJsonDocument document = parse_json(body, &error);
+    const QJsonDocument document = fuzz::parse_json(body, &error);
     if (error.error != QJsonParseError::NoError)
         return 0;
     if (which == 1)

@@ -2,12 +2,12 @@
 // importer on a file (a ".vlj" export, a packed ".gz" log or a plain text log)
 // through its thread, its stages and its chunks.
 #include "core/logs/importer.h"
-#include "core/logs/journal.h"
 #include "core/logs/journal_container.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
+
+#include "fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,15 +21,8 @@ QString file_path(const QString& name)
         // Each import runs on a thread of its own, which makes its own event
         // dispatcher: Qt's plain one costs a third of the GLib one.
         qputenv("QT_NO_GLIB", "1");
-        logs::journal::instance()->set_stdout_enabled(false);
-        // Records the journal kept would look like a leak after every run to libFuzzer,
-        // which then makes a whole leak check each time.
-        logs::journal::instance()->set_enabled(false);
-        // In memory where there is such a folder: each run writes a file.
-        static QTemporaryDir temporary(QDir(QStringLiteral("/dev/shm")).exists()
-                                           ? QStringLiteral("/dev/shm/fuzz_journal-XXXXXX")
-                                           : QDir::tempPath() + QStringLiteral("/fuzz_journal-XXXXXX"));
-        return temporary.path();
+        fuzz::quiet_journal();
+        return fuzz::scratch_folder("fuzz_journal");
     }();
     return QDir(dir).filePath(name);
 }

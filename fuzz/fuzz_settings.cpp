@@ -1,7 +1,6 @@
 // Fuzzes the settings files as the program loads them at start-up: the application,
 // user or debug file read by the settings manager, upgraded from an older format
 // when the user file asks for it, then saved and loaded once more.
-#include "core/logs/journal.h"
 #include "settings/exceptions.h"
 #include "settings/load_callbacks.h"
 #include "settings/manager.h"
@@ -10,7 +9,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
+
+#include "fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,23 +21,15 @@ namespace {
 const QString& folder()
 {
     static const QString path = [] {
-        // In memory where there is such a folder: the settings are written
-        // through QSaveFile, which waits for the disk.
-        static QTemporaryDir temporary(QDir(QStringLiteral("/dev/shm")).exists()
-                                           ? QStringLiteral("/dev/shm/fuzz_settings-XXXXXX")
-                                           : QDir::tempPath() + QStringLiteral("/fuzz_settings-XXXXXX"));
-        // The legacy settings store of this run lives in the temporary folder too.
-        qputenv("HOME", temporary.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", QDir(temporary.path()).filePath(QStringLiteral("xdg")).toUtf8());
-        static int argc = 1;
-        static char name[] = "fuzz_settings";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-        logs::journal::instance()->set_stdout_enabled(false);
-        // Records the journal kept would look like a leak after every run to libFuzzer,
-        // which then makes a whole leak check each time.
-        logs::journal::instance()->set_enabled(false);
-        return QDir(temporary.path()).filePath(QStringLiteral("run"));
+        // In memory where there is such a folder: the settings are written through
+        // QSaveFile, which waits for the disk.
+        const QString scratch = fuzz::scratch_folder("fuzz_settings");
+        // The legacy settings store of this run lives in the scratch folder too.
+        qputenv("HOME", scratch.toUtf8());
+        qputenv("XDG_CONFIG_HOME", QDir(scratch).filePath(QStringLiteral("xdg")).toUtf8());
+        fuzz::ensure_application<QCoreApplication>("fuzz_settings");
+        fuzz::quiet_journal();
+        return QDir(scratch).filePath(QStringLiteral("run"));
     }();
     return path;
 }

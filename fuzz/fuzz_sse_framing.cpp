@@ -8,35 +8,12 @@
 #include <QtCore/QJsonDocument>
 #include <QtGui/QGuiApplication>
 
-#include <sanitizer/lsan_interface.h>
+#include "fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-// Qt 5.15's JSON parser leaks the container values of members it drops as
-// duplicates ({"a": [1], "a": [2]}). What it allocates is left out of the leak
-// check, here and nowhere else: every allocation of ours stays in it, and the
-// check keeps fast unwinding (Qt's frames carry no frame pointers, so no
-// suppression by name could see the parser in a fast-unwound stack).
-QJsonDocument parse_json(const QByteArray& text, QJsonParseError* error)
-{
-    __lsan::ScopedDisabler qt_parser_only;
-    return QJsonDocument::fromJson(text, error);
-}
-
-void ensure_application()
-{
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz_sse_framing";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
-}
 
 void take_event(const QByteArray& event)
 {
@@ -45,7 +22,7 @@ void take_event(const QByteArray& event)
     if (!has_data)
         return;
     QJsonParseError error;
-    const QJsonDocument document = parse_json(payload, &error);
+    const QJsonDocument document = fuzz::parse_json(payload, &error);
     if (error.error != QJsonParseError::NoError)
         return;
     const db::events::event_ptr e = db::events::make_event(document, QStringLiteral("{fuzz}"));
@@ -62,7 +39,10 @@ void take_event(const QByteArray& event)
 // second whether a chunked head goes before the rest.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ensure_application();
+    fuzz::ensure_application<QGuiApplication>("fuzz_sse_framing");
+    fuzz::quiet_journal();
+    // Pictures that do not decode make Qt warn on nearly every input.
+    fuzz::silence_qt_messages();
     if (size < 2)
         return 0;
     const size_t piece = static_cast<size_t>(data[0]) + 1;

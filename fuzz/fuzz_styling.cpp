@@ -6,6 +6,8 @@
 #include <QtCore/QtGlobal>
 #include <QtGui/QColor>
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The preprocessor warns through Qt about every reference it cannot resolve:
-    // here that is nearly every input, and the text would fill the disk.
-    static const QtMessageHandler former = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    Q_UNUSED(former);
+    // here that is nearly every input.
+    fuzz::silence_qt_messages();
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     const int cut = bytes.indexOf('\0');
     const QString sheets = QString::fromUtf8(cut < 0 ? bytes : bytes.left(cut));

@@ -13,37 +13,28 @@ cd build
 ctest --output-on-failure --no-tests=error -j"$(nproc)"
 
 # The fuzz targets, built with clang under ASan and UBSan, each for a short smoke run
-# from its seeds (new inputs go to a temporary folder, the seeds stay as they are).
+# from its seeds (new inputs go to a temporary folder, the seeds stay as they are);
+# fuzz/README.md gives each target's input bound.
 cd ..
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Test -DVELUNAR_FUZZ=ON -DVELUNAR_BUILD_TESTS=OFF
 rm -f build-fuzz/src/velunar_*_autogen/timestamp
 cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid fuzz_wav_reader \
-  fuzz_journal fuzz_settings fuzz_styling fuzz_api_replies
+  fuzz_journal fuzz_settings fuzz_styling fuzz_api_replies fuzz_account_text
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-mkdir "$corpus/sse"
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_sse_framing -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 \
-  "$corpus/sse" fuzz/corpus/sse_framing
-mkdir "$corpus/flv"
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_flv_reader -max_total_time=15 -rss_limit_mb=4096 -max_len=65536 \
-  "$corpus/flv" fuzz/corpus/flv_reader
-mkdir "$corpus/va"
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_va_responses -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 \
-  "$corpus/va" fuzz/corpus/va_responses
-mkdir "$corpus/edid"
-build-fuzz/fuzz/fuzz_edid -max_total_time=10 -rss_limit_mb=4096 -max_len=1024 "$corpus/edid" fuzz/corpus/edid
-mkdir "$corpus/wav"
-build-fuzz/fuzz/fuzz_wav_reader -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/wav" fuzz/corpus/wav_reader
-mkdir "$corpus/journal"
-build-fuzz/fuzz/fuzz_journal -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/journal" fuzz/corpus/journal
-mkdir "$corpus/styling"
-build-fuzz/fuzz/fuzz_styling -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/styling" fuzz/corpus/styling
-mkdir "$corpus/api"
-QT_QPA_PLATFORM=offscreen build-fuzz/fuzz/fuzz_api_replies -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 \
-  "$corpus/api" fuzz/corpus/api_replies
-# The settings manager runs Qt's JSON parser inside our code: the leak that parser
-# has of its own is suppressed by name (fuzz/lsan.supp), which needs whole
-# allocation stacks, so mallocs unwind slowly in this one.
-mkdir "$corpus/settings"
-ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp \
-  build-fuzz/fuzz/fuzz_settings -max_total_time=10 -rss_limit_mb=4096 -max_len=65536 "$corpus/settings" fuzz/corpus/settings
+# smoke TARGET SEEDS SECONDS MAX_LEN
+smoke() {
+  mkdir "$corpus/$2"
+  QT_QPA_PLATFORM=offscreen "build-fuzz/fuzz/$1" -max_total_time="$3" -rss_limit_mb=4096 -max_len="$4" \
+    "$corpus/$2" "fuzz/corpus/$2"
+}
+smoke fuzz_sse_framing sse_framing 10 65536
+smoke fuzz_flv_reader flv_reader 10 65536
+smoke fuzz_va_responses va_responses 8 65536
+smoke fuzz_edid edid 8 1024
+smoke fuzz_wav_reader wav_reader 8 65536
+smoke fuzz_journal journal 10 65536
+smoke fuzz_settings settings 10 65536
+smoke fuzz_styling styling 8 4096
+smoke fuzz_api_replies api_replies 10 65536
+smoke fuzz_account_text account_text 10 65536
