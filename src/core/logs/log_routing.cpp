@@ -1,6 +1,7 @@
 #include "core/logs/log_routing.h"
 
 #include "core/logs/journal.h"
+#include "core/utils/ffmpeg_loading.h"
 
 #include <cstdlib>
 
@@ -57,7 +58,9 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
 
 void install_log_routing()
 {
-    av_log_set_callback(ffmpeg_log_callback);
+    // Where FFmpeg is loaded at its first use, its route is set as it loads, before
+    // it can log anything.
+    utils::ffmpeg_loading::when_loaded([] { av_log_set_callback(ffmpeg_log_callback); });
     qInstallMessageHandler(qt_message_handler);
 }
 

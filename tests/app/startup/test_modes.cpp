@@ -226,7 +226,8 @@ private slots:
 
     // A first start up to its login window loads no library that only some sessions
     // use: not the SIP library (incoming calls), FFmpeg's capture devices (screen
-    // recording) nor the web engine (web cells, maps, web pages). Through the
+    // recording), the web engine (web cells, maps, web pages) nor FFmpeg's and
+    // OpenCV's libraries (video, loaded at their first call). Through the
     // launcher, neither process loads them, and the launcher itself, which only
     // watches the application, loads none of the application's libraries (FFmpeg,
     // OpenCV, Qt Multimedia and WebEngine, the program's module).
@@ -278,11 +279,14 @@ private slots:
             QVERIFY(!map.contains(QLatin1String("liblinphone")));
             QVERIFY(!map.contains(QLatin1String("libavdevice")));
             QVERIFY(!map.contains(QLatin1String("libQt5WebEngine")));
+            // FFmpeg's and OpenCV's libraries, with the many they bring, load at the
+            // first video.
+            for (const char* library : {"libavcodec", "libavformat", "libavfilter", "libswscale", "libopencv"})
+                QVERIFY2(!map.contains(QLatin1String(library)), library);
         }
-        QVERIFY(maps.last().contains(QLatin1String("libavcodec")));
+        QVERIFY(maps.last().contains(QLatin1String("libvelunar_application")));
         if (arguments.isEmpty()) {
-            for (const char* library : {"libavcodec", "libavformat", "libopencv", "libQt5WebEngine",
-                                        "libQt5Multimedia", "libvelunar_application"})
+            for (const char* library : {"libQt5Multimedia", "libvelunar_application"})
                 QVERIFY2(!maps.first().contains(QLatin1String(library)), library);
         }
     }
