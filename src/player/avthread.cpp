@@ -251,12 +251,13 @@ bool AVThread::live_lag_due(double delay)
     }
     // Only a frame that pacing holds back starts a catch-up: late frames already go
     // as fast as they are decoded.
-    if (delay <= 0 || ms(now - lag_since) < live_lag_hold_ms)
+    const double hold_ms = lag_hold_ms.load();
+    if (delay <= 0 || ms(now - lag_since) < hold_ms)
         return false;
     // A queue that pacing empties on its own (a burst with nothing after it) shrinks
     // by about the time that passed; one that new packets keep up is a standing delay.
     lagging = false;
-    return stored > lag_stored - float(live_lag_hold_ms / 2000.0);
+    return stored > lag_stored - float(hold_ms / 2000.0);
 }
 
 bool AVThread::drain_step()

@@ -79,6 +79,9 @@ public:
     // Archive play keeps its pacing base for good; live play catches up (above).
     void set_archive_mode(bool on) { archive.store(on); }
     bool archive_mode() const { return archive.load(); }
+    // How long live play must lie behind before it catches up (live_lag_hold_ms
+    // unless set; tests whose clock runs apart from the stream's arrival set more).
+    void set_live_lag_hold(double ms) { lag_hold_ms.store(ms); }
 
     float fill_percentage() const;
     bool is_prebuffering() const;
@@ -138,6 +141,7 @@ private:
     // Whether live play has stayed behind long enough to catch up; the frame being
     // paced lies `delay` ms ahead of the clock.
     bool live_lag_due(double delay);
+    std::atomic<double> lag_hold_ms{live_lag_hold_ms};
     int64_t packet_time(const AVPacket* packet) const;
 
     mutable QMutex mutex;

@@ -356,6 +356,8 @@ void PlayerThread::startVideoThread(const AVRational* timeBase)
     videoThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
     videoThread->set_key_frames_only(false);
     videoThread->set_archive_mode(!startTime.isNull());
+    if (liveCatchUpHold > 0)
+        videoThread->set_live_lag_hold(liveCatchUpHold);
     videoThread->setObjectName(QStringLiteral("V %1").arg(shortName));
     connect(videoThread, &AVThread::buffering_data, this,
             [this](float percentage, bool low) { emit buffering(true, percentage, low); });
@@ -384,6 +386,8 @@ void PlayerThread::startAudioThread(const AVRational* timeBase)
     audioThread->set_buffer_overhead(uint(std::max(0, dataTimeout)));
     audioThread->set_buffer_size(uint(std::max(0, bufferSize.load())));
     audioThread->set_archive_mode(!startTime.isNull());
+    if (liveCatchUpHold > 0)
+        audioThread->set_live_lag_hold(liveCatchUpHold);
     audioThread->setObjectName(QStringLiteral("A %1").arg(camera.to_string(true)));
     audioThread->set_muted(!sound);
     connect(audioThread, &AVThread::buffering_data, this,

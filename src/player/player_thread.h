@@ -108,6 +108,9 @@ public:
     // Told when the player is destroyed, its memory freed (nullptr, the default:
     // player::heap_trimmer::instance()).
     void setHeapTrimmer(player::heap_trimmer* trimmer);
+    // How long live play lies behind its buffer before it catches up, in ms of the
+    // player's clock (by default the decoding threads' own). Before start.
+    void setLiveCatchUpHold(double ms) { liveCatchUpHold = ms; }
     // Seconds an open may take (the application setting by default).
     void setOpenInputTimeout(int seconds);
 
@@ -330,6 +333,7 @@ private:
     unavailable_fn unavailable;
     utils::clock* clock = nullptr;
     player::heap_trimmer* trimmer = nullptr;
+    double liveCatchUpHold = 0; // 0: the decoding threads' default
 
     mutable QMutex frameMutex;
     mutable QRecursiveMutex threadMutex;

@@ -43,6 +43,9 @@ private:
 
 // Seconds: the racing clock reads many seconds within one open.
 constexpr int racing_open_timeout = 1000000;
+// A catch-up hold no test reaches: for tests that feed a live player a whole clip at
+// once and count every frame (the catch-up itself is tested on the decoding thread).
+constexpr double no_catch_up_ms = 3600.0 * 1000.0;
 
 const common::camera::ident camera(QString(), 7);
 
@@ -295,6 +298,9 @@ private slots:
         const qint64 size = QFileInfo(testmedia::path(testmedia::clip::timestamp_jump)).size();
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 1000}, {"count", 0}}));
         auto player = make_player(testmedia::clip::timestamp_jump, &clock);
+        // The whole clip arrives at once while the test's clock moves frame by frame:
+        // no catch-up of live play, which would drop what the test counts.
+        player->setLiveCatchUpHold(no_catch_up_ms);
         watch w;
         w.acknowledge = true;
         w.follow(player.get());
@@ -587,6 +593,7 @@ private slots:
         const QString path = media_path(testmedia::clip::h264_silent);
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 3000000}, {"count", 0}}));
         auto player = make_player(testmedia::clip::h264_silent, &clock);
+        player->setLiveCatchUpHold(no_catch_up_ms);
         watch w;
         w.acknowledge = true;
         w.follow(player.get());
