@@ -68,12 +68,12 @@ protected:
         clock.start();
         quint64 id = first_id;
         for (int step = 0; step < steps; ++step) {
-            QByteArray piece;
+            QByteArray chunk;
             for (int i = 0; i < per_step; ++i) {
                 const QJsonObject event = journaltest::event_object(id++, 1, 100, now_s);
-                piece += "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+                chunk += "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
             }
-            post(network, piece);
+            post(network, chunk);
             pushed += per_step;
             sample();
             const qint64 due = qint64(step + 1) * 10;
@@ -94,11 +94,11 @@ private:
             peak_mb = now;
     }
 
-    void post(QNetworkAccessManager& network, const QByteArray& piece)
+    void post(QNetworkAccessManager& network, const QByteArray& chunk)
     {
         QNetworkRequest request(control);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const QJsonObject body{{QStringLiteral("data_base64"), QString::fromLatin1(piece.toBase64())}};
+        const QJsonObject body{{QStringLiteral("data_base64"), QString::fromLatin1(chunk.toBase64())}};
         QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -151,9 +151,9 @@ public:
 };
 
 // Frames as the launcher and the application read them from their socket, the bytes
-// arriving in pieces of the given size: each message's account survives being sent
+// arriving in chunks of the given size: each message's account survives being sent
 // on, and each message framed again reads back the same.
-void read_frames(const QByteArray& stream, int piece)
+void read_frames(const QByteArray& stream, int chunk)
 {
     arrivals device;
     qint32 pending_size = 0;
@@ -172,8 +172,8 @@ void read_frames(const QByteArray& stream, int piece)
             }) || count != 1)
             abort();
     };
-    for (int i = 0; i < stream.size(); i += piece) {
-        device.arrive(stream.mid(i, piece));
+    for (int i = 0; i < stream.size(); i += chunk) {
+        device.arrive(stream.mid(i, chunk));
         if (!frames::read_messages(&device, pending_size, "", handle))
             return;
         if (pending_size < 0 || pending_size > utils::ipc::ipc_base::max_body_size)
@@ -185,7 +185,7 @@ void read_frames(const QByteArray& stream, int piece)
 
 // Byte 0 picks the way in: 0 the users import (lines split at "\n", as the import
 // dialog's text), 1 the same then stored in a user file, 2 a pasted connection text
-// (lines split at runs of "\r" and "\n"), 3 IPC frames arriving in pieces of 1 to 64
+// (lines split at runs of "\r" and "\n"), 3 IPC frames arriving in chunks of 1 to 64
 // bytes (byte 1; 0 for all at once). The rest is UTF-8 text or the frames' bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -211,9 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     default: {
-        const int piece = static_cast<unsigned char>(bytes.at(0)) % 65;
+        const int chunk = static_cast<unsigned char>(bytes.at(0)) % 65;
         const QByteArray stream = bytes.mid(1);
-        read_frames(stream, piece == 0 ? qMax(1, stream.size()) : piece);
+        read_frames(stream, chunk == 0 ? qMax(1, stream.size()) : chunk);
         break;
     }
     }

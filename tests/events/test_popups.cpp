@@ -443,7 +443,7 @@ private slots:
         QVERIFY(panel->isHidden());
     }
 
-    // A burst from the server's event stream, in one piece: only about the popups
+    // A burst from the server's event stream, in one chunk: only about the popups
     // that fit are built, and the strip is laid out a few times, not once a popup.
     // The newest stay, in order, inside the screen's area.
     void burst_from_the_stream()
@@ -474,12 +474,12 @@ private slots:
 
         constexpr int burst = 400;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QByteArray piece;
+        QByteArray chunk;
         for (int i = 1; i <= burst; ++i)
-            piece += "data: " + QJsonDocument(journaltest::event_object(quint64(5000 + i), 1, 100, now))
+            chunk += "data: " + QJsonDocument(journaltest::event_object(quint64(5000 + i), 1, 100, now))
                                     .toJson(QJsonDocument::Compact)
                      + "\n\n";
-        QCOMPARE(servers.a.events_push(piece), 1);
+        QCOMPARE(servers.a.events_push(chunk), 1);
         QTRY_COMPARE_WITH_TIMEOUT(handled, burst, 60000);
         settle_layout();
         const QList<VPopupElement*> kept = panel->shown_events();
