@@ -24,11 +24,6 @@ void trim_heap()
 #endif
 }
 
-qint64 steady_ms(const utils::clock* clock)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock->steady().time_since_epoch()).count();
-}
-
 } // namespace
 
 heap_trimmer* heap_trimmer::instance()
@@ -63,7 +58,7 @@ void heap_trimmer::schedule()
     const quint64 mine = ++generation;
     int wait = settle_ms;
     if (trimmed_before) {
-        const qint64 since = steady_ms(clock) - last_trim_ms;
+        const qint64 since = clock->steady_ms() - last_trim_ms;
         if (since + settle_ms < min_interval_ms)
             wait = int(min_interval_ms - since);
     }
@@ -76,7 +71,7 @@ void heap_trimmer::schedule()
 void heap_trimmer::run_trim()
 {
     trimmed_before = true;
-    last_trim_ms = steady_ms(clock);
+    last_trim_ms = clock->steady_ms();
     ++started;
     QThreadPool::globalInstance()->start(trim);
 }

@@ -33,11 +33,6 @@ namespace {
 const QString no_connection = QStringLiteral("Нет подключения");
 const QString camera_unavailable = QStringLiteral("Камера недоступна");
 
-qint64 steady_ms(utils::clock* clock)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock->steady().time_since_epoch()).count();
-}
-
 } // namespace
 
 PlayerThread::PlayerThread(const common::camera::ident& cameraIdent, const QDateTime& startAt, bool light,
@@ -316,7 +311,7 @@ bool PlayerThread::probeSound()
     bool known = false;
     if (probe && frame && avcodec_parameters_to_context(probe, audio) >= 0 && avcodec_open2(probe, codec, nullptr) >= 0) {
         // Within the open time-out, as the open itself.
-        openStartedMs = steady_ms(clock);
+        openStartedMs = clock->steady_ms();
         qint64 bytes = 0;
         while (!known && !stopping && bytes < max_sound_probe_bytes) {
             const shared_packet packet = make_shared_packet();
@@ -421,7 +416,7 @@ bool PlayerThread::openInput(int probesize)
     input->interrupt_callback.opaque = this;
     // The open time-out covers the open and the stream probe alike.
     openExpired = false;
-    openStartedMs = steady_ms(clock);
+    openStartedMs = clock->steady_ms();
     struct open_ender {
         std::atomic<qint64>& started;
         ~open_ender() { started = -1; }
@@ -466,7 +461,7 @@ int PlayerThread::interruptCheck(void* opaque)
     if (player->stopping || player->dataTimedOut)
         return 1;
     const qint64 began = player->openStartedMs.load();
-    if (began >= 0 && (steady_ms(player->clock) - began) / 1000 > player->openTimeout.load()) {
+    if (began >= 0 && (player->clock->steady_ms() - began) / 1000 > player->openTimeout.load()) {
         player->openExpired = true;
         return 1;
     }
@@ -605,7 +600,7 @@ void PlayerThread::restartDataTimer()
 
 void PlayerThread::noteData()
 {
-    lastDataMs = steady_ms(clock);
+    lastDataMs = clock->steady_ms();
 }
 
 void PlayerThread::setTransferring(bool on)
@@ -638,7 +633,7 @@ void PlayerThread::checkData(quint64 generation)
     if (generation != dataGeneration || !transferring || stopping || dataTimeout <= 0)
         return;
     const qint64 limit = qint64(dataTimeout) * 1000;
-    const qint64 quiet = steady_ms(clock) - lastDataMs.load();
+    const qint64 quiet = clock->steady_ms() - lastDataMs.load();
     if (quiet < limit) {
         armDataCheck(generation, limit - quiet);
         return;
@@ -665,7 +660,7 @@ void PlayerThread::countReceivedBytes(uint n)
 {
     if (!infoRunning)
         return;
-    const qint64 now = steady_ms(clock);
+    const qint64 now = clock->steady_ms();
     QMutexLocker locker(&bytesMutex);
     bytesWindow.append(qMakePair(now, n));
     bytesSum += n;
@@ -769,7 +764,7 @@ void PlayerThread::onInfoTimer()
         tags << QStringLiteral("K");
     quint64 bytes = 0;
     {
-        const qint64 now = steady_ms(clock);
+        const qint64 now = clock->steady_ms();
         QMutexLocker locker(&bytesMutex);
         while (!bytesWindow.isEmpty() && bytesWindow.first().first <= now - bytes_window_ms)
             bytesSum -= bytesWindow.takeFirst().second;

@@ -31,6 +31,11 @@ public:
 
     // Wall time as milliseconds since 1970-01-01 UTC.
     qint64 now_ms() const { return now().toMSecsSinceEpoch(); }
+    // Steady time as milliseconds from the clock's own origin: for intervals only.
+    qint64 steady_ms() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(steady().time_since_epoch()).count();
+    }
     // Wall time as a standard time point.
     std::chrono::system_clock::time_point system_now() const
     {
