@@ -3,6 +3,8 @@
 // image the cell paints (the picture format), and that image goes to the cell shared,
 // not copied; images the cell has let go of are written again. Pictures the
 // analytics detectors draw on, and frames left on a graphics device, go through RGB24.
+// Here too: the output size, zoom and window the cell asks for, and the filter graphs
+// that bring frames off a graphics device.
 #include "player/player_thread.h"
 
 #include "player/video_analytics_detector.h"
@@ -14,7 +16,11 @@
 #include <cstring>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
@@ -302,4 +308,219 @@ void PlayerThread::handleVideoFrame(AVFrame* frame)
     }
     if (!scaler)
         av_frame_unref(rgbFrame);
+}
+
+// ---------------------------------------------------------------- sizes, zoom and graphics-device frames
+
+QSize PlayerThread::outputSize() const
+{
+    QMutexLocker locker(&frameMutex);
+    return output;
+}
+
+QPoint PlayerThread::zoomOffset() const
+{
+    QMutexLocker locker(&frameMutex);
+    return offset;
+}
+
+double PlayerThread::zoom() const
+{
+    QMutexLocker locker(&frameMutex);
+    return zoomFactor;
+}
+
+QSize PlayerThread::videoSize() const
+{
+    QMutexLocker locker(&frameMutex);
+    return sourceSize;
+}
+
+void PlayerThread::resize(int width, int height, bool ratio, common::camera::angle angle)
+{
+    QMutexLocker locker(&frameMutex);
+    keepRatio = ratio;
+    rotation = angle;
+    requestedSize = QSize(width, height);
+    locker.unlock();
+    resetOutput(width, height, false, 1.0, 0, 0);
+}
+
+void PlayerThread::setZoom(double value, QPoint p)
+{
+    QMutexLocker locker(&frameMutex);
+    const int w = output.width();
+    const int h = output.height();
+    if (w <= 0 || h <= 0 || zoomFactor <= 0)
+        return;
+    const int x = int(double(w) * value * double(offset.x() + p.x()) / (double(w) * zoomFactor)) - p.x();
+    const int y = int(double(h) * value * double(offset.y() + p.y()) / (double(h) * zoomFactor)) - p.y();
+    locker.unlock();
+    resetOutput(w, h, false, value, x, y);
+}
+
+void PlayerThread::onXYchanged(int x, int y)
+{
+    QMutexLocker locker(&frameMutex);
+    if (zoomFactor == 1.0)
+        return;
+    const QSize size = output;
+    const double z = zoomFactor;
+    locker.unlock();
+    resetOutput(size.width(), size.height(), false, z, x, y);
+}
+
+void PlayerThread::freeGraphs()
+{
+    avfilter_graph_free(&graphA);
+    avfilter_graph_free(&graphB);
+    graphASource = graphASink = graphBSource = graphBSink = nullptr;
+}
+
+void PlayerThread::resetOutput(int width, int height, bool release_all, double zoomValue, int x, int y)
+{
+    QMutexLocker locker(&frameMutex);
+    if (release_all) {
+        QMutexLocker detectorLocker(&detectorMutex);
+        qDeleteAll(detectors);
+        detectors.clear();
+    }
+    output = QSize(width, height);
+    zoomFactor = zoomValue;
+    emit zoomChanged(zoomValue);
+    if (x < 0)
+        x = 0;
+    else if (x + width > width * zoomValue)
+        x = int(width * zoomValue - width);
+    if (y < 0)
+        y = 0;
+    else if (y + height > height * zoomValue)
+        y = int(height * zoomValue - height);
+    offset = QPoint(x, y);
+    sws_freeContext(scaler);
+    scaler = nullptr;
+    av_freep(&rgbBuffer);
+    freeGraphs();
+    if (release_all) {
+        av_frame_free(&rgbFrame);
+        av_frame_free(&decodedFrame);
+        pictures.clear();
+        avcodec_free_context(&videoContext);
+        avcodec_free_context(&audioContext);
+        avformat_close_input(&input);
+        av_buffer_unref(&hwDevice);
+        ++infoGeneration;
+        infoActive = false;
+        infoRunning = false;
+    }
+}
+
+void PlayerThread::fitOutputSize(const QSize& s, QSize& o, bool keep, common::camera::angle angle)
+{
+    if (s.width() <= 0 || s.height() <= 0 || o.width() <= 0 || o.height() <= 0)
+        return;
+    const double a = double(s.width()) / double(s.height());
+    const double b = double(o.width()) / double(o.height());
+    if (keep) {
+        if (a > b)
+            o.setHeight(int(o.width() / a));
+        else
+            o.setWidth(int(o.height() * a));
+    }
+    if (angle == common::camera::angle::cw90 || angle == common::camera::angle::ccw90) {
+        const QSize t(o.height(), o.width());
+        if (keep && a > b) {
+            const double k = std::min(double(o.width()) / t.width(), double(o.height()) / t.height());
+            o = QSize(int(t.height() * k), int(t.width() * k));
+        } else {
+            o = t;
+        }
+    }
+}
+
+int PlayerThread::convertHardwareFrame(AVFrame* rgb, AVFrame* hw, int width, int height)
+{
+    const QString function = QStringLiteral("convertHardwareFrame");
+    const AVRational aspect = videoContext->sample_aspect_ratio.num > 0 ? videoContext->sample_aspect_ratio
+                                                                         : AVRational{1, 1};
+    const auto source_arguments = [&](int w, int h, int format) {
+        return QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
+            .arg(w)
+            .arg(h)
+            .arg(format)
+            .arg(1)
+            .arg(1000)
+            .arg(aspect.num)
+            .arg(aspect.den)
+            .toUtf8();
+    };
+    if (!graphA && hwDevice && hw->hw_frames_ctx) {
+        const QByteArray type = av_hwdevice_get_type_name(reinterpret_cast<AVHWDeviceContext*>(hwDevice->data)->type);
+        graphA = avfilter_graph_alloc();
+        AVFilterContext* scale = nullptr;
+        AVFilterContext* format = nullptr;
+        bool ok = graphA
+                  && avfilter_graph_create_filter(&graphASource, avfilter_get_by_name("buffer"), "in",
+                                                  source_arguments(hw->width, hw->height, hw->format).constData(),
+                                                  nullptr, graphA) >= 0;
+        if (ok) {
+            AVBufferSrcParameters* parameters = av_buffersrc_parameters_alloc();
+            parameters->hw_frames_ctx = hw->hw_frames_ctx;
+            ok = av_buffersrc_parameters_set(graphASource, parameters) >= 0;
+            av_free(parameters);
+        }
+        const QByteArray scaleName = "scale_" + type;
+        const AVFilter* scaleFilter = avfilter_get_by_name(scaleName.constData());
+        ok = ok && scaleFilter
+             && avfilter_graph_create_filter(&scale, scaleFilter, scaleName.constData(),
+                                             QStringLiteral("%1:%2").arg(width).arg(height).toUtf8().constData(),
+                                             nullptr, graphA) >= 0;
+        if (ok)
+            scale->hw_device_ctx = av_buffer_ref(hwDevice);
+        ok = ok
+             && avfilter_graph_create_filter(&format, avfilter_get_by_name("format"), "format", type.constData(),
+                                             nullptr, graphA) >= 0
+             && avfilter_graph_create_filter(&graphASink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                             graphA) >= 0
+             && avfilter_link(graphASource, 0, scale, 0) >= 0 && avfilter_link(scale, 0, format, 0) >= 0
+             && avfilter_link(format, 0, graphASink, 0) >= 0 && avfilter_graph_config(graphA, nullptr) >= 0;
+        AVFilterContext* rgbFormat = nullptr;
+        graphB = ok ? avfilter_graph_alloc() : nullptr;
+        ok = ok && graphB
+             && avfilter_graph_create_filter(&graphBSource, avfilter_get_by_name("buffer"), "in",
+                                             source_arguments(width, height, AV_PIX_FMT_NV12).constData(), nullptr,
+                                             graphB) >= 0
+             && avfilter_graph_create_filter(&rgbFormat, avfilter_get_by_name("format"), "format", "rgb24", nullptr,
+                                             graphB) >= 0
+             && avfilter_graph_create_filter(&graphBSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                             graphB) >= 0
+             && avfilter_link(graphBSource, 0, rgbFormat, 0) >= 0 && avfilter_link(rgbFormat, 0, graphBSink, 0) >= 0
+             && avfilter_graph_config(graphB, nullptr) >= 0;
+        if (!ok) {
+            debug(function, QStringLiteral("Error while feeding the filtergraph\n"));
+            freeGraphs();
+            return 0;
+        }
+    }
+    if (!graphA)
+        return 0;
+    AVFrame* scaled = av_frame_alloc();
+    AVFrame* copied = av_frame_alloc();
+    int rows = 0;
+    if (av_buffersrc_add_frame_flags(graphASource, hw, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+        debug(function, QStringLiteral("Error while feeding the filtergraph\n"));
+    } else if (av_buffersink_get_frame(graphASink, scaled) < 0) {
+        debug(function, QStringLiteral("Error while getting frame from filtergraph\n"));
+    } else if (av_hwframe_transfer_data(copied, scaled, 0) < 0) {
+        debug(function, QStringLiteral("Error while transfer frame from GPU to CPU\n"));
+    } else if (av_buffersrc_add_frame(graphBSource, copied) < 0) {
+        debug(function, QStringLiteral("Error while feeding the filtergraph\n"));
+    } else {
+        av_frame_unref(rgb);
+        if (av_buffersink_get_frame(graphBSink, rgb) >= 0)
+            rows = rgb->height;
+    }
+    av_frame_free(&scaled);
+    av_frame_free(&copied);
+    return rows;
 }
