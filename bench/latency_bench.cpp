@@ -25,6 +25,7 @@
 #include "settings/user_settings.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "virtual_display.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -62,47 +63,6 @@ pid_t display_pid = -1;
     }
     std::exit(2);
 }
-
-// A virtual display of its own, so that no other window covers the players.
-struct virtual_display {
-    pid_t pid = -1;
-    std::string name;
-
-    virtual_display()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            fail("no pipe");
-        pid = fork();
-        if (pid < 0)
-            fail("cannot start Xvfb");
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            fail("Xvfb did not start");
-        name = ":" + number;
-        display_pid = pid;
-    }
-
-    ~virtual_display()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 constexpr int bits = 16;
 constexpr int code_modulo = 1 << bits;
@@ -192,6 +152,9 @@ int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 30;
     virtual_display display;
+    if (display.name.empty())
+        fail("Xvfb did not start");
+    display_pid = display.pid;
     qputenv("DISPLAY", display.name.c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

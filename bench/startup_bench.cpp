@@ -11,6 +11,8 @@
 //   more (an older build beside this one), their starts take turns in every round,
 //   so before and after meet the same load.
 
+#include "virtual_display.h"
+
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -48,49 +50,6 @@ struct bench_case {
     std::fprintf(stderr, "velunar_bench_startup: %s\n", message.c_str());
     std::exit(2);
 }
-
-// A virtual display of its own, so no other window (and no window manager) counts.
-struct virtual_display {
-    pid_t pid = -1;
-    std::string name;
-
-    virtual_display()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            fail("no pipe");
-        pid = fork();
-        if (pid < 0)
-            fail("cannot start Xvfb");
-        if (pid == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            fail("Xvfb did not start");
-        name = ":" + number;
-    }
-
-    ~virtual_display()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // Fresh folders and a fresh copy of the executable, as a first start on a new machine.
 struct sandbox {
@@ -267,6 +226,8 @@ int main(int argc, char** argv)
     }
 
     const virtual_display display;
+    if (display.name.empty())
+        fail("Xvfb did not start");
     xcb_connection_t* connection = xcb_connect(display.name.c_str(), nullptr);
     if (xcb_connection_has_error(connection))
         fail("cannot reach the virtual display " + display.name);

@@ -1,11 +1,7 @@
 #include "intercom/sip_engine.h"
 
 #include "core/logs/journal.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QLibrary>
-#include <QtCore/QStringList>
+#include "core/utils/module_loading.h"
 
 namespace db::sip {
 
@@ -19,19 +15,10 @@ const char entry_point[] = "velunar_sip_make_engine";
 
 make_engine_function load_module()
 {
-    QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(module_name))};
-    candidates << QDir(QString::fromUtf8(build_module_dir)).filePath(QLatin1String(module_name));
-    candidates << QLatin1String(module_name);
-    QStringList failures;
-    for (const QString& candidate : candidates) {
-        QLibrary library(candidate);
-        // Every symbol now: a module that does not fit fails here, not in a call.
-        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (const auto make = reinterpret_cast<make_engine_function>(library.resolve(entry_point)))
-            return make; // stays loaded for the rest of the run
-        failures << library.errorString();
-    }
-    logs::old_log(QStringLiteral("sip. the SIP module cannot be loaded: %1").arg(failures.join(QStringLiteral("; "))));
+    QString error;
+    if (const auto entry = utils::resolve_module_entry(module_name, entry_point, build_module_dir, &error))
+        return reinterpret_cast<make_engine_function>(entry);
+    logs::old_log(QStringLiteral("sip. the SIP module cannot be loaded: %1").arg(error));
     return nullptr;
 }
 

@@ -8,6 +8,17 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+namespace {
+
+// Takes the counts made at or before `limit` out of the window and its sum.
+void drop_older_than(QList<QPair<qint64, uint>>& window, quint64& sum, qint64 limit)
+{
+    while (!window.isEmpty() && window.first().first <= limit)
+        sum -= window.takeFirst().second;
+}
+
+} // namespace
+
 void PlayerThread::countReceivedBytes(uint n)
 {
     if (!infoRunning)
@@ -16,8 +27,7 @@ void PlayerThread::countReceivedBytes(uint n)
     QMutexLocker locker(&bytesMutex);
     bytesWindow.append(qMakePair(now, n));
     bytesSum += n;
-    while (!bytesWindow.isEmpty() && bytesWindow.first().first <= now - bytes_window_ms)
-        bytesSum -= bytesWindow.takeFirst().second;
+    drop_older_than(bytesWindow, bytesSum, now - bytes_window_ms);
 }
 
 void PlayerThread::setInfoTimerActive(bool active)
@@ -96,8 +106,7 @@ void PlayerThread::onInfoTimer()
     {
         const qint64 now = clock->steady_ms();
         QMutexLocker locker(&bytesMutex);
-        while (!bytesWindow.isEmpty() && bytesWindow.first().first <= now - bytes_window_ms)
-            bytesSum -= bytesWindow.takeFirst().second;
+        drop_older_than(bytesWindow, bytesSum, now - bytes_window_ms);
         bytes = bytesSum;
     }
     const double kbps = double(bytes) * 8.0 / 1000.0 / double(bytes_window_ms / 1000);

@@ -2,11 +2,7 @@
 
 #include "core/logs/journal.h"
 #include "core/logs/record.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QLibrary>
-#include <QtCore/QStringList>
+#include "core/utils/module_loading.h"
 
 namespace widgets::web {
 
@@ -20,21 +16,11 @@ const char entry_point[] = "velunar_web_make_view";
 
 make_view_function load_module()
 {
-    QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(module_name))};
-    candidates << QDir(QString::fromUtf8(build_module_dir)).filePath(QLatin1String(module_name));
-    candidates << QLatin1String(module_name);
-    QStringList failures;
-    for (const QString& candidate : candidates) {
-        QLibrary library(candidate);
-        // Every symbol now: a module that does not fit fails here, not in a call.
-        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (const auto make = reinterpret_cast<make_view_function>(library.resolve(entry_point)))
-            return make; // stays loaded for the rest of the run
-        failures << library.errorString();
-    }
-    logs::journal::instance()->warning(
-        logs::category::unspecified, QStringLiteral("web"), QStringLiteral("make_view"),
-        QStringLiteral("The web module cannot be loaded: %1").arg(failures.join(QStringLiteral("; "))), 0);
+    QString error;
+    if (const auto entry = utils::resolve_module_entry(module_name, entry_point, build_module_dir, &error))
+        return reinterpret_cast<make_view_function>(entry);
+    logs::journal::instance()->warning(logs::category::unspecified, QStringLiteral("web"), QStringLiteral("make_view"),
+                                       QStringLiteral("The web module cannot be loaded: %1").arg(error), 0);
     return nullptr;
 }
 

@@ -22,6 +22,34 @@
 
 #include <sys/types.h>
 
+namespace {
+
+// The journal line of a login window being shown.
+const QByteArray login_window_shown = "Login banner file to load";
+
+// Starts the program in `box` with its journal echoed to standard output and reads
+// that output until the login window is shown, the process ends or the deadline.
+QByteArray start_to_login_window(sandbox& box, QProcess& process, const QStringList& arguments)
+{
+    const QJsonObject debug{{QStringLiteral("logging"), QJsonObject{{QStringLiteral("enable_stdout"), true}}}};
+    if (!box.dir.write(QStringLiteral("bin/velunar.debug.json"), QJsonDocument(debug).toJson()))
+        return "cannot write the debug settings";
+    box.start(process, arguments);
+    if (!process.waitForStarted())
+        return "the process did not start";
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains(login_window_shown) && waited.elapsed() < testsupport::process_deadline_ms
+           && process.state() == QProcess::Running) {
+        process.waitForReadyRead(200);
+        out += process.readAllStandardOutput();
+    }
+    return out;
+}
+
+} // namespace
+
 class StartupProcess : public QObject
 {
     Q_OBJECT
@@ -242,20 +270,8 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         sandbox box;
-        const QJsonObject debug{{QStringLiteral("logging"), QJsonObject{{QStringLiteral("enable_stdout"), true}}}};
-        QVERIFY(box.dir.write(QStringLiteral("bin/velunar.debug.json"), QJsonDocument(debug).toJson()));
         QProcess process;
-        box.start(process, arguments);
-        QVERIFY(process.waitForStarted());
-        QByteArray out;
-        const QByteArray shown = "Login banner file to load";
-        QElapsedTimer waited;
-        waited.start();
-        while (!out.contains(shown) && waited.elapsed() < testsupport::process_deadline_ms
-               && process.state() == QProcess::Running) {
-            process.waitForReadyRead(200);
-            out += process.readAllStandardOutput();
-        }
+        const QByteArray out = start_to_login_window(box, process, arguments);
         // The maps of the started process, and of the launcher's application.
         QStringList maps;
         QStringList pids{QString::number(process.processId())};
@@ -272,7 +288,7 @@ private slots:
             process.kill();
             process.waitForFinished();
         }
-        QVERIFY2(out.contains(shown), out.right(4000).constData());
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
         QCOMPARE(maps.size(), arguments.isEmpty() ? 2 : 1);
         for (const QString& map : maps) {
             QVERIFY(map.contains(QLatin1String("libQt5Widgets")));
@@ -296,21 +312,9 @@ private slots:
     void application_crash_leaves_report()
     {
         sandbox box;
-        const QJsonObject debug{{QStringLiteral("logging"), QJsonObject{{QStringLiteral("enable_stdout"), true}}}};
-        QVERIFY(box.dir.write(QStringLiteral("bin/velunar.debug.json"), QJsonDocument(debug).toJson()));
         QProcess process;
-        box.start(process, {QStringLiteral("--app")});
-        QVERIFY(process.waitForStarted());
-        QByteArray out;
-        const QByteArray shown = "Login banner file to load";
-        QElapsedTimer waited;
-        waited.start();
-        while (!out.contains(shown) && waited.elapsed() < testsupport::process_deadline_ms
-               && process.state() == QProcess::Running) {
-            process.waitForReadyRead(200);
-            out += process.readAllStandardOutput();
-        }
-        QVERIFY2(out.contains(shown), out.right(4000).constData());
+        const QByteArray out = start_to_login_window(box, process, {QStringLiteral("--app")});
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
         QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGSEGV), 0);
         QVERIFY(process.waitForFinished(testsupport::process_deadline_ms));
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
