@@ -5,8 +5,9 @@
 # in MPEG-TS, no sound, moving noise, GOP 2 s, no B-frames, 4 Mbit/s) or a copy of
 # CLIP, its FLV remux (parameter sets in band), and a live clip (10 s of 1280×720,
 # or 1920×1080 with LIVE_HEIGHT=1080, 25 fps H.264 with AAC sound) with its FLV
-# remux. Each row runs the client and ffmpeg three times, interleaved. The last
-# line is "cpu_per_frame_ratio R".
+# remux. Each row runs the client and ffmpeg three times, interleaved; the 16 live
+# streams print late pictures of both and "late_ratio R". The last line is
+# "cpu_per_frame_ratio R" (BENCH_LIVE_ONLY=1: the live rows alone).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"

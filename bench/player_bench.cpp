@@ -121,17 +121,42 @@ measure run_clients(kind k, const QString& address, int count)
     return m;
 }
 
+// The pictures one ffmpeg process timed: each picture's wall-clock time in
+// microseconds, stamped by the filter chain after the scaler (setpts=RTCTIME),
+// read from showinfo's lines; pictures that came more than late_gap_ms after the
+// one before.
+int timed_late(const QString& text, int* pictures)
+{
+    static const QRegularExpression shown(QStringLiteral("Parsed_showinfo.*\\bn:\\s*(\\d+)\\s+pts:\\s*(-?\\d+)"));
+    qint64 last_us = -1;
+    int late = 0;
+    *pictures = 0;
+    for (auto it = shown.globalMatch(text); it.hasNext();) {
+        const qint64 us = it.next().captured(2).toLongLong();
+        ++*pictures;
+        if (last_us >= 0 && us - last_us > late_gap_ms * 1000)
+            ++late;
+        last_us = us;
+    }
+    return late;
+}
+
 // The reference: `count` ffmpeg processes at once, one decoding thread each, scaled
 // to 640×360 RGB. Like for like (`paced`): read at the stream's own rate (-re) on
 // one filter thread, as the client plays; otherwise as fast as it can on automatic
-// filter threads (the old reference, kept for comparison).
-measure run_ffmpeg(const QString& address, bool paced, int count = 1)
+// filter threads (the old reference, kept for comparison). `timed`: each picture's
+// arrival after the scaler is stamped with the wall clock, and late pictures are
+// counted as the client's are.
+measure run_ffmpeg(const QString& address, bool paced, int count = 1, bool timed = false)
 {
     QStringList arguments{"-hide_banner", "-nostdin", "-benchmark"};
     if (paced)
         arguments << "-re" << "-filter_threads" << "1";
-    arguments << "-threads" << "1" << "-i" << address << "-an" << "-vf" << "scale=640:360:flags=bilinear" << "-pix_fmt"
-              << "rgb24" << "-f" << "null" << "-";
+    const QString filters = timed ? QStringLiteral("scale=640:360:flags=bilinear,format=rgb24,settb=AVTB,"
+                                                   "setpts=RTCTIME-RTCSTART,showinfo=checksum=0")
+                                  : QStringLiteral("scale=640:360:flags=bilinear");
+    arguments << "-threads" << "1" << "-i" << address << "-an" << "-vf" << filters << "-pix_fmt" << "rgb24" << "-f"
+              << "null" << "-";
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int i = 0; i < count; ++i) {
         processes.emplace_back(new QProcess);
@@ -152,6 +177,11 @@ measure run_ffmpeg(const QString& address, bool paced, int count = 1)
         if (!b.hasMatch() || frames == 0) {
             std::fprintf(stderr, "ffmpeg gave no benchmark:\n%s\n", qPrintable(text.right(2000)));
             return measure();
+        }
+        if (timed) {
+            int pictures = 0;
+            m.late += timed_late(text, &pictures);
+            frames = pictures;
         }
         m.frames += frames;
         cpu_s += b.captured(1).toDouble() + b.captured(2).toDouble();
@@ -194,6 +224,40 @@ row_result run_row(const char* name, kind k, const QString& address, int runs)
                 median(client_fps), r.client_cpu, r.old_ratio, r.ratio);
     std::fflush(stdout);
     return r;
+}
+
+// Many live streams at once, paced by the server, `runs` times interleaved: the
+// client's cores and late pictures beside `streams` paced ffmpeg processes whose
+// pictures are timed alike. The last line is "late_ratio R", client ÷ reference
+// over all runs.
+void live_rows(const QString& live, int streams, int runs)
+{
+    int client_frames = 0;
+    int client_late = 0;
+    int reference_frames = 0;
+    int reference_late = 0;
+    for (int i = 0; i < runs; ++i) {
+        const measure c = run_clients(kind::flv_player, live, streams);
+        const measure r = run_ffmpeg(live, true, streams, true);
+        std::printf("%d x live P1 HTTP-FLV run %d: client %.2f cores, %d frames, %d late; %d ffmpeg processes %.2f "
+                    "cores, %d frames, %d late\n",
+                    streams, i + 1, c.cores, c.frames, c.late, streams, r.cores, r.frames, r.late);
+        std::fflush(stdout);
+        client_frames += c.frames;
+        client_late += c.late;
+        reference_frames += r.frames;
+        reference_late += r.late;
+    }
+    // The client's late pictures past the reference's, in per cent of its pictures.
+    const double excess = client_frames > 0 ? 100.0 * (client_late - reference_late) / client_frames : 0;
+    std::printf("%d x live P1 HTTP-FLV, %d runs: client %d late of %d frames, ffmpeg %d late of %d frames; "
+                "client's excess %.2f %% of its frames\n",
+                streams, runs, client_late, client_frames, reference_late, reference_frames, excess);
+    if (reference_late > 0)
+        std::printf("late_ratio %.3f\n", double(client_late) / reference_late);
+    else
+        std::printf("late_ratio %s\n", client_late > 0 ? "inf" : "1.000");
+    std::fflush(stdout);
 }
 
 // Milliseconds from the start of a player of the kind (with "player" set to
@@ -312,12 +376,18 @@ int main(int argc, char** argv)
     user.common.stream_data_timeout = 60;
     settings->set_user_settings(settings->current_account(), user);
 
-    flv_parse_row(16 << 20, 64 << 10);
-    flv_parse_row(16 << 20, 16 << 20);
-
     const QString base = server.base_url().toString();
     const QString live_ts_address = base + QStringLiteral("/media/live/") + live_ts.fileName();
     const QString live = base + QStringLiteral("/media/live/") + live_flv.fileName();
+    // BENCH_LIVE_ONLY=1: the live streams' rows alone.
+    if (qEnvironmentVariableIntValue("BENCH_LIVE_ONLY") == 1) {
+        live_rows(live, streams, runs);
+        server.stop();
+        return 0;
+    }
+
+    flv_parse_row(16 << 20, 64 << 10);
+    flv_parse_row(16 << 20, 16 << 20);
 
     // Time to the first picture of a live camera with sound, per player kind, beside
     // ffmpeg's first decoded picture on the same address.
@@ -340,12 +410,7 @@ int main(int argc, char** argv)
     const row_result flv_row =
         run_row("P1 HTTP-FLV", kind::flv_player, base + QStringLiteral("/media/archive/") + flv.fileName(), runs);
 
-    // Many live streams at once, paced by the server: cores and late pictures.
-    const measure clients = run_clients(kind::flv_player, live, streams);
-    const measure processes = run_ffmpeg(live, true, streams);
-    std::printf("%d x live P1 HTTP-FLV: client %.2f cores, %d frames, %d late; %d ffmpeg processes %.2f cores, "
-                "%d frames\n",
-                streams, clients.cores, clients.frames, clients.late, streams, processes.cores, processes.frames);
+    live_rows(live, streams, runs);
 
     std::printf("cpu_per_frame_ratio_p0 %.3f (as before %.3f)\n", ffmpeg_row.ratio, ffmpeg_row.old_ratio);
     std::printf("cpu_per_frame_ratio_p1 %.3f (as before %.3f)\n", flv_row.ratio, flv_row.old_ratio);

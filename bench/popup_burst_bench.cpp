@@ -9,7 +9,7 @@
 // its size before). The last lines are the differences, popups on less off.
 //
 // build/bench/velunar_bench_popup_burst [RATE] [SECONDS]
-#include "journal_fixture.h"
+#include "event_burst.h"
 #include "process_memory.h"
 #include "tick_watch.h"
 
@@ -41,76 +41,6 @@
 namespace {
 
 constexpr int drain_limit_ms = 60000;
-
-// Pushes the burst to the server's open streams from a thread of its own, in
-// portions of one 10 ms step each, on an absolute schedule; samples the resident
-// memory meanwhile (the GUI thread may be held).
-class pusher : public QThread
-{
-public:
-    pusher(QUrl control, int rate, int seconds, quint64 first_id)
-        : control(std::move(control)), rate(rate), seconds(seconds), first_id(first_id)
-    {
-    }
-
-    std::atomic<bool> sampling{true};
-    std::atomic<double> peak_mb{0};
-    std::atomic<int> pushed{0};
-
-protected:
-    void run() override
-    {
-        QNetworkAccessManager network;
-        const int steps = seconds * 100;
-        const int per_step = std::max(1, rate / 100);
-        const qint64 now_s = QDateTime::currentSecsSinceEpoch();
-        QElapsedTimer clock;
-        clock.start();
-        quint64 id = first_id;
-        for (int step = 0; step < steps; ++step) {
-            QByteArray chunk;
-            for (int i = 0; i < per_step; ++i) {
-                const QJsonObject event = journaltest::event_object(id++, 1, 100, now_s);
-                chunk += "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-            }
-            post(network, chunk);
-            pushed += per_step;
-            sample();
-            const qint64 due = qint64(step + 1) * 10;
-            while (clock.elapsed() < due)
-                QThread::msleep(1);
-        }
-        while (sampling) {
-            sample();
-            QThread::msleep(20);
-        }
-    }
-
-private:
-    void sample()
-    {
-        const double now = resident_mb();
-        if (now > peak_mb)
-            peak_mb = now;
-    }
-
-    void post(QNetworkAccessManager& network, const QByteArray& chunk)
-    {
-        QNetworkRequest request(control);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const QJsonObject body{{QStringLiteral("data_base64"), QString::fromLatin1(chunk.toBase64())}};
-        QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-    }
-
-    QUrl control;
-    int rate;
-    int seconds;
-    quint64 first_id;
-};
 
 void set_popup_rule(bool popup)
 {
@@ -151,9 +81,16 @@ figures burst(journaltest::servers& servers, VPopupPanel& panel, bool popups, in
         QObject::connect(db::events::manager::instance(), &db::events::manager::sse_event, &panel,
                          [&delivered](QString, db::events::event_ptr) { ++delivered; }, Qt::QueuedConnection);
     const int total = seconds * std::max(1, rate / 100) * 100;
-    pusher push(servers.a.base_url().resolved(QUrl(QStringLiteral("/_control/events/push"))), rate, seconds,
-                first_id);
-    push.peak_mb = before;
+    // The resident memory is sampled from the pusher's thread: the GUI thread may be held.
+    std::atomic<double> peak_mb{before};
+    const auto sample = [&peak_mb] {
+        const double now = resident_mb();
+        if (now > peak_mb)
+            peak_mb = now;
+    };
+    bench::burst_pusher push(servers.a.base_url().resolved(QUrl(QStringLiteral("/_control/events/push"))), rate,
+                             seconds, first_id, {}, sample);
+    push.linger = true;
     tick_watch ticks;
     ticks.start();
     push.start();
@@ -169,7 +106,7 @@ figures burst(journaltest::servers& servers, VPopupPanel& panel, bool popups, in
         }
     }
     ticks.stop();
-    push.sampling = false;
+    push.linger = false;
     push.wait();
     QObject::disconnect(counting);
 
@@ -178,7 +115,7 @@ figures burst(journaltest::servers& servers, VPopupPanel& panel, bool popups, in
     f.drained = delivered >= total;
     f.longest_gap_ms = ticks.longest_ms();
     f.longest_cpu_ms = ticks.longest_cpu_ms();
-    f.growth_mb = push.peak_mb - before;
+    f.growth_mb = peak_mb - before;
     f.end_growth_mb = resident_mb() - before;
     panel.on_close_btn_clicked();
     return f;
@@ -209,25 +146,12 @@ int main(int argc, char** argv)
 
     journaltest::servers servers;
     QString error;
-    if (!servers.start(error) || !servers.add_a(error)) {
-        std::fprintf(stderr, "test server: %s\n", qPrintable(error));
+    if (!bench::open_event_stream(servers, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     settings::manager* settings = settings::manager::instance();
-    settings->set_current_account(settings::account(servers.a.address(), QStringLiteral("op"), QString()));
     db::events::manager* events = db::events::manager::instance();
-    events->add_sse_server(db::servers::instance()->find(QString()));
-    QElapsedTimer waited;
-    waited.start();
-    auto probe = std::make_shared<db::events::event>();
-    probe->subject_id = 100;
-    while (servers.a.events_open() < 1 || !events->is_subject_known(probe)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        if (waited.elapsed() > 30000) {
-            std::fprintf(stderr, "the event stream did not open\n");
-            return 1;
-        }
-    }
 
     VPopupPanel panel;
     panel.set_active(true);

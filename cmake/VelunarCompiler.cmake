@@ -14,6 +14,13 @@ if(VELUNAR_USE_CCACHE)
   endif()
 endif()
 
+# LLVM's linker: the two hundred test executables link several times faster than with
+# the default ld.bfd (most of the end of a fresh build is links).
+find_program(VELUNAR_LLD ld.lld)
+if(VELUNAR_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 set(VELUNAR_WARNINGS -Wall -Wextra)
 
 # Fuzzing: every library is instrumented for libFuzzer's coverage and built with

@@ -36,7 +36,8 @@ void take_event(const QByteArray& event)
 } // namespace
 
 // The first byte picks the piece size the rest is fed in (1 to 256 bytes); the
-// second whether a chunked head goes before the rest.
+// second whether a chunked head goes before the rest, and (its upper bits) a small
+// bound of one event, so that oversize events are skipped within short inputs.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::ensure_application<QGuiApplication>("fuzz_sse_framing");
@@ -49,7 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool with_head = data[1] & 1;
     const bool chunked = data[1] & 2;
     db::events::sse_framing framing;
-    framing.set_callbacks({[](const db::events::sse_framing::head&) {}, take_event, [](const QString&) {}, [] {}});
+    framing.set_callbacks({[](const db::events::sse_framing::head&) {}, take_event, [](const QString&) {}, [] {},
+                           [](qint64 bytes) {
+                               if (bytes <= 0)
+                                   abort();
+                           }});
+    if (const int bound = data[1] >> 2)
+        framing.set_event_bound(qint64(bound) * 64);
     if (with_head)
         framing.feed(chunked ? QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
                              : QByteArray("HTTP/1.1 200 OK\r\n\r\n"));

@@ -40,7 +40,8 @@ PY
 log=build/demo-server.log
 build/tools/testserver/velunar_testserver --host 127.0.0.1 --port 0 --sip-port "$sip_port" --data "$data" >"$log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+live=""
+trap 'kill $live "$server" 2>/dev/null || true; wait $live "$server" 2>/dev/null || true' EXIT
 
 address=""
 for _ in $(seq 100); do
@@ -72,10 +73,20 @@ request = urllib.request.Request(url, json.dumps(body).encode(), {"Content-Type"
 urllib.request.urlopen(request, timeout=10).read()
 PY
 
-# The client's configuration lives in the build folder: the demo never touches the
-# user's own settings. Its user file is written anew for this run's address, with
-# the demo account's saved view.
+# Live events: one every 20 to 40 s, from the moment the client's event stream is
+# open (tools/demo_live.py alone pushes one at will).
+python3 tools/demo_live.py --every 20 40 >build/demo-live.log 2>&1 &
+live=$!
+echo "Live events: one every 20-40 s (build/demo-live.log); one at will: python3 tools/demo_live.py"
+echo "Door call: python3 tools/demo_door.py (Ctrl+C cancels it)"
+
+# The client's configuration, data (log files, the SIP library's files, the web
+# engine's storage) and caches live in the build folder: the demo never touches the
+# user's own. Its user file is written anew for this run's address, with the demo
+# account's saved view, map and notification rules.
 export XDG_CONFIG_HOME=$PWD/build/demo-config
+export XDG_DATA_HOME=$PWD/build/demo-local
+export XDG_CACHE_HOME=$PWD/build/demo-cache
 python3 tools/demo_user.py --server "$address" --file "$XDG_CONFIG_HOME/Велунар/velunar.user.json"
 
 run=()

@@ -20,6 +20,10 @@ public:
 
 signals:
     void password_change_required(api::password_change_context context);
+    // The server of this ident ("" the main server) answered a request of a signed-in
+    // session with HTTP 401: the client signs in again. Once until it accepts a
+    // request of the session again.
+    void session_refused(QString server_ident);
 
 private:
     auth_events();

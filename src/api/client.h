@@ -5,6 +5,7 @@
 #include "api/async_cb.h"
 #include "api/form_encoding.h"
 #include "api/guard_zone.h"
+#include "api/request_failure.h"
 #include "api/transport_limits.h"
 #include "api/url_request.h"
 #include "core/utils/clock.h"
@@ -58,6 +59,10 @@ public:
     // bounds the whole request (0 means default_timeout_ms).
     bool requestPath(const QString& path, const form_items& fields, QJsonDocument& reply, QString& error,
                      const QString& base = QString(), int timeout = 0);
+    // Why the last blocking request made on the calling thread failed (kind none
+    // when it did not), for a sentence to the user; clear_last_failure forgets it.
+    static request_failure last_failure();
+    static void clear_last_failure();
     // Starts the request and returns true at once; callback(id, reply object)
     // runs later on the client's thread. Never called when the client is
     // destroyed first.
@@ -227,6 +232,11 @@ public:
     // The events of the cameras (all when none) between the bounds, as the server
     // lists them; a null date and an id of 0 set no bound. Empty when it fails, with
     // the reason in fault when one is given (none for a list, empty or not).
+    // A camera list longer than max_event_camera_list_bytes in the form body is asked
+    // in parts of at most that size (servers and proxies refuse form bodies past a few
+    // kilobytes): the parts' events merged by "ID", newest first ("ASC": oldest first),
+    // cut to count; one failed part fails the whole.
+    static constexpr int max_event_camera_list_bytes = 4096;
     QJsonArray getEvents(const common::camera::ident_list& cameras, const QDateTime& upper, quint64 upper_id,
                          const QDateTime& lower, quint64 lower_id, int count, const QString& sort_order,
                          const QList<int>& subjects, list_fault* fault = nullptr);
@@ -262,6 +272,10 @@ public:
     url_request getCameraOnlineImage(int camera, unsigned quality);
 
 private:
+    // One "/api/getEvents" request of getEvents.
+    QJsonArray events_request(const common::camera::ident_list& cameras, const QDateTime& upper, quint64 upper_id,
+                              const QDateTime& lower, quint64 lower_id, int count, const QString& sort_order,
+                              const QList<int>& subjects, list_fault* fault);
     guard_zone::zone_state arm_disarm_guard_zone(int zone, bool arm);
     void require_bookmarks(const QString& tag) const;
     QJsonObject bookmark_request(const QString& tag, const QString& path, const form_items& fields,
@@ -295,6 +309,10 @@ private:
     void handle_session_codes(const QString& path, const QJsonObject& object, const QString& sent_session,
                               bool may_relogin, int timeout, QString& error);
     void renew_session(const QString& sent_session, int timeout, QString& error);
+    // A request of the session answered (http_status) by the server: 401 tells the
+    // user once and signs in again; any other answer ends the refusal.
+    void handle_session_status(const QString& path, int http_status, const QString& sent_session, bool may_relogin,
+                               int timeout);
     void handle_async_reply(QNetworkReply* reply);
     bool fetch_user_settings(bool may_relogin);
     // A copy of the session fields.
@@ -310,7 +328,8 @@ private:
     std::atomic<int> download_limit_ms{download_timeout_ms};
     std::atomic<utils::clock*> time_source{utils::clock::system()};
     std::mutex relogin_mutex;
-    std::atomic<bool> sip_data_loaded{false};  // load_sip_data ran: a re-login runs it again
+    std::atomic<bool> sip_data_loaded{false};
+    std::atomic<bool> refusal_told{false};     // session_refused went out for the current refusal  // load_sip_data ran: a re-login runs it again
     std::unique_ptr<QNetworkAccessManager> async_manager;
     int async_pending = 0; // asynchronous requests not yet answered; the client's thread
 };

@@ -85,11 +85,17 @@ bool is_error_reply(const QJsonObject& object)
     return object.contains(QStringLiteral("ErrorCode")) && object.value(QStringLiteral("ErrorCode")).toInt() != 0;
 }
 
+bool has_error_text(const QJsonObject& object)
+{
+    return !object.value(QStringLiteral("Error")).toVariant().toString().trimmed().isEmpty();
+}
+
 } // namespace
 
 bool client::setServerAddress(const QString& address, int timeout)
 {
     const QString function = QStringLiteral("setServerAddress");
+    clear_last_failure();
     const QString text = address.trimmed();
     const bool scheme_given = text.contains(QLatin1String("://"));
     QString scheme;
@@ -166,8 +172,14 @@ bool client::login(const QString& login, const QString& password, QString& error
     QJsonDocument reply;
     call_options options;
     options.may_relogin = false;
-    if (!request(QStringLiteral("/api/login"), fields, reply, error, QString(), timeout, options))
+    if (!request(QStringLiteral("/api/login"), fields, reply, error, QString(), timeout, options)) {
+        // The transport's English detail is in the journal; the user reads what failed.
+        // A server that explained the failure in its own words keeps them.
+        const request_failure failure = last_failure();
+        if (failure.failed() && !has_error_text(reply.object()))
+            error = user_text(failure);
         return false;
+    }
 
     const QJsonObject object = reply.object();
     if (!object.contains(QStringLiteral("SessionID"))) {

@@ -1,13 +1,16 @@
 // api::client: the transport every request shares.
 #include "api/client.h"
 
+#include "api/auth_events.h"
 #include "api/exceptions.h"
 #include "api/form_encoding.h"
 #include "api/journal_text.h"
+#include "api/request_failure.h"
 #include "core/logs/journal.h"
 #include "core/utils/clock.h"
 #include "core/utils/time_meter.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonParseError>
 #include <QtCore/QThread>
@@ -31,6 +34,9 @@ const QString path_feedback = QStringLiteral("/api/uploadwinclientfeedback");
 // The renewal of the session running on this thread; a request that expires
 // meanwhile (in the nested event loop of the login) leaves it alone.
 thread_local bool t_renewing = false;
+
+// Why the last blocking request of this thread failed.
+thread_local request_failure t_last_failure;
 
 logs::journal* journal()
 {
@@ -136,26 +142,32 @@ private:
 const char* const timed_out_property = "velunar_timed_out";
 const char* const too_large_property = "velunar_too_large";
 
+// Ends a reply that passed a limit: aborted, and its connection closed at once, so
+// that the rest of the body is neither read nor waited for.
+void refuse_reply(QNetworkReply* reply, const char* property)
+{
+    if (reply->property(timed_out_property).toBool() || reply->property(too_large_property).toBool())
+        return;
+    reply->setProperty(property, true);
+    reply->abort();
+}
+
 // Aborts the reply once it is known to be larger than the bound: by its declared
 // length, or by the bytes come so far (readyRead is not throttled like the progress
-// signal, which a fast reply outruns).
+// signal, which a fast reply outruns). The bytes stay in the reply's own buffer of
+// chunks: copying them out here would slow the reading thread enough for the
+// network layer's thread to run far ahead of it.
 void bound_reply_size(QNetworkReply* reply)
 {
-    const auto refuse = [reply] {
-        if (reply->property(too_large_property).toBool())
-            return;
-        reply->setProperty(too_large_property, true);
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
         bool known = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && declared > max_reply_bytes)
-            refuse();
+            refuse_reply(reply, too_large_property);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, refuse] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > max_reply_bytes)
-            refuse();
+            refuse_reply(reply, too_large_property);
     });
 }
 
@@ -166,8 +178,7 @@ void bound_reply_time(QNetworkReply* reply, int timeout_ms, utils::clock* clock)
     clock->single_shot(timeout_ms, reply, [reply] {
         if (reply->isFinished())
             return;
-        reply->setProperty(timed_out_property, true);
-        reply->abort();
+        refuse_reply(reply, timed_out_property);
     });
 }
 
@@ -175,19 +186,33 @@ void bound_reply_time(QNetworkReply* reply, int timeout_ms, utils::clock* clock)
 struct reply_outcome {
     QByteArray body;           // empty when a limit ended the reply
     bool limit_hit = false;    // the deadline or the size bound ended it
+    bool cut_short = false;    // fewer bytes came than the reply declared
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString error_text;
+    int http_status = 0;       // 0 when no status came
 };
+
+// Whether the body is shorter than the length the reply declared. A body that the
+// network layer unpacked has a length of its own, and is not judged by it.
+bool shorter_than_declared(QNetworkReply* reply, qint64 size)
+{
+    if (!reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty())
+        return false;
+    bool known = false;
+    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && size < declared;
+}
 
 // Reads a finished reply: the deadline (timeout_ms) and the size bound come before
 // whatever the network layer says.
 reply_outcome judge(QNetworkReply* reply, int timeout_ms)
 {
     reply_outcome out;
+    out.http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool timed_out = reply->property(timed_out_property).toBool();
     bool too_large = reply->property(too_large_property).toBool();
     if (!timed_out && !too_large && reply->isOpen()) {
-        out.body = reply->readAll();
+        out.body = reply->read(max_reply_bytes + 1);
         if (out.body.size() > max_reply_bytes) {
             too_large = true;
             out.body.clear();
@@ -203,19 +228,65 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
     } else {
         out.error = reply->error();
         out.error_text = reply->errorString();
+        if (out.error == QNetworkReply::NoError && shorter_than_declared(reply, out.body.size())) {
+            out.cut_short = true;
+            out.error = QNetworkReply::RemoteHostClosedError;
+            out.error_text = short_reply_error_text(out.body.size(),
+                                                    reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            out.body.clear();
+        }
     }
     return out;
 }
 
 // The reasons a server certificate was refused, for a clear error text.
-std::shared_ptr<QStringList> collect_certificate_errors(QNetworkReply* reply)
+struct certificate_errors {
+    QStringList texts;
+    QList<QSslError::SslError> codes;
+    bool isEmpty() const { return texts.isEmpty(); }
+};
+
+std::shared_ptr<certificate_errors> collect_certificate_errors(QNetworkReply* reply)
 {
-    auto texts = std::make_shared<QStringList>();
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [texts](const QList<QSslError>& errors) {
-        for (const QSslError& e : errors)
-            texts->append(e.errorString());
+    auto found = std::make_shared<certificate_errors>();
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [found](const QList<QSslError>& errors) {
+        for (const QSslError& e : errors) {
+            found->texts.append(e.errorString());
+            found->codes.append(e.error());
+        }
     });
-    return texts;
+    return found;
+}
+
+// Why a request failed, as the user is told. A reply that came whole but did not
+// parse is not understood; an HTTP error status is the server's own report.
+request_failure failure_of(const reply_outcome& outcome, const certificate_errors& certificate, bool parsed)
+{
+    request_failure failure;
+    if (outcome.error == QNetworkReply::NoError) {
+        if (!parsed)
+            failure.what = request_failure::kind::not_understood;
+        return failure;
+    }
+    if (outcome.error == QNetworkReply::TimeoutError && outcome.limit_hit) {
+        failure.what = request_failure::kind::timed_out;
+    } else if (outcome.limit_hit) {
+        failure.what = request_failure::kind::too_large;
+    } else if (outcome.cut_short) {
+        failure.what = request_failure::kind::cut_short;
+    } else if (!certificate.codes.isEmpty() && outcome.error == QNetworkReply::SslHandshakeFailedError) {
+        failure.what = request_failure::kind::certificate;
+        failure.certificate = certificate.codes;
+    } else if (outcome.http_status >= 400) {
+        failure.what = request_failure::kind::http_status;
+        failure.http_status = outcome.http_status;
+    } else if (outcome.http_status >= 300) {
+        // A redirect is not followed: what came is not the reply the client reads.
+        failure.what = request_failure::kind::not_understood;
+    } else {
+        failure.what = request_failure::kind::unreachable;
+    }
+    return failure;
 }
 
 // Runs a local event loop until the reply has finished, at most timeout_ms.
@@ -277,6 +348,21 @@ QString too_large_error_text()
     return QStringLiteral("Reply is larger than %1 bytes").arg(max_reply_bytes);
 }
 
+QString short_reply_error_text(qint64 received, qint64 declared)
+{
+    return QStringLiteral("Reply ended after %1 of its %2 bytes").arg(received).arg(declared);
+}
+
+request_failure client::last_failure()
+{
+    return t_last_failure;
+}
+
+void client::clear_last_failure()
+{
+    t_last_failure = request_failure();
+}
+
 void client::set_clock(utils::clock* clock)
 {
     time_source.store(utils::clock::or_system(clock));
@@ -328,11 +414,12 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     const QNetworkReply::NetworkError network_error = outcome.error;
     QString network_text = outcome.error_text;
     if (network_error == QNetworkReply::SslHandshakeFailedError && !certificate_errors->isEmpty())
-        network_text += QStringLiteral(" (%1)").arg(certificate_errors->join(QStringLiteral("; ")));
+        network_text += QStringLiteral(" (%1)").arg(certificate_errors->texts.join(QStringLiteral("; ")));
     delete network_reply;
 
     QJsonParseError parse_error;
     reply = QJsonDocument::fromJson(body, &parse_error);
+    t_last_failure = failure_of(outcome, *certificate_errors, !reply.isNull());
     const QJsonObject object = reply.object();
     bool ok = false;
     if (network_error != QNetworkReply::NoError) {
@@ -351,6 +438,12 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
             error = network_text;
     } else if (reply.isNull()) {
         error = parse_error.errorString();
+        journal()->error(logs::category::api, s.address, QStringLiteral("requestPath"),
+                         QStringLiteral("Reply to \"%1\" is not JSON: %2 at offset %3 of %4 bytes")
+                             .arg(path, error)
+                             .arg(parse_error.offset)
+                             .arg(body.size()),
+                         0);
     } else {
         ok = true;
         if (has_error_keys(object) && error_code_of(object) != 0) {
@@ -362,6 +455,8 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
         }
         handle_session_codes(path, object, sent_session, options.may_relogin, timeout, error);
     }
+
+    handle_session_status(path, outcome.http_status, sent_session, options.may_relogin, timeout);
 
     if (record.has_id()) {
         const QString outcome =
@@ -391,6 +486,27 @@ void client::handle_session_codes(const QString& path, const QJsonObject& object
         journal()->debug_lines_nofunc(logs::category::api, source(), {QStringLiteral("password change required"), path},
                                       0);
         notifyPasswordChangeRequired(1);
+    }
+}
+
+void client::handle_session_status(const QString& path, int http_status, const QString& sent_session,
+                                   bool may_relogin, int timeout)
+{
+    const QString lower_path = path.toLower();
+    if (sent_session.isEmpty() || http_status == 0 || lower_path == path_login || lower_path == path_logout)
+        return;
+    if (http_status != 401) {
+        refusal_told = false;
+        return;
+    }
+    journal()->warning(logs::category::api, source(), QStringLiteral("requestPath"),
+                       QStringLiteral("Session refused with HTTP 401 on \"%1\", signing in again").arg(path),
+                       logs::flag::merge);
+    if (!refusal_told.exchange(true))
+        emit auth_events::instance()->session_refused(server_ident);
+    if (may_relogin && !t_renewing) {
+        QString ignored;
+        renew_session(sent_session, timeout, ignored);
     }
 }
 
@@ -499,6 +615,8 @@ void client::handle_async_reply(QNetworkReply* reply)
     journal()->debug_lines(logs::category::api, source(), function,
                            {QStringLiteral("NAM downloaded data, %1 bytes").arg(body.size()), hidden_body(body)},
                            logs::flag::merge);
+
+    handle_session_status(reply->url().path(), outcome.http_status, reply->property("session").toString(), true, 0);
 
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parse_error);

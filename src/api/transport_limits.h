@@ -26,5 +26,7 @@ struct time_limits {
 QString timeout_error_text(int timeout_ms);
 // The error text of a reply larger than max_reply_bytes.
 QString too_large_error_text();
+// The error text of a reply whose body ended after received bytes, before its declared length.
+QString short_reply_error_text(qint64 received, qint64 declared);
 
 } // namespace api

@@ -212,6 +212,9 @@ VCalendar::VCalendar(QWidget* parent, utils::clock* clock)
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab and Backtab move the focus on: as the table's own moves they would select
+    // the next or previous day, and so change the date the user did not choose.
+    table->setTabKeyNavigation(false);
     table->setShowGrid(false);
     table->horizontalHeader()->setMinimumSectionSize(20);
     table->verticalHeader()->setMinimumSectionSize(20);

@@ -1,6 +1,7 @@
 #include "db/server.h"
 
 #include "api/client.h"
+#include "api/request_failure.h"
 #include "core/utils/time_meter.h"
 
 #include <QtCore/QCoreApplication>
@@ -104,7 +105,75 @@ server::server(const QString& ident, utils::clock* clock)
     , client(std::make_unique<api::client>(ident))
     , clock(clock)
     , server_ident(ident)
+    , data(std::make_shared<lists>())
 {
+}
+
+std::shared_ptr<server::lists> server::fetch_cameras(const progress_cbs* progress, QString& failure)
+{
+    auto fresh = std::make_shared<lists>();
+    bool failed = false;
+    const auto request = [&](const progress_cbs::item_progress&) {
+        api::client::clear_last_failure();
+        fresh->camera_list = client->getCameras(devices_apart, &failed);
+        return true;
+    };
+    const auto index = [&](const progress_cbs::item_progress& done) {
+        return index_list(fresh->camera_list, fresh->camera_index, done);
+    };
+    const progress_cbs quiet;
+    const progress_cbs& stages = progress ? *progress : quiet;
+    stages.run_stage(stage::cameras_request, 5, 1, request);
+    if (failed) {
+        // A reply that came but is no camera list has no transport failure of its own.
+        const api::request_failure why = api::client::last_failure();
+        failure = why.failed() ? api::user_text(why) : QStringLiteral("Ответ сервера не удалось разобрать");
+        warning(QStringLiteral("fetch_cameras"), QStringLiteral("The camera list could not be loaded"));
+    }
+    stages.run_stage(stage::cameras_index, 5, static_cast<quint64>(fresh->camera_list.size()), index);
+    if (devices_apart) {
+        stages.run_stage(stage::devices_request, 7, 1, [&](const progress_cbs::item_progress&) {
+            fresh->device_list = client->getCamerasDevices();
+            return true;
+        });
+        stages.run_stage(stage::devices_index, 7, static_cast<quint64>(fresh->device_list.size()),
+                         [&](const progress_cbs::item_progress& done) {
+                             return index_list(fresh->device_list, fresh->device_index, done);
+                         });
+    }
+    return failed ? nullptr : fresh;
+}
+
+std::shared_ptr<const server::lists> server::current() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return data;
+}
+
+bool server::cameras_missing() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return !camera_failure.isEmpty();
+}
+
+QString server::cameras_failure() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return camera_failure;
+}
+
+bool server::reload_cameras()
+{
+    QString failure;
+    const std::shared_ptr<lists> fresh = fetch_cameras(nullptr, failure);
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!fresh) {
+        camera_failure = failure;
+        return false;
+    }
+    data = fresh;
+    camera_failure.clear();
+    return true;
 }
 
 server::~server() = default;
@@ -121,7 +190,7 @@ bool server::connect(const QString& address, const QString& login, const QString
 
     if (!progress.run_stage(stage::probe, 5, 1,
                             [&](const progress_cbs::item_progress&) { return client->setServerAddress(address, timeout_ms); })) {
-        error = QStringLiteral("Ошибка подключения");
+        error = api::connection_error_text(api::client::last_failure());
         warning(QStringLiteral("connect"), QStringLiteral("Server address \"%1\" is not reachable").arg(address));
         return false;
     }
@@ -145,22 +214,15 @@ bool server::connect(const QString& address, const QString& login, const QString
     }
     devices_apart = client->hasGetCamerasDevices();
 
-    progress.run_stage(stage::cameras_request, 5, 1, [&](const progress_cbs::item_progress&) {
-        camera_list = client->getCameras(devices_apart);
-        return true;
-    });
-    progress.run_stage(stage::cameras_index, 5, static_cast<quint64>(camera_list.size()),
-                       [&](const progress_cbs::item_progress& done) { return index_list(camera_list, camera_index, done); });
-
-    const uint total = devices_apart ? 7 : 5;
-    if (devices_apart) {
-        progress.run_stage(stage::devices_request, total, 1, [&](const progress_cbs::item_progress&) {
-            device_list = client->getCamerasDevices();
-            return true;
-        });
-        progress.run_stage(stage::devices_index, total, static_cast<quint64>(device_list.size()),
-                           [&](const progress_cbs::item_progress& done) { return index_list(device_list, device_index, done); });
+    QString failure;
+    std::shared_ptr<lists> fresh = fetch_cameras(&progress, failure);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        camera_failure = failure;
+        if (fresh)
+            data = fresh;
     }
+    const uint total = devices_apart ? 7 : 5;
     progress.run_stage(stage::sip, total, 1, [&](const progress_cbs::item_progress&) {
         if (client->hasSipServer())
             client->load_sip_data();
@@ -231,7 +293,7 @@ void server::reload_time()
 
 QJsonArray server::cameras() const
 {
-    return camera_list;
+    return current()->camera_list;
 }
 
 QJsonObject server::analytics_modules() const
@@ -241,23 +303,23 @@ QJsonObject server::analytics_modules() const
 
 QJsonObject server::camera(int id) const
 {
-    return camera_index.value(id);
+    return current()->camera_index.value(id);
 }
 
 QString server::camera_name(int id) const
 {
-    const QString name = camera_index.value(id).value(QStringLiteral("Name")).toString();
+    const QString name = current()->camera_index.value(id).value(QStringLiteral("Name")).toString();
     return name.isEmpty() ? unknown_camera_name() : name;
 }
 
 bool server::camera_sound(int id) const
 {
-    return camera_index.value(id).value(QStringLiteral("Sound")).toInt() == 1;
+    return current()->camera_index.value(id).value(QStringLiteral("Sound")).toInt() == 1;
 }
 
-QJsonObject server::first_camera(int id) const
+QJsonObject server::first_camera(const lists& l, int id)
 {
-    for (const QJsonValue& element : camera_list) {
+    for (const QJsonValue& element : l.camera_list) {
         const QJsonObject object = element.toObject();
         if (object.value(camera_id_key).toInt() == id)
             return object;
@@ -267,27 +329,29 @@ QJsonObject server::first_camera(int id) const
 
 QJsonObject server::camera_analytics(int id) const
 {
-    return first_camera(id).value(QStringLiteral("Analytics")).toObject();
+    return first_camera(*current(), id).value(QStringLiteral("Analytics")).toObject();
 }
 
 bool server::camera_ptz(int id) const
 {
-    return first_camera(id).value(QStringLiteral("PTZ")).toInt() != 0;
+    return first_camera(*current(), id).value(QStringLiteral("PTZ")).toInt() != 0;
 }
 
 QJsonArray server::camera_devices(int id) const
 {
+    const std::shared_ptr<const lists> l = current();
     if (devices_apart)
-        return device_index.value(id).value(devices_key).toArray();
-    return first_camera(id).value(devices_key).toArray();
+        return l->device_index.value(id).value(devices_key).toArray();
+    return first_camera(*l, id).value(devices_key).toArray();
 }
 
 bool server::is_speaker_camera(int id) const
 {
     const QString key = QStringLiteral("IsSpeakerCamera");
+    const std::shared_ptr<const lists> l = current();
     if (devices_apart)
-        return device_index.value(id).value(key).toInt() != 0;
-    const QJsonObject object = first_camera(id);
+        return l->device_index.value(id).value(key).toInt() != 0;
+    const QJsonObject object = first_camera(*l, id);
     debug(QStringLiteral("is_speaker_camera"),
           QStringLiteral("cameraObject ") + QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
     return object.value(key).toInt() != 0;
@@ -296,7 +360,8 @@ bool server::is_speaker_camera(int id) const
 QList<int> server::screen_record_cameras() const
 {
     QList<int> result;
-    for (const QJsonValue& element : camera_list) {
+    const std::shared_ptr<const lists> l = current();
+    for (const QJsonValue& element : l->camera_list) {
         const QJsonObject object = element.toObject();
         if (object.value(QStringLiteral("IsScreenRecord")).toInt() == 1)
             result << object.value(camera_id_key).toInt();
@@ -304,14 +369,15 @@ QList<int> server::screen_record_cameras() const
     return result;
 }
 
-const QJsonArray& server::intercom_entries() const
+const QJsonArray& server::intercom_entries(const lists& l) const
 {
-    return devices_apart ? device_list : camera_list;
+    return devices_apart ? l.device_list : l.camera_list;
 }
 
 bool server::has_intercoms() const
 {
-    for (const QJsonValue& element : intercom_entries()) {
+    const std::shared_ptr<const lists> l = current();
+    for (const QJsonValue& element : intercom_entries(*l)) {
         const QJsonObject entry = element.toObject();
         if (has_intercom_device(entry) || is_intercom(entry))
             return true;
@@ -322,23 +388,24 @@ bool server::has_intercoms() const
 QJsonArray server::intercom_cameras() const
 {
     QJsonArray result;
+    const std::shared_ptr<const lists> l = current();
     if (!devices_apart) {
-        for (const QJsonValue& element : camera_list) {
+        for (const QJsonValue& element : l->camera_list) {
             const QJsonObject camera = element.toObject();
             if (has_intercom_device(camera) || is_intercom(camera))
                 result.append(camera);
         }
         return result;
     }
-    for (const QJsonValue& element : device_list) {
+    for (const QJsonValue& element : l->device_list) {
         const QJsonObject entry = element.toObject();
         const int id = entry.value(camera_id_key).toInt();
         if (is_intercom(entry)) {
-            QJsonObject copy = device_index.value(id);
+            QJsonObject copy = l->device_index.value(id);
             copy.insert(QStringLiteral("Name"), camera_name(id));
             result.append(copy);
         } else if (has_intercom_device(entry)) {
-            result.append(camera_index.value(id));
+            result.append(l->camera_index.value(id));
         }
     }
     return result;
@@ -352,14 +419,15 @@ int server::camera_by_sip_login(const QString& login) const
         const int id = entry.value(camera_id_key).toInt();
         return has_sip_login(entry, login) ? id : 0;
     };
+    const std::shared_ptr<const lists> l = current();
     if (devices_apart) {
-        for (const QJsonValue& element : device_list) {
+        for (const QJsonValue& element : l->device_list) {
             if (const int id = match(element.toObject()))
                 return id;
         }
         return 0;
     }
-    for (auto it = camera_index.cbegin(); it != camera_index.cend(); ++it) {
+    for (auto it = l->camera_index.cbegin(); it != l->camera_index.cend(); ++it) {
         if (const int id = match(it.value()))
             return id;
     }

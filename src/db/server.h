@@ -24,9 +24,11 @@ class client;
 namespace db {
 
 // Threads: connect runs once, on the GUI thread, before the registry hands the
-// server out; the lists and indexes do not change afterwards, so any thread may
-// read them. The name and the server clock change later (rename, the registry's
-// timers) and are kept under a mutex; the API client guards its own session.
+// server out. The lists and indexes change afterwards only when a camera list that
+// failed to load comes later (reload_cameras): they are replaced whole, and every
+// reader works on the set it took. The name and the server clock change later too
+// (rename, the registry's timers); all of them are kept under a mutex; the API
+// client guards its own session.
 class server : public mixins::logging::writer
 {
 public:
@@ -125,23 +127,41 @@ public:
     // Whether the server sends its devices apart from the cameras.
     bool device_mode() const { return devices_apart; }
 
+    // Whether the camera list could not be loaded (the connection went on with an
+    // empty one), and why, in Russian; empty once it has come.
+    bool cameras_missing() const;
+    QString cameras_failure() const;
+    // Asks for the camera list (and in device mode the device lists) again; true
+    // when it came and replaced the lists. False keeps them, the reason in
+    // cameras_failure. GUI thread.
+    bool reload_cameras();
+
 private:
+    struct lists {
+        QJsonArray camera_list;
+        QJsonArray device_list;
+        QMap<int, QJsonObject> camera_index;
+        QMap<int, QJsonObject> device_index;
+    };
+
+    // The current lists; they stay as they are for the holder.
+    std::shared_ptr<const lists> current() const;
+    // Asks for the camera list; null with the reason in failure when it failed.
+    std::shared_ptr<lists> fetch_cameras(const progress_cbs* progress, QString& failure);
     // The first camera of the list with the number; empty when none.
-    QJsonObject first_camera(int id) const;
+    static QJsonObject first_camera(const lists& l, int id);
     // The entries to look at for intercoms: devices in device mode, else cameras.
-    const QJsonArray& intercom_entries() const;
+    const QJsonArray& intercom_entries(const lists& l) const;
 
     std::unique_ptr<api::client> client;
     utils::clock* clock;
     const QString server_ident;
     bool devices_apart = false;
-    QJsonArray camera_list;
-    QJsonArray device_list;
     QJsonObject modules;
-    QMap<int, QJsonObject> camera_index;
-    QMap<int, QJsonObject> device_index;
 
     mutable std::mutex mutex; // guards what follows
+    std::shared_ptr<const lists> data;
+    QString camera_failure;
     QString server_name;
     QDateTime time;
 };

@@ -286,7 +286,7 @@ bool servers::test_connection(const QString& address, const QString& login, cons
 {
     api::client probe;
     if (!probe.setServerAddress(address, timeout_ms)) {
-        error = QStringLiteral("Ошибка подключения");
+        error = api::connection_error_text(api::client::last_failure());
         return false;
     }
     return probe.login(login, password, error, timeout_ms);
@@ -393,11 +393,39 @@ void servers::set_check_interval(int minutes)
 
 int servers::check_interval_ms() const
 {
+    if (intervals.check_ms > 0)
+        return intervals.check_ms;
     return qBound(1, interval_min, max_check_interval_min) * 60000;
+}
+
+void servers::reload_missing_cameras(server* target)
+{
+    QStringList loaded;
+    for_each([&](server* s) {
+        if ((target && s != target) || !s->cameras_missing())
+            return true;
+        if (s->reload_cameras()) {
+            info(QStringLiteral("reload_missing_cameras"),
+                 QStringLiteral("Camera list of server \"%1\" loaded, %2 cameras")
+                     .arg(s->display_name())
+                     .arg(s->cameras().size()));
+            loaded << s->ident();
+        }
+        return true;
+    });
+    for (const QString& ident : loaded) {
+        for (const subscriber_cbs& set : subscriber_sets()) {
+            if (set.cameras_loaded)
+                set.cameras_loaded(ident);
+        }
+    }
 }
 
 void servers::check_unavailable(server* target)
 {
+    // A camera list that failed to load is asked for again on the same schedule.
+    reload_missing_cameras(target);
+
     camera_list answer;
     if (target) {
         answer = target->api()->GetUnavailableCameras(target->ident());

@@ -53,6 +53,8 @@ public:
         // (all unavailable cameras, cameras available again, cameras newly unavailable)
         std::function<void(const camera_list& all, const camera_list& available, const camera_list& unavailable)>
             unavailable_changed;
+        // A camera list that had failed to load came at a later check (server::reload_cameras).
+        std::function<void(const QString& ident)> cameras_loaded;
     };
 
     // The callbacks of start. on_stage is never called.
@@ -69,6 +71,7 @@ public:
         int time_reload_ms = 300000;  // each server's clock is read again
         int first_check_ms = 1000;    // start to the first check of all servers
         int targeted_check_ms = 1000; // add of a further server to its check
+        int check_ms = 0;             // when above 0, the check timer's period in place of the check interval
     };
     // The check interval before set_check_interval, and the bounds of the
     // check timer (an interval outside them runs the timer at the nearer one).
@@ -154,7 +157,8 @@ public:
     int check_interval() const { return interval_min; }
 
     // Asks the target (null: every server) for its unavailable cameras and, when
-    // the list changed, tells the subscribers. A targeted check keeps the other
+    // the list changed, tells the subscribers. First asks each of them whose camera
+    // list failed to load for it again; those that come are told (cameras_loaded). A targeted check keeps the other
     // servers' cameras of the stored list and puts the target's answer after them.
     void check_unavailable(server* target);
 
@@ -182,6 +186,7 @@ private:
 
     settings::manager* settings_manager() const;
     int check_interval_ms() const;
+    void reload_missing_cameras(server* target);
     QString new_ident() const;
     // Appends a connected server to the list and keeps it alive.
     void keep(std::unique_ptr<server> connected);

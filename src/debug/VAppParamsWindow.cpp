@@ -5,6 +5,7 @@
 #include "debug/VAppParamsWindowValueDelegate.h"
 #include "debug/app_params.h"
 #include "debug/app_params_filter.h"
+#include "settings/screen_fit.h"
 #include "settings/manager.h"
 #include "widgets/VSearch.h"
 #include "widgets/dialog_runners.h"
@@ -98,7 +99,7 @@ void VAppParamsWindow::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     const auto state = settings_source->debug_settings().windows.app_params;
-    setGeometry(state.geometry.rect);
+    setGeometry(settings::on_screen(state.geometry.rect, size()));
     if (state.geometry.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     linear_box->setChecked(state.linear);

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int icon_side = 24;
+// The version line on the menu's dark background (#15181c): the style's blue accent,
+// 5.3:1, where the darker blue of old all but vanished.
+constexpr const char* version_color = "#3d8fe0";
 
 QToolButton* make_button(QWidget* body, const QIcon& icon, const QString& tip,
                          utils::engineering_menu::actions action)
@@ -42,8 +45,9 @@ VEngineeringMenuTitle::VEngineeringMenuTitle(QObject* parent, settings::manager*
     auto* label = new QLabel(body);
     label->setText(tr("<img src=':svg/build.svg' style='float: left;'><div style='margin-left: 32px;'>"
                       "<div style='color: white;'>Инженерное меню</div>"
-                      "<div style='margin-top: 4px; color: #07256f;'>Версия ПО: %1 %2 %3</div></div>")
-                       .arg(utils::app_version(), QString::number(utils::app_build()), utils::app_branch()));
+                      "<div style='margin-top: 4px; color: %4;'>Версия ПО: %1 %2 %3</div></div>")
+                       .arg(utils::app_version(), QString::number(utils::app_build()), utils::app_branch(),
+                            QLatin1String(version_color)));
     column->addWidget(label, 1);
 
     auto* row = new QHBoxLayout();

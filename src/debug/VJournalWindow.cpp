@@ -6,6 +6,7 @@
 #include "debug/VJournalImport.h"
 #include "debug/VJournalRecordInfo.h"
 #include "debug/VJournalWindowHighlighter.h"
+#include "settings/screen_fit.h"
 #include "settings/manager.h"
 #include "styling/facility.h"
 #include "widgets/VCancelableProgress.h"
@@ -147,7 +148,7 @@ void VJournalWindow::showEvent(QShowEvent* event)
     update_chars_label();
     update_counters();
     const settings::geometry stored = settings_source->debug_settings().windows.logging.geometry;
-    setGeometry(stored.rect);
+    setGeometry(settings::on_screen(stored.rect, size()));
     if (stored.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     if (!standalone)

@@ -161,6 +161,9 @@ void VJournalWindow::flush_pending()
         counted.drawn += drawn;
         forget_old_ids();
         update_chars_label();
+        // Stand-alone, no timer counts: the console's replies are counted as drawn.
+        if (standalone)
+            update_counters();
     }
     flushing = false;
 }
@@ -181,8 +184,9 @@ void VJournalWindow::draw(const QList<waiting>& portion)
         }
         if (standalone) {
             // The view numbers lines, not records: a changed reply (a repeat) is
-            // drawn again below.
+            // drawn again below, and counted once.
             run.append(entry.r);
+            shown_ids.insert(entry.r.id);
         } else if (shown_ids.count(entry.r.id) > 0) {
             append_run();
             output->replace_record(entry.r);

@@ -2,6 +2,8 @@
 
 #include "core/utils/widgets.h"
 #include "debug/VStyleEditorHighlighter.h"
+#include "styling/parser.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtCore/QUrlQuery>
 #include <QtGui/QShowEvent>
@@ -175,9 +177,17 @@ void VStyleEditor::on_load_btn_clicked()
 void VStyleEditor::on_save_btn_clicked()
 {
     const QString identifier = list->currentText();
-    if (type->currentIndex() <= 0)
-        registry->update_stylesheet(identifier, editor->toPlainText());
-    else
+    if (type->currentIndex() <= 0) {
+        const QString text = editor->toPlainText();
+        if (registry->update_stylesheet(identifier, text) == styling::facility::update_error::too_large) {
+            widgets::dialog_runners::run_message(
+                this, QMessageBox::Warning, tr("Редактор стилей"),
+                tr("Таблица стилей \"%1\" не сохранена: после подстановки констант она заняла бы больше %L2 "
+                   "символов. Окна сохраняют прежнее оформление.")
+                    .arg(identifier)
+                    .arg(styling::parser::max_expanded_length));
+        }
+    } else
         registry->update_target(identifier, editor->toPlainText());
 }
 

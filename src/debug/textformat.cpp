@@ -130,6 +130,18 @@ void textformat::render_header(QTextCursor& cursor, const logs::record& r) const
 void textformat::render_record(QTextCursor& cursor, const logs::record& r, const tag_maker& make_tag) const
 {
     const QTextCharFormat body = is_critical(r) ? critical() : text;
+    // One message line, cut to what a view line can lay out at once.
+    const auto insert_line = [&](const QString& prefix, const QString& line) {
+        if (line.size() <= max_shown_line) {
+            cursor.insertText(prefix + one_block_text(line), body);
+            return;
+        }
+        cursor.insertText(prefix + one_block_text(line.left(max_shown_line)), body);
+        cursor.insertText(QStringLiteral(" … [строка обрезана: показано %L1 из %L2 символов]")
+                              .arg(max_shown_line)
+                              .arg(line.size()),
+                          decoration);
+    };
     const auto tag_block = [&] {
         if (make_tag)
             cursor.block().setUserData(make_tag(r.id));
@@ -138,7 +150,7 @@ void textformat::render_record(QTextCursor& cursor, const logs::record& r, const
     if (r.lines.size() <= 1) {
         tag_block();
         render_header(cursor, r);
-        cursor.insertText(QLatin1Char(' ') + one_block_text(r.lines.value(0)), body);
+        insert_line(QStringLiteral(" "), r.lines.value(0));
         if (r.repeats != 0)
             cursor.insertText(QStringLiteral(" — ") + tr("repeated %1 times").arg(r.repeats), repeat);
         return;
@@ -158,7 +170,7 @@ void textformat::render_record(QTextCursor& cursor, const logs::record& r, const
     for (int i = 0; i <= last; ++i) {
         tag_block();
         const QString prefix = i == last ? QStringLiteral("└─") : QStringLiteral("├─");
-        cursor.insertText(prefix + QLatin1Char(' ') + one_block_text(r.lines.at(i)), body);
+        insert_line(prefix + QLatin1Char(' '), r.lines.at(i));
         if (i != last)
             cursor.insertBlock();
     }

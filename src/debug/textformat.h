@@ -30,6 +30,10 @@ public:
     static constexpr int deep_indent = 32;
     // Length of the details pane's closing rule.
     static constexpr int rule_length = 48;
+    // Characters of one message line that the journal lines show: a longer line is
+    // cut there and marked (its layout would hold the window for seconds); the
+    // details pane shows it whole.
+    static constexpr int max_shown_line = 10000;
 
     textformat();
     virtual ~textformat();
@@ -41,7 +45,9 @@ public:
     void render_header(QTextCursor& cursor, const logs::record& r) const;
     // The record from the cursor's block on: one block per line after a header
     // block for a multi-line record, every block given the maker's object for the
-    // record id. The cursor ends after the last line; no block follows.
+    // record id. A line past max_shown_line is cut there and ends with the mark
+    // " … [строка обрезана: показано N из M символов]". The cursor ends after the
+    // last line; no block follows.
     void render_record(QTextCursor& cursor, const logs::record& r, const tag_maker& make_tag) const;
     // The details of one record, the message lines pretty-printed when they hold
     // JSON, ending with a rule and a new empty block. Message blocks get the

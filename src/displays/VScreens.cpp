@@ -10,6 +10,8 @@
 #include "settings/structures/floating_window.h"
 #include "settings/user_settings.h"
 
+#include <QtCore/QPair>
+#include <QtCore/QSet>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -314,9 +316,14 @@ void VScreens::unavailable_changed(const common::camera::ident_list& all)
 void VScreens::collectCameras(const common::camera::group& group)
 {
     group_cameras.clear();
-    group.for_each({}, [this](const common::camera::ident& camera) {
-        if (!group_cameras.contains(camera))
+    // Server and number, as idents compare: linear in the cameras of the group.
+    QSet<QPair<QString, uint>> seen;
+    group.for_each({}, [this, &seen](const common::camera::ident& camera) {
+        const QPair<QString, uint> key(camera.server, camera.id);
+        if (!seen.contains(key)) {
+            seen.insert(key);
             group_cameras.append(camera);
+        }
         return true;
     });
 }
@@ -333,23 +340,35 @@ void VScreens::selectGroup(std::uint32_t id)
 void VScreens::sortCameras()
 {
     common::camera::ident_list result;
+    QSet<QPair<QString, uint>> down;
+    down.reserve(unavailable.size());
+    for (const common::camera::ident& camera : qAsConst(unavailable))
+        down.insert({camera.server, camera.id});
+    const auto is_down = [&down](const common::camera::ident& camera) {
+        return down.contains({camera.server, camera.id});
+    };
     switch (sorting) {
     case VScreensPanel::available_first:
-    case VScreensPanel::available_last:
-        result = group_cameras;
-        for (const common::camera::ident& camera : qAsConst(group_cameras)) {
-            if (!unavailable.contains(camera))
-                continue;
-            result.removeOne(camera);
-            if (sorting == VScreensPanel::available_first)
-                result.append(camera);
-            else
-                result.prepend(camera);
+    case VScreensPanel::available_last: {
+        // Available cameras keep their order; the unavailable ones go after them in
+        // their order, or before them in reverse order (each put first in turn).
+        common::camera::ident_list up;
+        common::camera::ident_list off;
+        for (const common::camera::ident& camera : qAsConst(group_cameras))
+            (is_down(camera) ? off : up).append(camera);
+        if (sorting == VScreensPanel::available_first) {
+            result = up + off;
+        } else {
+            result.reserve(group_cameras.size());
+            for (int i = off.size() - 1; i >= 0; --i)
+                result.append(off.at(i));
+            result.append(up);
         }
         break;
+    }
     case VScreensPanel::available_only:
         for (const common::camera::ident& camera : qAsConst(group_cameras)) {
-            if (!unavailable.contains(camera))
+            if (!is_down(camera))
                 result.append(camera);
         }
         break;

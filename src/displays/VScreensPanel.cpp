@@ -3,6 +3,7 @@
 #include "core/utils/choice_lists.h"
 #include "core/utils/combo_helpers.h"
 #include "core/utils/widgets.h"
+#include "widgets/VFittingScrollArea.h"
 #include "widgets/VFlashingToolButton.h"
 #include "widgets/VPagination.h"
 
@@ -10,6 +11,7 @@
 #include <QtGui/QHideEvent>
 #include <QtGui/QIcon>
 #include <QtWidgets/QComboBox>
+
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QToolButton>
@@ -18,14 +20,23 @@ namespace {
 
 const QSize icon_size(24, 24);
 const int intervals_s[] = {20, 30, 45, 60};
+// The characters a growing box shows before it elides.
+constexpr int minimum_contents_length = 12;
 
 QComboBox* make_box(QWidget* parent, const QString& name, int minimum_width, const QString& tip, bool adjust)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
     box->setMinimumWidth(minimum_width);
-    if (adjust)
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Long entries (group names) are elided: the box never widens the page with its
+    // content. The whole of the current entry is in the tool tip.
+    if (adjust) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(minimum_contents_length);
+        QObject::connect(box, &QComboBox::currentTextChanged, box, [box, tip](const QString& text) {
+            box->setToolTip(text.isEmpty() ? tip : tip + QStringLiteral(": ") + text.trimmed());
+        });
+    }
     box->setToolTip(tip);
     box->setAccessibleName(tip);
     return box;
@@ -43,10 +54,23 @@ VScreensPanel::VScreensPanel(QWidget* parent, utils::clock* clock)
     resize(800, 60);
     timer.setObjectName(QStringLiteral("switch_timer"));
 
-    auto* layout = new QHBoxLayout(this);
+    // The controls in a strip that scrolls sideways on a page narrower than they
+    // are (many pages of cameras): the panel never sets the window's width.
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("strip"));
+    auto* layout = new QHBoxLayout(strip);
     layout->setObjectName(QStringLiteral("horizontalLayout"));
     layout->setSpacing(8);
     layout->setContentsMargins(6, 6, 6, 6);
+    auto* scroll = new VFittingScrollArea(strip, this);
+    scroll->setObjectName(QStringLiteral("strip_scroll"));
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The panel's own background shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     group = make_box(this, QStringLiteral("group"), 260, QStringLiteral("Группа камер"), true);
     grid = make_box(this, QStringLiteral("grid"), 130, QStringLiteral("Сетка"), true);

@@ -17,6 +17,7 @@
 #include "events/events_proxy.h"
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
+#include "widgets/VFittingScrollArea.h"
 #include "widgets/table_background_delegate.h"
 
 #include <QtCore/QJsonObject>
@@ -188,8 +189,13 @@ void VEvents::build_widgets()
     left_layout->addWidget(view);
     main_layout->addLayout(left_layout, 1);
 
-    auto* right_layout = new QVBoxLayout();
+    // The filters and the preview grid in a column of their own: on a page narrower
+    // than the grid's width the column scrolls instead of widening the window.
+    auto* right_column = new QWidget(this);
+    right_column->setObjectName(QStringLiteral("right_column"));
+    auto* right_layout = new QVBoxLayout(right_column);
     right_layout->setObjectName(QStringLiteral("right_layout"));
+    right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(8);
     auto* filter_grid = new QGridLayout();
     filter_grid->setObjectName(QStringLiteral("filter_grid"));
@@ -250,7 +256,10 @@ void VEvents::build_widgets()
     grid->setMinimumSize(700, 0);
     grid->setMaximumSize(700, 16777215);
     right_layout->addWidget(grid);
-    main_layout->addLayout(right_layout);
+    auto* right_scroll = new VFittingScrollArea(right_column, this);
+    right_scroll->setObjectName(QStringLiteral("right_scroll"));
+    right_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    main_layout->addWidget(right_scroll);
 
     QMetaObject::connectSlotsByName(this);
     // The table's clicked signal carries the proxy index.
@@ -396,6 +405,7 @@ void VEvents::request_events(bool clear)
         model->clear();
         forget_page_floors();
     }
+    await_first_page();
     emit need_events(filter);
 }
 
@@ -434,6 +444,7 @@ void VEvents::apply_filter(db::events::event_filter applied)
     filter = applied;
     model->clear();
     forget_page_floors();
+    await_first_page();
     emit need_events(filter);
 }
 
@@ -496,6 +507,8 @@ void VEvents::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     grid->deinit_all(QString());
+    // The live rows of the last pass came while the journal was shown.
+    flush_live_rows();
     if (model->has_highlighted())
         model->clear_highlight();
 }

@@ -76,6 +76,9 @@ public:
     // Rows within this many scroll steps of the end ask for the next page.
     static constexpr int page_margin = 6;
     static constexpr int open_lead_s = 3;
+    // Live rows waiting for the next pass of the event loop; more are not shown
+    // (and reported), the server's pages still have them.
+    static constexpr int max_live_batch = 50000;
 
     // clock: the paging time-out and "today" (nullptr: the system clock).
     explicit VEvents(QWidget* parent = nullptr, utils::clock* clock = nullptr);
@@ -116,6 +119,9 @@ public:
 signals:
     void need_events(db::events::event_filter filter);
     void unread_event(size_t total);
+    // Live events that reached the journal and were not shown (the table could not
+    // keep up); paging from the server brings them.
+    void live_events_not_shown(qint64 count);
     void video_download_requested(common::camera::ident camera, QDateTime timestamp, uint duration_s);
 
 public slots:
@@ -145,6 +151,10 @@ private:
     void connect_manager();
     void on_timed_out();
     void end_pass();
+    // The first page of the stored filter is asked of its servers: the table shows
+    // the spinner until each has answered or failed (a paging pass shows it too).
+    void await_first_page();
+    void show_loading();
     // The host of a camera's row: that of its server, through the camera table when
     // it knows the camera, else that of the given server.
     QString host_of(const common::camera::ident& camera) const;
@@ -152,8 +162,15 @@ private:
     // The reply answers the stored filter for that server (a page differs only in
     // its upper bound).
     bool answers_current_filter(const db::events::event_filter& reply, const QString& server) const;
-    // The highlighted row of a live event.
+    // The highlighted row of a live event, its columns filled as a reply's.
     models::events::record live_row(const db::events::event_ptr& event) const;
+    // The type text and description of a row: the event's own type text when it has
+    // one, else the subject's, else a fallback of the subject, comment or name.
+    QPair<QString, QString> row_texts(int subject, const QString& comment, const QString& name,
+                                      const QString& own_type) const;
+    // A live event shown while visible: its row goes into the batch of this pass.
+    void queue_live_row(const db::events::event_ptr& event);
+    void flush_live_rows();
     void play_in_grid(const common::camera::ident& camera, const QDateTime& moment, const QString& title);
     void forget_page_floors();
     QMessageBox::StandardButton run_box(QMessageBox::Icon icon, const QString& title, const QString& text);
@@ -181,6 +198,10 @@ private:
     // Per server, the smallest event number its replies brought since the table was
     // last cleared: the next page asks below it.
     QMap<QString, quint64> page_floors;
+    QStringList first_page_awaited;
+    QList<models::events::record> live_batch;
+    bool live_flush_queued = false;
+    qint64 live_not_shown = 0; // dropped from full batches since the last report
 
     QToolButton* export_btn = nullptr;
     QPushButton* apply_btn = nullptr;

@@ -47,6 +47,9 @@ VEventsFilterCheckboxes::VEventsFilterCheckboxes(QWidget* parent)
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setTextElideMode(Qt::ElideNone);
     list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Thousands of entries are measured a portion at a time between events, not in
+    // one stretch of the GUI thread.
+    list->setLayoutMode(QListView::Batched);
     list->setAccessibleName(QStringLiteral("Список элементов фильтра"));
     list->setModel(proxy);
     main_layout->addWidget(list);
@@ -79,9 +82,14 @@ void VEventsFilterCheckboxes::set_checked(const QVariantList& values)
 
 void VEventsFilterCheckboxes::check_all(bool on)
 {
-    const QVariant state = on ? Qt::Checked : Qt::Unchecked;
-    for (int row = 0; row < proxy->rowCount(); ++row)
-        proxy->setData(proxy->index(row, 0), state, Qt::CheckStateRole);
+    // One pass and one report: a change per entry, each reporting the whole selection
+    // and each rescanning the shown entries, costs the square of their number.
+    const int rows = proxy->rowCount();
+    QList<int> source_rows;
+    source_rows.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        source_rows.append(proxy->mapToSource(proxy->index(row, 0)).row());
+    model->set_rows_checked(source_rows, on);
 }
 
 void VEventsFilterCheckboxes::on_search_searching(const QString& text)

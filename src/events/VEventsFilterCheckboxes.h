@@ -13,7 +13,8 @@ class VSearch;
 
 // The search narrows the list (case-insensitive substring); "select_all" works on the
 // shown entries only and follows them: checked exactly when at least one is shown and
-// all shown ones are checked. Every single check change reports the whole selection.
+// all shown ones are checked. Every single check change reports the whole selection;
+// checking or unchecking the shown entries at once reports it once.
 class VEventsFilterCheckboxes : public QWidget
 {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     void set_title(const QString& title);
     void set_items(const QList<models::events_filter_checkboxes::item>& items, bool keep_checks);
     void set_checked(const QVariantList& values);
-    // Sets the check of every shown entry; each change reports the selection.
+    // Sets the check of every shown entry in one pass; the selection is reported once.
     void check_all(bool on);
 
 signals:

@@ -45,6 +45,26 @@ void VEvents::forget_page_floors()
     page_floors.clear();
 }
 
+QPair<QString, QString> VEvents::row_texts(int subject, const QString& comment, const QString& name,
+                                          const QString& own_type) const
+{
+    QString type_text;
+    if (!own_type.isEmpty())
+        type_text = own_type;
+    else if (subject_names.contains(subject))
+        type_text = subject_names.value(subject);
+    else if (subject == subject_unavailable)
+        type_text = QStringLiteral("Недоступна");
+    else if (subject == subject_motion)
+        type_text = QStringLiteral("Движение");
+    else if (!comment.isEmpty())
+        type_text = comment;
+    else
+        type_text = name;
+    const QString description = !comment.isEmpty() ? comment : !name.isEmpty() ? name : type_text;
+    return {type_text, description};
+}
+
 void VEvents::onEventsReadyFilter(db::events::event_filter reply_filter, QString server_ident, QJsonArray events)
 {
     // A reply to an earlier filter adds nothing: its rows would not match what the
@@ -63,18 +83,7 @@ void VEvents::onEventsReadyFilter(db::events::event_filter reply_filter, QString
             if (comment.isEmpty())
                 comment = object.value(QStringLiteral("Message2")).toString();
             const QString name = object.value(QStringLiteral("Name")).toString();
-            QString type_text;
-            if (subject_names.contains(subject))
-                type_text = subject_names.value(subject);
-            else if (subject == subject_unavailable)
-                type_text = QStringLiteral("Недоступна");
-            else if (subject == subject_motion)
-                type_text = QStringLiteral("Движение");
-            else if (!comment.isEmpty())
-                type_text = comment;
-            else
-                type_text = name;
-            const QString description = !comment.isEmpty() ? comment : !name.isEmpty() ? name : type_text;
+            const QPair<QString, QString> texts = row_texts(subject, comment, name, QString());
             const common::camera::ident camera(server_ident,
                                                uint(object.value(QStringLiteral("CameraID")).toInt()));
 
@@ -87,12 +96,12 @@ void VEvents::onEventsReadyFilter(db::events::event_filter reply_filter, QString
             row.camera = int(camera.id);
             row.camera_name = camera_name_of(camera);
             row.server_name = host_of(camera);
-            row.subject_name = type_text;
+            row.subject_name = texts.first;
             row.subject = subject;
             row.author = subject == models::events::bookmark_subject
                 ? object.value(QStringLiteral("UserID")).toInt()
                 : 0;
-            row.description = description;
+            row.description = texts.second;
             rows.append(row);
             if (number != 0)
                 floor = qMin(floor, number);
@@ -103,16 +112,24 @@ void VEvents::onEventsReadyFilter(db::events::event_filter reply_filter, QString
         proxy->invalidate();
     }
     awaited_servers.removeAll(server_ident);
+    if (answers_current_filter(reply_filter, server_ident))
+        first_page_awaited.removeAll(server_ident);
     if (awaited_servers.isEmpty() && loading)
         end_pass();
+    else
+        show_loading();
 }
 
 void VEvents::onEventsFailedFilter(db::events::event_filter reply_filter, QString server_ident)
 {
     // The wait ends before the box: its own event loop may bring other replies.
     awaited_servers.removeAll(server_ident);
+    if (answers_current_filter(reply_filter, server_ident))
+        first_page_awaited.removeAll(server_ident);
     if (awaited_servers.isEmpty() && loading)
         end_pass();
+    else
+        show_loading();
     if (answers_current_filter(reply_filter, server_ident)) {
         run_box(QMessageBox::Warning, QStringLiteral("Ошибка"),
                 QStringLiteral("Не удалось получить события сервера %1").arg(server_hosts.value(server_ident).host));
@@ -123,8 +140,21 @@ void VEvents::end_pass()
 {
     loading = false;
     set_controls_disabled(false);
-    view->set_loading(false);
+    show_loading();
     timeout->cancel();
+}
+
+void VEvents::await_first_page()
+{
+    first_page_awaited = filter.cameras.keys();
+    show_loading();
+}
+
+void VEvents::show_loading()
+{
+    const bool on = loading || !first_page_awaited.isEmpty();
+    if (view->is_loading() != on)
+        view->set_loading(on);
 }
 
 void VEvents::p_vertical_scroll(int value)
@@ -177,6 +207,13 @@ void VEvents::on_timed_out()
 
 models::events::record VEvents::live_row(const db::events::event_ptr& event) const
 {
+    // The same columns as a reply's row: the event's own type text first, then the
+    // reply's fallbacks; its own description (a bookmark's comment, a face's name, a
+    // plate), else the server's text about it.
+    QString comment = event->description();
+    if (comment.isEmpty())
+        comment = event->message2;
+    const QPair<QString, QString> texts = row_texts(event->subject_id, comment, event->name, event->subject_name);
     models::events::record row;
     row.ident = {event->server, event->id};
     row.time = event->time;
@@ -185,10 +222,10 @@ models::events::record VEvents::live_row(const db::events::event_ptr& event) con
     row.camera = int(event->camera.id);
     row.camera_name = camera_name_of(event->camera);
     row.server_name = host_of(event->camera);
-    row.subject_name = event->subject_name;
+    row.subject_name = texts.first;
     row.subject = event->subject_id;
     row.author = event->user_id();
-    row.description = event->description();
+    row.description = texts.second;
     row.highlighted = true;
     return row;
 }
@@ -200,13 +237,43 @@ void VEvents::add_event_record(const db::events::event_ptr& event)
     model->add_records({live_row(event)}, true);
 }
 
+void VEvents::queue_live_row(const db::events::event_ptr& event)
+{
+    if (live_batch.size() >= max_live_batch) {
+        ++live_not_shown;
+    } else {
+        live_batch.append(live_row(event));
+    }
+    if (live_flush_queued)
+        return;
+    // One insertion per pass of the event loop, however many events the pass brought.
+    live_flush_queued = true;
+    QMetaObject::invokeMethod(this, [this] { flush_live_rows(); }, Qt::QueuedConnection);
+}
+
+void VEvents::flush_live_rows()
+{
+    live_flush_queued = false;
+    if (!live_batch.isEmpty()) {
+        const QList<models::events::record> batch = std::move(live_batch);
+        live_batch.clear();
+        model->add_records(batch, true);
+    }
+    if (live_not_shown > 0 && live_batch.isEmpty()) {
+        const qint64 count = live_not_shown;
+        live_not_shown = 0;
+        warning(QStringLiteral("flush_live_rows"), QStringLiteral("%1 live events not shown").arg(count));
+        emit live_events_not_shown(count);
+    }
+}
+
 void VEvents::sse_event(QString server, db::events::event_ptr event)
 {
     Q_UNUSED(server)
     if (!event || !db::events::manager::instance()->passes_events_filter(event))
         return;
     if (isVisible()) {
-        add_event_record(event);
+        queue_live_row(event);
         return;
     }
     if (!unread_events.add(event, [this](const db::events::event_ptr& e) { return live_row(e); }))

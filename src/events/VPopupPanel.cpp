@@ -200,8 +200,20 @@ void VPopupPanel::build_arrivals(bool wait_for_pictures)
         event_popups.append(popup);
     }
     display_area->show();
+    place_from_final_size();
     if (isHidden())
         show();
+}
+
+void VPopupPanel::place_from_final_size()
+{
+    // The layouts take the new popups now, not at a later layout request: the strip
+    // gets its final height and its place from it before it shows or grows, however
+    // late the event loop comes round.
+    popup_layout->activate();
+    if (layout())
+        layout()->activate();
+    reposition();
 }
 
 void VPopupPanel::show_download(const QUuid& id)
@@ -221,6 +233,7 @@ void VPopupPanel::show_download(const QUuid& id)
     popup_layout->addWidget(popup);
     download_popups.append(popup);
     download_popup_by_id.insert(id, popup);
+    place_from_final_size();
 }
 
 void VPopupPanel::remove_event_popup(VPopupElement* popup)

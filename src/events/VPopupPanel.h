@@ -92,6 +92,8 @@ private:
     // The height the event popups may take beside the download popups and the
     // close button; -1 while no screen area is known (no bound).
     int room_for_events() const;
+    // Lays the strip out at once and places it from that size.
+    void place_from_final_size();
     void reposition();
     void show_download(const QUuid& id);
     void remove_event_popup(VPopupElement* popup);

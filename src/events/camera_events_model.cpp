@@ -83,6 +83,7 @@ void camera_events::load_data(const QMap<int, db::events::event_subject>& subjec
     roots.clear();
     records.clear();
     subject_rows.clear();
+    camera_rows.clear();
     last_id = 0;
     const bool extended = settings::manager::instance()->extended_debug();
     QMap<QString, db::server*> servers;
@@ -100,6 +101,7 @@ void camera_events::load_data(const QMap<int, db::events::event_subject>& subjec
         subject_row->text = numbered(extended, subject.name, it.key());
         subject_row->data = QVariant(uint(it.key()));
         records.insert(subject_id, subject_row);
+        subject_row->position = roots.size();
         roots.append(subject_id);
         subject_rows.insert(it.key(), subject_id);
 
@@ -120,8 +122,12 @@ void camera_events::load_data(const QMap<int, db::events::event_subject>& subjec
             camera_row->text = numbered(extended, server->camera_name(int(camera.id)), camera.id);
             camera_row->data = QVariant::fromValue(camera);
             camera_row->parent_id = subject_id;
+            camera_row->position = subject_row->children.size();
             records.insert(camera_id, camera_row);
             subject_row->children.append(camera_id);
+            const auto key = qMakePair(it.key(), qMakePair(camera.server, camera.id));
+            if (!camera_rows.contains(key))
+                camera_rows.insert(key, camera_id);
         }
     }
     endResetModel();
@@ -157,12 +163,9 @@ camera_events::record_ptr camera_events::camera_row(int subject, const common::c
         warning(function, QStringLiteral("Unable to load filter record: unavailable subject ID %1").arg(subject));
         return nullptr;
     }
-    const record_ptr subject_row = records.value(subject_rows.value(subject));
-    for (uint id : subject_row->children) {
-        const record_ptr row = records.value(id);
-        if (camera_of(row->data) == camera)
-            return row;
-    }
+    const auto found = camera_rows.constFind(qMakePair(subject, qMakePair(camera.server, camera.id)));
+    if (found != camera_rows.constEnd())
+        return records.value(found.value());
     warning(function, QStringLiteral("Unable to load filter record: unavailable camera %1").arg(camera.to_string()));
     return nullptr;
 }
@@ -280,10 +283,7 @@ QList<settings::structures::event_notification> camera_events::save_targets_filt
 
 QModelIndex camera_events::index_of(const record& row, int column) const
 {
-    if (row.parent_id == 0)
-        return createIndex(roots.indexOf(row.id), column, quintptr(row.id));
-    const record_ptr parent_row = records.value(row.parent_id);
-    return createIndex(parent_row ? parent_row->children.indexOf(row.id) : -1, column, quintptr(row.id));
+    return createIndex(row.position, column, quintptr(row.id));
 }
 
 QModelIndex camera_events::index(int row, int column, const QModelIndex& parent) const
@@ -307,7 +307,8 @@ QModelIndex camera_events::parent(const QModelIndex& index) const
     if (!row || row->parent_id == 0)
         return QModelIndex();
     // Parents stand in column 0, as item views and proxies expect.
-    return createIndex(roots.indexOf(row->parent_id), 0, quintptr(row->parent_id));
+    const record_ptr parent_row = records.value(row->parent_id);
+    return parent_row ? createIndex(parent_row->position, 0, quintptr(row->parent_id)) : QModelIndex();
 }
 
 int camera_events::rowCount(const QModelIndex& parent) const

@@ -11,6 +11,8 @@
 #include "db/events/event.h"
 #include "settings/structures/event_notification.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QPair>
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -43,6 +45,7 @@ public:
         QString text;
         Qt::CheckState check_state = Qt::Checked;
         uint parent_id = 0; // 0 for a subject row
+        int position = 0;   // its row under its parent (or among the subjects)
         QList<uint> children;
         QVariant data;
         camera_events::mode mode = priority;
@@ -113,6 +116,9 @@ private:
     QMap<uint, record_ptr> records;
     QList<uint> roots;
     QMap<int, uint> subject_rows;
+    // The first camera row of each subject and camera (server, number): rules find
+    // their rows without walking the subject's cameras.
+    QHash<QPair<int, QPair<QString, uint>>, uint> camera_rows;
     uint last_id = 0;
 };
 

@@ -2,7 +2,41 @@
 
 #include "common/camera/ident.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
 namespace models {
+
+namespace {
+
+// A key under which values that compare equal as QVariants meet in a hash: camera
+// idents by server and number, numbers of any integer type by their value, anything
+// else by its type and text.
+QString value_key(const QVariant& value)
+{
+    static const int ident_type = qMetaTypeId<common::camera::ident>();
+    const int type = value.userType();
+    if (type == ident_type) {
+        const common::camera::ident camera = value.value<common::camera::ident>();
+        return QStringLiteral("c") + camera.server + QLatin1Char('/') + QString::number(camera.id);
+    }
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QStringLiteral("n") + QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        return QStringLiteral("n") + QString::number(value.toULongLong());
+    default:
+        return QStringLiteral("t%1:").arg(type) + value.toString();
+    }
+}
+
+} // namespace
 
 events_filter_checkboxes::events_filter_checkboxes(QObject* parent)
     : QAbstractItemModel(parent)
@@ -78,13 +112,18 @@ void events_filter_checkboxes::set_items(const QList<item>& new_items, bool keep
     QList<item> previous = items;
     items = new_items;
     if (keep_checks) {
+        // The first old entry of each value counts.
+        QHash<QString, bool> old_checks;
+        old_checks.reserve(previous.size());
+        for (const item& old : qAsConst(previous)) {
+            const QString key = value_key(old.value);
+            if (!old_checks.contains(key))
+                old_checks.insert(key, old.checked);
+        }
         for (item& entry : items) {
-            for (const item& old : previous) {
-                if (old.value == entry.value) {
-                    entry.checked = old.checked;
-                    break;
-                }
-            }
+            const auto found = old_checks.constFind(value_key(entry.value));
+            if (found != old_checks.constEnd())
+                entry.checked = found.value();
         }
     }
     endResetModel();
@@ -92,8 +131,12 @@ void events_filter_checkboxes::set_items(const QList<item>& new_items, bool keep
 
 void events_filter_checkboxes::set_checked(const QVariantList& values)
 {
+    QSet<QString> wanted;
+    wanted.reserve(values.size());
+    for (const QVariant& value : values)
+        wanted.insert(value_key(value));
     for (int row = 0; row < items.size(); ++row) {
-        const bool checked = values.contains(items.at(row).value);
+        const bool checked = wanted.contains(value_key(items.at(row).value));
         if (items.at(row).checked == checked)
             continue;
         items[row].checked = checked;
@@ -101,6 +144,22 @@ void events_filter_checkboxes::set_checked(const QVariantList& values)
         emit dataChanged(cell, cell, {Qt::CheckStateRole});
     }
     emit changed(values);
+}
+
+void events_filter_checkboxes::set_rows_checked(const QList<int>& rows, bool checked)
+{
+    int first = items.size();
+    int last = -1;
+    for (const int row : rows) {
+        if (row < 0 || row >= items.size() || items.at(row).checked == checked)
+            continue;
+        items[row].checked = checked;
+        first = qMin(first, row);
+        last = qMax(last, row);
+    }
+    if (last >= 0)
+        emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+    emit changed(selected());
 }
 
 QVariantList events_filter_checkboxes::selected() const

@@ -36,6 +36,10 @@ public:
     void set_items(const QList<item>& items, bool keep_checks);
     // Checks exactly the entries whose value values holds, then reports values as given.
     void set_checked(const QVariantList& values);
+    // Sets the check of the entries at these rows in one pass: one data-changed over the
+    // rows between the first and the last that changed, then one report of the selection
+    // (also when nothing changed).
+    void set_rows_checked(const QList<int>& rows, bool checked);
 
     QVariantList selected() const;
 

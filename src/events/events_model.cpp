@@ -5,6 +5,8 @@
 #include <QtGui/QBrush>
 #include <QtGui/QColor>
 
+#include <set>
+
 namespace models {
 
 namespace {
@@ -57,7 +59,7 @@ QVariant events::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case 0: return row.time.toString(QStringLiteral("yyyy.MM.dd, hh:mm:ss"));
+        case 0: return time_texts.at(index.row());
         case 1: return camera_text(row);
         case 3: return row.subject_name;
         case 4: return row.description;
@@ -89,18 +91,31 @@ bool events::add_records(const QList<record>& records, bool skip_existing)
                 return false;
         }
     }
+    // One insertion for the whole list: a burst of live rows costs the view and the
+    // sort proxy one update, not one per row.
+    QList<const record*> fresh;
+    fresh.reserve(records.size());
+    std::set<db::events::ident> seen;
     for (const record& item : records) {
-        if (by_ident.contains(item.ident))
+        if (by_ident.contains(item.ident) || !seen.insert(item.ident).second)
             continue;
-        const int row = rows.size();
-        beginInsertRows(QModelIndex(), row, row);
-        if (item.highlighted)
-            any_highlighted = true;
-        by_ident.insert(item.ident, item);
-        rows.append(item);
-        by_server[item.ident.server].append(item.ident);
-        endInsertRows();
+        fresh.append(&item);
     }
+    if (fresh.isEmpty())
+        return true;
+    const int first = rows.size();
+    beginInsertRows(QModelIndex(), first, first + fresh.size() - 1);
+    rows.reserve(first + fresh.size());
+    time_texts.reserve(first + fresh.size());
+    for (const record* item : qAsConst(fresh)) {
+        if (item->highlighted)
+            any_highlighted = true;
+        by_ident.insert(item->ident, *item);
+        rows.append(*item);
+        time_texts.append(item->time.toString(QStringLiteral("yyyy.MM.dd, hh:mm:ss")));
+        by_server[item->ident.server].append(item->ident);
+    }
+    endInsertRows();
     return true;
 }
 
@@ -110,6 +125,7 @@ void events::clear()
         return;
     beginRemoveRows(QModelIndex(), 0, rows.size() - 1);
     rows.clear();
+    time_texts.clear();
     by_ident.clear();
     by_server.clear();
     any_highlighted = false;
@@ -135,6 +151,7 @@ bool events::remove_record(const db::events::ident& ident)
     beginRemoveRows(QModelIndex(), row, row);
     by_ident.remove(ident);
     rows.removeAt(row);
+    time_texts.removeAt(row);
     auto server = by_server.find(ident.server);
     if (server != by_server.end()) {
         server->removeOne(ident);

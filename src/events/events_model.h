@@ -77,6 +77,9 @@ private:
     bool show_servers = false;
     bool any_highlighted = false;
     QList<record> rows;
+    // Column 0's text of each row, made once: the sort proxy reads it for every
+    // comparison, and a burst of live rows is placed by many of them.
+    QList<QString> time_texts;
     QMap<db::events::ident, record> by_ident;
     QMap<QString, QList<db::events::ident>> by_server;
 };

@@ -414,7 +414,6 @@ void VGridPlayer::stop_thread()
 {
     if (!m_thread)
         return;
-    ++good_play_generation;
     PlayerThread* thread = m_thread;
     {
         QMutexLocker locker(&thread_mutex);

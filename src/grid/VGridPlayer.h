@@ -77,8 +77,6 @@ public:
 
     // The settings default of the periodic reopening, in minutes.
     static constexpr int default_reconnect_interval_min = 60;
-    // The reconnection attempts start over after this long of play without an error.
-    static constexpr int good_play_ms = 30000;
     // A wheel-driven PTZ zoom ends this long after the last wheel step.
     static constexpr int ptz_wheel_ms = 500;
     // Below this size the PTZ and own-timeline buttons are disabled.
@@ -364,9 +362,6 @@ private:
     bool rewind_mode = false;
     bool show_analytics = false;
     int attempts = 0;
-    // Bumped when a play starts, fails or ends: a pending start-over of the
-    // attempts counts only for the play that started it.
-    quint64 good_play_generation = 0;
     double frame_time = 0;
     double pts_origin = 0;
     bool pts_seen = false;

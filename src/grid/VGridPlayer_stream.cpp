@@ -51,12 +51,9 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
 {
     if (camera_id != m_data.camera.id)
         return;
-    // A stream that starts and drops at once keeps climbing the ladder.
-    const quint64 generation = ++good_play_generation;
-    clock->single_shot(good_play_ms, this, [this, generation] {
-        if (generation == good_play_generation)
-            attempts = 0;
-    });
+    // A stream that played starts the ladder over: a link that stalls now and then
+    // never runs out of attempts.
+    attempts = 0;
     if (m_alarm_monitor_mode != 1) {
         m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0, default_context);
         m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
@@ -143,7 +140,6 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
     QObject* from = sender();
     if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
         return;
-    ++good_play_generation;
     stop_thread();
     m_renderer->setProperty("datetime", QDateTime());
     if (camera_id != m_data.camera.id)
@@ -154,6 +150,12 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
         m_renderer->reset_state();
         m_buttons->hide();
         set_picture_text(QStringLiteral("Камера не найдена"));
+        return;
+    } else if (error_text == PlayerThread::no_video_error) {
+        // Sound alone: there is no picture to wait for, and none comes by reconnecting.
+        info(QStringLiteral("onError"), QStringLiteral("Stream of camera %1 has no video").arg(m_data.camera.to_string()));
+        m_renderer->reset_state();
+        set_picture_text(grid::no_video_text());
         return;
     }
     const QDateTime nearest = grid::nearest_archive_time(error_text);

@@ -25,6 +25,11 @@ int reconnect_delay_ms(int attempt)
     return 0;
 }
 
+QString no_video_text()
+{
+    return QStringLiteral("В потоке камеры нет видео");
+}
+
 QString retry_message(const QString& error)
 {
     QString message;

@@ -19,6 +19,9 @@ int reconnect_delay_ms(int attempt);
 // The error that the player thread gives when a cut data connection ended the stream.
 inline const QString lost_connection = QStringLiteral("lost_connection");
 
+// What a cell shows for a stream that carries sound but no picture.
+QString no_video_text();
+
 // The message above the retry link: a lost connection, an empty error or the error's
 // own text, which is shown as text, never read as markup.
 QString retry_message(const QString& error);

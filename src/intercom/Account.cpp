@@ -4,6 +4,7 @@
 #include "intercom/Call.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QTimer>
 #include <QtCore/QRegularExpression>
 
 #include <linphone++/account.hh>
@@ -48,8 +49,12 @@ Account::Account(std::shared_ptr<linphone::Core> sip_core, QObject* parent)
     : QObject(parent)
     , core(std::move(sip_core))
     , listener(std::make_shared<events>(this))
+    , refusal_check(new QTimer(this))
 {
     core->addListener(listener);
+    refusal_check->setSingleShot(true);
+    refusal_check->setInterval(refusal_check_ms);
+    connect(refusal_check, &QTimer::timeout, this, &Account::check_refusal);
 }
 
 Account::~Account()
@@ -93,6 +98,7 @@ void Account::setup(const QString& server, const QString& port, const QString& u
     params->setIdentityAddress(identity);
     params->setServerAddress(identity);
     params->enableRegister(true);
+    params->setExpires(register_expires_s);
     core->addAuthInfo(factory->createAuthInfo(user.toStdString(), "", password.toStdString(), "", "", ""));
     const std::shared_ptr<linphone::Account> made = core->createAccount(params);
     if (!made || core->addAccount(made) != 0) {
@@ -149,7 +155,11 @@ void Account::registration_changed(const std::shared_ptr<linphone::Account>& rep
         return;
     bool active = false;
     int code = 0;
+    refusal_check->stop();
     switch (static_cast<linphone::RegistrationState>(state)) {
+    case linphone::RegistrationState::Progress:
+        refusal_check->start();
+        return;
     case linphone::RegistrationState::Ok:
         active = true;
         code = 200;
@@ -170,6 +180,21 @@ void Account::registration_changed(const std::shared_ptr<linphone::Account>& rep
     qDebug() << (active ? "active" : "inactive");
     qDebug() << code;
     emit regStateChanged(active, code);
+}
+
+void Account::check_refusal()
+{
+    // A 401 or 407 without a challenge that the library can answer leaves the
+    // registration in progress, with the library trying again much later and
+    // reporting nothing: the refusal is reported as the failure it is.
+    if (!sip_account || sip_account->getState() != linphone::RegistrationState::Progress)
+        return;
+    const std::shared_ptr<linphone::ErrorInfo> error = sip_account->getErrorInfo();
+    const int code = error ? error->getProtocolCode() : 0;
+    if (code == 401 || code == 407) {
+        db::sip::module_log(QStringLiteral("sip. the registrar refused with %1 and no challenge to answer").arg(code));
+        emit regStateChanged(false, code);
+    }
 }
 
 void Account::call_state_changed(const std::shared_ptr<linphone::Call>& call, int state)

@@ -1,7 +1,7 @@
 // The SIP account of the client: it registers with the SIP server, turns the SIP
 // library's reports into Qt signals and keeps the incoming calls that still run.
-// GUI thread: the library reports from inside Core::iterate, which the QSipClient
-// runs there; QSipClient takes these signals queued.
+// The SIP thread: the library reports from inside Core::iterate, which the SipWorker
+// runs there; the QSipClient takes these signals queued on the GUI thread.
 #pragma once
 
 #include <QtCore/QList>
@@ -17,6 +17,7 @@ class Core;
 } // namespace linphone
 
 class Call;
+class QTimer;
 
 class Account : public QObject
 {
@@ -25,6 +26,13 @@ class Account : public QObject
 public:
     // The code reported for a failed registration that carries none.
     static constexpr int no_answer_code = 408;
+    // How long a registration is asked for. The library refreshes it before it runs
+    // out, so a registrar that restarted and lost its bindings has them back within
+    // this time, and a refresh that fails shows within it.
+    static constexpr int register_expires_s = 50;
+    // How long a registration may stay in progress after a refusal (401, 407) before
+    // the refusal is reported.
+    static constexpr int refusal_check_ms = 2000;
 
     Account(std::shared_ptr<linphone::Core> core, QObject* parent);
     // Stops listening to the library, ends and deletes every call still listed.
@@ -66,10 +74,12 @@ private:
     void registration_changed(const std::shared_ptr<linphone::Account>& account, int state);
     void call_state_changed(const std::shared_ptr<linphone::Call>& call, int state);
     Call* find(const std::shared_ptr<linphone::Call>& call) const;
+    void check_refusal();
 
     std::shared_ptr<linphone::Core> core;
     std::shared_ptr<events> listener;
     std::shared_ptr<linphone::Account> sip_account;
+    QTimer* refusal_check;
     QList<Call*> calls;
     int next_call_id = 0;
 };

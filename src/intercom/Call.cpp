@@ -47,3 +47,12 @@ bool Call::end()
     log_failure("reject", id, status);
     return status == 0;
 }
+
+bool Call::busy()
+{
+    if (!ringing())
+        return false;
+    const linphone::Status status = call->decline(linphone::Reason::Busy);
+    log_failure("busy", id, status);
+    return status == 0;
+}

@@ -28,6 +28,8 @@ public:
     bool accept();
     // A ringing call is declined (603 Decline); an answered one is hung up.
     bool end();
+    // A ringing call is declined with 486 Busy Here; false for an answered one.
+    bool busy();
 
 private:
     Account& owner;

@@ -50,6 +50,9 @@ IncomingCallWidget::IncomingCallWidget(QWidget* parent)
     build();
     setWindowTitle(QStringLiteral("Входящий звонок"));
     setWindowFlags(Qt::FramelessWindowHint);
+    // Above any modal dialog of the program (the settings, a message box): a window
+    // that such a dialog blocked would ring with buttons that cannot be pressed.
+    setWindowModality(Qt::ApplicationModal);
     ring = new QSound(ring_path(), this);
     grid = new VGridView(this);
     overlay->raise();

@@ -1,29 +1,9 @@
 #include "intercom/QSipClient.h"
 
+#include "intercom/SipWorker.h"
 #include "intercom/sip_module_log.h"
-#include "intercom/Account.h"
-#include "intercom/Call.h"
-#include "intercom/sip_core.h"
 
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTimer>
-
-#include <linphone++/audio_device.hh>
-#include <linphone++/core.hh>
-#include <linphone++/enums.hh>
-
-namespace {
-
-std::shared_ptr<linphone::AudioDevice> device_by_id(const std::shared_ptr<linphone::Core>& core, const std::string& id)
-{
-    for (const auto& device : core->getExtendedAudioDevices()) {
-        if (device->getId() == id)
-            return device;
-    }
-    return nullptr;
-}
-
-} // namespace
+#include <QtCore/QThread>
 
 // The module's entry point (see db::sip::make_engine).
 extern "C" Q_DECL_EXPORT db::sip::engine* velunar_sip_make_engine(const db::sip::engine_options& options,
@@ -46,46 +26,64 @@ QSipClient::QSipClient(const options& settings, QObject* parent)
 
 QSipClient::~QSipClient()
 {
-    if (ticker)
-        ticker->stop();
-    delete sip_account;
-    sip_account = nullptr;
-    if (core)
-        core->stop();
+    if (!thread)
+        return;
+    SipWorker* ending = worker;
+    QMetaObject::invokeMethod(ending, [ending] { ending->finish(); }, Qt::BlockingQueuedConnection);
+    thread->quit();
+    if (thread->wait(stop_wait_ms)) {
+        delete worker;
+    } else {
+        // Left running rather than destroyed under it.
+        db::sip::module_log(QStringLiteral("sip. the SIP thread did not stop within %1 ms").arg(stop_wait_ms));
+        thread->setParent(nullptr);
+    }
+    worker = nullptr;
+}
+
+template <typename Work>
+void QSipClient::post(Work work)
+{
+    if (worker)
+        QMetaObject::invokeMethod(worker, std::move(work), Qt::QueuedConnection);
 }
 
 void QSipClient::start_library(const options& settings)
 {
-    const QString folder = settings.folder.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sip")
-                               : settings.folder;
-    core = db::sip::start_core(folder, settings.use_files, settings.start_timeout_ms);
-    if (!running())
-        return;
-    if (const auto input = core->getDefaultInputAudioDevice())
-        default_input = input->getId();
-    if (const auto output = core->getDefaultOutputAudioDevice())
-        default_output = output->getId();
-    ticker = new QTimer(this);
-    ticker->setInterval(iterate_interval_ms);
-    connect(ticker, &QTimer::timeout, this, &QSipClient::iterate);
-    ticker->start();
+    // The core is made, driven and stopped on its own thread: what a peer sends is
+    // parsed there, never on the GUI thread.
+    thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("sip"));
+    worker = new SipWorker();
+    worker->moveToThread(thread);
+    connect(worker, &SipWorker::incomingCall, this, [this](int made_by, int callID, const QString& callerID) {
+        if (made_by == generation)
+            emit incomingCall(callID, callerID);
+    });
+    connect(worker, &SipWorker::endCall, this, [this](int made_by, int callID) {
+        if (made_by == generation)
+            emit endCall(callID);
+    });
+    connect(worker, &SipWorker::regStateChanged, this, [this](int made_by, bool active, int error) {
+        if (made_by == generation && !account_data.isEmpty())
+            onRegStateChanged(active, error);
+    });
+    thread->start();
+    SipWorker* starting = worker;
+    bool started = false;
+    QMetaObject::invokeMethod(
+        starting, [starting, settings, &started] { started = starting->start(settings); }, Qt::BlockingQueuedConnection);
+    core_running = started;
 }
 
 bool QSipClient::running() const
 {
-    return db::sip::core_running(core);
+    return core_running;
 }
 
-void QSipClient::iterate()
+Account* QSipClient::account() const
 {
-    // The library's reports leave through queued signals, so nothing here runs an
-    // event loop; the guard keeps a nested one from iterating inside iterate.
-    if (iterating || !core)
-        return;
-    iterating = true;
-    core->iterate();
-    iterating = false;
+    return worker ? worker->account() : nullptr;
 }
 
 void QSipClient::initAccount(const QString& serverAddress, const QString& serverPort, const QString& user,
@@ -97,7 +95,7 @@ void QSipClient::initAccount(const QString& serverAddress, const QString& server
         emit stateChanged(false, not_running_code);
         return;
     }
-    if (sip_account)
+    if (has_account())
         return;
     // An account without a server or credentials would register nothing and keep
     // every later registration out: none is made, and the journal says why.
@@ -115,24 +113,23 @@ void QSipClient::initAccount(const QString& serverAddress, const QString& server
                           .arg(missing.join(QStringLiteral(", "))));
         return;
     }
-    sip_account = new Account(core, this);
     account_data = QStringList{serverAddress, serverPort, user, password};
-    connect(sip_account, &Account::incomingCall, this, &QSipClient::incomingCall, Qt::QueuedConnection);
-    connect(sip_account, &Account::endCall, this, &QSipClient::endCall, Qt::QueuedConnection);
-    connect(sip_account, &Account::regStateChanged, this, &QSipClient::onRegStateChanged, Qt::QueuedConnection);
-    sip_account->setup(serverAddress, serverPort, user, password);
+    const int made_by = ++generation;
+    post([w = worker, made_by, serverAddress, serverPort, user, password] {
+        w->setup(made_by, serverAddress, serverPort, user, password);
+    });
 }
 
 bool QSipClient::has_account_for(const QString& serverAddress, const QString& serverPort, const QString& user,
                                  const QString& password) const
 {
-    return sip_account && account_data == QStringList{serverAddress, serverPort, user, password};
+    return has_account() && account_data == QStringList{serverAddress, serverPort, user, password};
 }
 
 void QSipClient::refreshAccount()
 {
-    if (sip_account)
-        sip_account->refresh();
+    if (has_account())
+        post([w = worker] { w->refresh(); });
 }
 
 void QSipClient::onRegStateChanged(bool active, int error)
@@ -143,51 +140,42 @@ void QSipClient::onRegStateChanged(bool active, int error)
 
 void QSipClient::answer(int callID)
 {
-    if (!sip_account)
-        return;
-    if (Call* call = sip_account->findCall(callID))
-        call->accept();
+    if (has_account())
+        post([w = worker, callID] { w->answer(callID); });
 }
 
 void QSipClient::reject(int callID)
 {
-    if (!sip_account)
-        return;
-    Call* call = sip_account->findCall(callID);
-    if (!call)
-        return;
-    // Off the list first: the library reports the end from inside the decline or
-    // hang-up, and that report must not find the call any more.
-    sip_account->removeCall(call);
-    call->end();
-    delete call;
+    if (has_account())
+        post([w = worker, callID] { w->reject(callID); });
+}
+
+void QSipClient::busy(int callID)
+{
+    if (has_account())
+        post([w = worker, callID] { w->busy(callID); });
 }
 
 void QSipClient::removeAccount()
 {
     registered = false;
-    if (!sip_account)
+    if (!has_account())
         return;
-    sip_account->shutdown();
-    disconnect(sip_account, nullptr, this, nullptr);
-    delete sip_account;
-    sip_account = nullptr;
     account_data.clear();
+    // Reports of the account still under way are dropped.
+    ++generation;
+    post([w = worker] { w->shutdown(); });
     emit stateChanged(false, 0);
 }
 
 QList<db::sip::device_entry> QSipClient::device_entries() const
 {
     QList<db::sip::device_entry> entries;
-    if (!core)
+    if (!worker)
         return entries;
-    for (const auto& device : core->getExtendedAudioDevices()) {
-        db::sip::device_entry entry;
-        entry.name = QString::fromStdString(device->getDeviceName());
-        entry.records = device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityRecord);
-        entry.plays = device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityPlay);
-        entries.append(entry);
-    }
+    SipWorker* asked = worker;
+    QMetaObject::invokeMethod(
+        asked, [asked, &entries] { entries = asked->device_entries(); }, Qt::BlockingQueuedConnection);
     return entries;
 }
 
@@ -203,20 +191,5 @@ QList<db::sip::audio_device> QSipClient::outputDevices() const
 
 void QSipClient::setAudioDevices(int captureId, int playbackId)
 {
-    if (!core)
-        return;
-    const std::list<std::shared_ptr<linphone::AudioDevice>> listed = core->getExtendedAudioDevices();
-    const std::vector<std::shared_ptr<linphone::AudioDevice>> devices(listed.begin(), listed.end());
-    const auto pick = [&](int id, const std::string& fallback) -> std::shared_ptr<linphone::AudioDevice> {
-        const db::sip::device_choice choice = db::sip::choose_device(id, static_cast<int>(devices.size()));
-        if (choice.what == db::sip::device_choice::listed)
-            return devices.at(static_cast<size_t>(choice.index));
-        if (choice.what == db::sip::device_choice::system_default)
-            return device_by_id(core, fallback);
-        return nullptr;
-    };
-    if (const auto input = pick(captureId, default_input))
-        core->setDefaultInputAudioDevice(input);
-    if (const auto output = pick(playbackId, default_output))
-        core->setDefaultOutputAudioDevice(output);
+    post([w = worker, captureId, playbackId] { w->set_devices(captureId, playbackId); });
 }

@@ -1,8 +1,10 @@
 // The SIP endpoint of the intercom: one SIP library core (liblinphone), made and
-// driven on the GUI thread, with the account that registers and answers the door
-// intercoms' calls and the choice of the call's sound devices. Built into the SIP
-// module (velunar_sip), not into the program: the program makes it through
-// db::sip::make_engine and calls it as a db::sip::engine.
+// driven on a thread of its own (SipWorker), with the account that registers and
+// answers the door intercoms' calls and the choice of the call's sound devices. Its
+// calls come from the GUI thread and hand the work to that thread; its signals leave
+// on the GUI thread. Built into the SIP module (velunar_sip), not into the program:
+// the program makes it through db::sip::make_engine and calls it as a
+// db::sip::engine.
 #pragma once
 
 #include "intercom/sip_devices.h"
@@ -16,12 +18,8 @@
 #include <string>
 
 class Account;
-class QTimer;
-
-namespace linphone {
-class AudioDevice;
-class Core;
-} // namespace linphone
+class QThread;
+class SipWorker;
 
 class QSipClient : public QObject, public db::sip::engine
 {
@@ -30,8 +28,8 @@ class QSipClient : public QObject, public db::sip::engine
 public:
     // How long the start waits for the core to run.
     static constexpr int default_start_timeout_ms = db::sip::default_start_timeout_ms;
-    // The pace of the core's work (Core::iterate) on the GUI thread.
-    static constexpr int iterate_interval_ms = 20;
+    // How long the end waits for the SIP thread to stop.
+    static constexpr int stop_wait_ms = 5000;
     // The error reported when the core does not run.
     static constexpr int not_running_code = 1;
 
@@ -61,6 +59,8 @@ public:
     // Declines a ringing call (603) or hangs up an answered one, then drops it: endCall
     // follows. An unknown id, or no account, does nothing.
     void reject(int callID) override;
+    // Declines a ringing call with 486 Busy Here, then drops it: endCall follows.
+    void busy(int callID) override;
     // Unregisters and deletes the account, then reports (false, 0) at once; nothing
     // without an account.
     void removeAccount() override;
@@ -71,9 +71,11 @@ public:
     // listed device leaves that side as it is.
     void setAudioDevices(int captureId, int playbackId) override;
 
-    // The account (null when none) and the core, for the owner's tests.
-    Account* account() const { return sip_account; }
-    bool has_account() const override { return sip_account != nullptr; }
+    // The account (null when none; it lives on the SIP thread), for the owner's tests.
+    Account* account() const;
+    // The SIP thread.
+    QThread* sip_thread() const { return thread; }
+    bool has_account() const override { return !account_data.isEmpty(); }
     bool is_registered() const override { return registered; }
     QObject* object() override { return this; }
 
@@ -87,16 +89,16 @@ public slots:
 
 private:
     void start_library(const options& settings);
-    void iterate();
     QList<db::sip::device_entry> device_entries() const;
+    // Runs work on the SIP thread, after what was handed before.
+    template <typename Work>
+    void post(Work work);
 
-    std::shared_ptr<linphone::Core> core;
-    QTimer* ticker = nullptr;
-    bool iterating = false;
-    Account* sip_account = nullptr;
+    QThread* thread = nullptr;
+    SipWorker* worker = nullptr;
+    bool core_running = false;
+    // Reports of an account removed since are dropped: each account has its number.
+    int generation = 0;
     QStringList account_data;  // server, port, user, password of the account
     bool registered = false;
-    // The core's own default devices at start: what id 0 selects.
-    std::string default_input;
-    std::string default_output;
 };

@@ -12,6 +12,7 @@
 #include "widgets/VSearch.h"
 #include "widgets/dialog_runners.h"
 
+#include <QtGui/QShowEvent>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QJsonDocument>
@@ -100,8 +101,21 @@ VPlayAudioDialog::VPlayAudioDialog(QWidget* parent)
     connect(mic_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onButtonMicrophoneClicked);
     connect(list, &QListWidget::itemChanged, this, &VPlayAudioDialog::onListItemChanged);
 
-    logInputDevices();
     mic_level->hide();
+}
+
+void VPlayAudioDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    listInputDevices();
+}
+
+void VPlayAudioDialog::listInputDevices()
+{
+    if (input_devices_listed)
+        return;
+    input_devices_listed = true;
+    logInputDevices();
 }
 
 VPlayAudioDialog::~VPlayAudioDialog()

@@ -167,8 +167,15 @@ public slots:
     void onSelectAll(bool value);
     void onListItemChanged(QListWidgetItem* item);
 
+protected:
+    // The first show lists the sound inputs.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildForm();
+    // Lists the sound inputs (the system's enumeration takes long) into the device
+    // choice and the journal, once: at the first show or the first capture.
+    void listInputDevices();
     void logInputDevices();
     void filterList(const QString& text);
     void setControlsState(int state);
@@ -247,4 +254,5 @@ private:
     QComboBox* audie_device_combo_box = nullptr;
     QLabel* playing_label = nullptr;
     VMicLevel* mic_level = nullptr;
+    bool input_devices_listed = false;
 };

@@ -75,6 +75,7 @@ void VPlayAudioDialog::processReadData()
 
 void VPlayAudioDialog::createAudioInput()
 {
+    listInputDevices();
     const QVariant data = audie_device_combo_box->currentData(Qt::UserRole);
     const QAudioDeviceInfo device = data.isValid() ? data.value<QAudioDeviceInfo>() : QAudioDeviceInfo();
     input = make_capture ? make_capture(device, preferredFormat(), this)

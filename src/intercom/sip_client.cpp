@@ -284,12 +284,22 @@ IncomingCallWidget* client::call_window() const
 void client::on_incoming_call(int callID, const QString& callerID)
 {
     logs::old_log(QStringLiteral("sip incoming call id: %1 form caller: %2").arg(callID).arg(callerID));
-    if (active_call >= 0)
-        return;
-    active_call = callID;
-
     db::server* main_server = db::servers::instance()->find(QString());
     const int camera = main_server ? main_server->camera_by_sip_login(callerID) : 0;
+    if (active_call >= 0) {
+        // One call is handled at a time. Another door hears at once that the line is
+        // busy instead of ringing unseen until its caller gives up.
+        logs::old_log(QStringLiteral("sip call id: %1 from caller: %2 (camera %3) answered 486 Busy Here: call %4 is handled")
+                          .arg(callID)
+                          .arg(callerID)
+                          .arg(camera)
+                          .arg(active_call));
+        if (sip)
+            sip->busy(callID);
+        return;
+    }
+    active_call = callID;
+
     int device = 0;
     if (camera != 0) {
         const QJsonArray devices = main_server->camera_devices(camera);

@@ -62,8 +62,11 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
         return nullptr;
     }
     const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
-    factory->setConfigDir(folder.toStdString());
-    factory->setDataDir(folder.toStdString());
+    // The library puts its file names right after these paths: with the separator,
+    // its files go inside the folder rather than beside it.
+    const std::string inside = QDir(folder).absolutePath().toStdString() + '/';
+    factory->setConfigDir(inside);
+    factory->setDataDir(inside);
     const std::shared_ptr<linphone::Core> core = factory->createCore("", "", nullptr);
     if (!core) {
         db::sip::module_log(QStringLiteral("sip. cannot create the core"));

@@ -46,6 +46,8 @@ public:
     virtual void refreshAccount() = 0;
     virtual void answer(int callID) = 0;
     virtual void reject(int callID) = 0;
+    // Declines a ringing call with 486 Busy Here, then drops it: endCall follows.
+    virtual void busy(int callID) = 0;
     virtual void removeAccount() = 0;
     virtual QList<audio_device> inputDevices() const = 0;
     virtual QList<audio_device> outputDevices() const = 0;

@@ -42,6 +42,7 @@
 #include "sidenav/sidenav_proxy.h"
 #include "storage/controller.h"
 #include "widgets/VFramelessCentralWidget.h"
+#include "widgets/VPageStack.h"
 #include "widgets/web_view.h"
 
 #include <QtCore/QCoreApplication>
@@ -131,6 +132,8 @@ void MainWindow::build(const environment& env)
     // A server that demands a new password is answered once its request returned.
     connect(api::auth_events::instance(), &api::auth_events::password_change_required, this,
             &MainWindow::handle_password_change, Qt::QueuedConnection);
+    connect(api::auth_events::instance(), &api::auth_events::session_refused, this,
+            &MainWindow::tell_session_refused, Qt::QueuedConnection);
 
     engineering_menu = new utils::engineering_menu(this, settings_source);
     app_params_window = new debug::VAppParamsWindow(this, settings_source);
@@ -142,6 +145,12 @@ void MainWindow::build(const environment& env)
     logs::journal::instance()->set_file_failure_listener([this](const QString& path) {
         QMetaObject::invokeMethod(this, [this, path] { on_log_file_failed(path); }, Qt::QueuedConnection);
     });
+    logs::journal::instance()->set_file_write_listener(
+        [this](const QString& path, bool failing, const QString& reason, qint64 lost) {
+            QMetaObject::invokeMethod(
+                this, [this, path, failing, reason, lost] { on_log_file_write(path, failing, reason, lost); },
+                Qt::QueuedConnection);
+        });
     servers_dialog = new ServersDialog(this);
     settings_window = new SettingsWindow(this);
 
@@ -164,7 +173,7 @@ void MainWindow::build(const environment& env)
     displays::set_reports_provider([this] { return report_links(); });
 
     play_audio_dialog = new VPlayAudioDialog(this);
-    stack = new QStackedWidget(this);
+    stack = new VPageStack(this);
     nav_model = new sidenav_model(this, settings_source);
     alarm_monitor = new VAlarmMonitor(stack, clock);
     // The screens reach the settings window only through this runner.
@@ -293,6 +302,7 @@ void MainWindow::build(const environment& env)
     callbacks.added = [this](const QString& ident) { on_server_added(ident); };
     callbacks.name_changed = [this](const QString& ident) { on_server_name_changed(ident); };
     callbacks.removed = [this](const QString& ident) { on_server_removed(ident); };
+    callbacks.cameras_loaded = [this](const QString& ident) { on_cameras_loaded(ident); };
     callbacks.unavailable_changed = [this](const common::camera::ident_list& all,
                                            const common::camera::ident_list& available,
                                            const common::camera::ident_list& unavailable) {
@@ -321,6 +331,7 @@ void MainWindow::build(const environment& env)
 MainWindow::~MainWindow()
 {
     logs::journal::instance()->set_file_failure_listener({});
+    logs::journal::instance()->set_file_write_listener({});
     // The children outlive the window's own members: none of their signals may
     // reach it from here on (a name editor still open in the tree commits its text
     // when the window hides it).

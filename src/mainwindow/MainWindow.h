@@ -83,6 +83,7 @@ class floating_window;
 
 namespace settings {
 class manager;
+class user_settings;
 namespace structures {
 class assignment;
 class floating_window;
@@ -257,6 +258,13 @@ public:
     void on_views_setup_finished(bool confirmed);
     void save_maps(bool to_server);
     void save_views(bool to_server);
+    // The stored user settings with the tree's views; none (logged) when the tree's
+    // views cannot be written as such.
+    std::optional<settings::user_settings> settings_with_tree_views();
+    // Views the user file refused (unstored_views) are tried once more; if they still
+    // cannot be stored, asks whether to close without them. False when the user
+    // keeps the program open (only offered with allow_cancel).
+    bool settle_unstored_views(bool allow_cancel);
     // The main grid moved the shown map: its bounds, in the setup mode only.
     void on_map_bounds_changed(QString bounds);
 
@@ -315,9 +323,9 @@ public:
     // Stores or forgets the user's floating windows, asking when so configured;
     // false when the user cancelled (only offered with allow_cancel).
     bool confirm_floating_windows_on_exit(bool allow_cancel = true);
-    // Ends the views setup, settles the floating windows, stores the window's
-    // geometry and side panel, and closes the floating windows; false when the user
-    // cancelled the exit.
+    // Ends the views setup, settles views the file refused and the floating windows,
+    // stores the window's geometry and side panel, and closes the floating windows;
+    // false when the user cancelled the exit.
     bool prepare_exit(bool allow_cancel = true);
     QList<mixins::floating_window*> floatingWindows() const { return floating_windows; }
     displays::layout* displayLayout() const { return display_layout; }
@@ -483,6 +491,7 @@ public slots:
     // The journal's queue of unread events: a counter on the journal element and a
     // bell on the events root while it holds any.
     void p_events_unread_event(size_t total);
+    void p_events_live_events_not_shown(qint64 count);
     // The SIP state on the badge of the access-control root.
     void on_sip_state_changed(uint state);
 
@@ -521,6 +530,8 @@ private:
     // The journal could not open its log file: the system messages say so once per
     // folder.
     void on_log_file_failed(const QString& path);
+    // Writing the log file failed (failing) or works again after lost records.
+    void on_log_file_write(const QString& path, bool failing, const QString& reason, qint64 lost);
 
     // Tree menus (MainWindow_menus.cpp).
     // "Новый вид" with its grids and, with templates, "Из шаблона"; entries of the index.
@@ -615,6 +626,12 @@ private:
                                          const common::camera::ident_list& available,
                                          const common::camera::ident_list& unavailable);
     void rebuild_camera_tree(bool removal);
+    // A camera list that failed to load, told once per failure in the system
+    // messages; one that came later fills the tree.
+    void tell_missing_cameras();
+    void on_cameras_loaded(const QString& ident);
+    // A server that refuses the session: told in the system messages.
+    void tell_session_refused(const QString& ident);
 
     // A tag of the type with a random id that neither the model nor the batch
     // holds; throws std::invalid_argument when max_random_draws draws all collide.
@@ -641,8 +658,13 @@ private:
     VSideNav* sidenav = nullptr;
     QMap<QString, sidenav_model::tag_compound> server_tags;
     QStringList sse_lost_servers;
+    // The servers whose missing camera list the system messages told.
+    QStringList told_missing_cameras;
     // The log folder whose failure the system messages told last.
     QString told_log_folder;
+    // The views as the user made them while the user file refuses them (empty once
+    // they are stored): the server copy sends these.
+    QJsonObject unstored_views;
     bool views_setup = false;
     VGrid* grid = nullptr;
     VTopPanel* top_panel = nullptr;

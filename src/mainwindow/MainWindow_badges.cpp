@@ -1,10 +1,11 @@
 // The event service's state and the badges of the navigation: lost and restored
 // event streams announced once each through the system messages, the unread events
-// of the journal on the journal element and the events root, and the SIP state on
-// the access-control root.
+// of the journal on the journal element and the events root, the live events the
+// shown journal could not keep up with, and the SIP state on the access-control root.
 #include "mainwindow/MainWindow.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/text_format.h"
 #include "db/events/manager.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -97,6 +98,24 @@ void MainWindow::on_log_file_failed(const QString& path)
                                     .arg(QDir::toNativeSeparators(folder)));
 }
 
+void MainWindow::on_log_file_write(const QString& path, bool failing, const QString& reason, qint64 lost)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    if (failing) {
+        warning(QStringLiteral("on_log_file_write"),
+                QStringLiteral("Cannot write log file \"%1\": %2").arg(path, reason));
+        messages->add_message(true, tr("Не удаётся записать файл журнала \"%1\" (%2): записи в файл не попадают, "
+                                       "пока запись не станет возможной. Освободите место на диске.")
+                                        .arg(file, reason));
+        return;
+    }
+    info(QStringLiteral("on_log_file_write"),
+         QStringLiteral("Log file \"%1\" is written again, %2 records were lost").arg(path).arg(lost));
+    messages->add_message(false, tr("Запись файла журнала \"%1\" возобновлена; не записано записей: %L2.")
+                                     .arg(file)
+                                     .arg(lost));
+}
+
 void MainWindow::on_sse_connection(QString server, bool connected)
 {
     const QString function = QStringLiteral("on_sse_connection");
@@ -159,6 +178,17 @@ void MainWindow::p_events_unread_event(size_t total)
     bell->set_color(QColor(unread_color));
     bell->set_icon(QIcon(unread_icon));
     nav_model->add_notification(events_root, bell);
+}
+
+void MainWindow::p_events_live_events_not_shown(qint64 count)
+{
+    if (count <= 0)
+        return;
+    const uint shown_count = uint(std::min<qint64>(count, std::numeric_limits<int>::max()));
+    messages->add_message(true, QStringLiteral("Журнал событий не успел показать %1 из потока. Прокрутите журнал, "
+                                               "чтобы получить их с сервера.")
+                                    .arg(utils::plural_form(shown_count, QStringLiteral("событие"),
+                                                            QStringLiteral("события"), QStringLiteral("событий"))));
 }
 
 void MainWindow::on_sip_state_changed(uint state)

@@ -5,6 +5,7 @@
 #include "api/client.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "events/VMessages.h"
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
 #include "sidenav/VSideNav.h"
@@ -64,7 +65,9 @@ sidenav_model::record MainWindow::camera_record(const QJsonObject& camera, const
     sidenav_model::record r;
     r.tag = fresh_tag(node_tag::cameras_element);
     r.name = camera.value(QStringLiteral("Name")).toString();
-    r.icon = QIcon(camera_icon);
+    // One icon for every camera: the tree tints it once.
+    static const QIcon shared_camera_icon(camera_icon);
+    r.icon = shared_camera_icon;
     r.data = QVariant::fromValue(
         common::camera::ident(server, uint(camera.value(QStringLiteral("CameraID")).toInt())));
     return r;
@@ -100,6 +103,39 @@ void MainWindow::load_cameras()
     batch_tags.clear();
     if (servers.size() == 1)
         sidenav->expandRecursively(proxy_index_of(tag_compound(node_tag::cameras, 0)), 1);
+    tell_missing_cameras();
+}
+
+void MainWindow::tell_missing_cameras()
+{
+    for (db::server* server : db::servers::instance()->list()) {
+        if (!server->cameras_missing() || told_missing_cameras.contains(server->ident()))
+            continue;
+        told_missing_cameras.append(server->ident());
+        warning(QStringLiteral("tell_missing_cameras"),
+                QStringLiteral("Camera list of server \"%1\" is missing").arg(server->display_name()));
+        messages->add_message(true, QStringLiteral("Не удалось загрузить список камер сервера «%1»: %2. "
+                                                   "Программа будет запрашивать его снова, пока он не придёт.")
+                                        .arg(server->display_name(), server->cameras_failure()));
+    }
+}
+
+void MainWindow::tell_session_refused(const QString& ident)
+{
+    const db::server* server = db::servers::instance()->find(ident);
+    if (!server)
+        return;
+    messages->add_message(true, QStringLiteral("Сервер «%1» не принимает сеанс работы. Программа входит на сервер заново.")
+                                    .arg(server->display_name()));
+}
+
+void MainWindow::on_cameras_loaded(const QString& ident)
+{
+    rebuild_camera_tree(false);
+    if (!told_missing_cameras.removeAll(ident))
+        return;
+    if (const db::server* server = db::servers::instance()->find(ident))
+        messages->add_message(false, QStringLiteral("Список камер сервера «%1» загружен.").arg(server->display_name()));
 }
 
 sidenav_model::record_list MainWindow::group_mode_records(const QJsonArray& groups, const QJsonArray& cameras,

@@ -89,6 +89,8 @@ void MainWindow::connect_panels()
     connect(splitter, &QSplitter::splitterMoved, this, &MainWindow::p_spitter_splitterMoved);
     // The journal's unread events become the badges of its element and the events root.
     connect(events, &VEvents::unread_event, this, &MainWindow::p_events_unread_event);
+    // Live events the shown journal could not keep up with: one line in the messages.
+    connect(events, &VEvents::live_events_not_shown, this, &MainWindow::p_events_live_events_not_shown);
     // A zone control's plan opens in a floating window.
     if (zone_control)
         connect(zone_control, &VZoneControl::open_floating_plan, this, &MainWindow::open_floating_zone_plan);

@@ -70,6 +70,28 @@ void MainWindow::session_unlocked()
 
 namespace {
 
+// Where the window opens without a usable stored rectangle.
+struct default_placement {
+    QRect rect;
+    bool maximised = false;
+};
+
+// The default size (at least the window's minimum) centred on the primary screen's
+// available area; that whole area, maximised, when it does not fit.
+default_placement place_by_default(const QSize& least)
+{
+    const QSize wanted = settings::user_settings::ui_::geom_::default_main_rect().size().expandedTo(least);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {QRect(QPoint(0, 0), wanted), false};
+    const QRect area = screen->availableGeometry();
+    if (wanted.width() > area.width() || wanted.height() > area.height())
+        return {area, true};
+    QRect placed(QPoint(0, 0), wanted);
+    placed.moveCenter(area.center());
+    return {placed, false};
+}
+
 MainWindow::update_offer& update_offer_slot()
 {
     static MainWindow::update_offer offer;
@@ -111,8 +133,8 @@ void MainWindow::restore_window_state()
     const settings::user_settings user = settings_source->user_settings();
     const settings::geometry& stored = user.ui.geometry.main_window;
     // A stored size below the window's minimum (none is stored any more, older runs
-    // did) takes the default placement; a usable one whose corner lies off every
-    // screen keeps its size at (100, 100).
+    // did) takes the default placement; a usable one is brought onto the screens as
+    // they are now.
     if (usable_window_rect(stored.rect)) {
         setGeometry(stored.visible_rect());
     } else {
@@ -122,7 +144,16 @@ void MainWindow::restore_window_state()
                     .arg(stored.rect.height())
                     .arg(stored.rect.x())
                     .arg(stored.rect.y()));
-        setGeometry(settings::user_settings::ui_::geom_::default_main_rect());
+        const QSize least = minimumSize().expandedTo(minimumSizeHint());
+        const default_placement placed = place_by_default(least);
+        setGeometry(placed.rect);
+        if (placed.maximised) {
+            warning(QStringLiteral("restore_window_state"),
+                    QStringLiteral("Main window of at least %1x%2 does not fit the screen: maximised")
+                        .arg(least.width())
+                        .arg(least.height()));
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
     }
     if (stored.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -444,6 +444,8 @@ bool MainWindow::confirm_floating_windows_on_exit(bool allow_cancel)
 bool MainWindow::prepare_exit(bool allow_cancel)
 {
     finish_views_setup(false, false);
+    if (!settle_unstored_views(allow_cancel))
+        return false;
     if (!floating_windows.isEmpty() && !confirm_floating_windows_on_exit(allow_cancel))
         return false;
     settings::user_settings user = settings_source->user_settings();

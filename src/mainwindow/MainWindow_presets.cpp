@@ -120,7 +120,8 @@ void MainWindow::save_cloud_data()
     if (!main_server || !main_server->api())
         return;
     const settings::user_settings& user = settings_source->user_settings();
-    const QJsonObject views = user.views.write();
+    // Views the file could not take are sent as the user made them.
+    const QJsonObject views = unstored_views.isEmpty() ? user.views.write() : unstored_views;
     const QJsonObject maps = user.maps.write();
     const QJsonObject common{{version_key, cloud_structure_version},
                              {views_key, views.value(QStringLiteral("pub")).toArray()}};

@@ -12,7 +12,10 @@
 #include "sidenav/VSideNavBottomPanel.h"
 #include "sidenav/sidenav_proxy.h"
 #include "storage/controller.h"
+#include "settings_ui/store_failure_text.h"
 #include "widgets/dialog_runners.h"
+
+#include <QtWidgets/QPushButton>
 
 #include <stdexcept>
 
@@ -143,7 +146,7 @@ void MainWindow::save_maps(bool to_server)
         save_cloud_data();
 }
 
-void MainWindow::save_views(bool to_server)
+std::optional<settings::user_settings> MainWindow::settings_with_tree_views()
 {
     settings::user_settings next = settings_source->user_settings().deep_copy();
     try {
@@ -151,12 +154,72 @@ void MainWindow::save_views(bool to_server)
         next.views.set_list(2, nav_model->view_records(2));
     } catch (const std::invalid_argument& e) {
         error(QStringLiteral("save_views"), QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    return next;
+}
+
+void MainWindow::save_views(bool to_server)
+{
+    const std::optional<settings::user_settings> next = settings_with_tree_views();
+    if (!next)
+        return;
+    if (!settings_source->set_user_settings(settings_source->current_account(), *next)) {
+        // The tree keeps what the user made, and the server copy gets it; the next
+        // change of the views tries the file again.
+        unstored_views = next->views.write();
+        error(QStringLiteral("save_views"),
+              QStringLiteral("The views are not saved to %1").arg(settings_source->user_file_path()));
+        widgets::dialog_runners::run_message(
+            this, QMessageBox::Critical, QStringLiteral("Сохранение настроек"),
+            QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.\n\nИзменённые виды остаются в списке, "
+                           "но в файле их нет. Исправьте причину: следующее изменение видов сохранит их.")
+                .arg(settings_source->user_file_path(),
+                     settings::ui::store_failure_text(settings_source->last_user_file_failure())),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        if (to_server)
+            save_cloud_data();
         return;
     }
-    settings_source->set_user_settings(settings_source->current_account(), next);
+    unstored_views = QJsonObject();
     settings_source->save_all();
     if (to_server)
         save_cloud_data();
+}
+
+bool MainWindow::settle_unstored_views(bool allow_cancel)
+{
+    if (unstored_views.isEmpty())
+        return true;
+    // One more try: the cause (a full disk, a read-only file) may be gone by now.
+    const std::optional<settings::user_settings> next = settings_with_tree_views();
+    if (next && settings_source->set_user_settings(settings_source->current_account(), *next)) {
+        unstored_views = QJsonObject();
+        info(QStringLiteral("settle_unstored_views"),
+             QStringLiteral("The views are saved to %1").arg(settings_source->user_file_path()));
+        return true;
+    }
+    warning(QStringLiteral("settle_unstored_views"),
+            QStringLiteral("The views are still not saved to %1").arg(settings_source->user_file_path()));
+    QString text = QStringLiteral("Изменённые виды не удалось сохранить в файл \"%1\": %2.\n\n"
+                                  "После закрытия они будут потеряны.")
+                       .arg(settings_source->user_file_path(),
+                            settings::ui::store_failure_text(settings_source->last_user_file_failure()));
+    if (allow_cancel)
+        text += QStringLiteral(" Нажмите «Отмена», чтобы остаться в программе: когда причина будет исправлена, "
+                               "виды сохранятся при следующем изменении или при закрытии.");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Сохранение настроек"), text,
+                    allow_cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("Закрыть"));
+    if (allow_cancel) {
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+        box.setDefaultButton(QMessageBox::Cancel);
+    }
+    if (widgets::dialog_runners::run_box(&box) == QMessageBox::Ok || !allow_cancel) {
+        warning(QStringLiteral("settle_unstored_views"), QStringLiteral("Closing without the unsaved views"));
+        return true;
+    }
+    return false;
 }
 
 void MainWindow::p_players_view_data_changed(tag_compound tag, common::view view)

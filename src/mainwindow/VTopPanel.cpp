@@ -4,6 +4,7 @@
 #include "widgets/VElidedButton.h"
 #include "widgets/VPushButton.h"
 #include "widgets/VSearch.h"
+#include "widgets/dialog_runners.h"
 #include "widgets/icons.h"
 
 #include <QtGui/QPainter>
@@ -15,6 +16,9 @@
 #include <QtWidgets/QToolButton>
 
 namespace {
+
+constexpr int search_width = 420;
+constexpr int search_min_width = 200;
 
 const QSize icon_size(24, 24);
 const QString downloads_icon = QStringLiteral(":/svg/download_manager.svg");
@@ -79,7 +83,10 @@ VTopPanel::VTopPanel(QWidget* parent)
     search = new VSearch(right_widget);
     search->setObjectName(QStringLiteral("search"));
     search->setAccessibleName(QStringLiteral("Поиск камер"));
-    search->setFixedWidth(420);
+    // 420 wide where the header has room, narrower on a small screen.
+    search->setMinimumWidth(search_min_width);
+    search->setMaximumWidth(search_width);
+    search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     play_sound_btn = make_button<QToolButton>(right_widget, QStringLiteral("play_sound_btn"),
                                               QStringLiteral(":/svg/megaphone.svg"), QStringLiteral("Воспроизвести звук"));
     download_btn = make_button<QPushButton>(right_widget, QStringLiteral("download_btn"), downloads_icon,
@@ -152,8 +159,11 @@ void VTopPanel::on_settings_btn_ctrl_alt_clicked()
 
 void VTopPanel::on_logout_btn_clicked()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Выход"), QStringLiteral("Выйти из аккаунта?"),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // Asked over the window as every other question is: inside the panel the box
+    // would take the panel's flat header buttons and fonts.
+    const auto answer = widgets::dialog_runners::run_message(window(), QMessageBox::Question, QStringLiteral("Выход"),
+                                                             QStringLiteral("Выйти из аккаунта?"),
+                                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
         emit logout_clicked();
 }
@@ -224,8 +234,10 @@ void VTopPanel::updateLayout()
         left_widget->setFixedWidth(back_btn->width() + spacing + side_nav_width);
     } else {
         section_name_btn->setMaximumWidth(section_name_max_width);
-        left_widget->setFixedWidth(section_name_btn->sizeHint().width() +
-                                   section_name_btn->fontMetrics().horizontalAdvance(section_name_btn->text()) + 20);
+        // A long name is elided within its greatest width: it never widens the window.
+        const int wanted = section_name_btn->sizeHint().width()
+                           + section_name_btn->fontMetrics().horizontalAdvance(section_name_btn->text()) + 20;
+        left_widget->setFixedWidth(qMin(wanted, section_name_max_width + 20));
     }
     back_btn->move(side_nav_width, section_name_btn->y());
 }

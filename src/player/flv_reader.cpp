@@ -182,6 +182,8 @@ flv_reader::status flv_reader::feed(const QByteArray& chunk)
     QMutexLocker lock(&mutex_);
     if (bad_signature_)
         return status::bad_signature;
+    if (no_video_)
+        return status::no_video;
     if (buffer_.isEmpty())
         buffer_ = chunk;
     else
@@ -190,6 +192,8 @@ flv_reader::status flv_reader::feed(const QByteArray& chunk)
     if (!header_read_) {
         if (!read_header()) {
             compact();
+            if (no_video_)
+                return status::no_video;
             return bad_signature_ ? status::bad_signature : status::reading;
         }
         header_read_ = true;
@@ -237,6 +241,16 @@ bool flv_reader::read_header()
         sink_.log(level::error, false, QStringLiteral("read_flv_header"),
                   QStringLiteral("Bad signature, not FLV: %1").arg(QString::fromLatin1(at(0), 3)));
         bad_signature_ = true;
+        buffer_.clear();
+        pos_ = 0;
+        return false;
+    }
+    // The type flags: 0x04 sound, 0x01 video.
+    const quint8 flags = quint8(*at(4));
+    if ((flags & 0x01) == 0 && (flags & 0x04) != 0) {
+        sink_.log(level::warning, false, QStringLiteral("read_flv_header"),
+                  QStringLiteral("The stream has sound and no video (flags 0x%1)").arg(flags, 2, 16, QLatin1Char('0')));
+        no_video_ = true;
         buffer_.clear();
         pos_ = 0;
         return false;

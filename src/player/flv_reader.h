@@ -31,6 +31,8 @@ public:
         reading,
         // The stream does not begin with "FLV"; nothing more is read.
         bad_signature,
+        // The FLV header announces sound and no video; nothing more is read.
+        no_video,
     };
 
     struct metadata {
@@ -110,6 +112,7 @@ private:
     bool empty_run_ = false; // the last tag read had no data
     bool header_read_ = false;
     bool bad_signature_ = false;
+    bool no_video_ = false;
     bool started_ = false;
     bool screen_record_ = false;
     int video_codec_id_ = -1;

@@ -311,8 +311,11 @@ void PlayerH265Thread::feed(const QByteArray& bytes)
     fed_bytes += size;
     if (size > largest_feed.load())
         largest_feed = size;
-    if (reader->feed(bytes) == player::flv_reader::status::bad_signature)
+    const player::flv_reader::status read = reader->feed(bytes);
+    if (read == player::flv_reader::status::bad_signature)
         endTransfer(no_connection);
+    else if (read == player::flv_reader::status::no_video)
+        endTransfer(no_video_error);
 }
 
 void PlayerH265Thread::endTransfer(const QString& error)

@@ -172,8 +172,8 @@ void PlayerThread::run()
     // The open takes the frame lock only to build the decoders, never across
     // network input: the cell's calls (resize, zoom, sizes) never wait for a stream.
     if (!onThreadStart()) {
-        error = no_connection;
-        warning(QStringLiteral("run"), QStringLiteral("onThreadStart failed"));
+        error = noVideo ? no_video_error : no_connection;
+        warning(QStringLiteral("run"), noVideo ? QStringLiteral("The stream has no video") : QStringLiteral("onThreadStart failed"));
     } else {
         bool first = true;
         const auto hand_over = [&](const shared_packet& packet) {
@@ -450,6 +450,7 @@ bool PlayerThread::openInput(int probesize)
         else if (type == AVMEDIA_TYPE_AUDIO && audioStream < 0)
             audioStream = int(i);
     }
+    noVideo = videoStream < 0 && audioStream >= 0;
     return videoStream >= 0;
 }
 

@@ -75,6 +75,9 @@ public:
     // A transfer that has given no picture this long after it began (plus the
     // packet-queue size) is given up as "Нет подключения".
     static constexpr int picture_timeout_ms = 10000;
+    // The error of a stream that carries sound but no picture: nothing to show, and
+    // no use in reconnecting.
+    static inline const QString no_video_error = QStringLiteral("no_video");
 
     // What the player asks of its camera's server.
     struct stream_request {
@@ -302,6 +305,8 @@ private:
     std::atomic<qint64> openStartedMs{-1};
     // The current open ran past the open time-out and was interrupted.
     std::atomic<bool> openExpired{false};
+    // The open found sound but no picture.
+    bool noVideo = false;
     std::atomic<int> openTimeout{25};
 
     int dataTimeout = 0;

@@ -1,6 +1,7 @@
 #include "settings/geometry.h"
 
 #include "serialization/json_forms.h"
+#include "settings/screen_fit.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -84,12 +85,7 @@ bool geometry::operator==(const geometry& other) const
 
 QRect geometry::visible_rect() const
 {
-    const QPoint corner = rect.topLeft();
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->geometry().contains(corner))
-            return rect;
-    }
-    return QRect(QPoint(100, 100), rect.size());
+    return on_screen(rect);
 }
 
 } // namespace settings

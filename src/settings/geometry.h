@@ -27,7 +27,7 @@ public:
     bool operator==(const geometry& other) const;
     bool operator!=(const geometry& other) const { return !(*this == other); }
 
-    // rect when its top-left point lies on a screen, else the same size at (100, 100).
+    // rect brought onto the screens as they are now (settings::on_screen).
     QRect visible_rect() const;
 
     bool fullscreen = false;

@@ -118,9 +118,11 @@ QRect user_settings::ui_::geom_::default_main_rect()
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty())
         return QRect(0, 0, default_main_width, default_main_height);
-    const QRect screen = screens.first()->geometry();
-    return QRect((screen.width() - default_main_width) / 2, (screen.height() - default_main_height) / 2,
-                 default_main_width, default_main_height);
+    // Centred on the primary screen's available area (at its own origin).
+    const QScreen* primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen() : screens.first();
+    QRect rect(0, 0, default_main_width, default_main_height);
+    rect.moveCenter(primary->availableGeometry().center());
+    return rect;
 }
 
 // ui_::sidenav_

@@ -1,4 +1,5 @@
 #include "settings_ui/SettingsWindow.h"
+#include "settings_ui/store_failure_text.h"
 
 #include "core/logs/record.h"
 #include "settings/manager.h"
@@ -40,33 +41,6 @@
 
 using settings::ui::page_ident;
 
-namespace {
-
-// The reason of a failed store as the error box says it.
-QString failure_text(const settings::manager::user_file_failure& failure)
-{
-    using kind = settings::manager::user_file_failure::kind;
-    switch (failure.what) {
-    case kind::newer_format:
-        return QStringLiteral("файл записан более новой версией программы");
-    case kind::too_large:
-        return QStringLiteral("настройки больше, чем может вместить файл");
-    case kind::not_moved_aside:
-        return QStringLiteral("на месте файла лежит непригодный файл, и его не удалось переместить");
-    case kind::not_written:
-        return failure.detail.isEmpty() ? QStringLiteral("ошибка записи")
-                                        : QStringLiteral("ошибка записи (%1)").arg(failure.detail);
-    case kind::views_limit:
-        return QStringLiteral("виды содержат больше ячеек, чем может вместить файл");
-    case kind::not_stored:
-        return QStringLiteral("для этой учётной записи нет сохранённых настроек");
-    case kind::none:
-        break;
-    }
-    return QStringLiteral("неизвестная ошибка");
-}
-
-} // namespace
 
 namespace {
 
@@ -337,7 +311,7 @@ bool SettingsWindow::store()
             this, QMessageBox::Critical, QStringLiteral("Сохранение настроек"),
             QStringLiteral("Не удалось сохранить настройки в файл \"%1\": %2.\n\nНастройки не изменены. "
                            "Исправьте причину и нажмите «Сохранить» ещё раз или нажмите «Отмена».")
-                .arg(manager->user_file_path(), failure_text(failure)));
+                .arg(manager->user_file_path(), settings::ui::store_failure_text(failure)));
         return false;
     }
     // Running services take only what the file holds.

@@ -190,6 +190,20 @@ QIcon sidenav_model::make_icon(const QIcon& icon, bool tint)
     return out;
 }
 
+QIcon sidenav_model::tinted_icon(const QIcon& icon)
+{
+    // Thousands of cameras share one icon: it is drawn and tinted once, not once a row.
+    const qint64 key = icon.cacheKey();
+    const auto found = m_tinted_icons.constFind(key);
+    if (found != m_tinted_icons.constEnd())
+        return found.value();
+    if (m_tinted_icons.size() >= max_tinted_icons)
+        m_tinted_icons.clear();
+    const QIcon made = make_icon(icon, true);
+    m_tinted_icons.insert(key, made);
+    return made;
+}
+
 // --- loading ---
 
 void sidenav_model::validate(const record_list& records, const tag_compound& parent, int depth,
@@ -232,7 +246,7 @@ void sidenav_model::insert_records(const record_list& records, const tag_compoun
         beginInsertRows(index_for(p, 0), row, row);
         auto* n = new node;
         n->tag = r.tag;
-        n->icon = make_icon(r.icon, true);
+        n->icon = tinted_icon(r.icon);
         n->name = r.name;
         n->data = r.data;
         n->parent = p;

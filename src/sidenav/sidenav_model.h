@@ -8,6 +8,7 @@
 #include "settings/notify.h"
 #include "settings/reader.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -264,6 +265,9 @@ public:
     // The tree's icons: the icon tinted grey (when tint) for the normal mode and
     // white for the selected one, both at 24 x 24.
     static QIcon make_icon(const QIcon& icon, bool tint);
+    // make_icon(icon, true), kept by the icon's cache key for the rows that share it.
+    QIcon tinted_icon(const QIcon& icon);
+    static constexpr int max_tinted_icons = 64;
     // Child tag sets, data, icons (serialised) or names differ.
     static bool node_differs(const node* a, const node* b);
     static bool same_tree(const tag_index& a, const tag_index& b);
@@ -317,6 +321,7 @@ private:
     QList<node*> m_roots; // owned
     tag_index m_tags;
     camera_index m_camera_nodes;
+    QHash<qint64, QIcon> m_tinted_icons;
     tag_compound m_current;
     settings::manager* m_settings;
     bool m_extended_debug = false;

@@ -36,5 +36,11 @@ bool sidenav_proxy::filterAcceptsRow(int source_row, const QModelIndex& source_p
     }
     if (n->depth == 0 || n->tag.type == sidenav_model::node_tag::journal)
         return true;
-    return n->name.contains(filterRegularExpression());
+    // The filter's expression is compiled once for all rows, not once a row.
+    const QRegularExpression current = filterRegularExpression();
+    if (current.pattern().isEmpty())
+        return true;
+    if (current.pattern() != m_expression.pattern() || current.patternOptions() != m_expression.patternOptions())
+        m_expression = current;
+    return n->name.contains(m_expression);
 }

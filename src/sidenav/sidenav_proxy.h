@@ -4,6 +4,7 @@
 #include "sidenav/sidenav_model.h"
 
 #include <QtCore/QList>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSortFilterProxyModel>
 
 // Hides chosen elements with their subtrees whatever the search, and keeps the rest
@@ -27,4 +28,6 @@ protected:
 
 private:
     QList<sidenav_model::tag_compound> m_hidden;
+    // The last filter expression used, kept compiled.
+    mutable QRegularExpression m_expression;
 };

@@ -327,21 +327,49 @@ QString facility::stylesheet(const QString& identifier) const
     return it.value();
 }
 
-void facility::update_stylesheet(const QString& identifier, const QString& text)
+facility::update_error facility::update_stylesheet(const QString& identifier, const QString& text)
 {
+    const QString function = QStringLiteral("update_stylesheet");
     auto it = m_stylesheets.find(identifier);
     if (it == m_stylesheets.end()) {
-        warning(QStringLiteral("update_stylesheet"),
-                QStringLiteral("Stylesheet with identifier \"%1\" not found").arg(identifier));
-        return;
+        warning(function, QStringLiteral("Stylesheet with identifier \"%1\" not found").arg(identifier));
+        return update_error::not_found;
     }
+    const QString previous = it.value();
     it.value() = text;
+    // Every target that names the sheet must still be styled by its own sheets.
+    const auto fits = [this, &identifier, &text] {
+        parser sheets;
+        sheets.process(text);
+        if (sheets.error() != parser::error_type::none)
+            return false;
+        for (const target& t : qAsConst(m_targets)) {
+            if (!t.stylesheets.contains(identifier))
+                continue;
+            QStringList lines;
+            for (const QString& name : t.stylesheets)
+                lines << sheet_header(name) << m_stylesheets.value(name);
+            sheets.process(lines.join(QLatin1Char('\n')));
+            if (sheets.error() != parser::error_type::none)
+                return false;
+        }
+        return true;
+    };
+    if (!fits()) {
+        m_stylesheets[identifier] = previous;
+        warning(function, QStringLiteral("Stylesheet \"%1\" not replaced: it would expand beyond %2 characters; the "
+                                         "previous one stays")
+                              .arg(identifier)
+                              .arg(parser::max_expanded_length));
+        return update_error::too_large;
+    }
     const QStringList names = m_targets.keys();
     for (const QString& name : names) {
         const auto t = m_targets.constFind(name);
         if (t != m_targets.constEnd() && t->stylesheets.contains(identifier))
             restyle(name);
     }
+    return update_error::none;
 }
 
 void facility::update_target(const QString& identifier, const QString& css)

@@ -77,8 +77,17 @@ public:
 
     // Raw text of a loaded sheet.
     QString stylesheet(const QString& identifier) const;
-    // Replaces a loaded sheet's text and restyles every target that names it.
-    void update_stylesheet(const QString& identifier, const QString& text);
+    // Why update_stylesheet left a sheet as it was.
+    enum class update_error {
+        none,
+        not_found, // no sheet of that name is loaded
+        too_large, // the text, alone or in a target's sheets, would expand beyond
+                   // parser::max_expanded_length
+    };
+    // Replaces a loaded sheet's text and restyles every target that names it. A text
+    // that no target could use is refused with a warning: the previous text stays,
+    // and so does every window's look.
+    update_error update_stylesheet(const QString& identifier, const QString& text);
     // Sets the text as it is on every widget of the target.
     void update_target(const QString& identifier, const QString& css);
 

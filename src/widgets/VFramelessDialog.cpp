@@ -1,6 +1,7 @@
 #include "widgets/VFramelessDialog.h"
 
 #include "core/utils/widgets.h"
+#include "settings/screen_fit.h"
 #include "widgets/VFramelessCentralWidget.h"
 #include "widgets/VFramelessWindow.h"
 
@@ -13,23 +14,44 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int no_limit = 16777215; // QWIDGETSIZE_MAX
 
-// A valid geometry that some screen's available area still shows.
-bool on_some_screen(const QRect* geometry)
+// A window larger than its screen's available area is made to fit it.
+void fit_screen(QWidget* window, QDialog* dialog, const QWidget* owner)
+{
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize area = screen->availableGeometry().size();
+    const QSize excess(qMax(0, window->width() - area.width()), qMax(0, window->height() - area.height()));
+    if (excess.isNull())
+        return;
+    // A dialog of a fixed size larger than the screen (its title bar included)
+    // gives up the difference; its layout takes the rest in.
+    if (dialog->minimumSize() == dialog->maximumSize()) {
+        dialog->setFixedSize((dialog->size() - excess).expandedTo(QSize(1, 1)));
+        window->setFixedSize(window->size() - excess);
+    } else {
+        window->setMinimumSize(window->minimumSize().boundedTo(area));
+        window->resize(window->size().boundedTo(area));
+    }
+}
+
+// A stored rectangle to restore: none when there is none or it has no size.
+// A stored rectangle that meets a screen: the dialog reopens there, pushed wholly onto
+// it; one that meets none is dropped (the dialog centres on its owner).
+bool stored_geometry(const QRect* geometry)
 {
     if (!geometry || !geometry->isValid())
         return false;
     const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        if (screen->availableGeometry().intersects(*geometry))
-            return true;
-    }
-    return false;
+    return std::any_of(screens.begin(), screens.end(),
+                       [geometry](const QScreen* screen) { return screen->availableGeometry().intersects(*geometry); });
 }
 
 QString inherited_style(QWidget* widget)
@@ -66,8 +88,8 @@ int VFramelessDialog::exec(QDialog* dialog, QWidget* owner, VFramelessCentralWid
     if (!dialog)
         return 0;
     if (VFramelessWindow::systemTitleBar()) {
-        if (on_some_screen(geometry))
-            dialog->setGeometry(*geometry);
+        if (stored_geometry(geometry))
+            dialog->setGeometry(settings::on_screen(*geometry));
         if (maximised && *maximised)
             dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
         const int result = dialog->exec();
@@ -168,8 +190,9 @@ void VFramelessDialog::place()
     } else {
         window->setFixedSize(window->sizeHint());
     }
-    if (on_some_screen(geometry))
-        window->setGeometry(*geometry);
+    fit_screen(window, dialog, owner);
+    if (stored_geometry(geometry))
+        window->setGeometry(settings::on_screen(*geometry));
     else
         centerOnOwner(window, owner);
     window->show();

@@ -1,5 +1,6 @@
 #include "api_fixture.h"
 
+#include "api/form_encoding.h"
 #include "core/logs/record.h"
 #include "db/events/event.h"
 #include "db/events/ident.h"
@@ -130,6 +131,36 @@ private slots:
         QCOMPARE(records.size(), api::client::max_records_per_answer);
         QCOMPARE(items(server.requests().value(1)).mid(0, 4),
                  (QStringList{"CameraID=5", "From=2024-03-05 03:00:00", "To=2024-03-06 00:00:00", "Limit=100"}));
+    }
+
+    // A camera list past the body bound goes out in parts, each within it; their
+    // events come back as one list by "ID" (newest first, "ASC" oldest first), cut to
+    // the count; one failed part fails the whole.
+    void long_camera_lists_in_parts()
+    {
+        common::camera::ident_list cameras;
+        for (uint id = 10000; id < 12000; ++id)
+            cameras << common::camera::ident(QString(), id);
+        cameras << common::camera::ident(QString(), 5) << common::camera::ident(QString(), 12);
+        QJsonArray reply = client->getEvents(cameras, QDateTime(), 0, QDateTime(), 0, 4, QStringLiteral("DESC"), {});
+        QCOMPARE(ids_of(reply), (QList<quint64>{6, 5, 4, 3}));
+        const auto logged = server.requests();
+        QVERIFY2(logged.size() > 1, qPrintable(QString::number(logged.size())));
+        int listed = 0;
+        for (const testsupport::logged_request& request : logged) {
+            const QString ids = request.value(QStringLiteral("CameraIDList"));
+            QVERIFY(api::percent_encoded(ids).size() <= api::client::max_event_camera_list_bytes);
+            listed += ids.count(QLatin1Char(',')) + 1;
+        }
+        QCOMPARE(listed, cameras.size());
+        QCOMPARE(ids_of(client->getEvents(cameras, QDateTime(), 0, QDateTime(), 0, 3, QStringLiteral("ASC"), {})),
+                 (QList<quint64>{1, 2, 3}));
+
+        QVERIFY(server.add_rule(testsupport::rule("/api/getEvents").count(1).status(500)));
+        api::client::list_fault fault = api::client::list_fault::none;
+        reply = client->getEvents(cameras, QDateTime(), 0, QDateTime(), 0, 4, QStringLiteral("DESC"), {}, &fault);
+        QVERIFY(reply.isEmpty());
+        QCOMPARE(fault, api::client::list_fault::request);
     }
 
     void failed_requests_give_empty_arrays()

@@ -402,8 +402,12 @@ private slots:
         strict.set_ignore_ssl_errors(false);
         QVERIFY(!strict.setServerAddress(tls.address()));
         QCOMPARE(strict.getServerAddress(true), QStringLiteral("https://") + tls.address());
+        const qint64 since = testsupport::last_journal_id();
         QVERIFY(!strict.login(QStringLiteral("op"), op_password, error));
-        QVERIFY2(error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive), qPrintable(error));
+        // The user reads why in Russian; the journal keeps the library's own words.
+        QCOMPARE(error, QStringLiteral("Сертификат сервера не принят: сертификат сервера не заверен доверенным центром"));
+        QVERIFY2(find_containing(api_records_since(since), QStringLiteral("certificate")).size() > 0,
+                 qPrintable(api_records_since(since).join('\n')));
         QVERIFY(strict.getSessionID().isEmpty());
 
         // A client left at its defaults refuses it too, on every way of sending.
@@ -411,7 +415,7 @@ private slots:
         api::client plain;
         QVERIFY(!plain.setServerAddress(tls.address()));
         QVERIFY(!plain.login(QStringLiteral("op"), op_password, error));
-        QVERIFY2(error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Сертификат сервера не принят")), qPrintable(error));
         QVERIFY(plain.download_data(QStringLiteral("/api/settings"), {}).isEmpty());
         QJsonObject answer{{"unset", true}};
         QVERIFY(plain.requestPathAsync(QStringLiteral("/api/settings"), {},

@@ -54,6 +54,8 @@ private slots:
         QTest::newRow("closed without an answer") << QJsonObject(rule().close()) << 5000 << true << QString();
         QTest::newRow("declared length over the body")
             << QJsonObject(rule().body("[]").content_length(100)) << 5000 << true << QString();
+        QTest::newRow("declared length over a whole JSON body")
+            << QJsonObject(rule().body(R"({"Result":1})").content_length(24)) << 5000 << true << QString();
         QTest::newRow("declared length under the body")
             << QJsonObject(rule().body(R"({"Result":1})").content_length(2)) << 5000 << false << QString();
         QTest::newRow("body over the reply bound")
@@ -95,6 +97,34 @@ private slots:
         QCOMPARE(network_record.isEmpty(), !network);
         if (network)
             QVERIFY2(network_record.endsWith(QStringLiteral(", \"") + got + '"'), qPrintable(network_record));
+    }
+
+    // A reply refused for its size is not read out: the server sees its connection
+    // closed within a second of the bound, far from the end of its 500 MB. No length
+    // is declared, so the bytes that come are what passes the bound.
+    void a_refused_reply_ends_its_connection_at_once()
+    {
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        for (int run = 1; run <= 3; ++run) {
+            QVERIFY(server.reset());
+            QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getCameras"))
+                                        .body_size(500LL * 1024 * 1024)
+                                        .no_length()
+                                        .mark_after(api::max_reply_bytes)));
+            QJsonDocument reply;
+            QString got;
+            QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), api::form_items(), reply, got));
+            QCOMPARE(got, api::too_large_error_text());
+            QTRY_VERIFY_WITH_TIMEOUT(!server.shaped_answers().isEmpty() && server.shaped_answers().first().ended,
+                                     testsupport::event_deadline_ms);
+            const testsupport::shaped_answer answer = server.shaped_answers().first();
+            QVERIFY(!answer.complete && answer.mark_ms > 0);
+            QVERIFY2(answer.ended_ms - answer.mark_ms < 1000,
+                     qPrintable(QStringLiteral("closed %1 ms after the bound, %2 bytes sent")
+                                    .arg(answer.ended_ms - answer.mark_ms)
+                                    .arg(answer.sent)));
+        }
     }
 
     void asynchronous_request_data()

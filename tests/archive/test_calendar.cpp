@@ -9,6 +9,7 @@
 
 #include <QtCore/QThreadPool>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
@@ -385,6 +386,43 @@ private slots:
         QCOMPARE(days, (QStringList{"пн", "вт", "ср", "чт", "пт", "сб", "вс"}));
         QCOMPARE(month, QStringLiteral("Декабрь 2026"));
         QCOMPARE(text, QStringLiteral("11.12.2026"));
+    }
+
+    // With the calendar open, Backtab and Tab move the focus through it and leave the
+    // date as it was: only a chosen day changes it.
+    void tab_in_the_open_calendar_keeps_the_date()
+    {
+        QWidget window;
+        auto* edit = new VDateEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(edit);
+        const QDate start = QDate::currentDate().addDays(-5);
+        edit->setDate(start);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(edit->findChild<QLineEdit*>(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(edit->popup()->isVisible(), testsupport::event_deadline_ms);
+
+        QSignalSpy changed(edit, &QDateEdit::dateChanged);
+        QList<QWidget*> focused;
+        // Key presses go where Qt sends them while a popup is open: its focus widget.
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QWidget* popup = QApplication::activePopupWidget();
+            QVERIFY(popup);
+            QWidget* target = popup->focusWidget() ? popup->focusWidget() : popup;
+            QTest::keyClick(target, key, modifiers);
+            focused << popup->focusWidget();
+        };
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Tab, Qt::NoModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(edit->date(), start);
+        QCOMPARE(changed.size(), 0);
+        // The focus went round the calendar's controls.
+        QVERIFY(QSet<QWidget*>(focused.begin(), focused.end()).size() > 1);
+        edit->popup()->hide();
     }
 
     // The user's Tab and Backtab into the field open the calendar; the focus that Qt

@@ -512,7 +512,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("401") << 401;
         QTest::newRow("301") << 301;
-        QTest::newRow("event past the bound") << 200;
+        QTest::newRow("stream ended by the server") << 200;
     }
 
     void stream_retried()
@@ -526,10 +526,11 @@ private slots:
         if (status == 200) {
             QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, testsupport::event_deadline_ms);
             QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
-            // An event without its blank line, beyond the bound, in two pieces.
+            // An event too long is only skipped; the server ending the stream is a loss.
             const QByteArray half(int(db::events::sse_framing::max_event_bytes / 2 + 16), 'x');
             QCOMPARE(server.events_push("data: " + half), 1);
-            QCOMPARE(server.events_push(half), 1);
+            QCOMPARE(server.events_push(half + "\n\n"), 1);
+            QCOMPARE(server.events_close(), 1);
             QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, testsupport::event_deadline_ms);
         }
         QTRY_COMPARE_WITH_TIMEOUT(events->pending_reconnects(), QStringList{QString()}, testsupport::event_deadline_ms);

@@ -77,6 +77,16 @@ class sse_connection_test : public QObject
 {
     Q_OBJECT
 
+    // Connects to the test server's stream; true once it is up and served.
+    bool open_stream(sse_connection& connection, ssetest::recorder& calls)
+    {
+        calls.attach(connection);
+        connection.connect(QUrl(server.base_url().toString() + "/events/" + session), false);
+        return QTest::qWaitFor(
+            [&] { return calls.calls == QStringList{"status true"} && server.events_open() == 1; },
+            testsupport::event_deadline_ms);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -175,10 +185,7 @@ private slots:
         const qint64 mark = testsupport::journal_mark();
         sse_connection connection{QString()};
         ssetest::recorder calls;
-        calls.attach(connection);
-        connection.connect(QUrl(server.base_url().toString() + "/events/" + session), false);
-        QTRY_COMPARE_WITH_TIMEOUT(calls.calls, QStringList{"status true"}, testsupport::event_deadline_ms);
-        QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
+        QVERIFY(open_stream(connection, calls));
 
         // Each push is read before the next goes out: how many reads bring several
         // packets must not depend on how the loopback coalesces writes.
@@ -216,6 +223,89 @@ private slots:
         QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
         // The end of the stream writes no record of its own.
         QVERIFY(!holds(journal_since(mark, logs::category::events), QStringLiteral("Last chunk")));
+    }
+
+    // A server that closes the connection after the request and before any byte of
+    // its answer (its idle time-out came first) gets the request again at once on a
+    // new connection, without a loss reported; the third such close in a row fails.
+    void unanswered_request_goes_out_again_data()
+    {
+        QTest::addColumn<int>("closes");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("one close") << 1 << "close";
+        QTest::newRow("two resets") << 2 << "reset";
+        QTest::newRow("three closes fail") << 3 << "close";
+    }
+
+    void unanswered_request_goes_out_again()
+    {
+        QFETCH(int, closes);
+        QFETCH(QString, how);
+        QVERIFY(server.clear_raw());
+        testsupport::raw_script refused;
+        refused.expect_head().count(closes);
+        if (how == QLatin1String("reset"))
+            refused.reset();
+        else
+            refused.close();
+        QVERIFY(server.add_raw_script(refused));
+        QVERIFY(server.add_raw_script(testsupport::raw_script().expect_head().write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: {\"ID\": 5}\n\n").hold()));
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        calls.attach(connection);
+        connection.connect(QUrl(QStringLiteral("http://127.0.0.1:%1/events/s").arg(server.raw_port())), false);
+        if (closes <= sse_connection::unanswered_resends) {
+            QTRY_COMPARE_WITH_TIMEOUT(calls.calls, (QStringList{"status true", "data 5"}),
+                                      testsupport::event_deadline_ms);
+            QCOMPARE(server.raw_connections().size(), closes + 1);
+            for (const testsupport::raw_connection& c : server.raw_connections())
+                QVERIFY(c.received.startsWith("GET /events/s HTTP/1.1\r\n"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(calls.calls.contains(QStringLiteral("status false")),
+                                     testsupport::event_deadline_ms);
+            QCOMPARE(calls.calls.first(), QStringLiteral("status false"));
+            QCOMPARE(connection.state(), sse_connection::connection_state::disconnected);
+            QCOMPARE(server.raw_connections().size(), 3);
+        }
+        connection.disconnect();
+        QVERIFY(server.clear_raw());
+    }
+
+    // A 50 MB event (a picture of subject 512) is skipped to its end and logged once;
+    // the stream stays up and the ten events behind it arrive.
+    void oversize_event_keeps_the_stream()
+    {
+        const qint64 mark = testsupport::journal_mark();
+        sse_connection connection{QString()};
+        ssetest::recorder calls;
+        QVERIFY(open_stream(connection, calls));
+
+        const QByteArray picture = QByteArray(50 * 1024 * 1024 / 4 * 3, '\x5a').toBase64();
+        const QByteArray large = "data: {\"ID\": 900, \"EventSubjectID\": 512, \"Param\": {\"Image\": \"" + picture
+                                 + "\"}}\n\n";
+        // The control interface takes bodies of a few MiB: the event goes out in pieces.
+        constexpr int piece = 2 * 1024 * 1024;
+        for (int at = 0; at < large.size(); at += piece)
+            QCOMPARE(server.events_push(large.mid(at, piece)), 1);
+        QByteArray behind;
+        for (int i = 1; i <= 10; ++i)
+            behind += "data: {\"ID\": " + QByteArray::number(900 + i) + ", \"EventSubjectID\": 126}\n\n";
+        QCOMPARE(server.events_push(behind), 1);
+
+        QList<quint64> expected;
+        for (int i = 1; i <= 10; ++i)
+            expected << quint64(900 + i);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.ids(), expected, testsupport::process_deadline_ms);
+        QCOMPARE(calls.calls.first(), QStringLiteral("status true"));
+        QVERIFY(!calls.calls.contains(QStringLiteral("status false")));
+        QVERIFY(connection.is_connected());
+        int logged = 0;
+        for (const QString& text : journal_since(mark, logs::category::events))
+            logged += text.contains(QStringLiteral("exceeds")) ? 1 : 0;
+        QCOMPARE(logged, 1);
+        QVERIFY(holds(journal_since(mark, logs::category::events),
+                      QStringLiteral("Event of %1 bytes exceeds 4194304 bytes: skipped").arg(large.size() - 1)));
     }
 
     // Several packets in one read, counted the way the status table shows them: a

@@ -105,9 +105,6 @@ private slots:
         QTest::newRow("headers past the bound")
             << QList<QByteArray>{"HTTP/1.1 200 OK\r\n" + QByteArray(sse_framing::max_header_bytes, 'x')}
             << QList<QByteArray>{} << "headers exceed" << false;
-        QTest::newRow("event past the bound")
-            << QList<QByteArray>{plain_head + "data: " + QByteArray(sse_framing::max_event_bytes, 'x')}
-            << QList<QByteArray>{} << "Event exceeds" << false;
         QTest::newRow("bytes after a rejected head are ignored")
             << QList<QByteArray>{"HTTP/1.1 401 Unauthorized\r\n\r\ndata: 1\n\n"} << QList<QByteArray>{} << QString()
             << false;
@@ -203,12 +200,79 @@ private slots:
         QCOMPARE(seen, counts);
     }
 
+    // An event past the bound is skipped to its blank line, wherever the reads cut
+    // it, and the events behind it arrive; the framing never holds more than one
+    // event's bound meanwhile.
+    void oversize_event_is_skipped_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QByteArray>("newline");
+        QTest::addColumn<int>("read_size");
+        QTest::addColumn<qint64>("big");
+        const qint64 bound = sse_framing::max_event_bytes;
+        QTest::newRow("plain, LF, 64 KiB reads") << false << QByteArray("\n") << 65536 << qint64(12 * 1024 * 1024);
+        QTest::newRow("chunked, CR LF, odd reads") << true << QByteArray("\r\n") << 77777 << qint64(6 * 1024 * 1024);
+        QTest::newRow("chunked, one read for all") << true << QByteArray("\n") << 0 << qint64(50 * 1024 * 1024);
+        QTest::newRow("just past the bound") << false << QByteArray("\n") << 4096 << bound - 11;
+        QTest::newRow("plain, CR LF, blank line cut by reads") << false << QByteArray("\r\n") << 3 << bound + 10;
+    }
+
+    void oversize_event_is_skipped()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(QByteArray, newline);
+        QFETCH(int, read_size);
+        QFETCH(qint64, big);
+        // One event before, the large one ("data: " and big bytes over several lines),
+        // ten ordinary ones behind it.
+        QByteArray body = "data: 0" + newline + newline;
+        QByteArray line(static_cast<int>(big), 'A');
+        for (qint64 at = 1000; at < big; at += 1000)
+            line[static_cast<int>(at)] = '\n';
+        const QByteArray large = "id: 7" + newline + "data: " + line + newline + newline;
+        body += large;
+        for (int i = 1; i <= 10; ++i)
+            body += "data: " + QByteArray::number(i) + newline + newline;
+        const QByteArray stream = chunked ? chunked_head + chunk(body) : plain_head + body;
+
+        QList<QByteArray> payloads;
+        QList<qint64> skipped;
+        QStringList faults;
+        sse_framing framing({{}, [&](const QByteArray& e) { payloads << sse_framing::data_payload(e); },
+                             [&](const QString& f) { faults << f; }, {}, [&](qint64 bytes) { skipped << bytes; }});
+        qint64 most_held = 0;
+        const int step = read_size > 0 ? read_size : stream.size();
+        if (read_size == 3) {
+            // Small reads only around the large event's end, so that the test stays quick.
+            const int end = stream.indexOf(large) + large.size();
+            framing.feed(stream.left(end - 40));
+            most_held = qMax(most_held, framing.buffered());
+            for (int at = end - 40; at < stream.size(); at += step)
+                framing.feed(stream.mid(at, step));
+        } else {
+            for (int at = 0; at < stream.size(); at += step) {
+                framing.feed(stream.mid(at, step));
+                most_held = qMax(most_held, framing.buffered());
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QList<QByteArray> expected{"0"};
+        for (int i = 1; i <= 10; ++i)
+            expected << QByteArray::number(i);
+        QCOMPARE(payloads, expected);
+        QCOMPARE(skipped, QList<qint64>{large.size() - 1});
+        QVERIFY(!framing.skipping());
+        if (read_size > 0 && read_size < 100000)
+            QVERIFY2(most_held <= sse_framing::max_event_bytes + read_size,
+                     qPrintable(QString::number(most_held)));
+    }
+
     // Many small events in one large chunk are cut in one pass over the bytes:
     // quadratic cutting would not finish within the test's time-out.
     void many_events_in_one_chunk()
     {
         QByteArray body;
-        while (body.size() < sse_framing::max_chunk_bytes - 16)
+        while (body.size() < 4 * 1024 * 1024 - 16)
             body += "data: 1\n\n";
         int count = 0;
         sse_framing framing({{}, [&](const QByteArray&) { ++count; }, {}, {}});

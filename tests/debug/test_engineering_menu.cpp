@@ -4,11 +4,15 @@
 
 #include "support/test_support.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 using menu = utils::engineering_menu;
 
@@ -32,6 +36,18 @@ QStringList row_items(const QMenu* popup)
                         : QStringLiteral("stretch"));
     }
     return out;
+}
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QImage image_of(const QIcon& icon)
@@ -197,6 +213,22 @@ private slots:
         QVERIFY(made.isNull());
         buttons.last()->click();
         QCOMPARE(values, (QList<int>{8, 7}));
+    }
+
+    // The version line reads on the menu's dark window background (at least the 4.5:1
+    // of normal text).
+    void version_is_readable()
+    {
+        debugtest::settings_scope s;
+        QWidget parent;
+        menu m(&parent, s.manager.get());
+        const auto* label = m.menu()->findChild<QWidget*>("body")->findChild<QLabel*>();
+        QVERIFY(label);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("color: (#[0-9a-fA-F]{6});'>Версия ПО: ")).match(label->text());
+        QVERIFY2(match.hasMatch(), qPrintable(label->text()));
+        const double ratio = contrast(QColor(match.captured(1)), QColor(QStringLiteral("#15181c")));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
     }
 };
 

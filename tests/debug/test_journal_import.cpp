@@ -3,7 +3,11 @@
 #include "support/test_support.h"
 #include "widgets/VCancelableProgress.h"
 #include "widgets/VComboBox.h"
+#include "debug/textformat.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtCore/QtEndian>
 
 #include <atomic>
@@ -113,6 +117,65 @@ private slots:
         window.show();
         QCOMPARE(label_text(window, "records_label"), QStringLiteral("Записей: %L1").arg(journal()->count()));
         QVERIFY(label_text(window, "memory_label").startsWith(QStringLiteral("Память: ")));
+    }
+
+    // A record of one line of millions of characters shows cut with its mark; the
+    // window goes on answering meanwhile (its longest stretch without a turn of the
+    // event loop is printed).
+    void huge_line_shows_cut_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("3 M") << 3000000;
+        QTest::newRow("10 M") << 10000000;
+    }
+
+    void huge_line_shows_cut()
+    {
+        QFETCH(int, length);
+        VJournalWindow window(false);
+        window.show();
+        settle(window);
+        answered_dialogs dialogs;
+        logs::record huge = file_record(1, QStringLiteral("huge"));
+        huge.lines = QStringList{QString(length, QLatin1Char('x'))};
+        const QString path = dir.filePath(QStringLiteral("huge_%1.log").arg(length));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write((logs::record_to_text(file_record(0, QStringLiteral("before"))) + QLatin1Char('\n') +
+                        logs::record_to_text(huge) + QLatin1Char('\n') +
+                        logs::record_to_text(file_record(2, QStringLiteral("after"))) + QLatin1Char('\n'))
+                           .toUtf8());
+        }
+        QElapsedTimer since_turn;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            longest = qMax(longest, since_turn.restart());
+        });
+        since_turn.start();
+        probe.start();
+        QVERIFY(import_and_wait(window, dialogs, path));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.records_loader().busy(), testsupport::event_deadline_ms);
+        settle(window);
+        // The view lays a block out when it is first painted.
+        QElapsedTimer painting;
+        painting.start();
+        output(window)->viewport()->grab();
+        longest = qMax(longest, painting.elapsed());
+        probe.stop();
+        qInfo("%d characters: longest stretch of the event loop %lld ms", length, longest);
+
+        const QStringList lines = view_lines(window);
+        QCOMPARE(lines.size(), 3);
+        const QString mark = QStringLiteral(" … [строка обрезана: показано %L1 из %L2 символов]")
+                                 .arg(logs::textformat::max_shown_line)
+                                 .arg(length);
+        QVERIFY2(lines.at(1).endsWith(QString(logs::textformat::max_shown_line, QLatin1Char('x')) + mark),
+                 qPrintable(lines.at(1).right(200)));
+        QVERIFY(lines.at(1).size() < logs::textformat::max_shown_line + 200);
+        QVERIFY(lines.at(2).endsWith(QStringLiteral("after 2")));
     }
 
     void text_file_data()

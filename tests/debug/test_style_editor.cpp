@@ -2,7 +2,10 @@
 #include "debug/VStyleEditorHighlighter.h"
 #include "settings/app_settings.h"
 
+#include "support/dialog_scope.h"
 #include "support/test_support.h"
+#include "styling/parser.h"
+#include "widgets/dialog_runners.h"
 
 #include <QtTest/QtTest>
 #include <QtGui/QTextDocument>
@@ -132,6 +135,50 @@ private slots:
         f.child<QPushButton>("save_btn")->click();
         QVERIFY(user.styleSheet().contains("probe_rule"));
         QVERIFY(f.window.styleSheet().contains("probe_rule"));
+    }
+
+    // A sheet too large to use is not saved: its users keep their look, and the
+    // editor says why.
+    void oversize_sheet_keeps_the_previous_one()
+    {
+        editor_fixture f;
+        QWidget user;
+        f.registry.add("Пользователь", &user, {"debug/VStyleEditor"});
+        const QString before = user.styleSheet();
+        const QString sheet_before = f.registry.stylesheet("debug/VStyleEditor");
+        QVERIFY(!before.isEmpty());
+        QStringList shown;
+        testsupport::dialog_scope scope([&shown] {
+            widgets::dialog_runners runners;
+            runners.message = [&shown](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+                shown << QStringLiteral("%1 %2|%3").arg(int(icon)).arg(title, text);
+                return QMessageBox::Ok;
+            };
+            return runners;
+        }());
+        f.type()->setCurrentIndex(0);
+        f.list()->setCurrentText("debug/VStyleEditor");
+        auto* editor = f.child<QPlainTextEdit>("editor");
+        // Constants that double one another: a short text that expands past the bound.
+        QString doubling = QStringLiteral("@constants { c0: 0123456789abcdef;");
+        for (int i = 1; i <= 20; ++i)
+            doubling += QStringLiteral(" c%1: var(c%2) var(c%2);").arg(i).arg(i - 1);
+        editor->setPlainText(doubling + QStringLiteral(" }\nQWidget#probe_rule { border: var(c20); }"));
+        f.child<QPushButton>("save_btn")->click();
+        QCOMPARE(shown, QStringList{QStringLiteral("2 Редактор стилей|Таблица стилей \"debug/VStyleEditor\" не "
+                                                   "сохранена: после подстановки констант она заняла бы больше %L1 "
+                                                   "символов. Окна сохраняют прежнее оформление.")
+                                        .arg(styling::parser::max_expanded_length)});
+        QCOMPARE(user.styleSheet(), before);
+        QCOMPARE(f.registry.stylesheet("debug/VStyleEditor"), sheet_before);
+        QVERIFY(f.window.styleSheet().contains("QPlainTextEdit"));
+
+        // One that fits is saved as before.
+        editor->setPlainText("QWidget#probe_rule { color: red; }");
+        f.child<QPushButton>("save_btn")->click();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(user.styleSheet().contains("probe_rule"));
     }
 
     void highlighting_data()

@@ -8,6 +8,8 @@
 #include <QtGui/QTextBlockUserData>
 #include <QtTest/QtTest>
 
+#include <memory>
+
 namespace {
 
 const QDateTime first_time(QDate(2024, 3, 5), QTime(13, 0, 0, 123));
@@ -183,6 +185,30 @@ private slots:
         QCOMPARE(document.blockCount(), 3);
         QCOMPARE(document.findBlockByNumber(1).text(), QStringLiteral("├─ HTTP/1.1 200 OK "));
         QCOMPARE(document.findBlockByNumber(2).text(), QStringLiteral("└─ x y "));
+    }
+
+    // A line past the view's bound is drawn cut, with its mark in the decoration
+    // colour, in a one-line and a multi-line record; the details pane keeps it whole.
+    void long_line_drawn_cut()
+    {
+        const int length = logs::textformat::max_shown_line * 3;
+        const QString line = QString(logs::textformat::max_shown_line, QLatin1Char('a')) +
+                             QString(length - logs::textformat::max_shown_line, QLatin1Char('b'));
+        const QString mark = QStringLiteral(" … [строка обрезана: показано %L1 из %L2 символов]")
+                                 .arg(logs::textformat::max_shown_line)
+                                 .arg(length);
+        QTextDocument single;
+        draw(single, make(logs::message_level::info, {line}));
+        QVERIFY(single.firstBlock().text().endsWith(QStringLiteral("<API/client>: ") +
+                                                    QString(logs::textformat::max_shown_line, QLatin1Char('a')) + mark));
+        QCOMPARE(probe::colour_of(single.firstBlock(), mark), QStringLiteral("#aaaaaa"));
+        QTextDocument several;
+        draw(several, make(logs::message_level::info, {QStringLiteral("short"), line}));
+        QCOMPARE(several.lastBlock().text(),
+                 QStringLiteral("└─ ") + QString(logs::textformat::max_shown_line, QLatin1Char('a')) + mark);
+
+        const std::unique_ptr<QTextDocument> details(info_pane(make(logs::message_level::info, {line})));
+        QVERIFY(details->toPlainText().contains(line));
     }
 
     void drawn_without_lines()

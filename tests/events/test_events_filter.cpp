@@ -93,8 +93,9 @@ private slots:
         QCOMPARE(form.changed.size(), 0);
         form.search->setText(QStringLiteral("склад"));
         QCOMPARE(form.shown_texts(), (QStringList{QStringLiteral("Склад 1"), QStringLiteral("Склад 2")}));
+        // One report for the entries checked at once.
         form.select_all->click();
-        QCOMPARE(form.changed.size(), 2);
+        QCOMPARE(form.changed.size(), 1);
         QCOMPARE(form.last_changed(), (QVariantList{uint(3), uint(4)}));
         QVERIFY(form.select_all->isChecked());
 
@@ -115,7 +116,7 @@ private slots:
         form.search->clear();
         QVERIFY(form.select_all->isChecked());
         form.select_all->click();
-        QCOMPARE(form.changed.size(), 8);
+        QCOMPARE(form.changed.size(), 4);
         QVERIFY(form.last_changed().isEmpty());
     }
 
@@ -136,6 +137,49 @@ private slots:
         form.select_all->click();
         QCOMPARE(form.last_changed(), (QVariantList{uint(1), uint(2), uint(3), uint(4), uint(5), uint(6)}));
         QVERIFY(form.select_all->isChecked());
+    }
+
+    // Thousands of entries checked and unchecked at once: one pass, one data-changed
+    // and one report each time, the box following.
+    void check_all_reports_once()
+    {
+        filter_form form;
+        QList<item> many;
+        for (int i = 1; i <= 5000; ++i)
+            many << item{QVariant::fromValue(common::camera::ident(QString(), uint(i))), QStringLiteral("Камера %1").arg(i),
+                         false};
+        form.widget.set_items(many, false);
+        QSignalSpy data_changed(form.shown(), &QAbstractItemModel::dataChanged);
+        form.widget.check_all(true);
+        QCOMPARE(form.changed.size(), 1);
+        QCOMPARE(form.last_changed().size(), 5000);
+        QCOMPARE(data_changed.size(), 1);
+        QVERIFY(form.select_all->isChecked());
+
+        form.search->setText(QStringLiteral("Камера 499"));
+        QCOMPARE(form.shown()->rowCount(), 11);
+        form.select_all->click();
+        QCOMPARE(form.changed.size(), 2);
+        QCOMPARE(form.last_changed().size(), 5000 - 11);
+        form.search->clear();
+        QVERIFY(!form.select_all->isChecked());
+        // A reload keeps the checks of the entries by value.
+        many.prepend(item{QVariant::fromValue(common::camera::ident(QString(), 9999)), QStringLiteral("Новая"), true});
+        form.widget.set_items(many, true);
+        QCOMPARE(form.shown()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(form.shown()->index(499, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(form.shown()->index(498, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    }
+
+    // Numbers of any integer type find the entry of that number.
+    void set_checked_matches_numbers_of_any_type()
+    {
+        models::events_filter_checkboxes model;
+        model.set_items(places(), false);
+        model.set_checked({QVariant(2), QVariant(qlonglong(4))});
+        QCOMPARE(model.selected(), (QVariantList{uint(2), uint(4)}));
+        model.set_items(places(), true);
+        QCOMPARE(model.selected(), (QVariantList{uint(2), uint(4)}));
     }
 
     void keep_checks_across_reload()

@@ -144,16 +144,16 @@ private slots:
             db::servers::instance()->remove(main->ident());
     }
 
-    // The first show asks for everything; checks in the lists send nothing until
-    // "Применить фильтр", which asks for the checked cameras and subjects over the
-    // interval shown, one page, no bounds.
+    // The first show asks for everything (every camera checked goes as "[0]", all of
+    // them); checks in the lists send nothing until "Применить фильтр", which asks for
+    // the checked cameras and subjects over the interval shown, one page, no bounds.
     void apply_asks_for_what_is_checked()
     {
         VEvents journal(nullptr, clock.get());
         QVERIFY(show(journal));
         QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
                                   testsupport::event_deadline_ms);
-        QCOMPARE(camera_lists(event_requests(servers.a)), QStringList{"[1, 2, 3]"});
+        QCOMPARE(camera_lists(event_requests(servers.a)), QStringList{"[0]"});
         QVERIFY(servers.a.clear_requests());
 
         QSignalSpy need(&journal, &VEvents::need_events);
@@ -242,7 +242,7 @@ private slots:
         QTest::newRow("126") << motion << quint64(902) << "Движение"
                              << "Событие 902"
                              << "Склад" << 0 << false;
-        const QJsonObject named{{"ID", 903}, {"CameraID", 1}, {"EventSubjectID", 777}, {"Time", double(t)},
+        const QJsonObject named{{"ID", 903}, {"CameraID", 1}, {"EventSubjectID", 777}, {"Time", double(t)}, {"CTS", double(t)},
                                 {"Name", "Имя"}};
         QTest::newRow("unlisted, a name") << named << quint64(903) << "Имя"
                                           << "Имя"
@@ -254,6 +254,12 @@ private slots:
                                       << "Вход" << 0 << false;
         QTest::newRow("unknown camera") << journaltest::event_object(904, 42, 100, t) << quint64(904) << "Тревога"
                                         << "Событие 904" << QString() << 0 << false;
+        // Without "EventSubjectName", with the server's text about the event.
+        QJsonObject described = journaltest::event_object(905, 1, 126, t);
+        described.insert("Message2", "Движение в кадре");
+        QTest::newRow("126 with a text") << described << quint64(905) << "Движение"
+                                         << "Движение в кадре"
+                                         << "Вход" << 0 << false;
     }
 
     void reply_rows()
@@ -272,6 +278,56 @@ private slots:
         QCOMPARE(row.server_name, host_of(servers.a));
         QCOMPARE(row.time, QDateTime::fromSecsSinceEpoch(qint64(object.value("Time").toDouble()), Qt::LocalTime));
         QVERIFY(!row.highlighted);
+    }
+
+    // The same event as a live event fills every column as its reply row does; only
+    // the highlight differs.
+    void live_rows_match_reply_rows_data() { reply_rows_data(); }
+
+    void live_rows_match_reply_rows()
+    {
+        QFETCH(QJsonObject, object);
+        QFETCH(quint64, id);
+        VEvents replied(nullptr, clock.get());
+        replied.onEventsReadyFilter(replied.current_filter(), QString(), QJsonArray{object});
+        VEvents live(nullptr, clock.get());
+        live.add_event_record(db::events::make_event(QJsonDocument(object), QString()));
+        const QAbstractItemModel* a = replied.events_model();
+        const QAbstractItemModel* b = live.events_model();
+        QCOMPARE(a->rowCount(), 1);
+        QCOMPARE(b->rowCount(), 1);
+        for (int column = 0; column < a->columnCount(); ++column) {
+            for (int role : {int(Qt::DisplayRole), int(models::events::value_role), int(models::events::subject_role),
+                             int(models::events::author_role)})
+                QCOMPARE(b->index(0, column).data(role), a->index(0, column).data(role));
+            QCOMPARE(b->index(0, column).data(Qt::DecorationRole).isNull(),
+                     a->index(0, column).data(Qt::DecorationRole).isNull());
+        }
+        QCOMPARE(live.events_model()->record_of({QString(), id}).server_name,
+                 replied.events_model()->record_of({QString(), id}).server_name);
+        QVERIFY(live.events_model()->record_of({QString(), id}).highlighted);
+    }
+
+    // A slow first page: the table shows its spinner from the request on, not an
+    // empty journal, and hides it with the rows; a failed one hides it too.
+    void slow_first_page_shows_the_spinner()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(3000).count(1)));
+        QVERIFY(show(journal));
+        QVERIFY(journal.table()->is_loading());
+        QCOMPARE(journal.events_model()->rowCount(), 0);
+        QVERIFY(!journal.is_loading()); // no paging pass: the controls stay usable
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        QVERIFY(!journal.table()->is_loading());
+
+        recorded_boxes boxes;
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(500).status(500).count(1)));
+        journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
+        QVERIFY(journal.table()->is_loading());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, testsupport::event_deadline_ms);
+        QVERIFY(!journal.table()->is_loading());
     }
 
     // Hidden, live events are queued once each and counted; events of unknown
@@ -293,11 +349,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
                                   testsupport::event_deadline_ms);
         QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), false));
+        QSignalSpy inserted(journal.events_model(), &QAbstractItemModel::rowsInserted);
         journal.sse_event(QString(), live_event(QString(), 1000, 1, 100, servers.now));
         journal.sse_event(QString(), live_event(QString(), 1001, 1, 999, servers.now));
-        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + 1);
+        journal.sse_event(QString(), live_event(QString(), 1002, 2, 100, servers.now));
+        journal.sse_event(QString(), live_event(QString(), 1003, 2, 100, servers.now.addSecs(1)));
+        // The live rows of one pass of the event loop go in at once.
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size + 3,
+                                  testsupport::event_deadline_ms);
+        QCOMPARE(inserted.size(), 1);
         const QModelIndex top = journal.events_proxy()->index(0, 0);
-        QCOMPARE(top.data(models::events::ident_role).value<db::events::ident>().id, quint64(1000));
+        QCOMPARE(top.data(models::events::ident_role).value<db::events::ident>().id, quint64(1003));
         QVERIFY(journal.events_model()->record_of({QString(), 1000}).highlighted);
         QCOMPARE(unread.size(), 1);
 
@@ -309,10 +371,34 @@ private slots:
         QCoreApplication::sendEvent(&journal, &again);
         QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, testsupport::event_deadline_ms);
         deliver_posted();
-        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + 1);
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + 3);
         QVERIFY(journal.events_model()->record_of({QString(), 1000}).highlighted);
         journal.hide();
         QVERIFY(!journal.events_model()->has_highlighted());
+    }
+
+    // More live events in one pass of the event loop than a batch holds: the batch
+    // goes in at once, and the rest is told once as not shown.
+    void live_rows_past_the_batch_are_told()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        QSignalSpy told(&journal, &VEvents::live_events_not_shown);
+        QSignalSpy inserted(journal.events_model(), &QAbstractItemModel::rowsInserted);
+        constexpr int extra = 25;
+        for (int i = 0; i < VEvents::max_live_batch + extra; ++i)
+            journal.sse_event(QString(), live_event(QString(), 100000 + quint64(i), 1, 100, servers.now));
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, testsupport::event_deadline_ms);
+        QCOMPARE(told.at(0).at(0).toLongLong(), qint64(extra));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + VEvents::max_live_batch);
+        // The next pass shows what comes and tells nothing more.
+        journal.sse_event(QString(), live_event(QString(), 99999, 1, 100, servers.now));
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.size(), 2, testsupport::event_deadline_ms);
+        QCOMPARE(told.size(), 1);
     }
 
     // Nothing queued: nothing happens. Queued events: every camera checked, a fresh
@@ -422,6 +508,8 @@ private slots:
         QElapsedTimer shown;
         shown.start();
         journal.sse_event(QString(), db::events::make_event(QJsonDocument(object), QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size + 1,
+                                  testsupport::event_deadline_ms);
         journal.repaint();
         qInfo("a description of %d characters shown in %lld ms", int(comment.size()), shown.elapsed());
 
@@ -448,14 +536,18 @@ private slots:
     {
         VEvents journal(nullptr, clock.get());
         QSignalSpy replies(db::events::manager::instance(), &db::events::manager::eventsReadyFilter);
-        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(1500).count(1)));
+        // The held first reply must outlast the clicks below even on a loaded machine.
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(5000).count(1)));
         QVERIFY(show(journal));
+        // The first page's request must be at the server, held by the rule, before the
+        // filter changes: on a loaded machine the clicks below can overtake it.
+        QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.a).size(), 1, testsupport::event_deadline_ms);
         QVERIFY(set_camera(journal, common::camera::ident(QString(), 1), false));
         QVERIFY(set_camera(journal, common::camera::ident(QString(), 2), false));
         journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 2, testsupport::event_deadline_ms);
         deliver_posted();
-        QCOMPARE(camera_lists(event_requests(servers.a)), (QStringList{"[1, 2, 3]", "[3]"}));
+        QCOMPARE(camera_lists(event_requests(servers.a)), (QStringList{"[0]", "[3]"}));
         QCOMPARE(journal.events_model()->rowCount(), 0);
     }
 };
@@ -585,7 +677,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.b).size(), 1, testsupport::event_deadline_ms);
         journal.table()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY_WITH_TIMEOUT(journal.table()->hasFocus(), testsupport::event_deadline_ms);
-        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(1500).count(1)));
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(3000).count(1)));
         const QList<VDateEdit*> dates = journal.findChildren<VDateEdit*>();
         QCOMPARE(dates.size(), 2);
 
@@ -628,7 +720,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
                                   testsupport::event_deadline_ms);
         QTRY_COMPARE_WITH_TIMEOUT(event_requests(servers.b).size(), 1, testsupport::event_deadline_ms);
-        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(2000).count(1)));
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/getEvents").delay(5000).count(1)));
         QSignalSpy replies(db::events::manager::instance(), &db::events::manager::eventsReadyFilter);
         QVERIFY(scroll_to_end(journal));
         QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, testsupport::event_deadline_ms); // b's, at once
@@ -639,7 +731,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), 75, testsupport::event_deadline_ms);
 
         // Only the slow one is named, though it is not the first of the pass.
-        QVERIFY(servers.b.add_rule(testsupport::rule("/api/getEvents").delay(2000).count(1)));
+        QVERIFY(servers.b.add_rule(testsupport::rule("/api/getEvents").delay(5000).count(1)));
         replies.clear();
         QScrollBar* bar = journal.table()->verticalScrollBar();
         bar->setValue(0);

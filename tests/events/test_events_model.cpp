@@ -74,12 +74,16 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(model.add_records(present, true));
         QList<int> inserted;
+        int insertions = 0;
         connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
-            QCOMPARE(first, last);
-            inserted << first;
+            ++insertions;
+            for (int row = first; row <= last; ++row)
+                inserted << row;
         });
         QCOMPARE(model.add_records(batch, skip_existing), result);
         QCOMPARE(inserted, inserted_rows);
+        // The new rows of a list go in with one insertion.
+        QCOMPARE(insertions, inserted_rows.isEmpty() ? 0 : 1);
         QCOMPARE(model.rowCount(), present.size() + inserted_rows.size());
         QCOMPARE(model.has_highlighted(), highlighted);
         for (const record& row : batch) {

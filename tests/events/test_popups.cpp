@@ -224,6 +224,41 @@ private slots:
         QCOMPARE(panel->pos(), before);
     }
 
+    // The strip is placed from its final height when a batch is built: the corner
+    // is right before any layout request or resize reaches the event loop, for the
+    // first batch (shown then) and for one that grows a shown strip.
+    void placed_from_the_final_height()
+    {
+        auto panel = make_panel();
+        const QRect area = screen_area();
+        int shown_bottom = -1;
+        struct show_watch : QObject {
+            int* bottom;
+            explicit show_watch(int* b) : bottom(b) {}
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show)
+                    *bottom = static_cast<QWidget*>(watched)->geometry().bottom();
+                return false;
+            }
+        } watch(&shown_bottom);
+        panel->installEventFilter(&watch);
+        for (int round = 1; round <= 2; ++round) {
+            panel->sse_event(QString(), make(round, QString(), 1, 100));
+            panel->sse_event(QString(), make(10 + round, QString(), 1, 100));
+            QCOMPARE(panel->shown_events().size(), 2 * round);
+            QCOMPARE(panel->height(), panel->sizeHint().height());
+            QCOMPARE(panel->geometry().right(), area.right() - VPopupPanel::screen_margin);
+            QCOMPARE(panel->geometry().bottom(), area.bottom() - VPopupPanel::screen_margin);
+            QCOMPARE(shown_bottom, area.bottom() - VPopupPanel::screen_margin);
+            const int height = panel->height();
+            settle_layout();
+            QCOMPARE(panel->height(), height);
+            QCOMPARE(panel->geometry().bottom(), area.bottom() - VPopupPanel::screen_margin);
+        }
+        panel->removeEventFilter(&watch);
+    }
+
     // Subject and camera name, or "Сервер не найден"; no picture and no description
     // hide both rows; the popup closes display_time seconds later.
     void event_popup_texts_and_display_time()

@@ -20,9 +20,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
 
@@ -64,6 +67,100 @@ bool limit_speed(testsupport::test_server& server, int speed)
     return server.add_rule(
         testsupport::rule("/api/GetUserSettings").body(QJsonDocument(QJsonObject{{"MaxArchiveSpeed", speed}}).toJson()));
 }
+
+// An FLV copy of a clip in the media folder (ffmpeg remux); its name, empty on failure.
+QString flv_copy(testmedia::clip which, const QString& name)
+{
+    const QString target = testmedia::folder() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target))
+        return name;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-v", "error", "-y", "-i", testmedia::path(which), "-c",
+                                            "copy", "-f", "flv", target});
+    if (!ffmpeg.waitForFinished(testsupport::process_deadline_ms) || ffmpeg.exitCode() != 0)
+        return QString();
+    return name;
+}
+
+// The "Attempts: N, ..." counts the cells logged since the mark.
+QList<int> logged_attempts(qint64 mark)
+{
+    QList<int> out;
+    static const QRegularExpression form(QStringLiteral("^Attempts: (\\d+), timeout"));
+    for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::player)) {
+        const QRegularExpressionMatch m = form.match(r.lines.join(QLatin1Char('\n')));
+        if (m.hasMatch())
+            out << m.captured(1).toInt();
+    }
+    return out;
+}
+
+// A cell of its own window whose threads are of the player kind and play the address.
+struct stream_cell {
+    QWidget window;
+    VGridPlayer* cell = nullptr;
+    int threads_made = 0;
+
+    stream_cell(int kind, const QString& address, int data_limit_ms)
+    {
+        window.resize(800, 600);
+        cell = new VGridPlayer(&window);
+        cell->setGeometry(0, 0, 320, 180);
+        cell->set_random_seconds([] { return 0; });
+        cell->set_thread_factory([this, kind, address, data_limit_ms](const VGridPlayer::player_data_struct& data,
+                                                                      QLabel* renderer) {
+            ++threads_made;
+            PlayerThread* thread = VGridPlayer::create_thread(kind, data, renderer);
+            thread->setAddressSource([address](const PlayerThread::stream_request&, QString*) { return address; });
+            if (auto* flv = qobject_cast<PlayerH265Thread*>(thread))
+                flv->setReadLimit(data_limit_ms);
+            return thread;
+        });
+        window.show();
+    }
+    ~stream_cell() { close(); }
+
+    bool open(uint camera)
+    {
+        auto data = std::make_shared<VGridPlayer::player_data_struct>();
+        data->camera = common::camera::ident(QString(), camera);
+        return cell->open(storage::entry_key(QString(), storage::camera, camera), data);
+    }
+    void close()
+    {
+        QPointer<PlayerThread> held = cell->thread();
+        cell->prepare_close();
+        QTRY_VERIFY_WITH_TIMEOUT(held.isNull(), testsupport::event_deadline_ms);
+    }
+};
+
+// One row per player kind of the "player" setting.
+void player_kinds()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("RTSP/H.264 player") << 0;
+    QTest::newRow("HTTP-FLV over Qt") << 1;
+    QTest::newRow("HTTP-FLV over the HTTP library") << 2;
+}
+
+// Sets the user's player kind and stream data time-out for the scope.
+struct player_settings {
+    settings::user_settings saved;
+    player_settings(int kind, int data_timeout_s)
+    {
+        settings::manager* manager = settings::manager::instance();
+        saved = manager->user_settings();
+        settings::user_settings user = saved;
+        user.common.player = kind;
+        user.common.stream_data_timeout = data_timeout_s;
+        manager->set_user_settings(manager->current_account(), user);
+    }
+    ~player_settings()
+    {
+        settings::manager* manager = settings::manager::instance();
+        manager->set_user_settings(manager->current_account(), saved);
+    }
+};
 
 } // namespace
 
@@ -451,6 +548,70 @@ private slots:
                                       / player::network_pool::streams_per_manager,
                                   20000);
         manager->set_user_settings(manager->current_account(), saved);
+    }
+
+    // A live stream that plays a while and then goes silent, five times over: each
+    // start begins the ladder again, so every stall waits the first step, and the
+    // camera plays on once the link holds.
+    void a_stream_that_stalls_after_playing_keeps_its_attempts_at_one_data() { player_kinds(); }
+    void a_stream_that_stalls_after_playing_keeps_its_attempts_at_one()
+    {
+        QFETCH(int, kind);
+        // FFmpeg's own reader probes a still picture for long: it plays a moving clip.
+        const testmedia::clip clip = kind == 0 ? testmedia::clip::h264_silent : testmedia::clip::quadrants;
+        QVERIFY(!testmedia::path(clip).isEmpty());
+        const QString name =
+            kind == 0 ? testmedia::file_name(clip) : flv_copy(clip, QStringLiteral("stall_quadrants.flv"));
+        QVERIFY(!name.isEmpty());
+        const QString path = QStringLiteral("/media/live/%1").arg(name);
+        const qint64 size = QFileInfo(testmedia::folder() + QLatin1Char('/') + name).size();
+        // Part of the clip plays (2 of 4 s, or 10 of 60 s), then silence with the connection open.
+        QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size / (kind == 0 ? 2 : 6)}, {"count", 0}}));
+        const player_settings settings(kind, 2);
+        const qint64 mark = testsupport::journal_mark();
+        stream_cell stream(kind, server.base_url().toString() + path, 2000);
+        QVERIFY(stream.open(7));
+
+        // Five plays that stalled, each noticed and reconnected; the sixth under way.
+        QTRY_VERIFY_WITH_TIMEOUT(stream.threads_made >= 6, 5 * 60000);
+        const QList<int> attempts = logged_attempts(mark);
+        QVERIFY2(attempts.size() >= 5, qPrintable(QString::number(attempts.size())));
+        for (int n : attempts)
+            QCOMPARE(n, 1);
+        // The link holds again: the camera plays.
+        QVERIFY(server.reset());
+        QTRY_VERIFY_WITH_TIMEOUT(stream.cell->renderer()->is_loaded(), testsupport::event_deadline_ms);
+        QVERIFY(stream.cell->reconnect_attempts() <= 1);
+    }
+
+    // A stream of sound alone says so in the cell, once, and is not opened again and again.
+    void a_stream_without_video_says_so_data() { player_kinds(); }
+    void a_stream_without_video_says_so()
+    {
+        QFETCH(int, kind);
+        const QString name = kind == 0 ? testmedia::file_name(testmedia::clip::audio_only)
+                                       : flv_copy(testmedia::clip::audio_only, QStringLiteral("sound_only.flv"));
+        QVERIFY(!name.isEmpty() && !testmedia::path(testmedia::clip::audio_only).isEmpty());
+        const QString path = QStringLiteral("/media/live/%1").arg(name);
+        const player_settings settings(kind, 2);
+        QVERIFY(server.clear_requests());
+        const qint64 mark = testsupport::journal_mark();
+        stream_cell stream(kind, server.base_url().toString() + path, 2000);
+        QVERIFY(stream.open(7));
+        const auto shown = [&] {
+            QTextDocument document;
+            document.setHtml(stream.cell->renderer()->text());
+            return document.toPlainText();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("В потоке камеры нет видео"), testsupport::event_deadline_ms);
+        QVERIFY(!stream.cell->thread());
+        QCOMPARE(stream.cell->renderer()->current_state(), VVideoRenderer::state::idle);
+        // No step of the ladder: only the periodic reopening, an hour away, stays.
+        QVERIFY(logged_attempts(mark).isEmpty());
+        QCOMPARE(stream.cell->reconnect_attempts(), 0);
+        QVERIFY2(stream.cell->pending_reconnect_ms() >= VGridPlayer::default_reconnect_interval_min * 60000,
+                 qPrintable(QString::number(stream.cell->pending_reconnect_ms())));
+        QCOMPARE(stream.threads_made, 1);
     }
 
     // Under "player" 0 a cell whose camera stalls in the middle of the open still

@@ -147,30 +147,27 @@ private slots:
         QCOMPARE(f.threads.size(), 21);
     }
 
-    // A stream that starts and drops at once climbs the ladder; only 30 s of play
-    // without an error start it over.
-    void the_attempts_start_over_after_good_play_only()
+    // Each start of the thread begins the ladder again: a stream that plays and then
+    // drops always waits the first step; one that never starts climbs it.
+    void each_start_begins_the_ladder_again()
     {
         cell_fixture f;
         QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
-        const QList<int> delays = {1000, 2000, 3000, 5000};
-        for (int attempt = 1; attempt <= delays.size(); ++attempt) {
+        for (int stall = 1; stall <= 5; ++stall) {
             emit f.cell.thread()->onStarted(7, 640, 360, 0, 0);
-            f.clock.advance(1000);
+            QCOMPARE(f.cell.reconnect_attempts(), 0);
+            f.clock.advance(8000);
             f.fail(QStringLiteral("lost_connection"));
-            QCOMPARE(f.cell.reconnect_attempts(), attempt);
-            QCOMPARE(f.cell.pending_reconnect_ms(), delays.at(attempt - 1));
-            // The start-over of the failed play stays undone.
-            f.clock.advance(VGridPlayer::good_play_ms);
-            QCOMPARE(f.cell.reconnect_attempts(), attempt);
+            QCOMPARE(f.cell.reconnect_attempts(), 1);
+            QCOMPARE(f.cell.pending_reconnect_ms(), 1000);
+            f.clock.advance(1000);
         }
-        emit f.cell.thread()->onStarted(7, 640, 360, 0, 0);
-        f.clock.advance(VGridPlayer::good_play_ms - 1);
-        QCOMPARE(f.cell.reconnect_attempts(), delays.size());
-        f.clock.advance(1);
-        QCOMPARE(f.cell.reconnect_attempts(), 0);
-        f.fail(QStringLiteral("lost_connection"));
-        QCOMPARE(f.cell.pending_reconnect_ms(), 1000);
+        const QList<int> delays = {2000, 3000, 5000};
+        for (int delay : delays) {
+            f.fail(QStringLiteral("lost_connection"));
+            QCOMPARE(f.cell.pending_reconnect_ms(), delay);
+            f.clock.advance(delay);
+        }
     }
 
     void an_empty_error_reads_camera_not_answering()

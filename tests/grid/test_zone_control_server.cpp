@@ -454,7 +454,7 @@ private slots:
     {
         QVERIFY(servers.a.add_rule(testsupport::rule("/api/GetGuardZones")
                                        .count(1)
-                                       .delay(300)
+                                       .delay(3000)
                                        .body(QJsonDocument(QJsonArray{zone(1, "Старая", 1, "OK")})
                                                  .toJson(QJsonDocument::Compact),
                                              QStringLiteral("application/json"))));

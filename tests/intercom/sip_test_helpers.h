@@ -3,10 +3,18 @@
 #pragma once
 
 #include "core/logs/record.h"
+#include "db/servers.h"
+#include "intercom/sip_client.h"
+#include "support/sip_door.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
+
+#include <memory>
 
 namespace siptest {
 
@@ -66,6 +74,52 @@ inline QList<testsupport::sip_datagram> requests_of(testsupport::test_server& se
             out.append(d);
     }
     return out;
+}
+
+// Starts the test server over dir's "data" with an administrator and these cameras,
+// gives its relay the client's SIP account and adds it as the main server; false
+// with the reason in `error`.
+inline bool start_main_server(testsupport::test_server& server, testsupport::temp_dir& dir, const QJsonArray& cameras,
+                              const QString& login, const QString& secret, QString& error)
+{
+    const QJsonArray users{QJsonObject{{"Login", "admin"}, {"Password", "pw"}, {"UserID", 1},
+                                       {"Settings", QJsonObject{{"IsAccountUserAdmin", 1}}}}};
+    if (!dir.write("data/users.json", QJsonDocument(users).toJson())
+        || !dir.write("data/cameras.json", QJsonDocument(cameras).toJson()) || !server.start(dir.file("data"))) {
+        error = server.error_text();
+        return false;
+    }
+    if (!server.sip_account(login, secret)) {
+        error = QStringLiteral("the relay took no account");
+        return false;
+    }
+    return db::servers::instance()->add(QString(), server.address(), "admin", "pw", error, {}, {}, 5000);
+}
+
+// A SIP client facade over dir's "client" folder (calls on sound files), registering
+// at the server's relay with the account; the registration is under way.
+inline std::unique_ptr<db::sip::client> start_client(testsupport::test_server& server, testsupport::temp_dir& dir,
+                                                     const QString& login, const QString& secret)
+{
+    db::sip::engine_options options;
+    options.folder = dir.file("client");
+    options.use_files = true;
+    auto facade = std::make_unique<db::sip::client>(options);
+    facade->set_server("127.0.0.1", QString::number(server.sip_port()), login, secret);
+    facade->init();
+    return facade;
+}
+
+// A door of that login (password "pw-" + login) registered at the relay; null when
+// its core does not run.
+inline std::unique_ptr<testsupport::sip_door> make_door(testsupport::test_server& server, testsupport::temp_dir& dir,
+                                                        const QString& user)
+{
+    auto made = std::make_unique<testsupport::sip_door>();
+    if (!server.sip_account(user, "pw-" + user)
+        || !made->start(dir.file("door-" + user), server.sip_port(), user, "pw-" + user))
+        return nullptr;
+    return made;
 }
 
 } // namespace siptest

@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -66,10 +67,7 @@ class incoming_call_test : public QObject
 
     std::unique_ptr<testsupport::sip_door> make_door(const QString& user)
     {
-        auto made = std::make_unique<testsupport::sip_door>();
-        if (!server.sip_account(user, "pw-" + user) || !made->start(dir.file("door-" + user), port, user, "pw-" + user))
-            return nullptr;
-        return made;
+        return siptest::make_door(server, dir, user);
     }
 
     // The window of a new call from the door, once it rings.
@@ -101,33 +99,22 @@ private slots:
             QSKIP("pulseaudio is not installed");
         QVERIFY(QDir().mkpath(dir.file("pulse")));
         QVERIFY(pulse.start(dir.file("pulse"), QStringLiteral("sink")));
-        const QJsonArray users{QJsonObject{{"Login", "admin"}, {"Password", "pw"}, {"UserID", 1},
-                                           {"Settings", QJsonObject{{"IsAccountUserAdmin", 1}}}}};
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 31}, {"Name", "Подъезд 1"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 64}, {"SipLogin", "4317"}}}}},
             QJsonObject{{"CameraID", 33}, {"Name", "Двор"}, {"Devices", QJsonArray{QJsonObject{{"ID", 65}}}}},
             QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}}};
-        QVERIFY(dir.write("data/users.json", QJsonDocument(users).toJson()));
-        QVERIFY(dir.write("data/cameras.json", QJsonDocument(cameras).toJson()));
-        QVERIFY2(server.start(dir.file("data")), qPrintable(server.error_text()));
-        port = server.sip_port();
-        QVERIFY(server.sip_account(client_login, client_secret));
         QString error;
-        QVERIFY2(db::servers::instance()->add(QString(), server.address(), "admin", "pw", error, {}, {}, 5000),
+        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
                  qPrintable(error));
+        port = server.sip_port();
 
-        QSipClient::options options;
-        options.folder = dir.file("client");
-        options.use_files = true;
-        facade = std::make_unique<db::sip::client>(options);
+        facade = siptest::start_client(server, dir, client_login, client_secret);
         facade->set_alert([this](QWidget* w) { alerts.append(w); });
         main_window.move(100, 50);
         main_window.resize(1000, 800);
         facade->set_main_window(&main_window);
-        facade->set_server("127.0.0.1", QString::number(port), client_login, client_secret);
-        facade->init();
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
 
         door = make_door("4317");
@@ -282,18 +269,31 @@ private slots:
         QCOMPARE(declines(), declined);
     }
 
-    // A second caller during a call gets only the log line; its giving up leaves the
-    // first call alone; after the first ends, the next call opens a new window.
-    void second_call_ignored()
+    // Two doors at once: the second hears 486 Busy Here within a second, logged with
+    // its camera; the first call and its window stay; after the first ends, the next
+    // call opens a new window.
+    void two_doors_at_once()
     {
-        QPointer<IncomingCallWidget> window = ring_from(*door);
-        QVERIFY(window);
-        const int first = facade->call_id();
         const qint64 mark = testsupport::journal_mark();
-        QVERIFY(stranger->call(client_uri()));
-        QTRY_VERIFY_WITH_TIMEOUT(siptest::any_contains(siptest::old_log_since(mark), "form caller: 4099"), wait_ms);
-        stranger->hang_up();
-        QTRY_VERIFY_WITH_TIMEOUT(stranger->reached("Released"), wait_ms);
+        QVERIFY(dashed->call(client_uri()));
+        QTest::qWait(300);
+        QElapsedTimer second_call;
+        second_call.start();
+        QVERIFY(door->call(client_uri()));
+        QTRY_VERIFY_WITH_TIMEOUT(door->end_code() != 0, wait_ms);
+        const qint64 busy_ms = second_call.elapsed();
+        qInfo("the second door's final answer after %lld ms", busy_ms);
+        QCOMPARE(door->end_code(), 486);
+        QVERIFY2(busy_ms < 1000, qPrintable(QString::number(busy_ms)));
+        QTRY_VERIFY_WITH_TIMEOUT(facade->call_window(), wait_ms);
+        QPointer<IncomingCallWidget> window = facade->call_window();
+        const int first = facade->call_id();
+        QCOMPARE(window->findChild<QLabel*>("caller_label")->text(), QStringLiteral("Домофон"));
+        QVERIFY(siptest::old_log_since(mark).contains(
+            QStringLiteral("sip call id: %1 from caller: 4317 (camera 31) answered 486 Busy Here: call %2 is handled")
+                .arg(first + 1)
+                .arg(first)));
+        QTRY_VERIFY_WITH_TIMEOUT(door->idle(), wait_ms);
         QCOMPARE(facade->call_id(), first);
         QCOMPARE(facade->call_window(), window.data());
         QVERIFY(window->isVisible());
@@ -301,7 +301,7 @@ private slots:
 
         QTest::mouseClick(button(window, "reject_btn"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(door->reached("Released"), wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(dashed->reached("Released"), wait_ms);
         QPointer<IncomingCallWidget> next = ring_from(*door);
         QVERIFY(next);
         QVERIFY(facade->call_id() > first);
@@ -331,8 +331,8 @@ private slots:
     }
 
     // A caller id of 10 KB: the warning shows it elided to a sensible width, the
-    // journal line keeps it whole; a call that comes while the warning is open gets
-    // the log line only.
+    // journal line keeps it whole; a call that comes while the warning is open is
+    // answered busy.
     void long_caller_id_elided()
     {
         QSipClient* sip = facade->sip_client();
@@ -347,9 +347,12 @@ private slots:
             // Another door calls while the warning is open.
             const QStringList before = siptest::old_log_since(mark);
             emit sip->incomingCall(901, QStringLiteral("4317"));
-            second_ignored = facade->call_id() == 900 && !facade->call_window()
-                             && siptest::old_log_since(mark).size() == before.size() + 1
-                             && siptest::old_log_since(mark).last() == QStringLiteral("sip incoming call id: 901 form caller: 4317");
+            const QStringList after = siptest::old_log_since(mark);
+            second_ignored = facade->call_id() == 900 && !facade->call_window() && after.size() == before.size() + 2
+                             && after.at(after.size() - 2) == QStringLiteral("sip incoming call id: 901 form caller: 4317")
+                             && after.last()
+                                    == QStringLiteral("sip call id: 901 from caller: 4317 (camera 31) answered 486 Busy "
+                                                      "Here: call 900 is handled");
             return QMessageBox::Ok;
         };
         {

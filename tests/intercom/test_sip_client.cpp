@@ -12,6 +12,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -62,7 +63,9 @@ class sip_client_test : public QObject
     {
         facade->stop();
         facade->set_server(QStringLiteral("127.0.0.1"), QString::number(port), login, secret);
-        return facade->sip_client()->account() == nullptr && server.sip_clear();
+        // The account goes on the SIP thread.
+        return QTest::qWaitFor([this] { return facade->sip_client()->account() == nullptr; }, wait_ms)
+               && server.sip_clear();
     }
 
     // The REGISTER requests that register. A previous case's account leaves with an
@@ -102,6 +105,15 @@ private slots:
     {
         facade.reset();
         messages.reset();
+    }
+
+    // The library keeps its files (its database, its configuration) inside the folder
+    // it is given, none beside it.
+    void files_stay_in_their_folder()
+    {
+        QVERIFY(!QDir(dir.file(QStringLiteral("sip"))).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("sip")});
     }
 
     // Each report sets the state, signals it (also when it stays) and logs it.
@@ -268,14 +280,28 @@ private slots:
                  qPrintable(registers.at(1).text));
     }
 
+    // A registration the registrar refuses shows "Ошибка" with its code, also a 401
+    // that carries no challenge.
+    void refused_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("forbidden") << 403;
+        QTest::newRow("server error") << 500;
+        QTest::newRow("401 without a challenge") << 401;
+    }
+
     void refused()
     {
+        QFETCH(int, code);
         QVERIFY(reset_client());
-        QVERIFY(server.sip_rule("REGISTER", 403, 0));
+        QVERIFY(server.sip_rule("REGISTER", code, 0));
         const qint64 mark = testsupport::journal_mark();
         facade->init();
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::disconnected), wait_ms);
-        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "sip state: Ошибка. error code: 403"));
+        QTRY_VERIFY_WITH_TIMEOUT(siptest::any_contains(siptest::old_log_since(mark),
+                                                       QStringLiteral("sip state: Ошибка. error code: %1").arg(code)),
+                                 wait_ms);
+        QCOMPARE(facade->state_text(), QStringLiteral("Ошибка"));
         QVERIFY(server.sip_clear());
     }
 
@@ -294,7 +320,7 @@ private slots:
         const auto leaving = siptest::requests_of(server, "REGISTER").first();
         QVERIFY2(leaving.header("Expires") == "0" || leaving.header("Contact").contains("expires=0"),
                  qPrintable(leaving.text));
-        QVERIFY(facade->sip_client()->account() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(facade->sip_client()->account() == nullptr, wait_ms);
         set_enabled(true);
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
     }
@@ -367,7 +393,8 @@ private slots:
                  qPrintable(registrations().last().text));
     }
 
-    // Called from another thread, init registers once, on the GUI thread.
+    // Called from another thread, init registers once, through the GUI thread; the
+    // account lives on the SIP thread.
     void init_from_another_thread()
     {
         QVERIFY(reset_client());
@@ -378,7 +405,7 @@ private slots:
         QCOMPARE(facade->init_count(), inits + 1);
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
         QVERIFY(facade->sip_client()->account());
-        QCOMPARE(facade->sip_client()->account()->thread(), QThread::currentThread());
+        QCOMPARE(facade->sip_client()->account()->thread(), facade->sip_client()->sip_thread());
         QCOMPARE(registrations().size(), 2);
     }
 

@@ -2,11 +2,14 @@
 #include "core/logs/record.h"
 #include "db/events/manager.h"
 #include "db/servers.h"
+#include "events/VPopupPanel.h"
 #include "grid/VGrid.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridView.h"
 #include "grid/VGridWidget.h"
 #include "grid/VVideoRenderer.h"
+#include "grid/VZoneControl.h"
+#include "grid/zones_model.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/load_callbacks.h"
 #include "settings/manager.h"
@@ -108,6 +111,19 @@ class demo_view_test : public QObject
     testsupport::temp_dir config;
     testsupport::test_server server;
     std::unique_ptr<settings::manager> manager;
+
+    // Signed in again (the main window closing let the servers go), and as the
+    // sign-in ends: the saved servers loaded, the event service told. Empty, or why not.
+    QString sign_in_again()
+    {
+        QString error;
+        if (db::servers::instance()->list().isEmpty()
+            && !db::servers::instance()->add(QString(), server.address(), QStringLiteral("demo"),
+                                             QStringLiteral("demo"), error, {}, {}, 5000))
+            return error.isEmpty() ? QStringLiteral("not signed in") : error;
+        db::servers::instance()->start(db::servers::load_cbs());
+        return QString();
+    }
 
 private slots:
     void initTestCase()
@@ -255,15 +271,8 @@ private slots:
     // The demo account has the event stream: "Экраны" offers "+" for alarm screens.
     void the_demo_offers_alarm_screens()
     {
-        // Signed in again (the main window closing let the servers go), and as the
-        // sign-in ends: the saved servers loaded, the event service told.
-        if (db::servers::instance()->list().isEmpty()) {
-            QString error;
-            QVERIFY2(db::servers::instance()->add(QString(), server.address(), QStringLiteral("demo"),
-                                                  QStringLiteral("demo"), error, {}, {}, 5000),
-                     qPrintable(error));
-        }
-        db::servers::instance()->start(db::servers::load_cbs());
+        const QString failure = sign_in_again();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         MainWindow::environment env;
         env.settings = manager.get();
         MainWindow window(env);
@@ -277,6 +286,76 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(screens_button(), VSideNav::add_alarm_monitor, 20000);
         QVERIFY(db::events::manager::instance()->is_sse_allowed());
+        for (VGridPlayer* p : players_of(window.mainGrid()))
+            p->prepare_close();
+    }
+
+    // What else the demo promises: the map and the plan, the report, the fifth camera,
+    // the zone control of a guard user with its two zones, and a live event pushed
+    // the way the README says raising a popup and the journal's badge.
+    void the_demo_shows_zones_maps_reports_and_live_events()
+    {
+        const QString failure = sign_in_again();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        MainWindow::environment env;
+        env.settings = manager.get();
+        MainWindow window(env);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // The rows by their names and kinds.
+        window.tree()->expandAll();
+        const auto row_of = [&window](const QString& name, node_tag type) {
+            QModelIndex found;
+            const std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+                for (int r = 0; r < window.proxy()->rowCount(parent) && !found.isValid(); ++r) {
+                    const QModelIndex child = window.proxy()->index(r, 0, parent);
+                    if (child.data().toString() == name && child.data(sidenav_model::tag_role).value<tag>().type == type)
+                        found = child;
+                    else
+                        find(child);
+                }
+            };
+            find(QModelIndex());
+            return found;
+        };
+        QVERIFY(row_of(QStringLiteral("Первый этаж"), node_tag::maps_and_plans_plan).isValid());
+        QVERIFY(row_of(QStringLiteral("Карта района"), node_tag::maps_and_plans_map).isValid());
+        QVERIFY(row_of(QStringLiteral("Посетители за неделю"), node_tag::tm_report).isValid());
+        QVERIFY(row_of(QStringLiteral("Двор"), node_tag::cameras_element).isValid());
+        // The demo user is a guard user: its zone control lists the two zones.
+        const QModelIndex zones = row_of(QStringLiteral("Управление зонами"), node_tag::guard_monitor);
+        QVERIFY(zones.isValid());
+        window.tree()->scrollTo(zones);
+        QTest::mouseClick(window.tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          window.tree()->visualRect(zones).center());
+        QTRY_VERIFY_WITH_TIMEOUT(window.sections()->currentWidget() == window.zoneControl(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.zoneControl()->model()->rowCount(), 2, 20000);
+
+        // A live event. Which events pop up is read from the program's settings: the
+        // demo user's rules go there too.
+        const settings::account account(server.address(), QStringLiteral("demo"), QString());
+        settings::manager::instance()->set_current_account(account);
+        QVERIFY(settings::manager::instance()->set_user_settings(account, manager->user_settings()));
+        // The streams of the earlier windows may still count as open until a push
+        // finds them gone: an event is pushed again until one pops up.
+        const QStringList push{QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_live.py"), "--server",
+                               server.address(), "--media", media.path(), "--events",
+                               QStringLiteral(VELUNAR_DEMO_DATA_DIR "/events.json"), "--kind", "plate"};
+        for (int attempt = 0; attempt < 20 && window.popupPanel()->shown_events().isEmpty(); ++attempt) {
+            QString output;
+            run(QStringLiteral("python3"), push, &output);
+            QTest::qWaitFor([&window] { return !window.popupPanel()->shown_events().isEmpty(); }, 2000);
+        }
+        QVERIFY(!window.popupPanel()->shown_events().isEmpty());
+        const auto badges = window.model()
+                                ->index_of(tag(node_tag::journal, 0))
+                                .data(sidenav_model::notifications_role)
+                                .value<sidenav_model::record_notifications_info>();
+        QVERIFY(!badges.isEmpty());
+        auto* counter = dynamic_cast<sidenav_model::record_counter*>(badges.first().get());
+        QVERIFY(counter);
+        QVERIFY(counter->count >= 1);
         for (VGridPlayer* p : players_of(window.mainGrid()))
             p->prepare_close();
     }

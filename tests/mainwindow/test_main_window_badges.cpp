@@ -21,6 +21,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -29,6 +30,8 @@
 #include <QtWidgets/QTableView>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -265,6 +268,49 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(messages_of(*window), QStringList{told}, 20000);
         QCoreApplication::processEvents();
         QCOMPARE(messages_of(*window), QStringList{told});
+    }
+
+    // A log file that stops taking records (a file-size limit here; a full disk is
+    // told the same) is told once in the system messages, and once when it takes
+    // records again, with the number lost.
+    void log_file_that_fills_told_once_each_way()
+    {
+        auto window = make_window();
+        testsupport::temp_dir folder;
+        logs::journal* journal = logs::journal::instance();
+        logs::log_file_options options;
+        options.enable = true;
+        options.directory = folder.path();
+        journal->apply_settings(options);
+        const auto write = [journal](const QString& text) {
+            journal->info_nofunc(logs::category::core, QStringLiteral("Log file test"), text, 0);
+        };
+        write(QStringLiteral("first"));
+        const QFileInfoList files = QDir(folder.path()).entryInfoList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+
+        rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = static_cast<rlim_t>(files.first().size() + 100);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        for (int i = 0; i < 3; ++i)
+            write(QString(300, QLatin1Char('x')));
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        write(QStringLiteral("again"));
+        journal->apply_settings(logs::log_file_options());
+
+        const QString path = QDir::toNativeSeparators(files.first().absoluteFilePath());
+        QTRY_COMPARE_WITH_TIMEOUT(messages_of(*window).size(), 2, testsupport::event_deadline_ms);
+        const QStringList told = messages_of(*window);
+        QVERIFY2(told.at(0).startsWith(QStringLiteral("Предупреждение: Не удаётся записать файл журнала \"%1\" (")
+                                           .arg(path)),
+                 qPrintable(told.at(0)));
+        QVERIFY2(told.at(1).endsWith(QStringLiteral("Запись файла журнала \"%1\" возобновлена; не записано записей: 3.")
+                                         .arg(path)),
+                 qPrintable(told.at(1)));
+        QCoreApplication::processEvents();
+        QCOMPARE(messages_of(*window).size(), 2);
     }
 
     // A stream refused from the start is one warning at the latest the check's

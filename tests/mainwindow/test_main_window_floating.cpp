@@ -14,6 +14,7 @@
 #include "grid/VGrid.h"
 #include "grid/VZoneControl.h"
 #include "settings/manager.h"
+#include "settings/screen_fit.h"
 #include "settings/structures/assignment.h"
 #include "settings/structures/floating_window.h"
 #include "settings/user_settings.h"
@@ -355,8 +356,8 @@ private slots:
         QVERIFY(fixture.account.manager->user_settings().ui.floating.isEmpty());
     }
 
-    // A private view stored at exit reopens, tracked, at its geometry in a new
-    // window 100 ms after the first show; a second show opens nothing more.
+    // A private view stored at exit reopens, tracked, at its geometry (brought onto
+    // the screen) in a new window 100 ms after the first show; a second show opens nothing more.
     void restore_after_exit()
     {
         floating_fixture fixture;
@@ -386,7 +387,8 @@ private slots:
         QCOMPARE(window.floatingWindows().size(), 1);
         QWidget* reopened = widget_of(window.floatingWindows().first());
         QCOMPARE(reopened->windowTitle(), QStringLiteral("Личный"));
-        QCOMPARE(reopened->window()->geometry(), stored_rect);
+        // Where the screens hold it (brought onto this small screen).
+        QCOMPARE(reopened->window()->geometry(), settings::on_screen(stored_rect));
 
         window.hide();
         window.show();

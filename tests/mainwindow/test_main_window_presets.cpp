@@ -6,12 +6,18 @@
 #include "support/dialog_scope.h"
 #include "events/VMessages.h"
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListWidget>
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
 
 #include <algorithm>
+#include <csignal>
+#include <optional>
+
+#include <sys/resource.h>
 
 using namespace contenttest;
 using mainwindowtest::clear_registry;
@@ -32,6 +38,12 @@ QStringList names_of(const sidenav_model& model, node_tag type)
     for (const auto& element : model.named_data_of_type(type))
         out << element.first;
     return out;
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -187,6 +199,158 @@ private slots:
         QCOMPARE(own.value("views").toArray().size(), 2);
         QVERIFY(!account.stored().value("views").toObject().contains("server_unconfirmed"));
         QCOMPARE(next.messagesDialog()->history()->count(), 0);
+    }
+
+    // Views the user file cannot take (a file-size limit here; a full disk or a file
+    // that cannot be replaced is told the same way): the box of a failed settings save
+    // says so, the tree keeps the new view, the server copy gets it, and the file
+    // stays as it was.
+    void views_the_file_refuses_are_kept_and_sent()
+    {
+        server_fixture fixture;
+        QVERIFY2(fixture.start({}), qPrintable(fixture.error));
+        account_settings account;
+        QVERIFY(account.load({{"views", views_section({grid_view(11, "Старый", 1, 1)})}}));
+        QFile file(account.manager->user_file_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        QStringList boxes;
+        widgets::dialog_runners runners;
+        runners.message = [&boxes](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            boxes << QStringLiteral("%1 %2|%3").arg(int(icon)).arg(title, text);
+            return QMessageBox::Ok;
+        };
+        testsupport::dialog_scope scope(runners);
+        MainWindow window(environment_of(account.manager.get()));
+        QVERIFY(fixture.server.clear_requests());
+
+        // Past the limit a write fails with EFBIG instead of the signal ending the test.
+        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = static_cast<rlim_t>(before.size() / 2);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        window.create_view(4, tag(node_tag::private_views, 0), QModelIndex(), common::view::grid_config());
+        window.finish_views_setup(true, false);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, previous_handler);
+
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("3 Сохранение настроек|Не удалось сохранить настройки в файл "
+                                                         "\"%1\": ошибка записи (")
+                                              .arg(account.manager->user_file_path())),
+                 qPrintable(boxes.first()));
+        QVERIFY2(boxes.first().endsWith(QStringLiteral(".\n\nИзменённые виды остаются в списке, но в файле их нет. "
+                                                       "Исправьте причину: следующее изменение видов сохранит их.")),
+                 qPrintable(boxes.first()));
+        QCOMPARE(names_of(*window.model(), node_tag::private_views_element), (QStringList{"Старый", "2x2"}));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        const QList<testsupport::logged_request> sent = requests_to(fixture.server, "/api/SetAccountPreset");
+        QVERIFY(!sent.isEmpty());
+        const QJsonObject own = QJsonDocument::fromJson(sent.last().value("Value").toUtf8()).object();
+        QCOMPARE(own.value("views").toArray().size(), 2);
+
+        // Once the file takes them again, the next change stores them all.
+        window.create_view(4, tag(node_tag::private_views, 0), QModelIndex(), common::view::grid_config());
+        window.finish_views_setup(true, false);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(account.stored().value("views").toObject().value("priv").toArray().size(), 3);
+    }
+
+    // Closing, or signing out, while the views are still not stored tries the file
+    // once more; if it still refuses them, a question says they will be lost, and
+    // "Отмена" keeps the program open. Once the file takes them, closing stores them
+    // without a question.
+    void unstored_views_at_exit_data()
+    {
+        QTest::addColumn<bool>("sign_out");
+        QTest::addColumn<bool>("close_anyway");
+        QTest::newRow("close: cancel, then stored") << false << false;
+        QTest::newRow("close without the views") << false << true;
+        QTest::newRow("sign-out: cancel, then stored") << true << false;
+    }
+
+    void unstored_views_at_exit()
+    {
+        QFETCH(bool, sign_out);
+        QFETCH(bool, close_anyway);
+        server_fixture fixture;
+        QVERIFY2(fixture.start({}), qPrintable(fixture.error));
+        account_settings account;
+        QVERIFY(account.load({{"views", views_section({grid_view(11, "Старый", 1, 1)})}}));
+        const QString path = account.manager->user_file_path();
+        const QByteArray before = file_bytes(path);
+
+        QStringList boxes;
+        QStringList questions;
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        widgets::dialog_runners runners;
+        runners.message = [&boxes](QWidget*, QMessageBox::Icon, const QString& title, const QString&,
+                                   QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            boxes << title;
+            return QMessageBox::Ok;
+        };
+        runners.box = [&questions, &answer](QMessageBox* box) {
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            std::sort(buttons.begin(), buttons.end());
+            questions << QStringLiteral("%1 %2|%3|%4")
+                             .arg(int(box->icon()))
+                             .arg(box->windowTitle(), box->text(), buttons.join(QLatin1Char(',')));
+            return int(answer);
+        };
+        testsupport::dialog_scope scope(runners);
+        MainWindow::environment env = environment_of(account.manager.get());
+        int restarts = 0;
+        env.restart_to_login = [&restarts] { ++restarts; };
+        MainWindow window(env);
+        window.show();
+        // The window's own exit (closing it, signing out) happened when it did.
+        const auto exit_window = [&] {
+            if (!sign_out)
+                return window.close();
+            const int earlier = restarts;
+            window.p_top_lanel_logout_clicked();
+            return restarts > earlier;
+        };
+
+        std::optional<testsupport::file_size_limit> limit(std::in_place, before.size() / 2);
+        window.create_view(4, tag(node_tag::private_views, 0), QModelIndex(), common::view::grid_config());
+        window.finish_views_setup(true, false);
+        QCOMPARE(boxes, QStringList{"Сохранение настроек"});
+
+        answer = close_anyway ? QMessageBox::Ok : QMessageBox::Cancel;
+        QCOMPARE(exit_window(), close_anyway);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().startsWith(QStringLiteral("2 Сохранение настроек|Изменённые виды не удалось "
+                                                             "сохранить в файл \"%1\": ошибка записи (")
+                                                  .arg(path)),
+                 qPrintable(questions.first()));
+        QVERIFY2(questions.first().endsWith(
+                     QStringLiteral(".\n\nПосле закрытия они будут потеряны. Нажмите «Отмена», чтобы остаться в "
+                                    "программе: когда причина будет исправлена, виды сохранятся при следующем "
+                                    "изменении или при закрытии.|Закрыть,Отмена")),
+                 qPrintable(questions.first()));
+        limit.reset();
+        if (close_anyway) {
+            QCOMPARE(file_bytes(path), before);
+            return;
+        }
+        QCOMPARE(names_of(*window.model(), node_tag::private_views_element), (QStringList{"Старый", "2x2"}));
+
+        // The cause mended: the exit stores them and asks nothing.
+        QVERIFY(exit_window());
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(boxes.size(), 1);
+        const QJsonArray stored = account.stored().value("views").toObject().value("priv").toArray();
+        QCOMPARE(stored.size(), 2);
     }
 
     void save_data()

@@ -15,6 +15,7 @@
 #include "mainwindow/VTopPanel.h"
 #include "settings/manager.h"
 #include "settings/notify.h"
+#include "settings/screen_fit.h"
 #include "settings/user_settings.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_proxy.h"
@@ -272,27 +273,30 @@ private slots:
         QTest::addColumn<QRect>("stored");
         QTest::addColumn<bool>("maximized");
         QTest::addColumn<bool>("collapsed");
-        QTest::addColumn<QRect>("expected");
+        QTest::addColumn<bool>("kept");
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QTest::newRow("on a screen") << QRect(50, 60, 1500, 800) << false << false << QRect(50, 60, 1500, 800);
-        QTest::newRow("on no screen") << QRect(screen.right() + 5000, 10, 1500, 800) << false << false
-                                      << QRect(100, 100, 1500, 800);
-        QTest::newRow("maximised") << QRect(50, 60, 1500, 800) << true << false << QRect();
-        QTest::newRow("collapsed") << QRect(50, 60, 1500, 800) << false << true << QRect(50, 60, 1500, 800);
+        const QRect inside(screen.topLeft() + QPoint(20, 30), QSize(screen.width() - 40, screen.height() - 60));
+        QTest::newRow("on a screen") << inside << false << false << true;
+        QTest::newRow("off to the right") << inside.translated(screen.width() + 5000, 0) << false << false << false;
+        QTest::newRow("huge negative") << QRect(-32767, 0, inside.width(), inside.height()) << false << false << false;
+        QTest::newRow("over the edge") << inside.translated(inside.width() / 2, 0) << false << false << false;
+        QTest::newRow("maximised") << inside << true << false << false;
+        QTest::newRow("collapsed") << inside << false << true << true;
         // What an older run stored on a display without a window manager.
-        const QRect placed = settings::user_settings::ui_::geom_::default_main_rect();
-        QTest::newRow("no size") << QRect(0, 0, -1, -1) << false << false << placed;
-        QTest::newRow("below the minimum") << QRect(30, 40, 200, 150) << false << false << placed;
+        QTest::newRow("no size") << QRect(0, 0, -1, -1) << false << false << false;
+        QTest::newRow("zero size") << QRect(10, 10, 0, 0) << false << false << false;
+        QTest::newRow("below the minimum") << QRect(30, 40, 200, 150) << false << false << false;
     }
 
-    // Each show by the program restores the geometry and the side panel; popups
-    // start with the first show; the window system's own show does nothing.
+    // Each show by the program restores the geometry and the side panel, wholly on
+    // the screen; popups start with the first show; the window system's own show
+    // does nothing.
     void shows()
     {
         QFETCH(QRect, stored);
         QFETCH(bool, maximized);
         QFETCH(bool, collapsed);
-        QFETCH(QRect, expected);
+        QFETCH(bool, kept);
         sections_fixture fixture;
         QVERIFY2(fixture.start(ui_section(stored, maximized, collapsed, 300)), qPrintable(fixture.server.error));
         MainWindow window(fixture.env());
@@ -303,10 +307,18 @@ private slots:
         QVERIFY(!window.popupPanel()->is_active());
         window.show();
         QVERIFY(window.popupPanel()->is_active());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         if (maximized)
             QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
+        else if (kept)
+            QCOMPARE(window.geometry(), stored);
         else
-            QCOMPARE(window.geometry(), QRect(expected.topLeft(), expected.size().expandedTo(window.minimumSize())));
+            QVERIFY2(area.contains(window.geometry()) || window.windowState().testFlag(Qt::WindowMaximized),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(window.x())
+                                    .arg(window.y())
+                                    .arg(window.width())
+                                    .arg(window.height())));
         QCOMPARE(window.sideNavCollapsed(), collapsed);
         if (collapsed) {
             QCOMPARE(window.viewsSplitter()->sizes().value(0), 0);
@@ -330,8 +342,9 @@ private slots:
         QTest::addColumn<QRect>("normal"); // what the window reports at exit
         QTest::addColumn<QRect>("stored");
         QTest::newRow("a usable size") << QRect(40, 50, 1700, 900) << QRect(40, 50, 1700, 900);
-        // The window reports a normal geometry of -1 x -1 then.
-        QTest::newRow("maximised before any normal size") << QRect() << QRect(50, 60, 1800, 800);
+        // The window reports a normal geometry of -1 x -1 then: what it was restored
+        // to (the stored rectangle brought onto the screen) is kept.
+        QTest::newRow("maximised before any normal size") << QRect() << settings::on_screen(QRect(50, 60, 1800, 800));
     }
 
     // The exit stores the normal geometry only when it is a usable size; the next

@@ -60,12 +60,19 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(int, emitted);
-        VTopPanel panel;
+        // The panel in a window, as in the main window: the box is asked over the
+        // window, outside the panel whose style sheet flattens its buttons.
+        QWidget host;
+        auto* panel_ptr = new VTopPanel(&host);
+        VTopPanel& panel = *panel_ptr;
         panel.setLogoutVisible(true);
-        panel.show();
+        host.show();
         QSignalSpy logout(&panel, &VTopPanel::logout_clicked);
         startup_test::modal_answers answers({answer});
+        QWidget* box_parent = nullptr;
+        answers.set_inspector([&box_parent](QWidget* box) { box_parent = box->parentWidget(); });
         panel.findChild<QPushButton*>(QStringLiteral("logout_btn"))->click();
+        QCOMPARE(box_parent, &host);
         QCOMPARE(logout.count(), emitted);
         QCOMPARE(answers.seen.size(), 1);
         QCOMPARE(answers.seen.first().title, QStringLiteral("Выход"));

@@ -3,6 +3,7 @@
 #include "flv_writer.h"
 #include "test_media.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -97,6 +98,86 @@ private slots:
         QVERIFY(!server.add_rule(QJsonObject{{"path", "/api/login"}, {"cut_after", 10}}));
         QVERIFY(!server.add_rule(QJsonObject{{"path", path}, {"cut_after", 10}, {"stall_after", 10}}));
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", 10}}));
+    }
+
+    // A live FLV clip goes out as a live server sends an encoder's tags: no byte of a
+    // tag before its time stamp, however small the tags before a large one are (a
+    // pace by the bytes sends them early); a step back or over a second in the time
+    // stamps counts nothing.
+    void paces_a_live_flv_by_its_time_stamps_data()
+    {
+        QTest::addColumn<QList<int>>("stamps");
+        QTest::addColumn<QList<int>>("due");
+        QList<int> steady;
+        for (int ms = 0; ms <= 800; ms += 40)
+            steady << ms;
+        QTest::addRow("steady") << steady << steady;
+        QTest::addRow("a jump and a step back")
+            << QList<int>{0, 200, 400, 3600400, 3600600, 3600500, 3600700}
+            << QList<int>{0, 200, 400, 400, 600, 600, 800};
+    }
+    void paces_a_live_flv_by_its_time_stamps()
+    {
+        QFETCH(QList<int>, stamps);
+        QFETCH(QList<int>, due);
+        QTemporaryDir folder;
+        const QJsonObject media{{"folder", folder.path()}};
+        QCOMPARE(server.post("/_control/media", QJsonDocument(media).toJson(), "application/json").status, 200);
+        QByteArray clip = testflv::file_header() + testflv::tag(18, testflv::metadata(320, 180, 7), 0);
+        QList<int> starts; // where each picture's tag begins
+        for (int i = 0; i < stamps.size(); ++i) {
+            starts << clip.size() + 4;
+            // The last picture is large: it holds most of the clip's bytes.
+            const QByteArray unit(i + 1 == stamps.size() ? 400000 : 100, char('a' + i));
+            clip += testflv::tag(9, testflv::video_units(i == 0 ? 1 : 2, 7, {unit}), quint32(stamps.at(i)));
+        }
+        clip += QByteArray(4, '\0');
+        QFile file(folder.filePath(QStringLiteral("paced.flv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(clip), qint64(clip.size()));
+        file.close();
+
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.port()));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write("GET /media/live/paced.flv HTTP/1.1\r\nHost: x\r\n\r\n");
+        QElapsedTimer wall;
+        wall.start();
+        QByteArray got;
+        qint64 first_byte_ms = -1;
+        QList<qint64> arrived; // when each picture's first byte came
+        int head_end = -1;
+        while (wall.elapsed() < testsupport::process_deadline_ms) {
+            if (!socket.waitForReadyRead(1000) && socket.state() != QAbstractSocket::ConnectedState)
+                break;
+            got += socket.readAll();
+            if (head_end < 0 && (head_end = got.indexOf("\r\n\r\n")) >= 0)
+                head_end += 4;
+            if (head_end < 0)
+                continue;
+            const qint64 body = got.size() - head_end;
+            if (body > 0 && first_byte_ms < 0)
+                first_byte_ms = wall.elapsed();
+            while (arrived.size() < starts.size() && body > starts.at(arrived.size()))
+                arrived << wall.elapsed();
+            if (body >= clip.size())
+                break;
+        }
+        QVERIFY(head_end > 0);
+        QVERIFY(got.mid(head_end) == clip);
+        QCOMPARE(arrived.size(), due.size());
+        for (int i = 0; i < due.size(); ++i) {
+            // The first byte may reach the socket a little after the server began.
+            QVERIFY2(arrived.at(i) - first_byte_ms >= due.at(i) - 20,
+                     qPrintable(QStringLiteral("picture %1 after %2 ms, due at %3 ms")
+                                    .arg(i)
+                                    .arg(arrived.at(i) - first_byte_ms)
+                                    .arg(due.at(i))));
+        }
+        socket.abort();
+
+        const QJsonObject back{{"folder", testmedia::folder()}};
+        QCOMPARE(server.post("/_control/media", QJsonDocument(back).toJson(), "application/json").status, 200);
     }
 
     // A clip that an encoder is still writing is relayed as a live server does: the

@@ -410,7 +410,7 @@ private slots:
         QTest::addRow("no server") << "no server" << QString() << false;
         QTest::addRow("no server, camera listed unavailable") << "unavailable" << "Камера недоступна" << false;
         QTest::addRow("error reply") << "error reply" << "Camera is switched off" << false;
-        QTest::addRow("audio only") << "audio only" << "Нет подключения" << true;
+        QTest::addRow("audio only") << "audio only" << PlayerThread::no_video_error << true;
         QTest::addRow("open held past its time") << "held open" << "Нет подключения" << true;
         QTest::addRow("probe held past its time") << "held probe" << "Нет подключения" << true;
         QTest::addRow("cut after playing") << "cut" << "lost_connection" << true;

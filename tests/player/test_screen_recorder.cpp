@@ -345,11 +345,14 @@ private slots:
         QFETCH(QString, logged);
         QFETCH(QString, error);
         const int port = upload_test::start_listener(server);
+        QVERIFY(port > 0);
         capture.input = source;
         times.no_data_ms = no_data_ms;
         times.reconnect_ms = reconnect_ms;
         const qint64 since = testsupport::last_journal_id();
         start({target("http", port)});
+        // The watch timers run from the start: the start is reported first.
+        QTRY_COMPARE_WITH_TIMEOUT(seen.started, 1, event_timeout_ms);
         QTRY_COMPARE_WITH_TIMEOUT(seen.errors.size(), 1, event_timeout_ms);
         QCOMPARE(seen.errors.first(), error);
         QCOMPARE(seen.started, 1);

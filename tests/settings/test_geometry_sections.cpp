@@ -1,4 +1,5 @@
 #include "settings/geometry.h"
+#include "settings/screen_fit.h"
 #include "serialization/json_forms.h"
 #include "settings/tag_json.h"
 #include "settings/sip.h"
@@ -99,14 +100,50 @@ private slots:
         QCOMPARE(g.params(), expected);
     }
 
+    // A stored rectangle comes back wholly on a screen: kept where it lies on one,
+    // pushed in from a screen's edge, brought back from where no screen is, given a
+    // size when it had none, shrunk to a screen larger than it.
+    void visible_rect_moves_lost_windows_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("on the screen") << QRect(5, 5, 640, 480) << true << QSize(640, 480);
+        QTest::newRow("over the right edge") << QRect(500, 100, 640, 480) << false << QSize(640, 480);
+        QTest::newRow("off to the right") << QRect(3000, 100, 640, 480) << false << QSize(640, 480);
+        QTest::newRow("far left") << QRect(-3000, 200, 640, 480) << false << QSize(640, 480);
+        QTest::newRow("huge negative") << QRect(-32767, 0, 640, 480) << false << QSize(640, 480);
+        QTest::newRow("beyond any desktop") << QRect(2000000000, 2000000000, 100, 100) << false
+                                            << QSize(settings::fallback_window_width,
+                                                     settings::fallback_window_height);
+        QTest::newRow("zero size") << QRect(10, 10, 0, 0) << false
+                                   << QSize(settings::fallback_window_width, settings::fallback_window_height);
+        QTest::newRow("larger than the screen") << QRect(0, 0, 10000, 8000) << false << QSize(10000, 8000);
+    }
+
     void visible_rect_moves_lost_windows()
     {
+        QFETCH(QRect, stored);
+        QFETCH(bool, kept);
+        QFETCH(QSize, size);
         QVERIFY(!QGuiApplication::screens().isEmpty());
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const settings::geometry on_screen(QRect(screen.topLeft() + QPoint(5, 5), QSize(640, 480)), false, false);
-        QCOMPARE(on_screen.visible_rect(), on_screen.rect);
-        const settings::geometry lost(QRect(-3000, 200, 640, 480), false, false);
-        QCOMPARE(lost.visible_rect(), QRect(100, 100, 640, 480));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect shifted = stored.isValid() && qAbs(stored.x()) < 100000 ? stored.translated(screen.topLeft()) : stored;
+        const QRect shown = settings::geometry(shifted, false, false).visible_rect();
+        if (kept) {
+            QCOMPARE(shown, shifted);
+            return;
+        }
+        QVERIFY2(area.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                     .arg(shown.x())
+                                                     .arg(shown.y())
+                                                     .arg(shown.width())
+                                                     .arg(shown.height())));
+        QCOMPARE(shown.size(), size.boundedTo(area.size()));
+        // A size of its own: the fallback given.
+        if (stored.isEmpty())
+            QCOMPARE(settings::on_screen(stored, QSize(300, 200)).size(), QSize(300, 200));
     }
 
     void sip_section()

@@ -9,6 +9,7 @@
 #include "settings/server.h"
 #include "settings/user_settings.h"
 #include "settings_ui/LoginDialog.h"
+#include "message_box_answers.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 #include "widgets/VServerLoadingProgress.h"
@@ -109,14 +110,9 @@ private:
         poll.setInterval(10);
         int tick = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(window);
-                if (!box || !box->isVisible() || box->property("answered").toBool())
-                    continue;
-                box->setProperty("answered", true);
-                boxes << box_seen{box->windowTitle(), box->text(), box->textFormat()};
-                box->button(QMessageBox::Ok)->click();
-            }
+            settingsuitest::answer_message_boxes([this](const QMessageBox& box) {
+                boxes << box_seen{box.windowTitle(), box.text(), box.textFormat()};
+            });
             if (!dialog.isVisible())
                 return;
             ++tick;
@@ -428,7 +424,7 @@ private slots:
     // An account handed over during a failing sign-in signs in right after it.
     void autologin_during_a_sign_in()
     {
-        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login")).delay(300).count(1)));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login")).delay(3000).count(1)));
         LoginDialog dialog;
         const bool signed_in = run(dialog, true, connection(QStringLiteral("op"), wrong_password), [&](int) {
             if (child<QPushButton>(dialog, "login_btn")->isEnabled())

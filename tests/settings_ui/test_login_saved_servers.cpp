@@ -61,7 +61,7 @@ private slots:
         // sees its line however busy the machine is.
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login"))
                                     .form(QStringLiteral("Login"), QStringLiteral("op"))
-                                    .delay(400)
+                                    .delay(3000)
                                     .count(1)));
 
         LoginDialog dialog;

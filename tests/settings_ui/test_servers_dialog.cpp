@@ -261,7 +261,7 @@ private slots:
         QVERIFY(second.clear_requests());
         // The sign-in lasts long enough for a poll to find it running, however fast
         // the machine is.
-        QVERIFY(second.add_rule(testsupport::rule(QStringLiteral("/api/login")).delay(1000).count(1)));
+        QVERIFY(second.add_rule(testsupport::rule(QStringLiteral("/api/login")).delay(3000).count(1)));
         bool saved = false;
         const bool added = while_polling<bool>(
             [&] {
@@ -309,7 +309,7 @@ private slots:
         QVERIFY(first.clear_requests());
         QVERIFY(second.clear_requests());
         // The refusal comes late enough for a demand to arrive while it is awaited.
-        QVERIFY(second.add_rule(testsupport::rule(QStringLiteral("/api/login")).count(1).delay(500)));
+        QVERIFY(second.add_rule(testsupport::rule(QStringLiteral("/api/login")).count(1).delay(3000)));
         int stage = 0;
         bool stayed_after_duplicate = false;
         bool stayed_after_refusal = false;

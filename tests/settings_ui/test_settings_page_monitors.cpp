@@ -15,6 +15,7 @@
 #include "support/dialog_scope.h"
 #include "support/test_support.h"
 
+#include <QtGui/QAccessible>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QInputDialog>
@@ -153,6 +154,10 @@ private slots:
         QStringList tips;
         for (QToolButton* b : buttons()) {
             tips << b->toolTip();
+            // Icon-only buttons: screen readers name them by their tool tips.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(b);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), b->toolTip());
             QCOMPARE(b->size(), QSize(32, 32));
             QCOMPARE(b->iconSize(), QSize(18, 18));
         }
@@ -184,6 +189,7 @@ private slots:
         QVERIFY(has_star(list(), 2));
         QCOMPARE(list()->currentRow(), 2);
         QCOMPARE(button(4)->toolTip(), QStringLiteral("Снять «по умолчанию»"));
+        QCOMPARE(button(4)->accessibleName(), QStringLiteral("Снять «по умолчанию»"));
         QCOMPARE(strip->color(), displays::profile_color(2));
 
         button(4)->click();

@@ -3,6 +3,7 @@
 // switching accounts, the account window answered as a user would against the test
 // server.
 #include "users_page_fixture.h"
+#include "../app/startup/modal_answers.h"
 
 #include "core/utils/constants.h"
 #include "core/utils/text_format.h"
@@ -23,7 +24,13 @@
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
@@ -401,6 +408,111 @@ private slots:
         QVERIFY2(logged_pattern.match(last).hasMatch(), qPrintable(last));
         QCOMPARE(file_bytes(*manager()), before);
         QCOMPARE(manager()->stored_accounts(QString()).size(), 1);
+    }
+
+    // A paste or drop into the import field is measured before the field takes it:
+    // past the bound the box says so at once and the field stays as it was; a text
+    // within it is pasted.
+    void paste_past_the_bound_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("ctrl+v past the bound") << "ctrl+v" << VSettingsPageUsers::max_import_text + 1 << true;
+        QTest::newRow("shift+insert, 20 M") << "shift+insert" << 20 * 1000 * 1000 << true;
+        QTest::newRow("drop past the bound") << "drop" << VSettingsPageUsers::max_import_text + 1 << true;
+        QTest::newRow("ctrl+v at the bound") << "ctrl+v" << VSettingsPageUsers::max_import_text << false;
+    }
+
+    void paste_past_the_bound()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, length);
+        QFETCH(bool, refused);
+        open_page({acc("me", "home", "x")});
+        const QString pasted(length, QLatin1Char('a'));
+        QGuiApplication::clipboard()->setText(pasted);
+        boxes asked;
+        const qint64 mark = testsupport::journal_mark();
+        int field_length = -1;
+        qint64 paste_ms = -1;
+        startup_test::modal_answers answers({QStringLiteral("reject")});
+        answers.set_inspector([&](QWidget* window) {
+            auto* field = window->findChild<QPlainTextEdit*>();
+            if (!field || field_length >= 0)
+                return;
+            QElapsedTimer took;
+            took.start();
+            if (how == QLatin1String("drop")) {
+                QMimeData data;
+                data.setText(pasted);
+                QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                // Qt hands a drop only to the target of a drag in progress: the
+                // field's guard is given it as the viewport's filter.
+                QObject* guard = field->findChild<QObject*>(QStringLiteral("import_paste_guard"));
+                QVERIFY(guard);
+                QVERIFY(guard->eventFilter(field->viewport(), &drop));
+            } else if (how == QLatin1String("shift+insert")) {
+                QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+            } else {
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            }
+            paste_ms = took.elapsed();
+            field_length = field->toPlainText().size();
+        });
+        page->findChild<QPushButton*>(QStringLiteral("import_btn"))->click();
+        QGuiApplication::clipboard()->clear();
+        qInfo("%s of %d characters handled in %lld ms", qPrintable(how), length, paste_ms);
+        if (!refused) {
+            QCOMPARE(field_length, length);
+            QCOMPARE(asked.shown, QStringList());
+            return;
+        }
+        QCOMPARE(field_length, 0);
+        QCOMPARE(asked.shown,
+                 QStringList{QStringLiteral("2 Импорт пользователей|Текст слишком велик для импорта: %1 символов, а "
+                                            "читается не больше %2 (%3).\nИмпортируйте пользователей частями.")
+                                 .arg(QLocale().toString(length), QLocale().toString(VSettingsPageUsers::max_import_text),
+                                      utils::size_text(quint64(VSettingsPageUsers::max_import_text),
+                                                       utils::size_units(), true))});
+        QCOMPARE(page_journal_since(mark).last(),
+                 QStringLiteral("E on_import_btn_clicked: The import text of %1 characters is refused: at most %2 are "
+                                "read")
+                     .arg(length)
+                     .arg(VSettingsPageUsers::max_import_text));
+    }
+
+    // The box after a large import gives the count and the first few names, and
+    // stays within a 1280×720 screen; the journal has every name.
+    void large_import_box_fits_the_screen()
+    {
+        open_page({acc("me", "home", "x")});
+        constexpr int count = 10000;
+        QStringList many;
+        for (int i = 0; i < count; ++i)
+            many << QStringLiteral("user%1:password%1@server.example").arg(i, 5, 10, QLatin1Char('0'));
+        boxes asked;
+        const qint64 mark = testsupport::journal_mark();
+        run_import(*page, many.join(QLatin1Char('\n')));
+        QCOMPARE(asked.shown.size(), 1);
+        const QString shown = asked.shown.first();
+        QVERIFY2(shown.startsWith(QStringLiteral("1 Импорт пользователей|<div>Успешно импортированы пользователи: ")
+                                  + QLocale().toString(count) + QStringLiteral(". Первые из них:</div><br>")),
+                 qPrintable(shown.left(300)));
+        QCOMPARE(shown.count(QStringLiteral("margin-left: 20px;")), VSettingsPageUsers::import_names_shown);
+        QVERIFY(shown.contains(summary_login(QStringLiteral("user00000"))));
+        QVERIFY(!shown.contains(summary_login(QStringLiteral("user00010"))));
+        QVERIFY(shown.endsWith(QStringLiteral("<br><div>…и ещё ")
+                               + QLocale().toString(count - VSettingsPageUsers::import_names_shown)
+                               + QStringLiteral(". Полный список — в журнале приложения.</div>")));
+        const QStringList journal = page_journal_since(mark);
+        QVERIFY(journal.last().startsWith(QStringLiteral("I on_import_btn_clicked: Imported 10000 users:\nuser00000@")));
+        QCOMPARE(journal.last().count(QLatin1Char('\n')), count);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Импорт пользователей"),
+                        shown.section(QLatin1Char('|'), 1));
+        const QSize hint = box.sizeHint();
+        QVERIFY2(hint.width() <= 1280 && hint.height() <= 720,
+                 qPrintable(QStringLiteral("%1x%2").arg(hint.width()).arg(hint.height())));
     }
 
     // A long import runs away from the GUI thread behind the page's progress, which

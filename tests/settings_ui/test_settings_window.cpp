@@ -33,6 +33,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
@@ -261,6 +262,35 @@ private slots:
         QVERIFY(page->inherits("settings::VSettingsPage"));
         QVERIFY(styling::facility::instance()->targets().contains(target));
         QCOMPARE(sheets_of(target), sheets);
+    }
+
+    // The Common page lays out within the window's fixed size, "Обзор…" beside the
+    // watermark text, not over it (a page narrower than its minimum puts its
+    // controls over each other).
+    void common_page_fits()
+    {
+        SettingsWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* common = window.page(page_ident::common);
+        window.page_stack()->setCurrentWidget(common);
+        // The watermark row as an account administrator sees it.
+        for (const char* name : {"watermark_l", "watermark", "watermark_btn"})
+            common->findChild<QWidget*>(QLatin1String(name))->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        const QSize least = common->minimumSizeHint();
+        QVERIFY2(common->width() >= least.width() && common->height() >= least.height(),
+                 qPrintable(QStringLiteral("%1x%2 below %3x%4")
+                                .arg(common->width())
+                                .arg(common->height())
+                                .arg(least.width())
+                                .arg(least.height())));
+        auto* text = common->findChild<QLineEdit*>(QStringLiteral("watermark"));
+        auto* browse = common->findChild<QPushButton*>(QStringLiteral("watermark_btn"));
+        QVERIFY(text && browse);
+        QVERIFY(!text->geometry().translated(text->parentWidget()->mapTo(common, QPoint()))
+                     .intersects(browse->geometry().translated(browse->parentWidget()->mapTo(common, QPoint()))));
     }
 
     // The shared page sheet reaches every page through its base class's type name.

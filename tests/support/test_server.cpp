@@ -141,6 +141,12 @@ rule& rule::no_length()
     return *this;
 }
 
+rule& rule::mark_after(qint64 bytes)
+{
+    item.insert(QStringLiteral("mark_after"), bytes);
+    return *this;
+}
+
 raw_script& raw_script::write(const QByteArray& bytes)
 {
     steps.append(bytes_step("write", bytes));
@@ -557,6 +563,26 @@ QList<raw_connection> test_server::raw_connections()
     return out;
 }
 
+QList<shaped_answer> test_server::shaped_answers()
+{
+    QList<shaped_answer> out;
+    const http_result r = get(QStringLiteral("/_control/shaped"));
+    for (const QJsonValue& v : r.json().value(QStringLiteral("answers")).toArray()) {
+        const QJsonObject o = v.toObject();
+        shaped_answer a;
+        a.path = o.value(QStringLiteral("path")).toString();
+        a.size = qint64(o.value(QStringLiteral("size")).toDouble());
+        a.sent = qint64(o.value(QStringLiteral("sent")).toDouble());
+        a.ended = o.value(QStringLiteral("ended")).toBool();
+        a.complete = o.value(QStringLiteral("complete")).toBool();
+        a.started_ms = qint64(o.value(QStringLiteral("started_ms")).toDouble());
+        a.mark_ms = qint64(o.value(QStringLiteral("mark_ms")).toDouble());
+        a.ended_ms = qint64(o.value(QStringLiteral("ended_ms")).toDouble());
+        out.append(a);
+    }
+    return out;
+}
+
 QString sip_datagram::header(const QString& name) const
 {
     const QString head = text.section(QStringLiteral("\r\n\r\n"), 0, 0);
@@ -616,6 +642,15 @@ QList<sip_datagram> test_server::sip_datagrams()
 bool test_server::sip_clear()
 {
     return post(QStringLiteral("/_control/sip/clear"), QByteArray(), "application/json").status == 200;
+}
+
+bool test_server::sip_restart(int seconds)
+{
+    const QJsonObject body{{QStringLiteral("seconds"), seconds}};
+    return post(QStringLiteral("/_control/sip/restart"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                "application/json")
+               .status
+           == 200;
 }
 
 bool test_server::clear_raw()

@@ -99,6 +99,8 @@ public:
     rule& body_size(qint64 size);                 // a generated JSON body of this size
     rule& content_length(qint64 declared);        // sent in place of the real length
     rule& no_length();                            // no length: the body ends with the connection
+    // The shaped answer notes when this many of its bytes had gone out (shaped_answers).
+    rule& mark_after(qint64 bytes);
 
     operator QJsonObject() const { return item; }
 
@@ -131,6 +133,19 @@ public:
 private:
     QJsonArray steps;
     int connections = 1;
+};
+
+// What became of one shaped answer (a rule's drip, generated body or length), as the
+// server wrote it; times in milliseconds since the epoch, 0 until they came.
+struct shaped_answer {
+    QString path;
+    qint64 size = 0;       // bytes of the body
+    qint64 sent = 0;       // bytes written
+    bool ended = false;    // written to the end, or a write failed
+    bool complete = false; // every byte written
+    qint64 started_ms = 0;
+    qint64 mark_ms = 0;    // when sent reached the rule's mark_after
+    qint64 ended_ms = 0;
 };
 
 // One connection of the raw listener as the server recorded it.
@@ -244,6 +259,8 @@ public:
     int hanging_port();
     bool add_raw_script(const raw_script& script);
     QList<raw_connection> raw_connections();
+    // The latest shaped answers (at most 100), oldest first; forgotten at reset.
+    QList<shaped_answer> shaped_answers();
     // Forgets the scripts and the records and ends the open raw connections (reset()
     // does this too).
     bool clear_raw();
@@ -268,6 +285,8 @@ public:
     bool sip_rule(const QString& method, int status, int count = 1);
     QList<sip_datagram> sip_datagrams();
     bool sip_clear();
+    // The relay goes down for `seconds` and comes back without its bindings.
+    bool sip_restart(int seconds);
 
 private:
     bool launch(const QStringList& extra_args, const QString& data_dir, int timeout_ms);

@@ -1083,7 +1083,7 @@ private slots:
         QCOMPARE(path, QStringLiteral("/plans/1"));
 
         const QJsonArray cameras = call(server, QStringLiteral("/api/getCameras"), session).array();
-        QCOMPARE(cameras.size(), 4);
+        QCOMPARE(cameras.size(), 5);
         for (const testsupport::http_result& page : {server.get(path), server.post(path, "x=1")}) {
             QCOMPARE(page.status, 200);
             QCOMPARE(page.content_type, QStringLiteral("text/html; charset=utf-8"));
@@ -1097,6 +1097,41 @@ private slots:
         }
         QCOMPARE(server.get(QStringLiteral("/plans/2")).status, 404);
         QCOMPARE(server.post(QStringLiteral("/plans/2"), "x=1").status, 404);
+    }
+
+    // What else the demo shows: a guard user's two zones, a report page of the
+    // fixture's "reports/" folder, the fifth camera offline.
+    void demo_data_has_zones_reports_and_an_offline_camera()
+    {
+        testsupport::test_server server;
+        QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
+        const QString session = server.login(QStringLiteral("demo"), QStringLiteral("demo"));
+        const QJsonObject settings = call(server, QStringLiteral("/api/GetUserSettings"), session).object();
+        QCOMPARE(settings.value(QStringLiteral("IsGuardUser")), QJsonValue(1));
+        QCOMPARE(call(server, QStringLiteral("/api/GetGuardZones"), session).array().size(), 2);
+
+        const QJsonArray unavailable =
+            call(server, QStringLiteral("/api/GetUnavailableCameras"), session, "IncludeNotActiveCameras=1").array();
+        QCOMPARE(unavailable.size(), 1);
+        QCOMPARE(unavailable.first().toObject().value(QStringLiteral("CameraID")), QJsonValue(5));
+        QCOMPARE(unavailable.first().toObject().value(QStringLiteral("Status")), QJsonValue(0));
+
+        const QJsonArray reports = call(server, QStringLiteral("/api/GetUserAreaSettings"), session)
+                                       .object().value(QStringLiteral("Analytics")).toObject()
+                                       .value(QStringLiteral("Items")).toArray();
+        QCOMPARE(reports.size(), 1);
+        const QString path = reports.first().toObject().value(QStringLiteral("URL")).toString();
+        QCOMPARE(path, QStringLiteral("/reports/1"));
+        for (const testsupport::http_result& page : {server.get(path), server.post(path, "x=1")}) {
+            QCOMPARE(page.status, 200);
+            QCOMPARE(page.content_type, QStringLiteral("text/html; charset=utf-8"));
+            QVERIFY(QString::fromUtf8(page.body).contains(QStringLiteral("<table>")));
+        }
+        QCOMPARE(server.get(QStringLiteral("/reports/2")).status, 404);
+        // A fixture folder without reports answers none.
+        testsupport::test_server plain;
+        QVERIFY2(plain.start(), qPrintable(plain.error_text()));
+        QCOMPARE(plain.post(QStringLiteral("/reports/1"), "x=1").status, 404);
     }
 };
 

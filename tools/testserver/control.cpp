@@ -134,7 +134,8 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
                                    QStringLiteral("malformed"), QStringLiteral("body"),         QStringLiteral("content_type"),
                                    QStringLiteral("form"),      QStringLiteral("fault"),        QStringLiteral("drip"),
                                    QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length"),
-                                   QStringLiteral("stall_after"), QStringLiteral("cut_after"), QStringLiteral("headers")};
+                                   QStringLiteral("stall_after"), QStringLiteral("cut_after"), QStringLiteral("headers"),
+                                   QStringLiteral("mark_after")};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             error = QStringLiteral("unknown rule item \"%1\"").arg(key);
@@ -183,7 +184,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         r.body = body.toString().toStdString();
     }
     if (!read_size(o, "body_size", r.shape.generated, error) || !read_size(o, "content_length", r.shape.declared_length, error)
-        || !read_drip(o, r.shape.drip, error))
+        || !read_drip(o, r.shape.drip, error) || !read_size(o, "mark_after", r.mark_after, error))
         return false;
     if (o.contains(QStringLiteral("no_length"))) {
         if (o.value(QStringLiteral("no_length")) != QJsonValue(true) || r.shape.declared_length) {
@@ -257,6 +258,7 @@ control::control(store& data, raw_listener& raw)
 void control::add_routes(httplib::Server& http)
 {
     http.Post("/_control/rule", [this](const httplib::Request& req, httplib::Response& res) { add_rule(req, res); });
+    http.Get("/_control/shaped", [this](const httplib::Request&, httplib::Response& res) { list_shaped(res); });
     http.Post("/_control/expire_sessions", [this](const httplib::Request&, httplib::Response& res) {
         send_json(res, QJsonObject{{QStringLiteral("expired"), data.expire_sessions()}});
     });
@@ -281,6 +283,7 @@ void control::add_routes(httplib::Server& http)
             log.clear();
             log_bytes = 0;
             dropped = 0;
+            shaped.clear();
         }
         raw.clear();
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
@@ -480,6 +483,28 @@ void control::list_requests(httplib::Response& res)
     send_json(res, QJsonObject{{QStringLiteral("requests"), entries}, {QStringLiteral("dropped"), lost}});
 }
 
+void control::list_shaped(httplib::Response& res)
+{
+    std::deque<std::shared_ptr<shaped_record>> copy;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        copy = shaped;
+    }
+    QJsonArray entries;
+    for (const std::shared_ptr<shaped_record>& r : copy) {
+        std::lock_guard<std::mutex> guard(r->lock);
+        entries.append(QJsonObject{{QStringLiteral("path"), QString::fromStdString(r->path)},
+                                   {QStringLiteral("size"), double(r->size)},
+                                   {QStringLiteral("sent"), double(r->sent)},
+                                   {QStringLiteral("ended"), r->ended},
+                                   {QStringLiteral("complete"), r->complete},
+                                   {QStringLiteral("started_ms"), double(r->started_ms)},
+                                   {QStringLiteral("mark_ms"), double(r->mark_ms)},
+                                   {QStringLiteral("ended_ms"), double(r->ended_ms)}});
+    }
+    send_json(res, QJsonObject{{QStringLiteral("answers"), entries}});
+}
+
 void control::serve(const httplib::Request& req, const std::string& path, httplib::Response& res, const answer_fn& normal,
                     const QJsonObject& extra)
 {
@@ -511,7 +536,17 @@ void control::serve(const httplib::Request& req, const std::string& path, httpli
         res.set_header(header.first, header.second);
     if (forced->shapes()) {
         const std::string type = forced->shape.generated ? forced->content_type : res.get_header_value("Content-Type");
-        shape_body(res, forced->shape, type.empty() ? std::string("application/octet-stream") : type,
+        body_shape shape = forced->shape;
+        shape.record = std::make_shared<shaped_record>();
+        shape.record->path = path;
+        shape.record->mark_after = forced->mark_after.value_or(0);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            shaped.push_back(shape.record);
+            while (shaped.size() > max_shaped)
+                shaped.pop_front();
+        }
+        shape_body(res, shape, type.empty() ? std::string("application/octet-stream") : type,
                    [this](int ms) { return pause(ms); });
     }
 }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -50,6 +51,8 @@ struct rule {
     // many bytes of it have been sent.
     std::optional<uint64_t> stall_after;
     std::optional<uint64_t> cut_after;
+    // A shaped body notes the time its bytes sent first reached this many.
+    std::optional<uint64_t> mark_after;
     // Extra answer headers, as given ("Content-Disposition", "Location" ...)
     std::vector<std::pair<std::string, std::string>> headers;
 
@@ -109,6 +112,7 @@ private:
     void set_unavailable_cameras(const httplib::Request& req, httplib::Response& res);
     void set_schemas(const httplib::Request& req, httplib::Response& res);
     void list_requests(httplib::Response& res);
+    void list_shaped(httplib::Response& res);
 
     store& data;
     raw_listener& raw;
@@ -124,6 +128,9 @@ private:
     std::string media;
     std::map<int, std::string> camera_clips;
     std::set<std::string> followed_clips;
+    // The latest shaped answers, oldest first.
+    static constexpr size_t max_shaped = 100;
+    std::deque<std::shared_ptr<shaped_record>> shaped;
 };
 
 } // namespace testserver

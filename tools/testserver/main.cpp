@@ -62,6 +62,11 @@ int main(int argc, char* argv[])
     if (!is_loopback(host))
         return usage("only loopback addresses are served");
 
+    // A client that leaves while a TLS answer (or an upload listener's shutdown) is
+    // being written must not end the server: OpenSSL writes through write(), which
+    // raises SIGPIPE on a closed connection. The write fails with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Block the stop signals in every thread; one thread waits for them.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);

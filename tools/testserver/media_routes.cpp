@@ -6,7 +6,9 @@
 #include "transport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QProcess>
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace testserver {
 
@@ -47,6 +50,58 @@ double clip_seconds(const QString& path)
     return seconds;
 }
 
+// Where each tag of an FLV clip begins and when it is due, in milliseconds of the
+// clip: its time stamp's step from the tag before, a step back or over a second
+// counting nothing (a jump). Asked once per file; empty when the file is no FLV.
+struct flv_tag_time {
+    qint64 at = 0;
+    qint64 due_ms = 0;
+};
+using flv_tag_times = std::vector<flv_tag_time>;
+// A clip with more tags than this is paced by its bytes.
+constexpr size_t max_paced_tags = 4 * 1024 * 1024;
+
+std::shared_ptr<const flv_tag_times> flv_times(const QString& path)
+{
+    static std::mutex lock;
+    static QHash<QString, std::shared_ptr<const flv_tag_times>> known;
+    // A file written anew under the same name is read anew.
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1 %2 %3").arg(path).arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (known.contains(key))
+            return known.value(key);
+    }
+    auto times = std::make_shared<flv_tag_times>();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.read(3) == "FLV") {
+        const qint64 size = file.size();
+        qint64 at = 13; // the header and the first size field
+        qint64 last_ms = -1;
+        qint64 due = 0;
+        while (at + 11 <= size && times->size() < max_paced_tags) {
+            if (!file.seek(at))
+                break;
+            const QByteArray head = file.read(11);
+            if (head.size() < 11)
+                break;
+            const auto byte = [&](int i) { return qint64(uint8_t(head.at(i))); };
+            const qint64 ms = (byte(7) << 24) | (byte(4) << 16) | (byte(5) << 8) | byte(6);
+            if (last_ms >= 0 && ms >= last_ms && ms - last_ms <= 1000)
+                due += ms - last_ms;
+            last_ms = ms;
+            times->push_back({at, due});
+            at += 11 + ((byte(1) << 16) | (byte(2) << 8) | byte(3)) + 4;
+        }
+        if (times->size() >= max_paced_tags)
+            times->clear();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    known.insert(key, times);
+    return times;
+}
+
 struct stream_state {
     QFile file;
     bool live = false;
@@ -57,7 +112,17 @@ struct stream_state {
     bool started = false;
     size_t first_offset = 0; // a range request starts inside the clip
     std::chrono::steady_clock::time_point start;
+    std::shared_ptr<const flv_tag_times> tags; // a live FLV clip: paced by its tags
+    qint64 first_due_ms = 0;
 };
+
+// The tag of `tags` that holds `offset` (-1: the header before the first).
+std::ptrdiff_t tag_at(const flv_tag_times& tags, qint64 offset)
+{
+    const auto after = std::upper_bound(tags.begin(), tags.end(), offset,
+                                        [](qint64 o, const flv_tag_time& t) { return o < t.at; });
+    return (after - tags.begin()) - 1;
+}
 
 // An FLV file an encoder is still writing, relayed as a live server does: the
 // header and the tags before the first picture (metadata, sequence headers), then
@@ -180,8 +245,12 @@ void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& re
                  }
                  state->size = state->file.size();
                  state->live = live;
-                 if (state->live)
+                 if (state->live) {
                      state->seconds = clip_seconds(state->file.fileName());
+                     state->tags = flv_times(state->file.fileName());
+                     if (state->tags->empty())
+                         state->tags.reset();
+                 }
                  if (forced) {
                      state->stall_after = forced->stall_after;
                      state->cut_after = forced->cut_after;
@@ -194,6 +263,10 @@ void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& re
                              state->started = true;
                              state->first_offset = offset;
                              state->start = std::chrono::steady_clock::now();
+                             if (state->tags) {
+                                 const std::ptrdiff_t first = tag_at(*state->tags, qint64(offset));
+                                 state->first_due_ms = first < 0 ? 0 : state->tags->at(size_t(first)).due_ms;
+                             }
                          }
                          // Stalls and cuts count the bytes of this answer.
                          const uint64_t sent = offset - state->first_offset;
@@ -211,12 +284,25 @@ void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& re
                          }
                          if (limit)
                              step = std::min<size_t>(step, size_t(*limit - sent));
-                         if (state->live && state->seconds > 0) {
+                         std::optional<std::chrono::steady_clock::time_point> due_at;
+                         if (state->live && state->tags) {
+                             // As a live server sends an encoder's tags: each at its time
+                             // stamp, no byte of a later tag before it.
+                             const flv_tag_times& tags = *state->tags;
+                             const std::ptrdiff_t i = tag_at(tags, qint64(offset));
+                             const qint64 due_ms = i < 0 ? 0 : tags.at(size_t(i)).due_ms - state->first_due_ms;
+                             if (size_t(i + 1) < tags.size())
+                                 step = std::min(step, size_t(tags.at(size_t(i + 1)).at - qint64(offset)));
+                             due_at = state->start + std::chrono::milliseconds(std::max<qint64>(0, due_ms));
+                         } else if (state->live && state->seconds > 0) {
                              const double due_s = double(sent) / double(state->size) * state->seconds;
-                             const auto due = state->start + std::chrono::microseconds(qint64(due_s * 1e6));
+                             due_at = state->start + std::chrono::microseconds(qint64(due_s * 1e6));
+                         }
+                         if (due_at) {
                              const auto now = std::chrono::steady_clock::now();
-                             if (due > now) {
-                                 const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+                             if (*due_at > now) {
+                                 const int ms = int(std::chrono::duration_cast<std::chrono::microseconds>(*due_at - now).count()
+                                                    + 999) / 1000;
                                  if (!ctl.wait(ms))
                                      return false;
                              }

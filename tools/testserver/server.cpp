@@ -10,6 +10,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 
 #include <utility>
@@ -117,23 +118,29 @@ void server::add_routes()
         });
     });
 
-    // Plan pages ("Schemas" URLs "/plans/<n>"), opened by GET or by the client's form
-    // POST: the fixtures' "plans/<n>.html"; a missing one gets 404. Rules for the path
-    // answer in its place.
-    const auto plan_page = [this](const httplib::Request& req, httplib::Response& res) {
-        const QString number = QString::fromStdString(req.matches[1].str());
-        ctl.serve(req, lower_path(req.path), res, [this, number](httplib::Response& out) {
-            QFile file(QDir(plans_dir).filePath(number + QStringLiteral(".html")));
-            if (!file.open(QIODevice::ReadOnly) || file.size() > max_file_size) {
-                send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
-                return;
-            }
-            const QByteArray bytes = file.readAll();
-            out.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), "text/html; charset=utf-8");
-        });
+    // Plan pages ("Schemas" URLs "/plans/<n>") and report pages (report area URLs
+    // "/reports/<n>"), opened by GET or by the client's form POST: the fixtures'
+    // "plans/<n>.html" and "reports/<n>.html"; a missing one gets 404. Rules for the
+    // path answer in its place.
+    const auto fixture_page = [this](const QString& folder) {
+        return [this, folder](const httplib::Request& req, httplib::Response& res) {
+            const QString number = QString::fromStdString(req.matches[1].str());
+            ctl.serve(req, lower_path(req.path), res, [folder, number](httplib::Response& out) {
+                QFile file(QDir(folder).filePath(number + QStringLiteral(".html")));
+                if (!file.open(QIODevice::ReadOnly) || file.size() > max_file_size) {
+                    send_json(out, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
+                    return;
+                }
+                const QByteArray bytes = file.readAll();
+                out.set_content(bytes.constData(), static_cast<size_t>(bytes.size()), "text/html; charset=utf-8");
+            });
+        };
     };
-    http->Get(R"(/plans/(\d{1,9}))", plan_page);
-    http->Post(R"(/plans/(\d{1,9}))", plan_page);
+    const QString reports_dir = QDir(QFileInfo(plans_dir).path()).filePath(QStringLiteral("reports"));
+    http->Get(R"(/plans/(\d{1,9}))", fixture_page(plans_dir));
+    http->Post(R"(/plans/(\d{1,9}))", fixture_page(plans_dir));
+    http->Get(R"(/reports/(\d{1,9}))", fixture_page(reports_dir));
+    http->Post(R"(/reports/(\d{1,9}))", fixture_page(reports_dir));
 
     // Anything else is logged too, so that tests see requests sent to wrong places;
     // a rule for the path answers it (a GET, or a POST such as a talk-back chunk).

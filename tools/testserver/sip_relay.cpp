@@ -323,6 +323,9 @@ void sip_relay::loop()
 {
     std::vector<char> buffer(max_datagram);
     while (!stopping) {
+        pause_if_asked();
+        if (fd < 0)
+            continue;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;
@@ -510,6 +513,7 @@ QJsonObject sip_relay::report() const
 
 void sip_relay::add_routes(httplib::Server& http)
 {
+    add_restart_route(http);
     http.Get("/_control/sip", [this](const httplib::Request&, httplib::Response& res) { send_json(res, report()); });
     http.Post("/_control/sip/account", [this](const httplib::Request& req, httplib::Response& res) {
         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

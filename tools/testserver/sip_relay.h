@@ -42,6 +42,10 @@ public:
     // Messages kept in the log.
     static constexpr size_t max_logged = 1000;
 
+    // A registrar that restarts: the port closes for `seconds` (datagrams sent to it
+    // are refused by the system), then opens again with no binding left. Any thread.
+    void restart_after(int seconds);
+
 private:
     struct rule {
         std::string method;   // a request method, any letter case
@@ -56,6 +60,9 @@ private:
     };
 
     void loop();
+    // On the relay's thread: closed while a restart asks it, then bound again.
+    void pause_if_asked();
+    void add_restart_route(httplib::Server& http);
     void handle(const std::string& datagram, const std::string& ip, int port);
     void send_to(const std::string& bytes, const std::string& ip, int port);
     QJsonObject report() const;
@@ -64,6 +71,7 @@ private:
     int bound_port = 0;
     std::string host;
     std::atomic<bool> stopping{false};
+    std::atomic<long long> down_until_ms{0};  // steady clock; 0: up
     std::thread worker;
 
     mutable std::mutex lock;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -71,6 +72,35 @@ int connection_socket(const httplib::Request& req)
     return found;
 }
 
+int64_t epoch_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Notes bytes gone out, and the end, in the record (when there is one).
+void note_sent(const std::shared_ptr<shaped_record>& record, uint64_t sent)
+{
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> guard(record->lock);
+    record->sent = sent;
+    if (record->mark_after > 0 && record->mark_ms == 0 && sent >= record->mark_after)
+        record->mark_ms = epoch_ms();
+}
+
+void note_end(const std::shared_ptr<shaped_record>& record, bool complete)
+{
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> guard(record->lock);
+    if (record->ended)
+        return;
+    record->ended = true;
+    record->complete = complete;
+    record->ended_ms = epoch_ms();
+}
+
 } // namespace
 
 char generated_byte(uint64_t offset, uint64_t size)
@@ -116,15 +146,23 @@ void shape_body(httplib::Response& res, const body_shape& shape, const std::stri
     const uint64_t declared = shape.declared_length ? *shape.declared_length : size;
     const std::optional<uint64_t> generated = shape.generated;
     const drip_pace drip = shape.drip;
+    const std::shared_ptr<shaped_record> record = shape.record;
+    if (record) {
+        std::lock_guard<std::mutex> guard(record->lock);
+        record->size = size;
+        record->started_ms = epoch_ms();
+    }
 
     // Writes the whole body in one call; true when the length sent was the real one.
-    auto write_all = [text, generated, size, declared, drip, pause](httplib::DataSink& sink) {
+    auto write_all = [text, generated, size, declared, drip, pause, record](httplib::DataSink& sink) {
         const size_t piece = drip.bytes > 0 ? static_cast<size_t>(drip.bytes) : write_piece;
         std::vector<char> buffer(piece);
         uint64_t sent = 0;
         while (sent < size) {
-            if (!pause(sent > 0 && drip.bytes > 0 ? drip.every_ms : 0))
+            if (!pause(sent > 0 && drip.bytes > 0 ? drip.every_ms : 0)) {
+                note_end(record, false);
                 return false;
+            }
             const size_t n = static_cast<size_t>(std::min<uint64_t>(piece, size - sent));
             if (generated) {
                 for (size_t i = 0; i < n; ++i)
@@ -132,10 +170,14 @@ void shape_body(httplib::Response& res, const body_shape& shape, const std::stri
             } else {
                 std::copy_n(text->data() + sent, n, buffer.data());
             }
-            if (!sink.write(buffer.data(), n))
+            if (!sink.write(buffer.data(), n)) {
+                note_end(record, false);
                 return false;
+            }
             sent += n;
+            note_sent(record, sent);
         }
+        note_end(record, true);
         // A wrong length: the client is left to make what it can of the bytes sent.
         return declared == size;
     };
@@ -157,6 +199,7 @@ void shape_body(httplib::Response& res, const body_shape& shape, const std::stri
     res.set_header("Content-Length", "0");
     if (size == 0) {
         res.set_header("Content-Type", content_type);
+        note_end(record, true);
         return;
     }
     res.set_content_provider(content_type, [write_all](size_t, httplib::DataSink& sink) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,12 +22,28 @@ struct drip_pace {
 // Pauses for ms (0: only checks); false when the server stops meanwhile.
 using pause_fn = std::function<bool(int ms)>;
 
+// What became of one shaped body: how much of it went out and when it ended (times in
+// milliseconds since the epoch, 0 until then). Written by the connection's thread.
+struct shaped_record {
+    std::string path;
+    uint64_t size = 0;
+    uint64_t mark_after = 0;   // 0: no mark
+    std::mutex lock;
+    uint64_t sent = 0;
+    bool ended = false;
+    bool complete = false;     // every byte was written
+    int64_t started_ms = 0;
+    int64_t mark_ms = 0;       // when sent first reached mark_after
+    int64_t ended_ms = 0;      // when the last byte went out or a write failed
+};
+
 // How a body leaves the server.
 struct body_shape {
     drip_pace drip;
     std::optional<uint64_t> generated;        // a generated body of this size instead of res.body
     std::optional<uint64_t> declared_length;  // the Content-Length sent instead of the real one
     bool no_length = false;                   // no Content-Length: the body ends with the connection
+    std::shared_ptr<shaped_record> record;    // when set, filled in as the body goes out
 };
 
 // The generated body of a size: a JSON array of spaces, "[" and "]" at the ends

@@ -30,6 +30,13 @@ ipc_server::ipc_server(QObject* parent, const QString& server_name, peer_uid_rea
         if (!made_folder.isEmpty())
             path = made_folder + QLatin1Char('/') + server_name;
     }
+    // A launcher already serving there keeps its socket: this one serves in a folder
+    // of its own, which it hands to its runs.
+    if (!path.isEmpty() && made_folder.isEmpty() && is_served(path)) {
+        qWarning("IPC socket served by another launcher: serving in a folder of its own");
+        made_folder = make_private_folder();
+        path = made_folder.isEmpty() ? QString() : made_folder + QLatin1Char('/') + server_name;
+    }
     if (!path.isEmpty()) {
         QLocalServer::removeServer(path);
         if (server->listen(path)) {
@@ -38,6 +45,15 @@ ipc_server::ipc_server(QObject* parent, const QString& server_name, peer_uid_rea
         }
     }
     qWarning("IPC server failed to start");
+}
+
+bool ipc_server::is_served(const QString& path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path, QIODevice::ReadWrite);
+    const bool served = probe.waitForConnected(probe_wait_ms);
+    probe.abort();
+    return served;
 }
 
 ipc_server::~ipc_server()

@@ -23,8 +23,14 @@ class ipc_server : public ipc_base
     Q_OBJECT
 
 public:
+    // How long the server waits for a socket of its name to answer before it takes
+    // the name over (a local connection answers at once or never).
+    static constexpr int probe_wait_ms = 1000;
+
     // Removes a stale socket of that name (a file name) from the private folder and
-    // listens there at once.
+    // listens there at once. A socket that answers belongs to another launcher of the
+    // user and stays: this server then listens in a private folder of its own
+    // (make_private_folder), as when the per-user folder is refused.
     explicit ipc_server(QObject* parent = nullptr, const QString& server_name = default_server_name,
                         peer_uid_reader read_peer_uid = peer_uid);
     ~ipc_server() override;
@@ -35,6 +41,8 @@ public:
     QString handed_folder() const;
 
 private:
+    // True when a server answers at the socket path.
+    static bool is_served(const QString& path);
     void on_new_connection();
     void on_ready_read(QLocalSocket* socket, qint32& pending_size);
     void handle_message(QLocalSocket* socket, const QJsonObject& message);

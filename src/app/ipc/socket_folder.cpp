@@ -89,6 +89,11 @@ QString socket_folder()
         if (!folder.isEmpty())
             return folder;
     }
+    return user_socket_folder();
+}
+
+QString user_socket_folder()
+{
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
         const QString folder = accepted(runtime, false);

@@ -47,6 +47,10 @@ constexpr char handed_folder_variable[] = "VELUNAR_IPC_DIR";
 // which fall back, critical for the per-user folder). Empty when there is no private
 // folder.
 QString socket_folder();
+// The same without the handed folder: XDG_RUNTIME_DIR or own_temp_folder(), checked
+// and logged alike. Where every process of the user meets, whichever launcher
+// started it.
+QString user_socket_folder();
 // A new folder of this user's own, with a name nobody could take first
 // ("vlnr-<uid>-XXXXXX" in the temporary folder, made 0700 by mkdtemp): for the
 // launcher when socket_folder() has none. Empty when it cannot be made.

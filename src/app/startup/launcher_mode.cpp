@@ -13,6 +13,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace startup {
 
@@ -74,7 +75,9 @@ int run(int& argc, char** argv)
     if (options.app || !options.tool.isEmpty())
         return run_application_module(argc, argv);
 
+    std::unique_ptr<display_guard> guard = std::make_unique<display_guard>();
     QApplication app(argc, argv);
+    guard.reset();
     set_up_application_object();
     utils::command_line(app);
     return run_launcher(argc, argv);

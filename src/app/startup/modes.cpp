@@ -2,6 +2,7 @@
 
 #include "app/FeedbackDialog.h"
 #include "app/VUpdateAppDialog.h"
+#include "app/ipc/instance_guard.h"
 #include "app/ipc/ipc_client.h"
 #include "core/logs/journal.h"
 #include "core/logs/log_routing.h"
@@ -30,6 +31,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QTextCodec>
 #include <QtCore/QTranslator>
@@ -40,6 +42,7 @@
 #include <QtWidgets/QApplication>
 
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 extern "C" {
@@ -91,6 +94,24 @@ void set_window_icon(const startup_options& options)
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(reader.read())));
 }
 
+// The window a second start brings forward: the modal one (the login window, a
+// box), else the main window.
+void bring_forward(QWidget* main_window)
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        window = main_window;
+    if (!window)
+        return;
+    utils::core_log(logs::message_level::info, QStringLiteral("bring_forward"),
+                    QStringLiteral("A second start of the program brings this window forward"));
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 QString window_icon_file(const QString& window_icon)
@@ -120,7 +141,9 @@ void set_c_locale()
 int run_application_modes(int& argc, char** argv)
 {
     prepare_web_engine();
+    auto guard = std::make_unique<display_guard>();
     QApplication app(argc, argv);
+    guard.reset();
     set_up_application_object();
     utils::accessibility::install_factory();
 
@@ -146,6 +169,26 @@ int run_application(const startup_options& options)
     journal->start();
 
     settings::manager* manager = settings::manager::instance();
+
+    // One process per configuration folder: a second start brings the first one
+    // forward and ends before it reads or writes any settings.
+    const QString config_dir = QFileInfo(manager->user_file_path()).absolutePath();
+    QPointer<QWidget> front;
+    utils::ipc::instance_guard instance(config_dir);
+    const utils::ipc::instance_guard::outcome held = instance.acquire();
+    if (held == utils::ipc::instance_guard::outcome::handed_over
+        || held == utils::ipc::instance_guard::outcome::not_reached) {
+        const QString text =
+            QStringLiteral("The program already runs for the configuration folder %1%2")
+                .arg(config_dir, held == utils::ipc::instance_guard::outcome::handed_over
+                                     ? QStringLiteral(": its window is brought forward")
+                                     : QStringLiteral(", but did not answer"));
+        utils::core_log(logs::message_level::info, QStringLiteral("main"), text);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(utils::product_name()), qPrintable(text));
+        return 0;
+    }
+    QObject::connect(&instance, &utils::ipc::instance_guard::activation_requested, &instance,
+                     [&front] { bring_forward(front); });
 
     QTranslator qt_translation;
     if (qt_translation.load(QStringLiteral("qt_ru.qm"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
@@ -206,6 +249,7 @@ int run_application(const startup_options& options)
         VUpdateAppDialog::offerUpdate(utils::updater::instance()->last_info(), false, parent);
     });
     auto window = std::make_unique<MainWindow>();
+    front = window.get();
     if (!options.title.isEmpty())
         window->setWindowTitle(options.title);
 

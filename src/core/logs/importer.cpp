@@ -161,6 +161,12 @@ void importer::run()
 
     if (path.endsWith(QStringLiteral(".vlj")) || path.endsWith(QStringLiteral(".gz"))) {
         set_stage(import_stage::decompressing);
+        if (utils::is_foreign_gzip(data)) {
+            warning(QStringLiteral("import_file"),
+                    QStringLiteral("\"%1\" is a gzip file of another program, not a journal container").arg(path));
+            fail(QStringLiteral("Файл сжат другой программой и не является журналом в формате этой программы"));
+            return;
+        }
         QString reason;
         data = utils::gunzip(data, &reason);
         if (!reason.isEmpty()) {
@@ -284,6 +290,9 @@ bool importer::parse_lines()
             end = data.size();
         const int piece_start = start;
         start = end + 1;
+        // A file written with CRLF line ends reads as one with LF.
+        if (end > piece_start && data.at(end - 1) == '\r')
+            --end;
         if (end == piece_start)
             continue;
         const QString line = QString::fromUtf8(data.constData() + piece_start, end - piece_start);

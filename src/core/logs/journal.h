@@ -89,6 +89,15 @@ public:
     // not call the journal, only hand the news to its own thread.
     using file_failure_function = std::function<void(const QString& path)>;
     void set_file_failure_listener(file_failure_function listener);
+    // Told when a record cannot be written to the open log file (failing, with the
+    // system's words: a full disk, a file-size limit), and when a later record is
+    // written again (not failing, with the number of records lost meanwhile): once
+    // per change, never per record. A record is written whole or not at all; the
+    // records lost are marked in the file where they are missing. The same thread
+    // rules as the failure listener's.
+    using file_write_function =
+        std::function<void(const QString& path, bool failing, const QString& reason, qint64 lost)>;
+    void set_file_write_listener(file_write_function listener);
     // Whether a log file can be made in the folder (empty: the default one): it
     // exists as a folder, or the nearest folder above it that exists (where it would
     // be made), takes a file. Nothing is created but a probe file, removed at once.
@@ -174,6 +183,9 @@ private:
     // The log file. write_to_file is called with data_mutex held and takes
     // settings_mutex; rotate and open_log_file run with both held.
     void write_to_file(const logs::record& r, bool updated);
+    // Appends the bytes to the log file whole: a write cut short is taken back. The
+    // system's words when it fails.
+    bool append_whole(const QByteArray& bytes, QString& reason);
     void rotate();
     bool open_log_file();
     QDate today() const;
@@ -191,6 +203,8 @@ private:
     QString directory;
     bool file_output = false;
     QFile file;
+    // The open log file's path (a file opened by its descriptor keeps no name).
+    QString file_path;
     QString force_path;
     // What every store reads and writes, on one cache line of its own (a store at
     // the bound writes no other line of the journal): the held records in
@@ -216,6 +230,10 @@ private:
     qint64 stdout_limit = 0;
     output_function output;
     file_failure_function file_failure;
+    file_write_function file_write;
+    // Writing the open log file fails since the record before; the records lost since.
+    bool file_write_failing = false;
+    qint64 file_records_lost = 0;
     utils::clock::steady_point started;
     // Operations raised on the thread that holds data_mutex, run when it is done.
     QList<pending> deferred;

@@ -157,6 +157,22 @@ QByteArray gzip(const QByteArray& data, const QDateTime& packed_at)
     return out;
 }
 
+bool is_foreign_gzip(const QByteArray& bytes)
+{
+    if (!bytes.startsWith(QByteArray::fromRawData(magic, 3)))
+        return false;
+    if (quint8(bytes.at(3)) != 0)
+        return true; // a file name, comment or extra field: the gzip tool's head
+    // The container of empty data holds no stream at all.
+    if (bytes.size() <= header_size + trailer_size)
+        return false;
+    // A zlib stream opens with deflate (method 8) and a check over its first two bytes.
+    const auto cmf = quint8(bytes.at(header_size));
+    const auto flg = quint8(bytes.at(header_size + 1));
+    const bool zlib_head = (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && ((cmf << 8) | flg) % 31 == 0;
+    return !zlib_head;
+}
+
 QByteArray gunzip(const QByteArray& container, QString* error)
 {
     QString reason;

@@ -28,6 +28,10 @@ QByteArray gzip(const QByteArray& data, const QDateTime& packed_at);
 // says or claims more than max_container_data. The reason goes to `error`
 // and, as a warning, to the journal.
 QByteArray gunzip(const QByteArray& container, QString* error = nullptr);
+// Whether the bytes are a gzip file of another program (as the gzip tool writes,
+// of one member or several) rather than a journal container: the same first
+// bytes, but no zlib stream after the container's 8-byte head.
+bool is_foreign_gzip(const QByteArray& bytes);
 
 // Packs the file `source` into `target` (replaced atomically, owner-only). True only once
 // the packed file is completely written and committed; the source is never

@@ -12,6 +12,11 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryFile>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +77,10 @@ bool journal::open_log_file()
     // restricted too. Only a regular file of this user is taken: a link planted at
     // the name is not followed, and a pipe or device does not block the open.
     if (!folder.isEmpty()) {
+        // Past a file-size limit a write fails with EFBIG, told like a full disk,
+        // instead of the signal ending the program.
+        static const bool size_signal_ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+        Q_UNUSED(size_signal_ignored)
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         struct stat info {};
@@ -82,6 +91,7 @@ bool journal::open_log_file()
             file.setFileName(path);
             if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
                 file_date = date;
+                file_path = path;
                 return true;
             }
             ::close(fd);
@@ -126,8 +136,67 @@ void journal::write_to_file(const logs::record& r, bool updated)
     }
     const QString text =
         updated ? record_to_log_text(r, false) + QStringLiteral(" *updated*\n") : record_to_log_text(r, true);
-    file.write(text.toUtf8());
-    file.flush();
+    QString reason;
+    if (file_write_failing) {
+        // Where records are missing, the file says so before the first one that
+        // gets in again.
+        logs::record mark;
+        mark.level = message_level::warning;
+        mark.category = logs::category::journal;
+        mark.source = QStringLiteral("journal");
+        mark.lines = QStringList{
+            QStringLiteral("%1 records could not be written to this file before this one").arg(file_records_lost)};
+        stamp(mark);
+        if (!append_whole(record_to_log_text(mark, true).toUtf8(), reason)) {
+            ++file_records_lost;
+            return;
+        }
+    }
+    if (!append_whole(text.toUtf8(), reason)) {
+        ++file_records_lost;
+        if (file_write_failing)
+            return;
+        file_write_failing = true;
+        std::fprintf(stderr, "Cannot write log file \"%s\": %s; records are lost until it can be written again\n",
+                     qPrintable(file_path), qPrintable(reason));
+        std::fflush(stderr);
+        if (file_write)
+            file_write(file_path, true, reason, 0);
+        return;
+    }
+    if (!file_write_failing)
+        return;
+    const qint64 lost = file_records_lost;
+    file_write_failing = false;
+    file_records_lost = 0;
+    std::fprintf(stderr, "Log file \"%s\" is written again; %lld records were lost\n", qPrintable(file_path),
+                 static_cast<long long>(lost));
+    std::fflush(stderr);
+    if (file_write)
+        file_write(file_path, false, QString(), lost);
+}
+
+bool journal::append_whole(const QByteArray& bytes, QString& reason)
+{
+    const int fd = file.handle();
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            break;
+        }
+        done += n;
+    }
+    if (done == bytes.size())
+        return true;
+    // A line cut short would join the next one: the file ends where it did.
+    if (done > 0 && before >= 0 && ::ftruncate(fd, before) != 0)
+        reason += QStringLiteral(", and its last line stays cut");
+    return false;
 }
 
 void journal::rotate()

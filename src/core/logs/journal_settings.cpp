@@ -32,6 +32,13 @@ void journal::set_file_failure_listener(file_failure_function listener)
     file_failure = std::move(listener);
 }
 
+void journal::set_file_write_listener(file_write_function listener)
+{
+    lock guard(this);
+    std::lock_guard<std::mutex> files(settings_mutex);
+    file_write = std::move(listener);
+}
+
 void journal::start()
 {
     lock guard(this);

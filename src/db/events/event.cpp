@@ -440,6 +440,7 @@ event_ptr make_event(const QJsonDocument& document, const QString& server)
     result->server = server;
     result->id = event_number(object.value(QStringLiteral("ID")));
     result->name = object.value(QStringLiteral("Name")).toString();
+    result->message2 = object.value(QStringLiteral("Message2")).toString();
     result->subject_id = subject_id;
     if (object.contains(QStringLiteral("CTS")))
         result->time = local_time(static_cast<quint32>(truncated_int64(object.value(QStringLiteral("CTS")))));

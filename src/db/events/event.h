@@ -82,6 +82,7 @@ public:
     // The camera that raised the event, on the server that reported it.
     common::camera::ident camera;
     QString name;
+    QString message2; // "Message2": the server's text about the event; may be empty
     // The event type number ("EventSubjectID"); it also selects the event's class.
     int subject_id = 0;
     QDateTime time; // "CTS", local time; null when the server gives none

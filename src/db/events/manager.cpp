@@ -43,6 +43,34 @@ db::server* find_server(const QString& ident)
     return db::servers::instance()->find(ident);
 }
 
+// The servers of the filter whose every listed camera it asks for (GUI thread: the
+// camera lists are read here). Sending "[0]" for them keeps the request small
+// however many cameras the account holds.
+QSet<QString> servers_asked_whole(const event_filter& filter)
+{
+    QSet<QString> whole;
+    for (auto it = filter.cameras.constBegin(); it != filter.cameras.constEnd(); ++it) {
+        const db::server* server = find_server(it.key());
+        if (!server || it.value().isEmpty())
+            continue;
+        QSet<uint> asked;
+        asked.reserve(it.value().size());
+        for (const common::camera::ident& camera : it.value())
+            asked.insert(camera.id);
+        const QJsonArray listed = server->cameras();
+        bool every = !listed.isEmpty();
+        for (const QJsonValue& camera : listed) {
+            if (!asked.contains(uint(camera.toObject().value(QStringLiteral("CameraID")).toInt()))) {
+                every = false;
+                break;
+            }
+        }
+        if (every)
+            whole.insert(it.key());
+    }
+    return whole;
+}
+
 } // namespace
 
 // --- Tasks ---
@@ -92,8 +120,9 @@ void GetEventsTask::run()
         emit eventsReady(camera, accumulated, lower, upper);
 }
 
-GetFilteredEventsTask::GetFilteredEventsTask(event_filter given)
+GetFilteredEventsTask::GetFilteredEventsTask(event_filter given, QSet<QString> whole)
     : filter(std::move(given))
+    , every_camera(std::move(whole))
 {
     setAutoDelete(true);
 }
@@ -105,7 +134,9 @@ void GetFilteredEventsTask::run()
         QJsonArray events;
         api::client::list_fault fault = api::client::list_fault::none;
         if (server) {
-            events = server->api()->getEvents(it.value(), to_server_time(server, filter.to), filter.upper_id,
+            const common::camera::ident_list asked =
+                every_camera.contains(it.key()) ? common::camera::ident_list() : it.value();
+            events = server->api()->getEvents(asked, to_server_time(server, filter.to), filter.upper_id,
                                               to_server_time(server, filter.from), filter.lower_id, filter.count,
                                               QStringLiteral("DESC"), filter.subjects, &fault);
         }
@@ -287,7 +318,7 @@ void manager::onEventsReady(common::camera::ident camera, QJsonArray events, QDa
 
 void manager::getFilteredEvents(db::events::event_filter filter)
 {
-    auto* task = new GetFilteredEventsTask(filter);
+    auto* task = new GetFilteredEventsTask(filter, servers_asked_whole(filter));
     QObject::connect(task, &GetFilteredEventsTask::eventsReadyFilter, this, &manager::eventsReadyFilter,
                      Qt::QueuedConnection);
     QObject::connect(task, &GetFilteredEventsTask::eventsFailedFilter, this, &manager::eventsFailedFilter,

@@ -20,6 +20,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QRunnable>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QThreadPool>
 #include <QtCore/QVector>
@@ -88,10 +89,13 @@ public:
     // page may be megabytes of text).
     static constexpr int max_debug_chars = 4096;
 
-    explicit GetFilteredEventsTask(event_filter filter);
+    // every_camera: the servers whose every camera the filter asks for; their requests
+    // name no camera, which the API reads as all of them.
+    explicit GetFilteredEventsTask(event_filter filter, QSet<QString> every_camera = {});
     void run() override;
 
     event_filter filter;
+    QSet<QString> every_camera;
 
 signals:
     void eventsReadyFilter(db::events::event_filter filter, QString server_ident, QJsonArray events);

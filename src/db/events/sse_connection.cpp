@@ -54,7 +54,13 @@ sse_connection::sse_connection(const QString& server, utils::clock* time_source)
                                error(QStringLiteral("process_data"), fault);
                                abort_stream();
                            },
-                           [this] { end_stream(); }});
+                           [this] { end_stream(); },
+                           [this](qint64 bytes) {
+                               warning(QStringLiteral("process_data"),
+                                       QStringLiteral("Event of %1 bytes exceeds %2 bytes: skipped")
+                                           .arg(bytes)
+                                           .arg(sse_framing::max_event_bytes));
+                           }});
 }
 
 sse_connection::~sse_connection()
@@ -95,26 +101,33 @@ void sse_connection::connect(const QUrl& target, bool ignore_errors)
         warning(tag, QStringLiteral("Unable to connect: not disconnected"));
         return;
     }
-    current = connection_state::connecting;
     const QString scheme = target.scheme();
-    if (scheme == QLatin1String("https")) {
-        socket = new QSslSocket(this);
-    } else if (scheme == QLatin1String("http")) {
-        socket = new QTcpSocket(this);
-    } else {
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
         error(tag, QStringLiteral("Bad target protocol: %1").arg(scheme));
-        current = connection_state::disconnected;
         return;
     }
     ignore_ssl_errors = ignore_errors;
     secure = scheme == QLatin1String("https");
     url = target;
+    resends_left = unanswered_resends;
+    open_socket();
+}
+
+void sse_connection::open_socket()
+{
+    const QString tag = QStringLiteral("connect");
+    current = connection_state::connecting;
+    socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
     framing.reset();
+    request_sent = false;
 
     QTcpSocket* s = socket;
+    s->setReadBufferSize(read_buffer_bytes);
     QObject::connect(s, &QTcpSocket::connected, this, [this] { s_connected(); });
     QObject::connect(s, &QTcpSocket::disconnected, this, [this] { s_disconnected(); });
     QObject::connect(s, &QTcpSocket::readyRead, this, [this] { process_data(); });
+    // What the peer sent before it closed is framed before the close is handled.
+    QObject::connect(s, &QTcpSocket::readChannelFinished, this, [this] { drain(); });
     QObject::connect(s, &QAbstractSocket::errorOccurred, this,
                      [this](QAbstractSocket::SocketError code) { s_error(code); });
     if (auto* tls = qobject_cast<QSslSocket*>(s)) {
@@ -128,9 +141,21 @@ void sse_connection::connect(const QUrl& target, bool ignore_errors)
     utils::clock::or_system(clock)->single_shot(head_timeout_ms, this,
                                                 [this, this_attempt] { head_timed_out(this_attempt); });
     if (auto* tls = qobject_cast<QSslSocket*>(s))
-        tls->connectToHostEncrypted(target.host(), static_cast<quint16>(target.port(443)));
+        tls->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
     else
-        s->connectToHost(target.host(), static_cast<quint16>(target.port(80)));
+        s->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+}
+
+bool sse_connection::resend_unanswered(const QString& why)
+{
+    if (current != connection_state::connecting || !request_sent || bytes_received != 0 || resends_left <= 0)
+        return false;
+    --resends_left;
+    info(QStringLiteral("resend"),
+         QStringLiteral("%1 before any answer to the request: sending it again on a new connection").arg(why));
+    disconnect();
+    open_socket();
+    return true;
 }
 
 void sse_connection::head_timed_out(quint64 of_attempt)
@@ -154,6 +179,7 @@ void sse_connection::disconnect()
     }
     socket = nullptr;
     ++attempt;
+    slice_queued = false;
     current = connection_state::disconnected;
     framing.reset();
     bytes_received = 0;
@@ -181,6 +207,7 @@ void sse_connection::s_connected()
                                 .join(QStringLiteral("\r\n"))
                             + QStringLiteral("\r\n\r\n");
     socket->write(request.toUtf8());
+    request_sent = true;
     info(tag, QStringLiteral("HTTP request headers sent"));
     // The journal never shows the session id.
     debug_lines(tag, QStringList{QStringLiteral("GET %1 HTTP/1.1").arg(hidden_path(url))} + tail);
@@ -222,25 +249,48 @@ void sse_connection::setup_tcp_keepalive()
 
 void sse_connection::process_data()
 {
+    if (!slice_queued)
+        read_slice();
+}
+
+void sse_connection::read_slice()
+{
     const QString tag = QStringLiteral("process_data");
+    slice_queued = false;
     if (!socket)
         return;
-    const QByteArray bytes = socket->readAll();
+    const QByteArray bytes = socket->read(read_slice_bytes);
+    if (bytes.isEmpty())
+        return;
     bytes_received += static_cast<quint64>(bytes.size());
     last_data_at = now();
+    const quint64 this_attempt = attempt;
     framing.feed(bytes);
-    if (!socket || current == connection_state::disconnected)
+    if (!socket || current == connection_state::disconnected || attempt != this_attempt)
         return;
     if (!framing.head_done()) {
         debug(tag, QStringLiteral("Awaiting HTTP headers"));
-        return;
+    } else {
+        for (int i = framing.multiple_in_last_feed(); i > 0; --i) {
+            debug(tag, QStringLiteral("Multiple data packets received"));
+            ++multi_packets;
+        }
+        if (framing.buffered() > 0)
+            debug(tag, QStringLiteral("Data is not complete, stored %1")
+                           .arg(byte_size(static_cast<quint64>(framing.buffered()))));
     }
-    for (int i = framing.multiple_in_last_feed(); i > 0; --i) {
-        debug(tag, QStringLiteral("Multiple data packets received"));
-        ++multi_packets;
+    if (socket->bytesAvailable() > 0) {
+        // The rest in a later pass: the events of this slice reach their receivers
+        // and the window repaints meanwhile.
+        slice_queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, this_attempt] {
+                if (attempt == this_attempt)
+                    read_slice();
+            },
+            Qt::QueuedConnection);
     }
-    if (framing.buffered() > 0)
-        debug(tag, QStringLiteral("Data is not complete, stored %1").arg(byte_size(static_cast<quint64>(framing.buffered()))));
 }
 
 void sse_connection::on_headers(const sse_framing::head& head)
@@ -316,6 +366,8 @@ void sse_connection::abort_stream()
 
 void sse_connection::end_stream()
 {
+    if (resend_unanswered(QStringLiteral("The server closed the connection")))
+        return;
     const connection_state previous = current;
     disconnect();
     if (previous == connection_state::connected && handlers.status)
@@ -324,19 +376,37 @@ void sse_connection::end_stream()
         handlers.closed(server_ident);
 }
 
+void sse_connection::drain()
+{
+    const quint64 this_attempt = attempt;
+    while (socket && attempt == this_attempt && socket->bytesAvailable() > 0)
+        read_slice();
+}
+
 void sse_connection::s_disconnected()
 {
+    const quint64 this_attempt = attempt;
+    drain();
+    if (attempt != this_attempt)
+        return;
     end_stream();
 }
 
 void sse_connection::s_error(QAbstractSocket::SocketError code)
 {
+    const quint64 this_attempt = attempt;
+    drain();
+    if (attempt != this_attempt)
+        return;
     fail(code, socket ? socket->errorString() : QString());
 }
 
 void sse_connection::fail(QAbstractSocket::SocketError code, const QString& text)
 {
     const QString tag = QStringLiteral("s_error");
+    if ((code == QAbstractSocket::RemoteHostClosedError || code == QAbstractSocket::NetworkError)
+        && resend_unanswered(QStringLiteral("Error %1: %2").arg(QString::number(static_cast<int>(code)), text)))
+        return;
     error(tag, QStringLiteral("Error %1: %2").arg(QString::number(static_cast<int>(code)), text));
     if (secure && code == QAbstractSocket::SslHandshakeFailedError)
         log_certificate();

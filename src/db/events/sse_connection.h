@@ -55,6 +55,12 @@ public:
     // the attempt (a socket time-out) so that its owner reconnects. Once the head is
     // accepted the TCP keep-alive probes watch the connection.
     static constexpr int head_timeout_ms = 30000;
+    // A pass of the event loop frames at most this many bytes of the stream, so that
+    // a burst never holds the GUI thread long; the rest waits in the socket's buffer
+    // for the next pass.
+    static constexpr qint64 read_slice_bytes = 64 * 1024;
+    // The socket's buffer: past it, the server's sending waits for the client.
+    static constexpr qint64 read_buffer_bytes = 8 * 1024 * 1024;
     using status_row = QPair<QString, QVariant>;
 
     // clock: time stamps and the status table's durations (nullptr: the system clock).
@@ -78,6 +84,13 @@ public:
     QList<status_row> status_info() const;
     // "%1 (%2)": the time from now to t (since: from t to now) and t itself.
     static QString elapsed_text(const QDateTime& t, bool since, utils::clock* clock = nullptr);
+
+    // A request whose connection the server closes before any byte of its answer
+    // went out too late for the server's idle time-out (the GUI thread was busy
+    // between the connect and the request): it goes out again at once on a new
+    // connection, as HTTP clients resend such an idempotent request, up to this many
+    // times per connect, without a loss being reported.
+    static constexpr int unanswered_resends = 2;
 
     // The keep-alive timers of the next connections instead of the application
     // settings' (tests).
@@ -103,6 +116,11 @@ private:
     void s_connected();
     void s_disconnected();
     void process_data();
+    // Frames the next slice of what the socket holds; another pass follows while
+    // bytes remain.
+    void read_slice();
+    // Frames everything the socket still holds, at once.
+    void drain();
     void s_error(QAbstractSocket::SocketError code);
     // Logs the failure as "Error %1: %2", ends the stream and reports it.
     void fail(QAbstractSocket::SocketError code, const QString& text);
@@ -117,6 +135,11 @@ private:
     void abort_stream();
     // Ends a stream as the peer's close does.
     void end_stream();
+    // The peer closed the connection after the request and before any byte of the
+    // answer: true when the request goes out again (a resend is left), which then
+    // replaces the failure.
+    bool resend_unanswered(const QString& why);
+    void open_socket();
     void log_certificate();
     QDateTime now() const;
     // The path with the session id (its last part) shown as "hidden".
@@ -131,6 +154,9 @@ private:
     bool ignore_ssl_errors = false;
     QPointer<QTcpSocket> socket;
     quint64 attempt = 0; // raised by connect and disconnect: a deadline of an older one is void
+    bool slice_queued = false;
+    bool request_sent = false;  // of the current attempt
+    int resends_left = 0;
     bool secure = false;
     QUrl url;
 };

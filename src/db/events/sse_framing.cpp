@@ -1,5 +1,7 @@
 #include "db/events/sse_framing.h"
 
+#include <cstring>
+
 namespace db::events {
 
 namespace {
@@ -43,6 +45,9 @@ void sse_framing::reset()
     chunk_events = 0;
     text.clear();
     scan = 0;
+    skip_active = false;
+    skip_bytes = 0;
+    skip_line = 0;
 }
 
 qint64 sse_framing::buffered() const
@@ -231,8 +236,46 @@ bool sse_framing::take_chunks()
 
 bool sse_framing::add_body(const char* data, qint64 size)
 {
+    // The text never holds more than one event's bound and a byte: the bytes are
+    // taken in slices, the events cut after each, and an event that outgrows the
+    // bound is skipped from there on.
+    while (size > 0) {
+        if (skip_active) {
+            const qint64 used = skip(data, size);
+            data += used;
+            size -= used;
+            if (!skip_active && handlers.skipped) {
+                const quint64 at = generation;
+                handlers.skipped(skip_bytes);
+                if (generation != at || state == stage::done)
+                    return false;
+            }
+            continue;
+        }
+        const qint64 room = event_bound + 1 - text.size();
+        const qint64 take = qMin(size, qMax<qint64>(room, 1));
+        text.append(data, static_cast<int>(take));
+        data += take;
+        size -= take;
+        if (!cut_events())
+            return false;
+        if (text.size() > event_bound) {
+            // The rest of the event is skipped as it comes; its unfinished line
+            // carries over.
+            const qint64 line = text.size() - scan;
+            skip_line = line == 0 ? 0 : (line == 1 && text.at(static_cast<int>(scan)) == '\r' ? 1 : 2);
+            skip_bytes = text.size();
+            skip_active = true;
+            text.clear();
+            scan = 0;
+        }
+    }
+    return true;
+}
+
+bool sse_framing::cut_events()
+{
     const quint64 at = generation;
-    text.append(data, static_cast<int>(size));
     qint64 event_begin = 0;
     for (;;) {
         const int newline = text.indexOf('\n', static_cast<int>(scan));
@@ -258,9 +301,34 @@ bool sse_framing::add_body(const char* data, qint64 size)
         text.remove(0, static_cast<int>(event_begin));
         scan -= event_begin;
     }
-    if (text.size() > max_event_bytes)
-        return fail(QStringLiteral("Event exceeds %1 bytes").arg(max_event_bytes));
     return true;
+}
+
+qint64 sse_framing::skip(const char* data, qint64 size)
+{
+    qint64 pos = 0;
+    while (pos < size) {
+        const void* found = std::memchr(data + pos, '\n', static_cast<size_t>(size - pos));
+        const qint64 newline = found ? static_cast<const char*>(found) - data : size;
+        const qint64 line = newline - pos;
+        if (line > 0)
+            skip_line = (skip_line == 0 && line == 1 && data[pos] == '\r') ? 1 : 2;
+        if (newline == size) {
+            skip_bytes += line;
+            return size;
+        }
+        if (skip_line != 2) {
+            // The blank line that ends the skipped event.
+            skip_bytes += line;
+            skip_active = false;
+            skip_line = 0;
+            return newline + 1;
+        }
+        skip_bytes += line + 1;
+        skip_line = 0;
+        pos = newline + 1;
+    }
+    return size;
 }
 
 QByteArray sse_framing::data_payload(const QByteArray& event, bool* has_data)

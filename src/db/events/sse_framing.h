@@ -1,7 +1,9 @@
 // The byte framing of an event-stream response, apart from any socket: the
 // response head, the chunked transfer coding (or a plain body that ends with the
 // connection), and the events cut at blank lines (LF or CR LF) as they arrive.
-// Every part is bounded; a breach is a fault and ends the stream.
+// Every part is bounded. An event past its bound is skipped to its end (its bytes
+// counted, none kept) and the stream goes on; any other breach is a fault and ends
+// the stream.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -17,9 +19,10 @@ class sse_framing
 public:
     // The response head, up to and including its blank line.
     static constexpr int max_header_bytes = 64 * 1024;
-    // One chunk's payload, as its size line declares it.
-    static constexpr qint64 max_chunk_bytes = 4 * 1024 * 1024;
-    // One event, up to its blank line.
+    // One chunk's payload, as its size line declares it. A chunk is framed as it
+    // arrives and never kept whole: the bound only keeps the counts in range.
+    static constexpr qint64 max_chunk_bytes = qint64(1) << 40;
+    // One event, up to its blank line; a longer one is skipped.
     static constexpr qint64 max_event_bytes = 4 * 1024 * 1024;
     // One chunk-size line with its extensions.
     static constexpr int max_size_line_bytes = 1024;
@@ -49,6 +52,9 @@ public:
         std::function<void(const QString& fault)> fault;
         // The last chunk arrived; the stream ends as if the peer had closed it.
         std::function<void()> ended;
+        // An event longer than max_event_bytes was skipped to its blank line; its
+        // bytes, the last line feed left out. The stream goes on.
+        std::function<void(qint64 bytes)> skipped;
     };
 
     explicit sse_framing(callbacks handlers = {});
@@ -66,6 +72,11 @@ public:
     bool is_chunked() const { return chunked; }
     // Bytes received and not yet part of a delivered event.
     qint64 buffered() const;
+    // An oversize event is being skipped.
+    bool skipping() const { return skip_active; }
+    // The bound of one event instead of max_event_bytes (at least 1): the fuzz
+    // target reaches the skipping with short inputs.
+    void set_event_bound(qint64 bytes) { event_bound = qMax<qint64>(1, bytes); }
     // Events delivered by the last feed.
     int events_in_last_feed() const { return last_feed_events; }
     // How often the last feed brought several data packets at once: a chunked body
@@ -88,6 +99,11 @@ private:
     bool take_head();
     bool take_chunks();
     bool add_body(const char* data, qint64 size);
+    // Cuts the events of text; false when the stream stopped meanwhile.
+    bool cut_events();
+    // Drops bytes of the skipped event up to and including its blank line; returns
+    // how many it took.
+    qint64 skip(const char* data, qint64 size);
     bool fail(const QString& fault);
 
     callbacks handlers;
@@ -103,6 +119,12 @@ private:
     int last_feed_chunks = 0;   // chunks completed by the last feed
     int last_feed_multiple = 0;
     int chunk_events = 0;       // events delivered within the current chunk
+    // The event being skipped: its bytes so far, and its current line (0: empty so
+    // far, 1: a lone CR so far, 2: anything else).
+    qint64 event_bound = max_event_bytes;
+    bool skip_active = false;
+    qint64 skip_bytes = 0;
+    int skip_line = 0;
 };
 
 } // namespace db::events

@@ -77,10 +77,11 @@ void VSettingsPageCommon::setup_ui()
     mic_row->addWidget(mic_device);
     main->addLayout(mic_row);
 
-    QHBoxLayout* watermark_row = row("horizontalLayout_3");
+    // The label above the text and its button: in one row with them the three
+    // need more than the page's width.
     watermark_l = label(this, "watermark_l", QStringLiteral("Изображение для watermark:"));
-    watermark_row->addWidget(watermark_l);
-    add_stretch(watermark_row);
+    main->addWidget(watermark_l);
+    QHBoxLayout* watermark_row = row("horizontalLayout_3");
     watermark = new QLineEdit(this);
     watermark->setObjectName(QStringLiteral("watermark"));
     watermark->setMinimumWidth(320);

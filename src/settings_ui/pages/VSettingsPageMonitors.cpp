@@ -36,6 +36,13 @@ namespace {
 
 const QColor disabled_tint(QStringLiteral("#a5a5a6"));
 const QSize icon_pixmap_size(30, 12);
+
+// An icon-only button: its text is its tool tip and, for screen readers, its name.
+void set_button_text(QToolButton* button, const QString& text)
+{
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+}
 constexpr int swatch_side = 12;
 constexpr int star_left = 18;
 
@@ -115,7 +122,7 @@ QToolButton* VSettingsPageMonitors::add_tool_button(const char* icon, const QStr
     button->setFixedSize(32, 32);
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(tooltip);
+    set_button_text(button, tooltip);
     button->setIcon(utils::tinted_disabled_icon(QIcon(QString::fromLatin1(icon)), disabled_tint, QSize(24, 24)));
     return button;
 }
@@ -219,10 +226,10 @@ void VSettingsPageMonitors::update_buttons()
     const bool current = index >= 0;
     for (QToolButton* button : {edit_btn, rename_btn, delete_btn, default_btn})
         button->setEnabled(current);
-    default_btn->setToolTip(default_text(current && working.at(index).is_default));
+    set_button_text(default_btn, default_text(current && working.at(index).is_default));
     const bool activatable = current && is_saved(working.at(index));
     activate_btn->setEnabled(activatable);
-    activate_btn->setToolTip(activate_tooltip(!current || activatable));
+    set_button_text(activate_btn, activate_tooltip(!current || activatable));
 }
 
 void VSettingsPageMonitors::changed_at(int row)

@@ -5,6 +5,7 @@
 #include "settings/manager.h"
 #include "settings_ui/UserSettingsWindow.h"
 #include "settings_ui/account_management.h"
+#include "settings_ui/pages/import_paste_guard.h"
 #include "widgets/account_management_delegate.h"
 #include "core/utils/constants.h"
 #include "core/utils/text_format.h"
@@ -28,6 +29,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QTreeView>
@@ -497,29 +499,40 @@ QList<::settings::account> VSettingsPageUsers::parse_import(const QString& text)
     return import_cancelled ? QList<::settings::account>() : accounts;
 }
 
+void VSettingsPageUsers::refuse_import_text(QWidget* parent, qint64 characters)
+{
+    error(import_function, QStringLiteral("The import text of %1 characters is refused: at most %2 are read")
+                               .arg(characters)
+                               .arg(max_import_text));
+    widgets::dialog_runners::run_message(
+        parent, QMessageBox::Warning, import_title,
+        tr("Текст слишком велик для импорта: %1 символов, а читается не больше %2 (%3).\n"
+           "Импортируйте пользователей частями.")
+            .arg(QLocale().toString(characters), QLocale().toString(max_import_text),
+                 utils::size_text(quint64(max_import_text), utils::size_units(), true)));
+}
+
 void VSettingsPageUsers::on_import_btn_clicked()
 {
     QString text;
     {
         const std::unique_ptr<QInputDialog> dialog(
             make_text_dialog(this, import_title, tr("Импортируемые данные:"), QString()));
+        // A paste past the bound is refused before the field lays it out.
+        QInputDialog* shown = dialog.get();
+        if (auto* field = dialog->findChild<QPlainTextEdit*>()) {
+            new import_paste_guard(field, max_import_text,
+                                   [this, shown](qint64 characters) { refuse_import_text(shown, characters); });
+        }
         if (dialog->exec() != QDialog::Accepted)
             return;
         text = dialog->textValue();
     }
-    const QStringList& units = utils::size_units();
     if (text.size() > max_import_text) {
-        error(import_function, QStringLiteral("The import text of %1 characters is refused: at most %2 are read")
-                                   .arg(text.size())
-                                   .arg(max_import_text));
-        widgets::dialog_runners::run_message(
-            this, QMessageBox::Warning, import_title,
-            tr("Текст слишком велик для импорта: %1 символов, а читается не больше %2 (%3).\n"
-               "Импортируйте пользователей частями.")
-                .arg(QLocale().toString(text.size()), QLocale().toString(max_import_text),
-                     utils::size_text(quint64(max_import_text), units, true)));
+        refuse_import_text(this, text.size());
         return;
     }
+    const QStringList& units = utils::size_units();
 
     import_cancelled = false;
     const QPointer<VSettingsPageUsers> alive(this);
@@ -585,9 +598,24 @@ void VSettingsPageUsers::on_import_btn_clicked()
         std::stable_sort(names.begin(), names.end(),
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         info_lines(import_function, QStringList{QStringLiteral("Imported %1 users:").arg(accounts.size())} + names);
-        widgets::dialog_runners::run_message(this, QMessageBox::Information, import_title,
-                                             QStringLiteral("<div>Успешно импортированы:</div><br>")
-                                                 + accounts_summary_html(accounts));
+        QString text;
+        if (accounts.size() <= import_names_shown) {
+            text = QStringLiteral("<div>Успешно импортированы:</div><br>") + accounts_summary_html(accounts);
+        } else {
+            // The first few in the summary's order (by server, then login): the box
+            // stays within the screen whatever the count.
+            QList<::settings::account> first = accounts;
+            std::sort(first.begin(), first.end(), [](const ::settings::account& a, const ::settings::account& b) {
+                return a.server != b.server ? a.server < b.server : a.login < b.login;
+            });
+            first = first.mid(0, import_names_shown);
+            text = tr("<div>Успешно импортированы пользователи: %1. Первые из них:</div><br>")
+                       .arg(QLocale().toString(accounts.size()))
+                   + accounts_summary_html(first)
+                   + tr("<br><div>…и ещё %1. Полный список — в журнале приложения.</div>")
+                         .arg(QLocale().toString(accounts.size() - import_names_shown));
+        }
+        widgets::dialog_runners::run_message(this, QMessageBox::Information, import_title, text);
     } else {
         error(import_function, QStringLiteral("Failed to import list of %1 users").arg(accounts.size()));
         widgets::dialog_runners::run_message(

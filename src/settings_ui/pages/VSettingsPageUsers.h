@@ -42,6 +42,9 @@ public:
     // the user file could hold is far shorter (each account takes some kilobytes of
     // settings there), and a larger paste is refused before anything is parsed.
     static constexpr int max_import_text = 4 * 1024 * 1024;
+    // The box after an import lists this many accounts at most; beyond them it gives
+    // the count, and the journal has every name.
+    static constexpr int import_names_shown = 10;
 
     // Edits the accounts of accounts_store (null: the program's manager).
     explicit VSettingsPageUsers(QWidget* parent = nullptr, ::settings::manager* accounts_store = nullptr);
@@ -78,6 +81,9 @@ private slots:
 private:
     void setup_ui();
     void retranslate_ui();
+    // Logs and tells (in a box over parent) that an import text of that many
+    // characters is past max_import_text.
+    void refuse_import_text(QWidget* parent, qint64 characters);
     // The source index of the first selected row (invalid when none is selected).
     QModelIndex first_selected() const;
     bool is_current(const ::settings::account& account, const ::settings::account& current) const;

@@ -147,7 +147,7 @@ private slots:
     void close_while_sending()
     {
         set_max_records(3);
-        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/uploadWinClientFeedback")).delay(500).count(1)));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/uploadWinClientFeedback")).delay(3000).count(1)));
         FeedbackDialog dialog;
         bool open_after_close = false;
         const QList<startup_test::modal_record> seen = send(dialog, QStringLiteral("Отчёт"), [&] {

@@ -602,6 +602,8 @@ private slots:
 
         QStringList lines;
         bool replied = false;
+        QString counted;
+        int replies = 0;
         QTimer poll;
         QTimer watch;
         QElapsedTimer waited;
@@ -620,6 +622,8 @@ private slots:
                 for (QTextBlock b = document->firstBlock(); b.isValid(); b = b.next())
                     lines << b.text();
                 replied = lines.join(QLatin1Char('\n')).contains(QStringLiteral("Missing command handler sse"));
+                counted = window->findChild<QLabel*>(QStringLiteral("records_label"))->text();
+                replies = static_cast<int>(window->shown().size());
                 if (replied || waited.hasExpired(60000)) {
                     watch.stop();
                     window->findChild<QAction*>(QStringLiteral("act_close"))->trigger();
@@ -634,6 +638,9 @@ private slots:
         const QString shown = lines.join(QLatin1Char('\n'));
         QVERIFY(shown.contains(QStringLiteral("Processing \"sse.status\"")));
         QVERIFY(!shown.contains(QStringLiteral("Not a console record")));
+        // The status bar counts the replies shown.
+        QCOMPARE(counted, QStringLiteral("Записей: %1").arg(replies));
+        QVERIFY2(replies >= 2, qPrintable(counted));
     }
 };
 

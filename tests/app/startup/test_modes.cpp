@@ -13,6 +13,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTextCodec>
 #include <QtCore/QProcess>
+#include <QtNetwork/QLocalSocket>
 #include <QtTest/QtTest>
 
 #include <clocale>
@@ -21,8 +22,35 @@
 #include <string>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
+
+// Ends a started program and, for a launcher, the application it started: a launcher
+// ended by a signal leaves its application running. False when one outlives the
+// process deadline.
+bool end_with_children(QProcess& process)
+{
+    QStringList children;
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+    if (list.open(QIODevice::ReadOnly))
+        children = QString::fromLatin1(list.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    process.terminate();
+    if (!process.waitForFinished(testsupport::process_deadline_ms)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool ended = true;
+    for (const QString& pid : children) {
+        ::kill(pid.toInt(), SIGTERM);
+        QElapsedTimer waited;
+        waited.start();
+        while (QFile::exists(QStringLiteral("/proc/%1").arg(pid)) && waited.elapsed() < testsupport::process_deadline_ms)
+            QTest::qWait(20);
+        ended = ended && !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+    }
+    return ended;
+}
 
 // The journal line of a login window being shown.
 const QByteArray login_window_shown = "Login banner file to load";
@@ -196,6 +224,95 @@ private slots:
         QCOMPARE(box.written_files(), QStringList());
     }
 
+    // A second start of the program for the same configuration folder brings the
+    // first one's window forward and ends with 0 before it touches any settings; a
+    // second launcher leaves the first one's socket to it.
+    void second_start_hands_over_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("application") << QStringList{"--app"};
+        QTest::newRow("launcher") << QStringList();
+    }
+
+    void second_start_hands_over()
+    {
+        QFETCH(QStringList, arguments);
+        sandbox box;
+        QProcess first;
+        QByteArray out = start_to_login_window(box, first, arguments);
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
+
+        const run_result second = box.run(arguments);
+        QVERIFY(second.finished);
+        QCOMPARE(second.code, 0);
+        QVERIFY2(second.err.contains("The program already runs for the configuration folder "),
+                 second.err.constData());
+        QVERIFY2(second.err.contains(": its window is brought forward"), second.err.constData());
+
+        QElapsedTimer waited;
+        waited.start();
+        const QByteArray brought = "A second start of the program brings this window forward";
+        while (!out.contains(brought) && waited.elapsed() < testsupport::process_deadline_ms
+               && first.state() == QProcess::Running) {
+            first.waitForReadyRead(200);
+            out += first.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains(brought), out.right(4000).constData());
+        QCOMPARE(first.state(), QProcess::Running);
+        if (arguments.isEmpty()) {
+            // The first launcher still serves its socket.
+            QLocalSocket socket;
+            socket.connectToServer(box.dir.file(QStringLiteral("tmp/vlnr-%1/vlnr_ipc").arg(::geteuid())));
+            QVERIFY(socket.waitForConnected(testsupport::event_deadline_ms));
+        }
+        QVERIFY(end_with_children(first));
+    }
+
+    // A lock left by a run that was killed does not keep the next start out.
+    void start_after_a_killed_run()
+    {
+        sandbox box;
+        QProcess first;
+        QByteArray out = start_to_login_window(box, first, {QStringLiteral("--app")});
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
+        first.kill();
+        QVERIFY(first.waitForFinished(testsupport::process_deadline_ms));
+        QDirIterator locks(box.dir.file(QStringLiteral("config")), {QStringLiteral("velunar.lock")},
+                           QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY(locks.hasNext());
+        QProcess next;
+        out = start_to_login_window(box, next, {QStringLiteral("--app")});
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
+        next.terminate();
+        if (!next.waitForFinished(testsupport::process_deadline_ms)) {
+            next.kill();
+            next.waitForFinished();
+        }
+    }
+
+    // Without a display every mode that needs one says so and ends with 1: no abort,
+    // no crash report, no file written.
+    void no_display_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("journal tool") << QStringList{"--tool", "logs"};
+        QTest::newRow("application") << QStringList{"--app"};
+        QTest::newRow("launcher") << QStringList();
+        QTest::newRow("unknown tool") << QStringList{"--tool", "bogus"};
+    }
+
+    void no_display()
+    {
+        QFETCH(QStringList, arguments);
+        sandbox box;
+        box.platform.clear();
+        const run_result result = box.run(arguments);
+        QVERIFY(result.finished);
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(": no display could be opened: "), result.err.constData());
+        QCOMPARE(box.written_files(), QStringList());
+    }
+
     // Signing in from the command line: the main server joins the registry with the
     // empty ident. The journal goes to standard output (debug settings), and the
     // update check to the test server (application settings).
@@ -283,11 +400,7 @@ private slots:
             if (file.open(QIODevice::ReadOnly))
                 maps << QString::fromLatin1(file.readAll());
         }
-        process.terminate();
-        if (!process.waitForFinished(testsupport::process_deadline_ms)) {
-            process.kill();
-            process.waitForFinished();
-        }
+        QVERIFY(end_with_children(process));
         QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
         QCOMPARE(maps.size(), arguments.isEmpty() ? 2 : 1);
         for (const QString& map : maps) {

@@ -9,10 +9,29 @@
 
 #include <atomic>
 
+#include <zlib.h>
+
 using logs::importer;
 using stage = logs::importer::import_stage;
 
 namespace {
+
+// One gzip member of the data, as the gzip tool writes it (no name stored).
+QByteArray gzip_member(const QByteArray& data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
 
 logs::record make_record(const QStringList& lines, int second = 0)
 {
@@ -183,11 +202,8 @@ private slots:
 
         QByteArray crlf = text_form(text_records);
         crlf.replace("\n", "\r\n");
-        QTest::newRow("windows line ends")
-            << crlf
-            << QStringList{QStringLiteral("alone\r"), QStringLiteral("first\r|second\r|third\r"),
-                           QStringLiteral("one\r|two\r|three\r"), QStringLiteral("head\r|tail\r"),
-                           QStringLiteral("after\r")};
+        // Windows line ends read as line feeds: no line keeps its carriage return.
+        QTest::newRow("windows line ends") << crlf << expected;
 
         const QByteArray exported = QStringLiteral(
                                         "[2024.03.05, 10:11:12.345] [    info] <Core/tester> alone\n"
@@ -223,14 +239,23 @@ private slots:
         QCOMPARE(run.stages.last(), stage::finished);
     }
 
+    void folded_export_record_keeps_its_count_data()
+    {
+        QTest::addColumn<QByteArray>("line_end");
+        QTest::newRow("line feeds") << QByteArray("\n");
+        QTest::newRow("windows line ends") << QByteArray("\r\n");
+    }
+
     void folded_export_record_keeps_its_count()
     {
+        QFETCH(QByteArray, line_end);
         testsupport::temp_dir dir;
-        QVERIFY(dir.write(QStringLiteral("folded.txt"),
-                          QStringLiteral("[2024.03.05, 10:11:12.345] [    info] <Core> -- Multiline, repeated 3 times --:\n"
+        QByteArray text = QStringLiteral("[2024.03.05, 10:11:12.345] [    info] <Core> -- Multiline, repeated 3 times --:\n"
                                          "├─ a\n└─ b\n"
                                          "[2024.03.05, 10:11:12.345] [    info] <Core> once — repeated 7 times\n")
-                              .toUtf8()));
+                              .toUtf8();
+        text.replace("\n", line_end);
+        QVERIFY(dir.write(QStringLiteral("folded.txt"), text));
         import_run run;
         QVERIFY(import(dir.file(QStringLiteral("folded.txt")), run));
         QCOMPARE(run.messages(), (QStringList{QStringLiteral("a|b"), QStringLiteral("once")}));
@@ -300,6 +325,14 @@ private slots:
         QTest::newRow("corrupt container") << QStringLiteral("broken.vlj") << corrupt
                                            << failed + QStringLiteral("Checksum mismatch: stored %2, computed %3")
                                            << unpacking;
+        const QString foreign = failed + QStringLiteral("Файл сжат другой программой и не является журналом в формате "
+                                                        "этой программы");
+        QTest::newRow("gzip file of two members")
+            << QStringLiteral("two.gz") << gzip_member(numbered_records(3)) + gzip_member(numbered_records(2)) << foreign
+            << unpacking;
+        QByteArray named = gzip_member(numbered_records(3));
+        named[3] = '\x08'; // the gzip tool's flag of a stored file name
+        QTest::newRow("gzip file with a name") << QStringLiteral("named.gz") << named << foreign << unpacking;
         QTest::newRow("text named as container") << QStringLiteral("plain.gz") << numbered_records(3)
                                                  << failed + QStringLiteral("Not a journal container: bad header")
                                                  << unpacking;

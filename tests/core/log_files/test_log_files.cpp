@@ -5,11 +5,13 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtTest/QtTest>
 
 #include <chrono>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using logs::message_level;
@@ -294,6 +296,47 @@ private slots:
         j.info("not tried again");
         QCOMPARE(j.echoed, QStringList{QStringLiteral("Unable to open log file \"%1\", file output now disabled\n")
                                            .arg(folder + "/" + log_name(j.day))});
+    }
+
+    // A log file that stops taking records (a file-size limit here; a full disk is
+    // told the same) is told once when writing fails and once when it works again;
+    // no line is left cut, and the file marks where records are missing.
+    void failing_writes_told_once_and_lines_kept_whole()
+    {
+        file_journal j;
+        QStringList told;
+        j.journal.set_file_write_listener([&told](const QString& path, bool failing, const QString& reason, qint64 lost) {
+            told << QStringLiteral("%1 %2 %3 %4").arg(QFileInfo(path).fileName()).arg(failing).arg(!reason.isEmpty()).arg(lost);
+        });
+        j.journal.apply_settings(file_journal::logging_settings(j.dir.path(), true));
+        const QString path = j.file(log_name(j.day));
+        const qint64 first = j.info("before");
+        const QString first_line = j.line(first);
+        QCOMPARE(QFileInfo(path).size(), qint64(first_line.toUtf8().size()));
+
+        rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = static_cast<rlim_t>(QFileInfo(path).size() + 100);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        j.info(QString(300, QLatin1Char('a')));
+        j.info("lost too");
+        j.info("and this");
+        const qint64 size_while_full = QFileInfo(path).size();
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        const qint64 after = j.info("after");
+
+        const QString name = log_name(j.day);
+        QCOMPARE(told, (QStringList{name + " 1 1 0", name + " 0 0 3"}));
+        QCOMPARE(size_while_full, qint64(first_line.toUtf8().size()));
+        const QStringList lines = QString::fromUtf8(read_all(path)).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0) + "\n", first_line);
+        QVERIFY2(lines.at(1).endsWith(QStringLiteral("] [ warning] <Journal/journal>: 3 records could not be written "
+                                                     "to this file before this one")),
+                 qPrintable(lines.at(1)));
+        QCOMPARE(lines.at(2) + "\n", j.line(after));
+        QCOMPARE(lines.at(3), QString());
     }
 
     // A link planted at a log file's name (today's or an old one) is never

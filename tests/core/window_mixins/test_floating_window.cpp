@@ -57,9 +57,10 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QPoint inside = screen.topLeft() + QPoint(20, 30);
         QTest::newRow("on screen") << QRect(inside, QSize(300, 200)) << QRect(inside, QSize(300, 200));
+        // Mostly off the screen: pushed inside it, whole.
         QTest::newRow("only the corner on screen")
             << QRect(screen.bottomRight() - QPoint(10, 10), QSize(640, 480))
-            << QRect(screen.bottomRight() - QPoint(10, 10), QSize(640, 480));
+            << QRect(screen.bottomRight() - QPoint(639, 479), QSize(640, 480));
         QTest::newRow("right of every screen") << QRect(screen.right() + 5000, 40, 640, 480)
                                                << QRect(100, 100, 640, 480);
         QTest::newRow("above every screen") << QRect(50, screen.top() - 900, 320, 240) << QRect(100, 100, 320, 240);

@@ -1,0 +1,124 @@
+// What the benches of live-event bursts share: the test servers with the main
+// server's event stream open, and a thread that pushes RATE events a second (of
+// camera 1, subject 100) to the open streams in portions of one 10 ms step each, on
+// an absolute schedule.
+#pragma once
+
+#include "journal_fixture.h"
+
+#include "db/events/manager.h"
+#include "db/server.h"
+#include "db/servers.h"
+#include "settings/manager.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QThread>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace bench {
+
+// Starts the servers, signs in to "a" as the main server and waits until its event
+// stream is open and subject 100 is known; false with the reason otherwise.
+inline bool open_event_stream(journaltest::servers& servers, QString& error)
+{
+    if (!servers.start(error) || !servers.add_a(error)) {
+        error = QStringLiteral("test server: ") + error;
+        return false;
+    }
+    settings::manager* settings = settings::manager::instance();
+    settings->set_current_account(settings::account(servers.a.address(), QStringLiteral("op"), QString()));
+    db::events::manager* events = db::events::manager::instance();
+    events->add_sse_server(db::servers::instance()->find(QString()));
+    QElapsedTimer waited;
+    waited.start();
+    auto probe = std::make_shared<db::events::event>();
+    probe->subject_id = 100;
+    while (servers.a.events_open() < 1 || !events->is_subject_known(probe)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        if (waited.elapsed() > 30000) {
+            error = QStringLiteral("the event stream did not open");
+            return false;
+        }
+    }
+    return true;
+}
+
+class burst_pusher : public QThread
+{
+public:
+    // event: one event's JSON object; step: called after each portion and, while
+    // linger is set after the last, every 20 ms (from this thread).
+    burst_pusher(QUrl control, int rate, int seconds, quint64 first_id,
+                 std::function<QJsonObject(quint64 id, qint64 now_s)> event = {}, std::function<void()> step = {})
+        : control(std::move(control)), rate(rate), seconds(seconds), first_id(first_id), event(std::move(event)),
+          step(std::move(step))
+    {
+    }
+
+    std::atomic<int> pushed{0};
+    std::atomic<bool> linger{false};
+
+protected:
+    void run() override
+    {
+        QNetworkAccessManager network;
+        const int steps = seconds * 100;
+        const int per_step = std::max(1, rate / 100);
+        const qint64 now_s = QDateTime::currentSecsSinceEpoch();
+        QElapsedTimer clock;
+        clock.start();
+        quint64 id = first_id;
+        for (int i = 0; i < steps; ++i) {
+            QByteArray portion;
+            for (int k = 0; k < per_step; ++k) {
+                const quint64 number = id++;
+                const QJsonObject object = event ? event(number, now_s) : journaltest::event_object(number, 1, 100, now_s);
+                portion += "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+            }
+            post(network, portion);
+            pushed += per_step;
+            if (step)
+                step();
+            const qint64 due = qint64(i + 1) * 10;
+            while (clock.elapsed() < due)
+                QThread::msleep(1);
+        }
+        while (linger) {
+            if (step)
+                step();
+            QThread::msleep(20);
+        }
+    }
+
+private:
+    void post(QNetworkAccessManager& network, const QByteArray& portion)
+    {
+        QNetworkRequest request(control);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QJsonObject body{{QStringLiteral("data_base64"), QString::fromLatin1(portion.toBase64())}};
+        QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+    }
+
+    QUrl control;
+    int rate;
+    int seconds;
+    quint64 first_id;
+    std::function<QJsonObject(quint64, qint64)> event;
+    std::function<void()> step;
+};
+
+} // namespace bench

@@ -1,0 +1,197 @@
+#include "intercom/SipWorker.h"
+
+#include "intercom/Account.h"
+#include "intercom/Call.h"
+#include "intercom/sip_core.h"
+#include "intercom/sip_module_log.h"
+
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
+
+#include <linphone++/audio_device.hh>
+#include <linphone++/core.hh>
+#include <linphone++/enums.hh>
+
+#include <vector>
+
+namespace {
+
+std::shared_ptr<linphone::AudioDevice> device_by_id(const std::shared_ptr<linphone::Core>& core, const std::string& id)
+{
+    for (const auto& device : core->getExtendedAudioDevices()) {
+        if (device->getId() == id)
+            return device;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SipWorker::~SipWorker()
+{
+    finish();
+}
+
+bool SipWorker::start(const db::sip::engine_options& settings)
+{
+    const QString folder = settings.folder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sip")
+                               : settings.folder;
+    core = db::sip::start_core(folder, settings.use_files, settings.start_timeout_ms);
+    if (!db::sip::core_running(core))
+        return false;
+    if (const auto input = core->getDefaultInputAudioDevice())
+        default_input = input->getId();
+    if (const auto output = core->getDefaultOutputAudioDevice())
+        default_output = output->getId();
+    ticker = new QTimer(this);
+    ticker->setInterval(iterate_interval_ms);
+    connect(ticker, &QTimer::timeout, this, &SipWorker::iterate);
+    ticker->start();
+    retry = new QTimer(this);
+    retry->setSingleShot(true);
+    retry->setInterval(register_retry_ms);
+    connect(retry, &QTimer::timeout, this, &SipWorker::refresh);
+    return true;
+}
+
+void SipWorker::finish()
+{
+    if (ticker)
+        ticker->stop();
+    if (retry)
+        retry->stop();
+    shutdown();
+    if (core) {
+        core->stop();
+        core.reset();
+    }
+}
+
+void SipWorker::iterate()
+{
+    // The library's reports leave through queued signals, so nothing here runs an
+    // event loop; the guard keeps a nested one from iterating inside iterate.
+    if (iterating || !core)
+        return;
+    iterating = true;
+    core->iterate();
+    iterating = false;
+}
+
+void SipWorker::setup(int generation, const QString& server, const QString& port, const QString& user,
+                      const QString& password)
+{
+    if (!core || sip_account)
+        return;
+    sip_account = new Account(core, this);
+    made = sip_account;
+    connect(sip_account, &Account::incomingCall, this,
+            [this, generation](int callID, const QString& callerID) { emit incomingCall(generation, callID, callerID); });
+    connect(sip_account, &Account::endCall, this, [this, generation](int callID) { emit endCall(generation, callID); });
+    connect(sip_account, &Account::regStateChanged, this,
+            [this, generation](bool active, int error) { on_registration(generation, active, error); });
+    sip_account->setup(server, port, user, password);
+}
+
+void SipWorker::on_registration(int generation, bool active, int error)
+{
+    // A registration the registrar did not answer, or failed on its side, is tried
+    // again soon rather than at the library's own pace; a refusal (401, 403, 404) is
+    // not repeated.
+    if (retry) {
+        if (!active && (error == Account::no_answer_code || error >= 500))
+            retry->start();
+        else
+            retry->stop();
+    }
+    emit regStateChanged(generation, active, error);
+}
+
+void SipWorker::shutdown()
+{
+    if (retry)
+        retry->stop();
+    if (!sip_account)
+        return;
+    sip_account->shutdown();
+    disconnect(sip_account, nullptr, this, nullptr);
+    made = nullptr;
+    delete sip_account;
+    sip_account = nullptr;
+}
+
+void SipWorker::refresh()
+{
+    if (sip_account)
+        sip_account->refresh();
+}
+
+void SipWorker::answer(int callID)
+{
+    if (!sip_account)
+        return;
+    if (Call* call = sip_account->findCall(callID))
+        call->accept();
+}
+
+void SipWorker::reject(int callID)
+{
+    if (!sip_account)
+        return;
+    Call* call = sip_account->findCall(callID);
+    if (!call)
+        return;
+    // Off the list first: the library reports the end from inside the decline or
+    // hang-up, and that report must not find the call any more.
+    sip_account->removeCall(call);
+    call->end();
+    delete call;
+}
+
+void SipWorker::busy(int callID)
+{
+    if (!sip_account)
+        return;
+    Call* call = sip_account->findCall(callID);
+    if (!call || !call->ringing())
+        return;
+    sip_account->removeCall(call);
+    call->busy();
+    delete call;
+}
+
+QList<db::sip::device_entry> SipWorker::device_entries() const
+{
+    QList<db::sip::device_entry> entries;
+    if (!core)
+        return entries;
+    for (const auto& device : core->getExtendedAudioDevices()) {
+        db::sip::device_entry entry;
+        entry.name = QString::fromStdString(device->getDeviceName());
+        entry.records = device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityRecord);
+        entry.plays = device->hasCapability(linphone::AudioDevice::Capabilities::CapabilityPlay);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+void SipWorker::set_devices(int captureId, int playbackId)
+{
+    if (!core)
+        return;
+    const std::list<std::shared_ptr<linphone::AudioDevice>> listed = core->getExtendedAudioDevices();
+    const std::vector<std::shared_ptr<linphone::AudioDevice>> devices(listed.begin(), listed.end());
+    const auto pick = [&](int id, const std::string& fallback) -> std::shared_ptr<linphone::AudioDevice> {
+        const db::sip::device_choice choice = db::sip::choose_device(id, static_cast<int>(devices.size()));
+        if (choice.what == db::sip::device_choice::listed)
+            return devices.at(static_cast<size_t>(choice.index));
+        if (choice.what == db::sip::device_choice::system_default)
+            return device_by_id(core, fallback);
+        return nullptr;
+    };
+    if (const auto input = pick(captureId, default_input))
+        core->setDefaultInputAudioDevice(input);
+    if (const auto output = pick(playbackId, default_output))
+        core->setDefaultOutputAudioDevice(output);
+}

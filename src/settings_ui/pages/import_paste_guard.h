@@ -1,0 +1,39 @@
+// Keeps text past a bound out of a text field: pastes and drops are measured before
+// they reach it.
+#pragma once
+
+#include <QtCore/QObject>
+
+#include <functional>
+
+class QPlainTextEdit;
+
+namespace settings::pages {
+
+// Watches one plain text field (its paste keys, its context menu's paste, drops and
+// the middle-button paste of the selection). A text that would leave the field longer
+// than bound characters is not inserted: refuse is called with the length the field
+// would have had. A smaller one is inserted as the field would insert it.
+class import_paste_guard : public QObject
+{
+public:
+    using refusal = std::function<void(qint64 characters)>;
+
+    // Becomes a child of the field.
+    import_paste_guard(QPlainTextEdit* field, qint64 bound, refusal refuse);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The field's length once text replaces its selection.
+    qint64 length_with(const QString& text) const;
+    // Inserts the text when it fits; true when it did.
+    bool insert_checked(const QString& text);
+
+    QPlainTextEdit* field;
+    qint64 bound;
+    refusal refuse;
+};
+
+} // namespace settings::pages

@@ -1,0 +1,155 @@
+// The demo's door (tools/demo_door.py) calls the client through the test server's
+// SIP relay over the demo data: the incoming-call window rings with camera 4
+// "Домофон"; answered, the door hangs up after its seconds; interrupted while it
+// rings, it cancels the call. Under a private PulseAudio, as the client's calls are.
+#include "common/camera/ident.h"
+#include "db/servers.h"
+#include "grid/VGridView.h"
+#include "intercom/IncomingCallWidget.h"
+#include "intercom/QSipClient.h"
+#include "intercom/sip_client.h"
+#include "intercom/sip_test_helpers.h"
+#include "support/private_pulse.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString door_script = QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_door.py");
+// The accounts tools/demo.sh gives the relay.
+const QString client_login = QStringLiteral("sip-demo");
+const QString client_secret = QStringLiteral("sip-secret-7");
+const QString door_login = QStringLiteral("door-3");
+const QString door_secret = QStringLiteral("door-3-secret");
+
+int count_of(testsupport::test_server& server, const QString& method)
+{
+    return siptest::requests_of(server, method).size();
+}
+
+} // namespace
+
+class demo_door_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::private_pulse pulse;
+    testsupport::temp_dir dir;
+    testsupport::test_server server;
+    std::unique_ptr<db::sip::client> facade;
+    QWidget main_window;
+    int port = 0;
+
+    // The door, calling as the README says (its relay given, as tools/demo.sh's
+    // data would give it).
+    void start_door(QProcess& door, int seconds)
+    {
+        door.setProcessChannelMode(QProcess::MergedChannels);
+        door.start(QStringLiteral("python3"), {door_script, QStringLiteral("--relay"),
+                                               QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--seconds"),
+                                               QString::number(seconds)});
+    }
+
+    IncomingCallWidget* ringing()
+    {
+        if (!QTest::qWaitFor([this] { return facade->call_window() != nullptr; }, testsupport::process_deadline_ms))
+            return nullptr;
+        return facade->call_window();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        if (!testsupport::private_pulse::available())
+            QSKIP("pulseaudio is not installed");
+        QVERIFY(QDir().mkpath(dir.file("pulse")));
+        QVERIFY(pulse.start(dir.file("pulse"), QStringLiteral("sink")));
+        QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
+        port = server.sip_port();
+        QVERIFY(server.sip_account(client_login, client_secret));
+        QVERIFY(server.sip_account(door_login, door_secret));
+        QString error;
+        QVERIFY2(db::servers::instance()->add(QString(), server.address(), "demo", "demo", error, {}, {}, 5000),
+                 qPrintable(error));
+
+        QSipClient::options options;
+        options.folder = dir.file("client");
+        options.use_files = true;
+        facade = std::make_unique<db::sip::client>(options);
+        facade->set_alert([](QWidget*) {});
+        facade->set_main_window(&main_window);
+        facade->set_server("127.0.0.1", QString::number(port), client_login, client_secret);
+        facade->init();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected),
+                                  testsupport::process_deadline_ms);
+    }
+
+    void init() { QVERIFY(server.sip_clear()); }
+
+    void cleanupTestCase()
+    {
+        facade.reset();
+        db::servers::instance()->remove(QString());
+    }
+
+    // Answered, the door talks for its seconds and hangs up (BYE); the window goes.
+    void answered_call_ends_after_its_seconds()
+    {
+        QProcess door;
+        start_door(door, 1);
+        QPointer<IncomingCallWidget> window = ringing();
+        QVERIFY2(window, door.readAll().constData());
+        QCOMPARE(window->findChild<QLabel*>("caller_label")->text(), QStringLiteral("Домофон"));
+        QCOMPARE(window->grid_view()->grid_cameras(), common::camera::ident_list{common::camera::ident(QString(), 4)});
+        QTest::mouseClick(window->findChild<QPushButton*>("accept_btn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), testsupport::process_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(door.state(), QProcess::NotRunning, testsupport::process_deadline_ms);
+        const QByteArray said = door.readAll();
+        QVERIFY2(door.exitStatus() == QProcess::NormalExit && door.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("Answered") && said.contains("Hung up."), said.constData());
+        QCOMPARE(count_of(server, "CANCEL"), 0);
+        // The BYE goes between the peers, not through the relay: the client ended it.
+        QCOMPARE(facade->call_id(), -1);
+    }
+
+    // Interrupted while it rings (Ctrl+C), the door cancels: the window goes and the
+    // door ends with 0 after the 487 is acknowledged.
+    void interrupted_call_is_cancelled()
+    {
+        QProcess door;
+        start_door(door, 5);
+        QPointer<IncomingCallWidget> window = ringing();
+        QVERIFY2(window, door.readAll().constData());
+        QVERIFY(::kill(static_cast<pid_t>(door.processId()), SIGINT) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), testsupport::process_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(door.state(), QProcess::NotRunning, testsupport::process_deadline_ms);
+        const QByteArray said = door.readAll();
+        QVERIFY2(door.exitStatus() == QProcess::NormalExit && door.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("Cancelled."), said.constData());
+        QCOMPARE(count_of(server, "CANCEL"), 1);
+        bool terminated = false;
+        for (const testsupport::sip_datagram& d : server.sip_datagrams())
+            terminated = terminated || d.status == 487;
+        QVERIFY(terminated);
+        QVERIFY(count_of(server, "ACK") >= 1);
+        // The door left the relay.
+        const QJsonObject relay = server.get(QStringLiteral("/_control/sip")).json();
+        QVERIFY(!relay.value(QStringLiteral("bindings")).toObject().contains(door_login));
+    }
+};
+
+VELUNAR_TEST(demo_door_test)
+#include "test_demo_door.moc"

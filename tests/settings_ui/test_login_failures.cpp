@@ -1,0 +1,206 @@
+// The login window against servers that fail: what the user reads is a Russian
+// sentence that says what failed, the transport's own English detail stays in the
+// journal, and a reply refused for its size ends its connection at once.
+#include "api/transport_limits.h"
+#include "core/logs/record.h"
+#include "db/servers.h"
+#include "settings/manager.h"
+#include "settings_ui/LoginDialog.h"
+#include "message_box_answers.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+const QString admin_password = QStringLiteral("admin-pass");
+constexpr qint64 huge_reply = 500LL * 1024 * 1024;
+
+// The texts of the "API" records written since the mark.
+QString api_records(qint64 since)
+{
+    QStringList lines;
+    for (const logs::record& r : testsupport::journal_records_since(since, int(logs::category::api)))
+        lines << r.lines.join(QLatin1Char('\n'));
+    return lines.join(QLatin1Char('\n'));
+}
+
+int logged(testsupport::test_server& server, const QString& path)
+{
+    int count = 0;
+    for (const testsupport::logged_request& r : server.requests())
+        count += r.path.compare(path, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    return count;
+}
+
+// A self-signed certificate for another host name.
+bool make_foreign_certificate(const QString& dir, testsupport::tls_files& files)
+{
+    files.cert = QDir(dir).filePath(QStringLiteral("other.pem"));
+    files.key = QDir(dir).filePath(QStringLiteral("other.key"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", files.key, "-out", files.cert, "-days",
+                   "2", "-subj", "/CN=other.invalid", "-addext", "subjectAltName=DNS:other.invalid"});
+    return openssl.waitForFinished(testsupport::process_deadline_ms) && openssl.exitCode() == 0;
+}
+
+} // namespace
+
+class login_failures_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::test_server server;
+    QStringList boxes;
+
+    // Signs in through the login window with the connection option; the error box
+    // it shows is recorded and answered, and the window closed once idle again.
+    bool sign_in(const QString& address)
+    {
+        boxes.clear();
+        LoginDialog dialog;
+        QTimer poll;
+        poll.setInterval(10);
+        int tick = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            settingsuitest::answer_message_boxes([this](const QMessageBox& box) { boxes << box.text(); });
+            if (!dialog.isVisible())
+                return;
+            auto* button = dialog.findChild<QPushButton*>(QStringLiteral("login_btn"));
+            if (!boxes.isEmpty() && button->isEnabled() && button->isVisible())
+                dialog.reject();
+            if (++tick > testsupport::event_deadline_ms / 10)
+                dialog.done(QDialog::Rejected);
+        });
+        poll.start();
+        return dialog.exec_login(true, QStringLiteral("admin:%1@%2").arg(admin_password, address));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QApplication::setQuitOnLastWindowClosed(false);
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        // The window's first show checks for updates: at the test server.
+        QFile app_file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velunar.app.json")));
+        QVERIFY(app_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString url = server.base_url().toString() + QStringLiteral("/update");
+        const QJsonObject updates{{QStringLiteral("url"), url}};
+        app_file.write(QJsonDocument(QJsonObject{{"version", 3}, {"updates", updates}}).toJson());
+        app_file.close();
+        QVERIFY(settings::manager::instance()->load({}));
+    }
+
+    void init() { QVERIFY(server.reset()); }
+
+    void login_failures_read_in_russian_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("journal"); // the English detail kept in the journal
+
+        const QString path = QStringLiteral("/api/login");
+        using testsupport::rule;
+        QTest::newRow("no reply in time") << QJsonObject(rule(path).delay(8000)) << QStringLiteral("Сервер не ответил вовремя")
+                                          << QStringLiteral("Request timed out: no complete reply within 5000 ms");
+        QTest::newRow("reply over the bound")
+            << QJsonObject(rule(path).body_size(huge_reply)) << QStringLiteral("Ответ сервера слишком велик")
+            << QStringLiteral("Reply is larger than 67108864 bytes");
+        QTest::newRow("server error") << QJsonObject(rule(path).status(500)) << QStringLiteral("Сервер сообщил об ошибке (HTTP 500)")
+                                      << QStringLiteral("Internal Server Error");
+        QTest::newRow("truncated JSON") << QJsonObject(rule(path).malformed())
+                                        << QStringLiteral("Ответ сервера не удалось разобрать")
+                                        << QStringLiteral("is not JSON");
+        QTest::newRow("HTML page with status 200")
+            << QJsonObject(rule(path).body("<html><body>Maintenance</body></html>", QStringLiteral("text/html")))
+            << QStringLiteral("Ответ сервера не удалось разобрать") << QStringLiteral("is not JSON");
+        QTest::newRow("redirect to itself")
+            << QJsonObject(rule(path).redirect(QUrl(server.base_url().toString() + path)).count(0))
+            << QStringLiteral("Ответ сервера не удалось разобрать") << QStringLiteral("is not JSON");
+    }
+
+    void login_failures_read_in_russian()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, shown);
+        QFETCH(QString, journal);
+        QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY(!sign_in(server.address()));
+        QCOMPARE(boxes, QStringList{shown});
+        QVERIFY2(api_records(mark).contains(journal), qPrintable(api_records(mark)));
+    }
+
+    void refused_certificates_give_their_reason_data()
+    {
+        QTest::addColumn<bool>("other_host");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("issued for another name")
+            << true << QStringLiteral("Ошибка подключения: сертификат сервера выдан для другого имени");
+        QTest::newRow("not trusted") << false
+                                     << QStringLiteral("Ошибка подключения: сертификат сервера не заверен доверенным центром");
+    }
+
+    // The password never goes to a server whose certificate was refused.
+    void refused_certificates_give_their_reason()
+    {
+        QFETCH(bool, other_host);
+        QFETCH(QString, shown);
+        testsupport::temp_dir dir;
+        testsupport::tls_files files;
+        if (other_host)
+            QVERIFY(make_foreign_certificate(dir.path(), files));
+        else
+            QVERIFY(testsupport::make_self_signed_certificate(dir.path(), files));
+        testsupport::test_server tls;
+        QVERIFY2(tls.start_tls(files), qPrintable(tls.error_text()));
+        QVERIFY(!sign_in(QStringLiteral("https://") + tls.address()));
+        QCOMPARE(boxes, QStringList{shown});
+        QCOMPARE(logged(tls, QStringLiteral("/api/login")), 0);
+    }
+
+    // A 500 MB answer to the sign-in, of no declared length: the client ends the
+    // transfer as soon as it passes the bound, closing the connection rather than
+    // reading it out. The server
+    // notes when its 64 MiB had gone out and when its writes stopped.
+    void an_oversized_login_reply_closes_its_connection_at_once()
+    {
+        for (int run = 1; run <= 10; ++run) {
+            QVERIFY(server.reset());
+            QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login"))
+                                        .body_size(huge_reply)
+                                        .no_length()
+                                        .mark_after(api::max_reply_bytes)));
+            QVERIFY(!sign_in(server.address()));
+            QCOMPARE(boxes, QStringList{QStringLiteral("Ответ сервера слишком велик")});
+            testsupport::shaped_answer answer;
+            QTRY_VERIFY_WITH_TIMEOUT(!server.shaped_answers().isEmpty() && server.shaped_answers().first().ended,
+                                     testsupport::event_deadline_ms);
+            answer = server.shaped_answers().first();
+            QVERIFY2(!answer.complete && answer.sent < answer.size,
+                     qPrintable(QStringLiteral("run %1: %2 of %3 bytes sent").arg(run).arg(answer.sent).arg(answer.size)));
+            QVERIFY(answer.mark_ms > 0);
+            qInfo("run %d: closed %lld ms after the bound, %lld of %lld bytes sent", run,
+                  answer.ended_ms - answer.mark_ms, answer.sent, answer.size);
+            QVERIFY2(answer.ended_ms - answer.mark_ms < 1000,
+                     qPrintable(QStringLiteral("run %1: closed %2 ms after the bound, %3 bytes sent")
+                                    .arg(run)
+                                    .arg(answer.ended_ms - answer.mark_ms)
+                                    .arg(answer.sent)));
+        }
+    }
+};
+
+VELUNAR_TEST(login_failures_test)
+#include "test_login_failures.moc"
