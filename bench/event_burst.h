@@ -1,15 +1,18 @@
-// What the benches of live-event bursts share: the test servers with the main
-// server's event stream open, and a thread that pushes RATE events a second (of
-// camera 1, subject 100) to the open streams in portions of one 10 ms step each, on
-// an absolute schedule.
+// What the benches of live-event bursts share: the process they run in (offscreen,
+// quiet, in sandboxed user folders) with the test servers and the main server's event
+// stream open, and a thread that pushes RATE events a second (of camera 1, subject
+// 100) to the open streams in portions of one 10 ms step each, on an absolute
+// schedule.
 #pragma once
 
 #include "journal_fixture.h"
 
+#include "core/logs/journal.h"
 #include "db/events/manager.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"
+#include "support/test_support.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -19,9 +22,11 @@
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
+#include <QtWidgets/QApplication>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -51,6 +56,31 @@ inline bool open_event_stream(journaltest::servers& servers, QString& error)
         }
     }
     return true;
+}
+
+// A burst bench's main: the application (offscreen unless a platform is set; Qt's
+// messages dropped, the offscreen platform warns of every popup window shown), the
+// user folders a sandbox's, the journal off standard output, and the main server's
+// event stream open; then body, which reads its arguments from argc and argv as the
+// application left them. The exit code: body's, or 1 when the stream did not open.
+inline int run_burst_bench(int& argc, char** argv, const std::function<int(journaltest::servers&)>& body)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    testsupport::isolate_user_folders();
+    logs::journal::instance()->set_stdout_enabled(false);
+
+    journaltest::servers servers;
+    QString error;
+    if (!open_event_stream(servers, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const int result = body(servers);
+    db::events::manager::instance()->remove_sse_server(QString());
+    return result;
 }
 
 class burst_pusher : public QThread

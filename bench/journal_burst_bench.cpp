@@ -13,11 +13,9 @@
 #include "event_burst.h"
 #include "tick_watch.h"
 
-#include "core/logs/journal.h"
 #include "db/events/manager.h"
 #include "events/VEvents.h"
 #include "events/events_model.h"
-#include "support/test_support.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonObject>
@@ -121,47 +119,34 @@ void report(const char* state, int rate, const figures& f)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    testsupport::isolate_user_folders();
-    logs::journal::instance()->set_stdout_enabled(false);
-    const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
-    QList<int> rates;
-    for (int i = 2; i < argc; ++i)
-        rates << std::max(100, QByteArray(argv[i]).toInt());
-    if (rates.isEmpty())
-        rates = {1000, 10000};
+    return bench::run_burst_bench(argc, argv, [&](journaltest::servers& servers) {
+        const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
+        QList<int> rates;
+        for (int i = 2; i < argc; ++i)
+            rates << std::max(100, QByteArray(argv[i]).toInt());
+        if (rates.isEmpty())
+            rates = {1000, 10000};
 
-    journaltest::servers servers;
-    QString error;
-    if (!bench::open_event_stream(servers, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    db::events::manager* events = db::events::manager::instance();
+        VEvents journal;
+        journal.resize(1106, 598);
+        std::printf("%d s a burst, rates", seconds);
+        for (int rate : rates)
+            std::printf(" %d", rate);
+        std::printf(" events a second\n");
+        std::fflush(stdout);
 
-    VEvents journal;
-    journal.resize(1106, 598);
-    std::printf("%d s a burst, rates", seconds);
-    for (int rate : rates)
-        std::printf(" %d", rate);
-    std::printf(" events a second\n");
-    std::fflush(stdout);
-
-    quint64 first_id = 1000000;
-    const int top = *std::max_element(rates.begin(), rates.end());
-    const figures hidden = burst(servers, journal, false, top, seconds, first_id);
-    report("hidden", top, hidden);
-    double worst_shown = 0;
-    for (int rate : rates) {
-        first_id += 10000000;
-        const figures shown = burst(servers, journal, true, rate, seconds, first_id);
-        report("shown", rate, shown);
-        worst_shown = std::max(worst_shown, shown.longest_gap_ms);
-    }
-    std::printf("shown_longest_gap_ms %.1f\n", worst_shown);
-    events->remove_sse_server(QString());
-    return 0;
+        quint64 first_id = 1000000;
+        const int top = *std::max_element(rates.begin(), rates.end());
+        const figures hidden = burst(servers, journal, false, top, seconds, first_id);
+        report("hidden", top, hidden);
+        double worst_shown = 0;
+        for (int rate : rates) {
+            first_id += 10000000;
+            const figures shown = burst(servers, journal, true, rate, seconds, first_id);
+            report("shown", rate, shown);
+            worst_shown = std::max(worst_shown, shown.longest_gap_ms);
+        }
+        std::printf("shown_longest_gap_ms %.1f\n", worst_shown);
+        return 0;
+    });
 }

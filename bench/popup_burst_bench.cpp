@@ -13,14 +13,12 @@
 #include "process_memory.h"
 #include "tick_watch.h"
 
-#include "core/logs/journal.h"
 #include "db/events/manager.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "events/VPopupPanel.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
-#include "support/test_support.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
@@ -134,39 +132,25 @@ void report(const char* name, const figures& f)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The offscreen platform warns of every popup window shown.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    testsupport::isolate_user_folders();
-    logs::journal::instance()->set_stdout_enabled(false);
-    const int rate = argc > 1 ? std::max(100, QByteArray(argv[1]).toInt()) : 1000;
-    const int seconds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 30;
+    return bench::run_burst_bench(argc, argv, [&](journaltest::servers& servers) {
+        const int rate = argc > 1 ? std::max(100, QByteArray(argv[1]).toInt()) : 1000;
+        const int seconds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 30;
+        settings::manager* settings = settings::manager::instance();
 
-    journaltest::servers servers;
-    QString error;
-    if (!bench::open_event_stream(servers, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    settings::manager* settings = settings::manager::instance();
-    db::events::manager* events = db::events::manager::instance();
+        VPopupPanel panel;
+        panel.set_active(true);
+        panel.update_screen(QGuiApplication::primaryScreen()->availableGeometry().center());
+        std::printf("%d events a second for %d s, popup display time %d s, screen area %d × %d\n", rate, seconds,
+                    settings->user_settings().events.notifications.display_time, panel.area().width(),
+                    panel.area().height());
+        std::fflush(stdout);
 
-    VPopupPanel panel;
-    panel.set_active(true);
-    panel.update_screen(QGuiApplication::primaryScreen()->availableGeometry().center());
-    std::printf("%d events a second for %d s, popup display time %d s, screen area %d × %d\n", rate, seconds,
-                settings->user_settings().events.notifications.display_time, panel.area().width(),
-                panel.area().height());
-    std::fflush(stdout);
-
-    const figures off = burst(servers, panel, false, rate, seconds, 1000000);
-    report("off", off);
-    const figures on = burst(servers, panel, true, rate, seconds, 2000000);
-    report("on", on);
-    std::printf("added_gap_ms %.1f\n", on.longest_gap_ms - off.longest_gap_ms);
-    std::printf("added_growth_mb %.1f\n", on.growth_mb - off.growth_mb);
-    events->remove_sse_server(QString());
-    return 0;
+        const figures off = burst(servers, panel, false, rate, seconds, 1000000);
+        report("off", off);
+        const figures on = burst(servers, panel, true, rate, seconds, 2000000);
+        report("on", on);
+        std::printf("added_gap_ms %.1f\n", on.longest_gap_ms - off.longest_gap_ms);
+        std::printf("added_growth_mb %.1f\n", on.growth_mb - off.growth_mb);
+        return 0;
+    });
 }

@@ -328,8 +328,8 @@ private:
     std::atomic<int> download_limit_ms{download_timeout_ms};
     std::atomic<utils::clock*> time_source{utils::clock::system()};
     std::mutex relogin_mutex;
-    std::atomic<bool> sip_data_loaded{false};
-    std::atomic<bool> refusal_told{false};     // session_refused went out for the current refusal  // load_sip_data ran: a re-login runs it again
+    std::atomic<bool> sip_data_loaded{false};  // load_sip_data ran: a re-login runs it again
+    std::atomic<bool> refusal_told{false};     // session_refused went out for the current refusal
     std::unique_ptr<QNetworkAccessManager> async_manager;
     int async_pending = 0; // asynchronous requests not yet answered; the client's thread
 };

@@ -31,7 +31,7 @@ outcome run(const QList<QByteArray>& pieces, bool byte_by_byte)
                                out.heads << QStringLiteral("%1 %2").arg(h.code_text).arg(int(h.judged));
                            },
                            [&](const QByteArray& event) { out.payloads << sse_framing::data_payload(event); },
-                           [&](const QString& fault) { out.faults << fault; }, [&] { out.ended = true; }});
+                           [&](const QString& fault) { out.faults << fault; }, [&] { out.ended = true; }, {}});
     for (const QByteArray& piece : pieces) {
         if (byte_by_byte) {
             for (int i = 0; i < piece.size(); ++i)
@@ -275,7 +275,7 @@ private slots:
         while (body.size() < 4 * 1024 * 1024 - 16)
             body += "data: 1\n\n";
         int count = 0;
-        sse_framing framing({{}, [&](const QByteArray&) { ++count; }, {}, {}});
+        sse_framing framing({{}, [&](const QByteArray&) { ++count; }, {}, {}, {}});
         framing.feed(chunked_head + chunk(body));
         QCOMPARE(count, body.size() / 9);
         QCOMPARE(framing.buffered(), qint64(0));

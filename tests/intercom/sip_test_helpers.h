@@ -76,16 +76,13 @@ inline QList<testsupport::sip_datagram> requests_of(testsupport::test_server& se
     return out;
 }
 
-// Starts the test server over dir's "data" with an administrator and these cameras,
-// gives its relay the client's SIP account and adds it as the main server; false
-// with the reason in `error`.
-inline bool start_main_server(testsupport::test_server& server, testsupport::temp_dir& dir, const QJsonArray& cameras,
-                              const QString& login, const QString& secret, QString& error)
+// Starts the test server over the data folder, gives its relay the client's SIP
+// account and adds it as the main server, signed in as user; false with the reason
+// in `error`.
+inline bool start_main_server(testsupport::test_server& server, const QString& data, const QString& login,
+                              const QString& secret, const QString& user, const QString& password, QString& error)
 {
-    const QJsonArray users{QJsonObject{{"Login", "admin"}, {"Password", "pw"}, {"UserID", 1},
-                                       {"Settings", QJsonObject{{"IsAccountUserAdmin", 1}}}}};
-    if (!dir.write("data/users.json", QJsonDocument(users).toJson())
-        || !dir.write("data/cameras.json", QJsonDocument(cameras).toJson()) || !server.start(dir.file("data"))) {
+    if (!server.start(data)) {
         error = server.error_text();
         return false;
     }
@@ -93,7 +90,21 @@ inline bool start_main_server(testsupport::test_server& server, testsupport::tem
         error = QStringLiteral("the relay took no account");
         return false;
     }
-    return db::servers::instance()->add(QString(), server.address(), "admin", "pw", error, {}, {}, 5000);
+    return db::servers::instance()->add(QString(), server.address(), user, password, error, {}, {}, 5000);
+}
+
+// The same over dir's "data" with an administrator and these cameras.
+inline bool start_main_server(testsupport::test_server& server, testsupport::temp_dir& dir, const QJsonArray& cameras,
+                              const QString& login, const QString& secret, QString& error)
+{
+    const QJsonArray users{QJsonObject{{"Login", "admin"}, {"Password", "pw"}, {"UserID", 1},
+                                       {"Settings", QJsonObject{{"IsAccountUserAdmin", 1}}}}};
+    if (!dir.write("data/users.json", QJsonDocument(users).toJson())
+        || !dir.write("data/cameras.json", QJsonDocument(cameras).toJson())) {
+        error = QStringLiteral("the test data could not be written");
+        return false;
+    }
+    return start_main_server(server, dir.file("data"), login, secret, "admin", "pw", error);
 }
 
 // A SIP client facade over dir's "client" folder (calls on sound files), registering

@@ -6,7 +6,6 @@
 #include "db/servers.h"
 #include "grid/VGridView.h"
 #include "intercom/IncomingCallWidget.h"
-#include "intercom/QSipClient.h"
 #include "intercom/sip_client.h"
 #include "intercom/sip_test_helpers.h"
 #include "support/private_pulse.h"
@@ -77,22 +76,16 @@ private slots:
             QSKIP("pulseaudio is not installed");
         QVERIFY(QDir().mkpath(dir.file("pulse")));
         QVERIFY(pulse.start(dir.file("pulse"), QStringLiteral("sink")));
-        QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
-        port = server.sip_port();
-        QVERIFY(server.sip_account(client_login, client_secret));
-        QVERIFY(server.sip_account(door_login, door_secret));
         QString error;
-        QVERIFY2(db::servers::instance()->add(QString(), server.address(), "demo", "demo", error, {}, {}, 5000),
+        QVERIFY2(siptest::start_main_server(server, QStringLiteral(VELUNAR_DEMO_DATA_DIR), client_login, client_secret,
+                                            "demo", "demo", error),
                  qPrintable(error));
+        port = server.sip_port();
+        QVERIFY(server.sip_account(door_login, door_secret));
 
-        QSipClient::options options;
-        options.folder = dir.file("client");
-        options.use_files = true;
-        facade = std::make_unique<db::sip::client>(options);
+        facade = siptest::start_client(server, dir, client_login, client_secret);
         facade->set_alert([](QWidget*) {});
         facade->set_main_window(&main_window);
-        facade->set_server("127.0.0.1", QString::number(port), client_login, client_secret);
-        facade->init();
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected),
                                   testsupport::process_deadline_ms);
     }

@@ -16,6 +16,7 @@
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_delegate.h"
 #include "sidenav/sidenav_proxy.h"
+#include "support/demo_clip.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -23,7 +24,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtTest/QtTest>
@@ -51,34 +51,6 @@ bool close_to(const QColor& a, const QColor& b)
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A clip of one colour with a white mark moving along its top edge: FLV, H.264 with
-// its parameter sets repeated at every key frame.
-bool make_clip(const QString& path, QRgb color, QString* output)
-{
-    const QString source = QStringLiteral("color=c=0x%1:s=640x360:r=25:d=120").arg(color, 6, 16, QLatin1Char('0'));
-    return run(QStringLiteral("ffmpeg"),
-               {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-vf",
-                "drawbox=x='mod(t*160\\,600)':y=0:w=40:h=36:color=white:t=fill", "-c:v", "libx264", "-preset",
-                "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-bsf:v", "dump_extra=freq=keyframe", "-f",
-                "flv", path},
-               output);
-}
-
 QList<VGridPlayer*> players_of(VGrid* grid)
 {
     QList<VGridPlayer*> players;
@@ -97,6 +69,24 @@ QImage grab(QWidget& window)
 QRect cell_rect(QWidget& window, QWidget* cell)
 {
     return QRect(cell->mapTo(&window, QPoint(0, 0)), cell->size());
+}
+
+// The first row of the window's tree (expanded) with this name and kind.
+QModelIndex row_of(MainWindow& window, const QString& name, node_tag type)
+{
+    window.tree()->expandAll();
+    QModelIndex found;
+    const std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int r = 0; r < window.proxy()->rowCount(parent) && !found.isValid(); ++r) {
+            const QModelIndex child = window.proxy()->index(r, 0, parent);
+            if (child.data().toString() == name && child.data(sidenav_model::tag_role).value<tag>().type == type)
+                found = child;
+            else
+                find(child);
+        }
+    };
+    find(QModelIndex());
+    return found;
 }
 
 } // namespace
@@ -125,6 +115,24 @@ class demo_view_test : public QObject
         return QString();
     }
 
+    // Signed in again, the main window over the demo's settings, shown; null with
+    // the reason in failure.
+    std::unique_ptr<MainWindow> signed_in_window(QString& failure)
+    {
+        failure = sign_in_again();
+        if (!failure.isEmpty())
+            return nullptr;
+        MainWindow::environment env;
+        env.settings = manager.get();
+        auto window = std::make_unique<MainWindow>(env);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            failure = QStringLiteral("the main window was not exposed");
+            return nullptr;
+        }
+        return window;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -133,7 +141,8 @@ private slots:
         for (int i = 0; i < camera_colors.size(); ++i) {
             const QString name = QStringLiteral("camera%1.flv").arg(i + 1);
             QString output;
-            QVERIFY2(make_clip(media.file(name), camera_colors.at(i), &output), qPrintable(output));
+            QVERIFY2(testsupport::make_demo_clip(media.file(name), camera_colors.at(i), 120, &output),
+                     qPrintable(output));
             cameras.insert(QString::number(i + 1), name);
         }
         QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
@@ -146,7 +155,8 @@ private slots:
         where.config_dirs = QStringList{where.config_dir};
         QDir().mkpath(where.app_dir);
         QString output;
-        QVERIFY2(run(QStringLiteral("python3"),
+        QVERIFY2(testsupport::run_program(
+                     QStringLiteral("python3"),
                      {QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_user.py"), "--server", server.address(),
                       "--file", QDir(where.config_dir).filePath(QStringLiteral("velunar.user.json"))},
                      &output),
@@ -227,19 +237,7 @@ private slots:
         }
 
         // A double click on the camera "Склад" opens it alone, once.
-        window.tree()->expandAll();
-        QModelIndex row;
-        const std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
-            for (int r = 0; r < window.proxy()->rowCount(parent) && !row.isValid(); ++r) {
-                const QModelIndex child = window.proxy()->index(r, 0, parent);
-                if (child.data().toString() == QStringLiteral("Склад")
-                    && child.data(sidenav_model::tag_role).value<tag>().type == node_tag::cameras_element)
-                    row = child;
-                else
-                    find(child);
-            }
-        };
-        find(QModelIndex());
+        const QModelIndex row = row_of(window, QStringLiteral("Склад"), node_tag::cameras_element);
         QVERIFY(row.isValid());
         window.tree()->scrollTo(row);
         const qint64 mark = testsupport::journal_mark();
@@ -271,13 +269,10 @@ private slots:
     // The demo account has the event stream: "Экраны" offers "+" for alarm screens.
     void the_demo_offers_alarm_screens()
     {
-        const QString failure = sign_in_again();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        MainWindow::environment env;
-        env.settings = manager.get();
-        MainWindow window(env);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString failure;
+        const std::unique_ptr<MainWindow> shown = signed_in_window(failure);
+        QVERIFY2(shown, qPrintable(failure));
+        MainWindow& window = *shown;
         const auto* rows = qobject_cast<delegates::sidenav*>(window.tree()->itemDelegateForColumn(0));
         QVERIFY(rows);
         const auto screens_button = [&] {
@@ -295,36 +290,18 @@ private slots:
     // the way the README says raising a popup and the journal's badge.
     void the_demo_shows_zones_maps_reports_and_live_events()
     {
-        const QString failure = sign_in_again();
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        MainWindow::environment env;
-        env.settings = manager.get();
-        MainWindow window(env);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString failure;
+        const std::unique_ptr<MainWindow> shown = signed_in_window(failure);
+        QVERIFY2(shown, qPrintable(failure));
+        MainWindow& window = *shown;
 
         // The rows by their names and kinds.
-        window.tree()->expandAll();
-        const auto row_of = [&window](const QString& name, node_tag type) {
-            QModelIndex found;
-            const std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
-                for (int r = 0; r < window.proxy()->rowCount(parent) && !found.isValid(); ++r) {
-                    const QModelIndex child = window.proxy()->index(r, 0, parent);
-                    if (child.data().toString() == name && child.data(sidenav_model::tag_role).value<tag>().type == type)
-                        found = child;
-                    else
-                        find(child);
-                }
-            };
-            find(QModelIndex());
-            return found;
-        };
-        QVERIFY(row_of(QStringLiteral("Первый этаж"), node_tag::maps_and_plans_plan).isValid());
-        QVERIFY(row_of(QStringLiteral("Карта района"), node_tag::maps_and_plans_map).isValid());
-        QVERIFY(row_of(QStringLiteral("Посетители за неделю"), node_tag::tm_report).isValid());
-        QVERIFY(row_of(QStringLiteral("Двор"), node_tag::cameras_element).isValid());
+        QVERIFY(row_of(window, QStringLiteral("Первый этаж"), node_tag::maps_and_plans_plan).isValid());
+        QVERIFY(row_of(window, QStringLiteral("Карта района"), node_tag::maps_and_plans_map).isValid());
+        QVERIFY(row_of(window, QStringLiteral("Посетители за неделю"), node_tag::tm_report).isValid());
+        QVERIFY(row_of(window, QStringLiteral("Двор"), node_tag::cameras_element).isValid());
         // The demo user is a guard user: its zone control lists the two zones.
-        const QModelIndex zones = row_of(QStringLiteral("Управление зонами"), node_tag::guard_monitor);
+        const QModelIndex zones = row_of(window, QStringLiteral("Управление зонами"), node_tag::guard_monitor);
         QVERIFY(zones.isValid());
         window.tree()->scrollTo(zones);
         QTest::mouseClick(window.tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -344,8 +321,9 @@ private slots:
                                QStringLiteral(VELUNAR_DEMO_DATA_DIR "/events.json"), "--kind", "plate"};
         for (int attempt = 0; attempt < 20 && window.popupPanel()->shown_events().isEmpty(); ++attempt) {
             QString output;
-            run(QStringLiteral("python3"), push, &output);
-            QTest::qWaitFor([&window] { return !window.popupPanel()->shown_events().isEmpty(); }, 2000);
+            testsupport::run_program(QStringLiteral("python3"), push, &output);
+            if (QTest::qWaitFor([&window] { return !window.popupPanel()->shown_events().isEmpty(); }, 2000))
+                break;
         }
         QVERIFY(!window.popupPanel()->shown_events().isEmpty());
         const auto badges = window.model()

@@ -14,10 +14,7 @@
 #include <QtTest/QtTest>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
-
-#include <sys/resource.h>
 
 using namespace contenttest;
 using mainwindowtest::clear_registry;
@@ -227,17 +224,11 @@ private slots:
         MainWindow window(environment_of(account.manager.get()));
         QVERIFY(fixture.server.clear_requests());
 
-        // Past the limit a write fails with EFBIG instead of the signal ending the test.
-        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = static_cast<rlim_t>(before.size() / 2);
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        window.create_view(4, tag(node_tag::private_views, 0), QModelIndex(), common::view::grid_config());
-        window.finish_views_setup(true, false);
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-        std::signal(SIGXFSZ, previous_handler);
+        {
+            const testsupport::file_size_limit limit(before.size() / 2);
+            window.create_view(4, tag(node_tag::private_views, 0), QModelIndex(), common::view::grid_config());
+            window.finish_views_setup(true, false);
+        }
 
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().startsWith(QStringLiteral("3 Сохранение настроек|Не удалось сохранить настройки в файл "

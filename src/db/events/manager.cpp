@@ -197,7 +197,7 @@ manager::manager(utils::clock* time_source)
     };
     db::servers::instance()->subscribe(this, {[this] { servers_loaded(); },
                                               [this](const QString& ident) { server_added(ident); }, nullptr,
-                                              [this](const QString& ident) { server_removed(ident); }, nullptr});
+                                              [this](const QString& ident) { server_removed(ident); }, nullptr, nullptr});
     schedule_reconnects();
     schedule_cleanup();
 }

@@ -2,6 +2,7 @@
 // remembered view, as a new user meets them: the event stream comes up without a
 // "connection lost" warning in the system messages. The application mode runs in
 // this process, ten times in a row; the XDG folders point to a fresh folder.
+#include "support/demo_clip.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -16,7 +17,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
@@ -30,32 +30,6 @@ namespace {
 constexpr int sign_ins = 10;
 // The time after the main window shows in which no warning may come.
 constexpr int watched_ms = 10000;
-
-bool run(const QString& program, const QStringList& arguments, QString* output)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(testsupport::process_deadline_ms)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// A clip of one colour with a box moving over it, as the demo's cameras show.
-bool make_clip(const QString& path, const QString& color, QString* output)
-{
-    return run(QStringLiteral("ffmpeg"),
-               {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i",
-                QStringLiteral("color=c=%1:s=640x360:r=25:d=60").arg(color), "-vf",
-                "drawbox=x='mod(t*160\\,600)':y=0:w=40:h=36:color=white:t=fill", "-c:v", "libx264", "-preset",
-                "ultrafast", "-g", "25", "-bf", "0", "-pix_fmt", "yuv420p", "-bsf:v", "dump_extra=freq=keyframe", "-f",
-                "flv", path},
-               output);
-}
 
 int media_requests(testsupport::test_server& server)
 {
@@ -89,11 +63,11 @@ private slots:
 
         QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
         QJsonObject cameras;
-        const QStringList colors{"0xc03030", "0x30a050", "0x3050c0", "0xc0a020"};
+        const QList<QRgb> colors{0xc03030, 0x30a050, 0x3050c0, 0xc0a020};
         for (int i = 0; i < colors.size(); ++i) {
             const QString name = QStringLiteral("camera%1.flv").arg(i + 1);
             QString output;
-            QVERIFY2(make_clip(dir.file(name), colors.at(i), &output), qPrintable(output));
+            QVERIFY2(testsupport::make_demo_clip(dir.file(name), colors.at(i), 60, &output), qPrintable(output));
             cameras.insert(QString::number(i + 1), name);
         }
         const QJsonObject control{{"folder", dir.path()}, {"cameras", cameras}};
@@ -103,10 +77,10 @@ private slots:
         const QString user_file =
             QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath("velunar.user.json");
         QString output;
-        QVERIFY2(run(QStringLiteral("python3"),
-                     {QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_user.py"), "--server", server.address(),
-                      "--file", user_file},
-                     &output),
+        QVERIFY2(testsupport::run_program(QStringLiteral("python3"),
+                                          {QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_user.py"), "--server",
+                                           server.address(), "--file", user_file},
+                                          &output),
                  qPrintable(output));
     }
 
