@@ -22,6 +22,7 @@
 #include <QtMultimedia/QAudioDeviceInfo>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -376,7 +377,17 @@ bool VPlayAudioDialog::chooseTargets()
 void VPlayAudioDialog::warn(const QString& title, const QString& text)
 {
     setEnabled(false);
-    widgets::dialog_runners::run_message(this, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    // A message box takes the width of its text up to 500 px (or half the screen)
+    // and wraps beyond it: a row as wide as the box below the text keeps every box
+    // of the dialog message_box_width wide, whatever it says.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(message_box_width - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    widgets::dialog_runners::run_box(&box);
     setEnabled(true);
 }
 

@@ -75,6 +75,9 @@ public:
     // The status line counts up to this many dots, then starts again.
     static constexpr int max_dots = 8;
     static constexpr int max_repeats = 999999;
+    // The width of every message box of the dialog, whatever its text: no narrower
+    // than the widest box Qt makes on its own, so that no text widens one.
+    static constexpr int message_box_width = 500;
 
     explicit VPlayAudioDialog(QWidget* parent = nullptr);
     ~VPlayAudioDialog() override;
@@ -181,7 +184,8 @@ private:
     void setControlsState(int state);
     // Fills direct_ids and outside_devices from the checked items; false when none.
     bool chooseTargets();
-    // A warning box on the dialog, which is disabled while it is open.
+    // A warning box on the dialog, message_box_width wide; the dialog is disabled
+    // while it is open.
     void warn(const QString& title, const QString& text);
 
     bool startPlaying();
