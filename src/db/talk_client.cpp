@@ -92,9 +92,9 @@ bool client::start(const common::camera::ident& camera_)
 
     QAudioFormat format = audio_format();
     const QString name = settings::manager::instance()->user_settings().talk.device;
-    QAudioDeviceInfo chosen = QAudioDeviceInfo::defaultInputDevice();
+    QAudioDeviceInfo chosen = utils::default_input();
     if (!name.isEmpty()) {
-        for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
+        for (const QAudioDeviceInfo& info : utils::input_devices()) {
             if (info.deviceName() == name) {
                 chosen = info;
                 break;

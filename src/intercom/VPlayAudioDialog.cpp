@@ -232,6 +232,9 @@ void VPlayAudioDialog::logInputDevices()
     const QString prefix = QStringLiteral("PlayAudioDialog: ");
     logs::old_log(QStringLiteral("PlayAudioDialog, availableDevices devices: "));
     const QAudioFormat preferred = preferredFormat();
+    // Every input is logged; those of the sound server alone are offered when it
+    // runs (utils::input_devices).
+    const QList<QAudioDeviceInfo> offered = utils::input_devices();
     for (const QAudioDeviceInfo& device : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
         logs::old_log(QStringLiteral("PlayAudioDialog, %1").arg(device.deviceName()));
         logs::old_log(prefix + QStringLiteral("supported codecs: %1").arg(device.supportedCodecs().join(QLatin1Char(','))));
@@ -254,7 +257,8 @@ void VPlayAudioDialog::logInputDevices()
                               .arg(nearest.codec()));
             continue;
         }
-        audie_device_combo_box->addItem(device.deviceName(), QVariant::fromValue(device));
+        if (offered.contains(device))
+            audie_device_combo_box->addItem(device.deviceName(), QVariant::fromValue(device));
     }
 }
 

@@ -141,8 +141,8 @@ public:
     void setCaptureFactory(utils::capture_factory factory) { make_capture = std::move(factory); }
     void setSenderSleeper(utils::sleeper* s) { sender_sleeper = s; }
     void setSputnikService(const SputnikIntercom::service& where) { sputnik_service = where; }
-    // The clock the outside service's time-outs are measured in (the system's when
-    // unset).
+    // The clock the outside service's time-outs and the silence of the microphone
+    // (utils::capture_stall_ms) are measured in (the system's when unset).
     void setSenderClock(utils::clock* c) { sender_clock = c; }
 
 signals:

@@ -79,7 +79,7 @@ void VPlayAudioDialog::createAudioInput()
     const QVariant data = audie_device_combo_box->currentData(Qt::UserRole);
     const QAudioDeviceInfo device = data.isValid() ? data.value<QAudioDeviceInfo>() : QAudioDeviceInfo();
     input = make_capture ? make_capture(device, preferredFormat(), this)
-                         : utils::make_audio_input(device, preferredFormat(), this);
+                         : utils::make_audio_input(device, preferredFormat(), this, sender_clock);
     owns_input = true;
 }
 

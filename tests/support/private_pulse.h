@@ -15,6 +15,9 @@
 #include <QtCore/QThread>
 #include <QtMultimedia/QAudioDeviceInfo>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace testsupport {
 
 class private_pulse
@@ -78,6 +81,23 @@ public:
         player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink_name, wav});
         return player.waitForFinished(timeout_ms) && player.exitStatus() == QProcess::NormalExit
                && player.exitCode() == 0;
+    }
+
+    // Halts the server (SIGSTOP) or lets it go on (SIGCONT): a server that hangs
+    // keeps its connections open and sends nothing.
+    bool pause(bool paused)
+    {
+        return daemon.state() != QProcess::NotRunning
+               && ::kill(pid_t(daemon.processId()), paused ? SIGSTOP : SIGCONT) == 0;
+    }
+
+    // Ends the server at once (SIGKILL), as a crash or a killed daemon would.
+    void kill()
+    {
+        if (daemon.state() == QProcess::NotRunning)
+            return;
+        daemon.kill();
+        daemon.waitForFinished(5000);
     }
 
     ~private_pulse()
