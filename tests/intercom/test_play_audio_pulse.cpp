@@ -155,6 +155,49 @@ private slots:
         player.waitForFinished(testsupport::process_deadline_ms);
     }
 
+    // The input's sink is unloaded mid-send: the input stays active with no error
+    // and no bytes, and its silence ends the send. The sink loaded again, the same
+    // row sends again over one connection.
+    void input_unloaded_mid_send()
+    {
+        dialogtest::boxes answers;
+        testsupport::recording_sleeper sleeper;
+        utils::manual_clock clock;
+        VPlayAudioDialog dialog;
+        dialog.setSenderSleeper(&sleeper);
+        dialog.setSenderClock(&clock);
+        dialog.setIntercoms(QJsonArray{dialogtest::camera(3, "Подъезд 1")});
+        auto* devices = dialog.findChild<QComboBox*>("audie_device_combo_box");
+        dialog.show();
+        devices->setCurrentIndex(devices->findText(sink + QStringLiteral(".monitor")));
+        QVERIFY(devices->currentIndex() >= 0);
+        QProcess player;
+        start_sending(dialog, player);
+        if (QTest::currentTestFailed())
+            return;
+
+        const qint64 since = testsupport::journal_mark();
+        QVERIFY(pulse.unload_sink());
+        player.waitForFinished(testsupport::process_deadline_ms);
+        const auto reload = qScopeGuard([this] { pulse.load_sink(); });
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(utils::capture_check_ms), !answers.shown.isEmpty()), 20000);
+        check_ended(dialog, answers, since, int(QAudio::IOError));
+
+        QVERIFY(pulse.load_sink());
+        QVERIFY(servers.clear());
+        start_sending(dialog, player);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(server.raw_connections().size(), 1);
+        QCOMPARE(answers.shown.size(), 1);
+        auto* mic = dialog.findChild<QPushButton*>("mic_btn");
+        mic->click();
+        QVERIFY(dialogtest::idle(dialog));
+        QCOMPARE(server.raw_connections().size(), 1);
+        player.kill();
+        player.waitForFinished(testsupport::process_deadline_ms);
+    }
+
     // The server killed mid-send: the error box, and the program goes on; a new
     // press without a server is refused with the device box.
     void sound_server_killed_mid_send()
