@@ -12,6 +12,7 @@
 #include "widgets/VSearch.h"
 #include "widgets/dialog_runners.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QShowEvent>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -101,8 +102,43 @@ VPlayAudioDialog::VPlayAudioDialog(QWidget* parent)
     connect(browse_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onBrowseButtonClicked);
     connect(mic_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onButtonMicrophoneClicked);
     connect(list, &QListWidget::itemChanged, this, &VPlayAudioDialog::onListItemChanged);
+    for (QPushButton* button : {file_btn, browse_btn, mic_btn})
+        button->installEventFilter(this);
 
     mic_level->hide();
+}
+
+namespace {
+
+// A press of Return or Enter that the keyboard repeats while the key is held.
+bool repeated_return(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+}
+
+} // namespace
+
+// A push button clicks, and the dialog clicks its default button, on every press of
+// Return, repeated ones included: a held key would turn the microphone or the file
+// on and off many times a second, each time opening sessions and connecting to the
+// devices. A held key acts once.
+bool VPlayAudioDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (repeated_return(event))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void VPlayAudioDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (repeated_return(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void VPlayAudioDialog::showEvent(QShowEvent* event)

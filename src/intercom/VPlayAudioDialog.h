@@ -173,6 +173,9 @@ public slots:
 protected:
     // The first show lists the sound inputs.
     void showEvent(QShowEvent* event) override;
+    // Return or Enter repeated by a held key presses no button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildForm();

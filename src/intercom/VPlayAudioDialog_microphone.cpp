@@ -148,7 +148,13 @@ bool VPlayAudioDialog::startMicrophoneSockets(const QList<int>& camera_ids)
         connect(thread, &QThread::finished, sender, &QObject::deleteLater);
         connect(this, &VPlayAudioDialog::audioData, sender, [sender](const QByteArray& block) { sender->offer(block); },
                 Qt::DirectConnection);
-        connect(sender, &MicrophoneSocket::error, this, &VPlayAudioDialog::onCommonError);
+        // A sender the operator stopped before it connected reports no connection:
+        // that report, queued already or not, says nothing.
+        const QPointer<MicrophoneSocket> running(sender);
+        connect(sender, &MicrophoneSocket::error, this, [this, running](int code) {
+            if (running && microphoneSockets().contains(running.data()))
+                onCommonError(code);
+        });
         connect(sender, &MicrophoneSocket::onConnected, this, [this] {
             mic_level->show();
             playing_label->hide();
