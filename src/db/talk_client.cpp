@@ -12,6 +12,7 @@
 #include <QtMultimedia/QAudioDeviceInfo>
 
 #include <atomic>
+#include <utility>
 
 namespace db::talk {
 
@@ -91,9 +92,9 @@ bool client::start(const common::camera::ident& camera_)
 
     QAudioFormat format = audio_format();
     const QString name = settings::manager::instance()->user_settings().talk.device;
-    QAudioDeviceInfo chosen = QAudioDeviceInfo::defaultInputDevice();
+    QAudioDeviceInfo chosen = utils::default_input();
     if (!name.isEmpty()) {
-        for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
+        for (const QAudioDeviceInfo& info : utils::input_devices()) {
             if (info.deviceName() == name) {
                 chosen = info;
                 break;
@@ -198,14 +199,16 @@ void client::stop()
     // No block is posted while the closing request waits for its answer.
     if (device)
         disconnect(device, nullptr, this, nullptr);
-    const common::camera::ident stopped = active_camera();
+    // The camera is forgotten before the closing request: a stop that comes while
+    // the request waits for its answer (its event loop runs) has nothing to close.
+    common::camera::ident stopped;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::swap(stopped, camera);
+    }
     if (stopped.id != 0) {
         if (server* target = servers::instance()->find(stopped.server); target && target->api())
             target->api()->cameraTalk(stopped, QString(), 0, QString(), QByteArray());
-    }
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        camera = common::camera::ident();
     }
     if (device) {
         device->close();

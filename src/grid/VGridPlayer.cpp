@@ -219,7 +219,12 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     is_closed = true;
     stop_analytics();
     stop_thread();
-    db::talk::client::instance()->stop();
+    // Setting the cell up ends talk-back (a refused one is closed on the server
+    // now); the cell's own reconnections leave it running.
+    if (!reconnecting) {
+        m_buttons->set_checked(VPlayerButtons::btn_type::mic, false);
+        db::talk::client::instance()->stop();
+    }
     // Another camera: the own timeline goes, without asking the grid's to follow.
     if (!same_camera(player->camera, m_data.camera))
         leave_timeline_mode();

@@ -367,6 +367,9 @@ private:
     bool pts_seen = false;
     int pending_ms = 0;
     quint64 reconnect_generation = 0;
+    // The cell reopens its own stream on its reconnect timer: not a set-up, so a
+    // talk-back (started or refused) is left as it is.
+    bool reconnecting = false;
     bool loading_shown = false;
     bool buffering_low = false;
     bool fast_forwarding = false;

@@ -212,7 +212,9 @@ void VGridPlayer::s_reconnect_timer()
     info(QStringLiteral("s_reconnect_timer"), QStringLiteral("Reconnection for camera %1").arg(m_data.camera.to_string()));
     const bool was_paused = m_play_state == play_state::paused;
     const QPixmap kept = m_renderer->frame();
+    reconnecting = true;
     reopen(true);
+    reconnecting = false;
     if (was_paused) {
         pause();
         m_renderer->setPixmap(kept);

@@ -12,6 +12,7 @@
 #include "widgets/VSearch.h"
 #include "widgets/dialog_runners.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QShowEvent>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -22,6 +23,7 @@
 #include <QtMultimedia/QAudioDeviceInfo>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -100,8 +102,43 @@ VPlayAudioDialog::VPlayAudioDialog(QWidget* parent)
     connect(browse_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onBrowseButtonClicked);
     connect(mic_btn, &QPushButton::clicked, this, &VPlayAudioDialog::onButtonMicrophoneClicked);
     connect(list, &QListWidget::itemChanged, this, &VPlayAudioDialog::onListItemChanged);
+    for (QPushButton* button : {file_btn, browse_btn, mic_btn})
+        button->installEventFilter(this);
 
     mic_level->hide();
+}
+
+namespace {
+
+// A press of Return or Enter that the keyboard repeats while the key is held.
+bool repeated_return(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+}
+
+} // namespace
+
+// A push button clicks, and the dialog clicks its default button, on every press of
+// Return, repeated ones included: a held key would turn the microphone or the file
+// on and off many times a second, each time opening sessions and connecting to the
+// devices. A held key acts once.
+bool VPlayAudioDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (repeated_return(event))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void VPlayAudioDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (repeated_return(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void VPlayAudioDialog::showEvent(QShowEvent* event)
@@ -231,6 +268,9 @@ void VPlayAudioDialog::logInputDevices()
     const QString prefix = QStringLiteral("PlayAudioDialog: ");
     logs::old_log(QStringLiteral("PlayAudioDialog, availableDevices devices: "));
     const QAudioFormat preferred = preferredFormat();
+    // Every input is logged; those of the sound server alone are offered when it
+    // runs (utils::input_devices).
+    const QList<QAudioDeviceInfo> offered = utils::input_devices();
     for (const QAudioDeviceInfo& device : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
         logs::old_log(QStringLiteral("PlayAudioDialog, %1").arg(device.deviceName()));
         logs::old_log(prefix + QStringLiteral("supported codecs: %1").arg(device.supportedCodecs().join(QLatin1Char(','))));
@@ -253,7 +293,8 @@ void VPlayAudioDialog::logInputDevices()
                               .arg(nearest.codec()));
             continue;
         }
-        audie_device_combo_box->addItem(device.deviceName(), QVariant::fromValue(device));
+        if (offered.contains(device))
+            audie_device_combo_box->addItem(device.deviceName(), QVariant::fromValue(device));
     }
 }
 
@@ -376,7 +417,17 @@ bool VPlayAudioDialog::chooseTargets()
 void VPlayAudioDialog::warn(const QString& title, const QString& text)
 {
     setEnabled(false);
-    widgets::dialog_runners::run_message(this, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    // A message box takes the width of its text up to 500 px (or half the screen)
+    // and wraps beyond it: a row as wide as the box below the text keeps every box
+    // of the dialog message_box_width wide, whatever it says.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(message_box_width - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    widgets::dialog_runners::run_box(&box);
     setEnabled(true);
 }
 

@@ -75,6 +75,9 @@ public:
     // The status line counts up to this many dots, then starts again.
     static constexpr int max_dots = 8;
     static constexpr int max_repeats = 999999;
+    // The width of every message box of the dialog, whatever its text: no narrower
+    // than the widest box Qt makes on its own, so that no text widens one.
+    static constexpr int message_box_width = 500;
 
     explicit VPlayAudioDialog(QWidget* parent = nullptr);
     ~VPlayAudioDialog() override;
@@ -138,8 +141,8 @@ public:
     void setCaptureFactory(utils::capture_factory factory) { make_capture = std::move(factory); }
     void setSenderSleeper(utils::sleeper* s) { sender_sleeper = s; }
     void setSputnikService(const SputnikIntercom::service& where) { sputnik_service = where; }
-    // The clock the outside service's time-outs are measured in (the system's when
-    // unset).
+    // The clock the outside service's time-outs and the silence of the microphone
+    // (utils::capture_stall_ms) are measured in (the system's when unset).
     void setSenderClock(utils::clock* c) { sender_clock = c; }
 
 signals:
@@ -170,6 +173,9 @@ public slots:
 protected:
     // The first show lists the sound inputs.
     void showEvent(QShowEvent* event) override;
+    // Return or Enter repeated by a held key presses no button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildForm();
@@ -181,7 +187,8 @@ private:
     void setControlsState(int state);
     // Fills direct_ids and outside_devices from the checked items; false when none.
     bool chooseTargets();
-    // A warning box on the dialog, which is disabled while it is open.
+    // A warning box on the dialog, message_box_width wide; the dialog is disabled
+    // while it is open.
     void warn(const QString& title, const QString& text);
 
     bool startPlaying();

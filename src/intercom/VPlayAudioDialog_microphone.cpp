@@ -79,7 +79,7 @@ void VPlayAudioDialog::createAudioInput()
     const QVariant data = audie_device_combo_box->currentData(Qt::UserRole);
     const QAudioDeviceInfo device = data.isValid() ? data.value<QAudioDeviceInfo>() : QAudioDeviceInfo();
     input = make_capture ? make_capture(device, preferredFormat(), this)
-                         : utils::make_audio_input(device, preferredFormat(), this);
+                         : utils::make_audio_input(device, preferredFormat(), this, sender_clock);
     owns_input = true;
 }
 
@@ -148,7 +148,13 @@ bool VPlayAudioDialog::startMicrophoneSockets(const QList<int>& camera_ids)
         connect(thread, &QThread::finished, sender, &QObject::deleteLater);
         connect(this, &VPlayAudioDialog::audioData, sender, [sender](const QByteArray& block) { sender->offer(block); },
                 Qt::DirectConnection);
-        connect(sender, &MicrophoneSocket::error, this, &VPlayAudioDialog::onCommonError);
+        // A sender the operator stopped before it connected reports no connection:
+        // that report, queued already or not, says nothing.
+        const QPointer<MicrophoneSocket> running(sender);
+        connect(sender, &MicrophoneSocket::error, this, [this, running](int code) {
+            if (running && microphoneSockets().contains(running.data()))
+                onCommonError(code);
+        });
         connect(sender, &MicrophoneSocket::onConnected, this, [this] {
             mic_level->show();
             playing_label->hide();

@@ -1,5 +1,6 @@
 #include "settings_ui/VAudioInput.h"
 
+#include "core/utils/audio_capture.h"
 #include "core/utils/widgets.h"
 #include "db/talk_client.h"
 #include "styling/facility.h"
@@ -21,7 +22,7 @@ VAudioInput::VAudioInput(QWidget* parent)
 
     devices->clear();
     const QAudioFormat format = db::talk::client::audio_format();
-    for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput)) {
+    for (const QAudioDeviceInfo& info : utils::input_devices()) {
         if (info.isFormatSupported(format))
             devices->addItem(info.deviceName(), QVariant::fromValue(info));
     }

@@ -234,6 +234,20 @@ private slots:
         QCOMPARE(requests.size(), 2);
         QCOMPARE(own_items(requests.last()), QStringList{QStringLiteral("ID=2")});
 
+        // A stop that comes while the closing request waits for its answer (a cell
+        // set up from a timer) closes nothing more.
+        QVERIFY(server.add_rule(QJsonObject{{"path", "/api/cameraTalk"}, {"body", R"({"ProxyURL": ""})"}}));
+        QVERIFY(!talk->start(common::camera::ident(QString(), camera)));
+        QVERIFY(server.add_rule(QJsonObject{{"path", "/api/cameraTalk"}, {"delay_ms", 300}}));
+        bool inner = false;
+        QTimer::singleShot(0, talk.get(), [this, &inner] {
+            inner = true;
+            talk->stop();
+        });
+        talk->stop();
+        QVERIFY(inner);
+        QCOMPARE(to(QStringLiteral("/api/cameraTalk")).size(), 4);
+
         // A camera of no signed-in server fails at once.
         QVERIFY(!talk->start(common::camera::ident(QStringLiteral("{nowhere}"), camera)));
         QVERIFY(has_record(sound_records(since), logs::message_level::error, QStringLiteral("start"),

@@ -51,6 +51,23 @@ private:
     QSemaphore gate;
 };
 
+// A player thread whose stream fails at once: its cell reconnects on the back-off.
+class failing_thread : public PlayerThread
+{
+public:
+    explicit failing_thread(const common::camera::ident& camera)
+        : PlayerThread(camera, QDateTime(), false, nullptr, false, QJsonObject(), 1.0, false, false)
+        , id(camera.id)
+    {
+    }
+
+protected:
+    void run() override { emit onError(id, QStringLiteral("Нет подключения")); }
+
+private:
+    uint id;
+};
+
 // A talk client that notes how the microphone button looked while it started.
 class fake_talk : public db::talk::client
 {
@@ -335,6 +352,79 @@ private slots:
         QVERIFY(!talks.at(1).has(QStringLiteral("Bitrate")));
         // Nothing is left to close.
         grid.open_view({}, view, QDateTime());
+        QCOMPARE(requests_to(QStringLiteral("/api/cameraTalk")).size(), 2);
+    }
+
+    // Cells whose streams fail reconnect on their own, two of them at the same
+    // moment: neither a refused talk-back nor a running one hears of it (no request,
+    // the button as it was). Setting the cell up for another camera then closes the
+    // session once and turns the button off.
+    void talk_back_across_reconnections_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::newRow("refused") << QString();
+        QTest::newRow("running") << QStringLiteral("/talk/3");
+    }
+
+    void talk_back_across_reconnections()
+    {
+        QFETCH(QString, proxy);
+        db::talk::client real;
+        real.set_capture_factory([](const QAudioDeviceInfo&, const QAudioFormat& format, QObject* parent) {
+            return new testsupport::fake_capture(format, parent);
+        });
+        talk_scope scope(&real);
+        utils::manual_clock clock;
+        QWidget window;
+        window.resize(1280, 360);
+        auto* talking = new VGridPlayer(&window, &clock);
+        auto* other = new VGridPlayer(&window, &clock);
+        other->move(640, 0);
+        for (VGridPlayer* cell : {talking, other}) {
+            cell->resize(640, 360);
+            cell->set_thread_factory([](const VGridPlayer::player_data_struct& data, QLabel*) {
+                return new failing_thread(data.camera);
+            });
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto speaker = camera_data(3);
+        speaker->speaker = true;
+        QVERIFY(talking->open(key_of(3), speaker));
+        QVERIFY(other->open(key_of(1), camera_data(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(talking->reconnect_attempts(), 1, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(other->reconnect_attempts(), 1, testsupport::event_deadline_ms);
+
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/cameraTalk"))
+                                    .count(1)
+                                    .body(QJsonDocument(QJsonObject{{"ProxyURL", proxy}}).toJson())));
+        QVERIFY(server.clear_requests());
+        QPushButton* mic = talking->buttons()->mic_button();
+        {
+            modal_answers answers({QStringLiteral("ok")});
+            mic->click();
+            QCOMPARE(answers.seen.size(), proxy.isEmpty() ? 1 : 0);
+        }
+        QCOMPARE(mic->isChecked(), !proxy.isEmpty());
+        QCOMPARE(requests_to(QStringLiteral("/api/cameraTalk")).size(), 1);
+
+        // Both cells reconnect at once, and fail again.
+        clock.advance(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(talking->reconnect_attempts(), 2, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(other->reconnect_attempts(), 2, testsupport::event_deadline_ms);
+        QCOMPARE(requests_to(QStringLiteral("/api/cameraTalk")).size(), 1);
+        QCOMPARE(mic->isChecked(), !proxy.isEmpty());
+        QCOMPARE(real.active_camera().id, 3u);
+
+        QVERIFY(talking->open(key_of(2), camera_data(2)));
+        QList<testsupport::logged_request> talks = requests_to(QStringLiteral("/api/cameraTalk"));
+        QCOMPARE(talks.size(), 2);
+        QCOMPARE(talks.at(1).value(QStringLiteral("ID")), QStringLiteral("3"));
+        QVERIFY(!talks.at(1).has(QStringLiteral("Format")));
+        QVERIFY(!mic->isChecked());
+        QVERIFY(!real.active_camera().is_valid());
+        clock.advance(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(other->reconnect_attempts(), 3, testsupport::event_deadline_ms);
         QCOMPARE(requests_to(QStringLiteral("/api/cameraTalk")).size(), 2);
     }
 

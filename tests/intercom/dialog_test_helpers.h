@@ -24,15 +24,17 @@
 
 namespace dialogtest {
 
-// One box the dialog showed: its title, text, and whether the dialog was enabled
-// while it was open.
+// One box the dialog showed: its title, text, whether the dialog was enabled while
+// it was open, and its width as shown (0: not a box the dialog made itself).
 struct box {
     QString title;
     QString text;
     bool dialog_enabled = true;
+    int width = 0;
 };
 
-// Answers every message box with OK and records it.
+// Answers every message box with OK and records it; a box the dialog made itself is
+// shown for a moment first, as it would be, to take its width.
 class boxes
 {
 public:
@@ -52,6 +54,13 @@ private:
                            QMessageBox::StandardButtons, QMessageBox::StandardButton) {
             shown.append(box{title, text, !parent || parent->isEnabled()});
             return QMessageBox::Ok;
+        };
+        r.box = [this](QMessageBox* made) {
+            QWidget* parent = made->parentWidget();
+            made->show();
+            shown.append(box{made->windowTitle(), made->text(), !parent || parent->isEnabled(), made->width()});
+            made->hide();
+            return int(QMessageBox::Ok);
         };
         r.open_path = [this](QWidget*, const QString& caption, const QString&, const QString&) {
             captions << caption;

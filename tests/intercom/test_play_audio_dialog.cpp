@@ -237,6 +237,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 1, 20000);
         QCOMPARE(answers.shown.first().title, QStringLiteral("Ошибка!"));
         QCOMPARE(answers.shown.first().text, text);
+        // Short texts and long ones alike: one width.
+        QCOMPARE(answers.shown.first().width, VPlayAudioDialog::message_box_width);
         QVERIFY(!answers.shown.first().dialog_enabled);
         QVERIFY(dialog->isEnabled());
         QVERIFY(dialogtest::idle(*dialog));
@@ -381,6 +383,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answers.shown.size(), 1, 20000);
         QCOMPARE(answers.shown.first().title, QStringLiteral("Ошибка."));
         QCOMPARE(answers.shown.first().text, text);
+        QCOMPARE(answers.shown.first().width, VPlayAudioDialog::message_box_width);
         QVERIFY(dialogtest::idle(*dialog));
         const auto closed = to(server, "/api/closeintercomaudiosessions");
         QCOMPARE(closed.size(), 1);
@@ -441,6 +444,8 @@ private slots:
             QCOMPARE(answers.shown.size(), start);
             QCOMPARE(answers.shown.last().title, QStringLiteral("Ошибка."));
             QCOMPARE(answers.shown.last().text, text);
+            // As wide as the dialog's other boxes, though its text is the longest.
+            QCOMPARE(answers.shown.last().width, VPlayAudioDialog::message_box_width);
         }
         if (fault != QLatin1String("no address"))
             QVERIFY(!to(service, devices).isEmpty());

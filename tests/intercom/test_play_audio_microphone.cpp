@@ -13,6 +13,7 @@
 
 #include <QtCore/QtEndian>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 namespace {
@@ -169,6 +170,43 @@ private slots:
         for (const logs::record& r : testsupport::journal_records_since(since, logs::category::old_log))
             logged = logged || r.lines.join(QString()).contains(QStringLiteral("PlayAudioDialog, audio input error: 3"));
         QVERIFY(logged);
+    }
+
+    // A held Return key presses the button once, however often the keyboard
+    // repeats it: one session, one connection, the microphone on, no box. Turned off
+    // before its senders connected, the microphone says nothing either.
+    void held_return_and_quick_toggles()
+    {
+        dialogtest::boxes answers;
+        testsupport::recording_sleeper sleeper;
+        auto dialog = make_dialog(&sleeper);
+        QVERIFY(dialogtest::sessions_rule(server, QJsonArray{dialogtest::session(1003, 3, "Beward", server.raw_port())}, 0));
+        dialogtest::check(*dialog, {"Подъезд 1"});
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QPushButton* button = mic(*dialog);
+        button->setFocus();
+        for (int i = 0; i <= 40; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), i > 0);
+            QApplication::sendEvent(button, &press);
+            QKeyEvent on_dialog(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(dialog.get(), &on_dialog);
+        }
+        QCOMPARE(button->text(), QStringLiteral("Откл."));
+        QCOMPARE(to(server, "/api/openintercomaudiosessions").size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->micLevel()->isVisible(), testsupport::event_deadline_ms);
+        QCOMPARE(server.raw_connections().size(), 1);
+        QKeyEvent release(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(button, &release);
+        QVERIFY(dialogtest::idle(*dialog));
+
+        for (int i = 0; i < 10; ++i) {
+            button->click();
+            button->click();
+            QVERIFY(dialogtest::idle(*dialog));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(answers.shown.size(), 0);
+        QCOMPARE(VPlayAudioDialog::microphoneSockets().size(), 0);
     }
 
     void failing_input()

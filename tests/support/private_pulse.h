@@ -15,6 +15,9 @@
 #include <QtCore/QThread>
 #include <QtMultimedia/QAudioDeviceInfo>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace testsupport {
 
 class private_pulse
@@ -78,6 +81,44 @@ public:
         player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink_name, wav});
         return player.waitForFinished(timeout_ms) && player.exitStatus() == QProcess::NormalExit
                && player.exitCode() == 0;
+    }
+
+    // Runs pactl on the server; true when it ended well.
+    bool pactl(const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("pactl"), arguments);
+        return tool.waitForFinished(testsupport::process_deadline_ms) && tool.exitStatus() == QProcess::NormalExit
+               && tool.exitCode() == 0;
+    }
+
+    // Takes the null sink away (its monitor input with it) or brings it back.
+    bool unload_sink() { return pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}); }
+    bool load_sink()
+    {
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                      QStringLiteral("sink_name=%1").arg(sink_name), QStringLiteral("rate=8000"),
+                      QStringLiteral("channels=1")});
+    }
+
+    // Halts the server (SIGSTOP) or lets it go on (SIGCONT): a server that hangs
+    // keeps its connections open and sends nothing.
+    bool pause(bool paused)
+    {
+        return daemon.state() != QProcess::NotRunning
+               && ::kill(pid_t(daemon.processId()), paused ? SIGSTOP : SIGCONT) == 0;
+    }
+
+    // Ends the server at once (SIGKILL), as a crash or a killed daemon would.
+    void kill()
+    {
+        if (daemon.state() == QProcess::NotRunning)
+            return;
+        daemon.kill();
+        daemon.waitForFinished(5000);
     }
 
     ~private_pulse()

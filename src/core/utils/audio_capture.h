@@ -3,6 +3,7 @@
 // (any format, any block sizes) without a sound device.
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtMultimedia/QAudioDeviceInfo>
 #include <QtMultimedia/QAudioFormat>
@@ -12,6 +13,8 @@
 class QIODevice;
 
 namespace utils {
+
+class clock;
 
 class audio_capture : public QObject
 {
@@ -42,7 +45,26 @@ signals:
 using capture_factory =
     std::function<audio_capture*(const QAudioDeviceInfo& device, const QAudioFormat& format, QObject* parent)>;
 
-// The capture through QAudioInput.
-audio_capture* make_audio_input(const QAudioDeviceInfo& device, const QAudioFormat& format, QObject* parent);
+// A started capture through QAudioInput that delivers nothing for this long has
+// lost its device: it stops and emits failed with QAudio::IOError. A sound server
+// that goes away is told by no error and no change of state of the input, only by
+// the silence of its device. Looked at every capture_check_ms.
+constexpr int capture_stall_ms = 2000;
+constexpr int capture_check_ms = 250;
+
+// The capture through QAudioInput; its silence is measured on `clock` (the
+// system's when null).
+audio_capture* make_audio_input(const QAudioDeviceInfo& device, const QAudioFormat& format, QObject* parent,
+                                clock* clock = nullptr);
+
+// The sound inputs to offer, in the system's order: when a backend other than Qt's
+// ALSA one lists inputs (a sound server's), those alone, else every input. Beside
+// a sound server the ALSA inputs reach that server through ALSA's own plugin, and
+// Qt's ALSA input aborts the whole program when its device goes away (it prepares
+// a device it failed to reopen).
+QList<QAudioDeviceInfo> input_devices();
+// The system's default input when it is among input_devices(), else the first of
+// them (null when there is none).
+QAudioDeviceInfo default_input();
 
 } // namespace utils
