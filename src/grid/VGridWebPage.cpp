@@ -5,11 +5,14 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "widgets/web_engine.h"
+#include "widgets/web_view.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QUrl>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QMovie>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
@@ -43,10 +46,54 @@ VGridWebPage::VGridWebPage(int type, int log_category, QWidget* parent)
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_view, SIGNAL(urlChanged(QUrl)), this, SLOT(view_url_changed(QUrl)));
+    connect(m_view, SIGNAL(loadProgress(int)), this, SLOT(view_load_progress(int)));
+    connect(m_view, SIGNAL(loadFinished(bool)), this, SLOT(view_load_finished(bool)));
     layout->addWidget(m_view);
-    // Showing the view starts the engine; without a display it stays hidden.
-    if (!has_display())
-        m_view->hide();
+    // Showing the view starts the engine; without a display it stays hidden. With
+    // one, it stays hidden until its first page has loaded, the spinner in its place.
+    m_view->hide();
+    if (has_display()) {
+        spinner = new QMovie(QString::fromLatin1(web_view::spinner_path), QByteArray(), this);
+        connect(spinner, &QMovie::frameChanged, this, [this] { update(); });
+        spinner->start();
+    }
+}
+
+bool VGridWebPage::view_shown() const
+{
+    return m_view && !m_view->isHidden();
+}
+
+void VGridWebPage::view_load_progress(int percent)
+{
+    if (percent == 100)
+        show_view();
+}
+
+void VGridWebPage::view_load_finished(bool)
+{
+    show_view();
+}
+
+void VGridWebPage::show_view()
+{
+    if (!spinner)
+        return;
+    spinner->stop();
+    spinner->deleteLater();
+    spinner = nullptr;
+    m_view->show();
+}
+
+void VGridWebPage::paintEvent(QPaintEvent* event)
+{
+    VGridWidget::paintEvent(event);
+    if (!spinner)
+        return;
+    QPainter painter(this);
+    const QPixmap frame = spinner->currentPixmap();
+    if (!frame.isNull())
+        painter.drawPixmap(rect().center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
 }
 
 QWebEngineView* VGridWebPage::view() const

@@ -1,7 +1,9 @@
 // The web cells of a grid: a server page in a cell. The page is loaded with a form
 // POST that carries the API session of the cell's server as a cookie; what the
-// user picks on the page comes back through its address. In edit mode the page
-// takes no mouse input and serves as the cell's drag handle.
+// user picks on the page comes back through its address. Until the first page has
+// loaded, a spinner stands in for the view (the view's first show sets up its
+// drawing, which holds the GUI thread for a moment). In edit mode the page takes
+// no mouse input and serves as the cell's drag handle.
 #pragma once
 
 #include "common/camera/ident.h"
@@ -9,6 +11,7 @@
 
 #include <QtCore/QPoint>
 
+class QMovie;
 class QUrl;
 class QVBoxLayout;
 class QWebEngineView;
@@ -45,6 +48,8 @@ public:
 
     // The engine's view; null when the web module cannot be loaded (the cell stays empty).
     QWebEngineView* view() const;
+    // The view is shown: its first page has loaded (until then the spinner stands in).
+    bool view_shown() const;
 
     // The server address and a path joined by exactly one "/".
     static QString page_url(const QString& address, const QString& path);
@@ -59,6 +64,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     // The server named in the key (empty: the main server); null, with the warning
     // "Server \"%1\" is unavailable", when the registry does not hold it.
@@ -70,8 +76,13 @@ protected:
     // stream on.
     common::camera::ident_list cameras_of(const QString& numbers) const;
 
+private slots:
+    void view_load_progress(int percent);
+    void view_load_finished(bool ok);
+
 private:
     bool filter_page_event(QEvent* event);
+    void show_view();
 
     QVBoxLayout* layout;
     // The web view and its widget, made with the cell (the first loads the web
@@ -80,5 +91,7 @@ private:
     QWidget* m_view;
     // The view was given a page to load (its page and the web engine exist).
     bool m_loaded_once = false;
+    // Runs while the view waits for its first page.
+    QMovie* spinner = nullptr;
     QPoint drag_start;
 };

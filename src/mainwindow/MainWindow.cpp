@@ -99,6 +99,7 @@ void MainWindow::build(const environment& env)
     open_meter = utils::time_meter(clock);
     restore_delay_ms = env.restore_delay_ms;
     update_offer_delay_ms = env.update_offer_delay_ms;
+    web_engine_start_delay_ms = env.web_engine_start_delay_ms;
     cloud_box_delay_ms = env.cloud_version_box_delay_ms;
     restart_to_login = env.restart_to_login ? env.restart_to_login : std::function<void()>(&utils::restart_to_login);
     qRegisterMetaType<MainWindow::group>("MainWindow::group");

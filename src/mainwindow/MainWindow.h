@@ -129,6 +129,11 @@ public:
         // then the update offer, on the window's clock.
         int restore_delay_ms = 100;
         int update_offer_delay_ms = 200;
+        // After the first show, when the tree holds web pages (plans, maps, reports):
+        // the web engine starts this long after, on the window's clock, so that the
+        // first page opens without waiting for it; negative: it starts with the
+        // first web view.
+        int web_engine_start_delay_ms = 1000;
         // Ends this run for a new sign-in (logout, a declined password change);
         // empty: utils::restart_to_login.
         std::function<void()> restart_to_login;
@@ -432,6 +437,8 @@ public slots:
     // The main server's report areas: "Analytics" and "Guard" under the events
     // root, "PACS" under the access-control root.
     void load_reports();
+    // The tree holds a plan, a map or a report: a page of the web engine.
+    bool has_web_pages() const;
     // A new map below a maps root or folder, opened with its name editor.
     void create_map(sidenav_model::tag_compound parent);
     // A new view of count cells (or of the grid when valid) below a views root or
@@ -699,6 +706,7 @@ private:
     bool closing_all = false;
     int restore_delay_ms = 100;
     int update_offer_delay_ms = 200;
+    int web_engine_start_delay_ms = 1000;
 
     settings::manager* settings_source = nullptr;
     utils::clock* clock = nullptr;

@@ -227,6 +227,15 @@ void MainWindow::load_plans()
     }
 }
 
+bool MainWindow::has_web_pages() const
+{
+    for (const node_tag type : {node_tag::maps_and_plans_plan, node_tag::maps_and_plans_map, node_tag::tm_report}) {
+        if (!nav_model->named_data_of_type(type).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 void MainWindow::create_map(tag_compound parent)
 {
     if (parent.type != node_tag::maps_and_plans && parent.type != node_tag::maps_and_plans_dir)

@@ -17,6 +17,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "widgets/dialog_runners.h"
+#include "widgets/web_engine.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
@@ -188,6 +189,8 @@ void MainWindow::showEvent(QShowEvent* event)
     shown_once = true;
     clock->single_shot(restore_delay_ms, this, [this, remembered] { restore_at_start(remembered); });
     clock->single_shot(update_offer_delay_ms, this, [this] { offer_update(); });
+    if (web_engine_start_delay_ms >= 0 && has_web_pages())
+        clock->single_shot(web_engine_start_delay_ms, this, [this] { widgets::web::start_engine(this); });
 }
 
 void MainWindow::restore_at_start(const sidenav_model::tag_compound& remembered)

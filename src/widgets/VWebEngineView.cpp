@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkCookie>
 #include <QtWebEngineCore/QWebEngineCookieStore>
 #include <QtWebEngineCore/QWebEngineHttpRequest>
@@ -24,6 +25,27 @@ extern "C" Q_DECL_EXPORT widgets::web::view* velunar_web_make_view(const widgets
                                                                    QWidget* parent)
 {
     return new VWebEngineView(options, parent);
+}
+
+// The module's second entry point (see widgets::web::start_engine): step 0 starts the
+// engine with its shared profile, step 1 makes a page without a view, whose empty
+// document starts the first page process; the page goes once loaded.
+extern "C" Q_DECL_EXPORT bool velunar_web_start_step(int step)
+{
+    switch (step) {
+    case 0:
+        QWebEngineProfile::defaultProfile();
+        return true;
+    case 1: {
+        auto* page = new QWebEnginePage(QWebEngineProfile::defaultProfile());
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+        QTimer::singleShot(widgets::web::start_page_limit_ms, page, &QObject::deleteLater);
+        page->setHtml(QString());
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 VWebEngineView::VWebEngineView(const widgets::web::view_options& view_options, QWidget* parent)

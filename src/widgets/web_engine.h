@@ -1,8 +1,8 @@
 // The web views of the program's pages as the program drives them. Their one
 // implementation (VWebEngineView, on Qt WebEngine) lives in a module of its own,
-// "velunar_web", which the program loads when a web view is first made: a session
-// that opens no web cell, map, web page or browser window loads none of the web
-// engine's libraries.
+// "velunar_web", which the program loads when a web view is first made or when the
+// engine is started ahead of it (start_engine): a session that does neither loads
+// none of the web engine's libraries.
 #pragma once
 
 #include <QtCore/QString>
@@ -11,6 +11,7 @@
 #include <functional>
 
 class QByteArray;
+class QObject;
 class QWebEngineView;
 class QWidget;
 
@@ -72,12 +73,30 @@ public:
     virtual void cancel_download() = 0;
 };
 
-// The module's one entry point, "velunar_web_make_view".
+// The module's entry points: "velunar_web_make_view", and "velunar_web_start_step",
+// which takes the engine's start one step further (see start_engine) and tells
+// whether a step is left.
 using make_view_function = view* (*)(const view_options& options, QWidget* parent);
+using start_step_function = bool (*)(int step);
 
 // Loads the module (the first call; beside the executable, else where the build put
 // it, else by the system's library path) and makes a view owned by parent. Null
 // when the module cannot be loaded: the journal says why, once. GUI thread.
 view* make_view(const view_options& options, QWidget* parent);
+
+// Starts the web engine ahead of the first web view, so that opening it later does
+// not hold the GUI thread for the engine's start (a second or more on a loaded
+// machine). The start runs from the event loop in steps, each its own turn: the
+// module loads on a worker thread; then the engine's shared profile starts (the
+// engine's processes with it); then a hidden page makes the first page process and
+// goes once it has loaded (or after start_page_limit_ms). `done` is called on the
+// GUI thread at the end, with whether the engine started, unless `context` is gone.
+// Without a display (the engine aborts there), or when a start has begun already,
+// nothing starts and `done` is called at once with engine_started(). GUI thread.
+void start_engine(QObject* context, std::function<void(bool started)> done = {});
+// A start has run to its end (start_engine), or a view has been made.
+bool engine_started();
+
+constexpr int start_page_limit_ms = 10000;
 
 } // namespace widgets::web

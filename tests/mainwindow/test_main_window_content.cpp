@@ -213,6 +213,17 @@ private slots:
         QCOMPARE(paths(*window.model(), tag(node_tag::maps_and_plans, 0)), expected);
         QCOMPARE(storage::controller::instance()->get_map(storage::entry_key(QString(), storage::map, 31)).bounds,
                  QStringLiteral("1,2"));
+        // Every row below the root shows its icon (an image missing from the
+        // resources draws nothing).
+        const std::function<void(const QModelIndex&)> check_icons = [&](const QModelIndex& parent) {
+            for (int r = 0; r < window.model()->rowCount(parent); ++r) {
+                const QModelIndex row = window.model()->index(r, 0, parent);
+                const QIcon icon = row.data(Qt::DecorationRole).value<QIcon>();
+                QVERIFY2(!icon.pixmap(24, 24).isNull(), qPrintable(row.data().toString()));
+                check_icons(row);
+            }
+        };
+        check_icons(window.model()->index_of(tag(node_tag::maps_and_plans, 0)));
     }
 
     void create_view_data()
