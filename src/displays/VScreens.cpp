@@ -27,11 +27,11 @@ VScreens::VScreens(QWidget* parent, settings::manager* settings, db::servers* se
 {
     setObjectName(QStringLiteral("screens"));
 
-    screens_panel = new VScreensPanel(this);
+    screens_panel = new VScreensPanel(body());
     screens_panel->setObjectName(QStringLiteral("panel"));
     screens_panel->setStyleSheet(utils::load_stylesheet(QStringLiteral("VScreensPanel"), true));
 
-    grid_view = new VGridView(this);
+    grid_view = new VGridView(body());
     grid_view->setObjectName(QStringLiteral("grid"));
     connect(grid_view, &VGridView::bookmark_journal_requested, this, &VScreens::bookmark_journal_requested);
     connect(grid_view, &VGridView::player_bookmark_journal_requested, this,

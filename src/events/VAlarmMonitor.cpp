@@ -32,14 +32,14 @@ VAlarmMonitor::VAlarmMonitor(QWidget* parent, utils::clock* clock)
     utils::accessibility::set_identity(this, QStringLiteral("alarm_monitor"), QStringLiteral("Тревожный мониторинг"),
                                        QString());
 
-    top_panel = new VAlarmMonitorPanel(this);
+    top_panel = new VAlarmMonitorPanel(body());
     top_panel->setStyleSheet(utils::load_stylesheet(QStringLiteral("VAlarmMonitorPanel"), true));
     utils::accessibility::set_accessible(top_panel, QStringLiteral("Панель управления мониторингом"), QString());
 
     for (int i = 0; i < bucket_count; ++i)
         queue.append(QList<queue_entry>());
 
-    grid_view = new VGridView(this);
+    grid_view = new VGridView(body());
     grid_view->set_timeline_enabled(false);
     grid_view->set_alarm_monitor_mode(1);
     grid_view->setObjectName(QStringLiteral("grid"));

@@ -193,6 +193,11 @@ void VEvents::build_widgets()
     // than the grid's width the column scrolls instead of widening the window.
     auto* right_column = new QWidget(this);
     right_column->setObjectName(QStringLiteral("right_column"));
+    // The column goes into its scroll area while empty and its widgets are made in it:
+    // a built column moved there would be restyled with all its children.
+    auto* right_scroll = new VFittingScrollArea(right_column, this);
+    right_scroll->setObjectName(QStringLiteral("right_scroll"));
+    right_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* right_layout = new QVBoxLayout(right_column);
     right_layout->setObjectName(QStringLiteral("right_layout"));
     right_layout->setContentsMargins(0, 0, 0, 0);
@@ -204,15 +209,15 @@ void VEvents::build_widgets()
 
     auto* left_interval = new QHBoxLayout();
     left_interval->setObjectName(QStringLiteral("left_interval"));
-    left_interval->addWidget(make_label(this, QStringLiteral("interval_l"), QStringLiteral("Интервал")));
-    left_interval->addWidget(make_label(this, QStringLiteral("interval_from_l"), QStringLiteral("от")));
+    left_interval->addWidget(make_label(right_column, QStringLiteral("interval_l"), QStringLiteral("Интервал")));
+    left_interval->addWidget(make_label(right_column, QStringLiteral("interval_from_l"), QStringLiteral("от")));
     auto* from_layout = new QHBoxLayout();
     from_layout->setObjectName(QStringLiteral("interval_from_layout"));
     from_layout->setSpacing(0);
-    interval_from_date = new VDateEdit(this, clock);
+    interval_from_date = new VDateEdit(right_column, clock);
     interval_from_date->setObjectName(QStringLiteral("interval_from_date"));
     interval_from_date->setAccessibleName(QStringLiteral("Дата начала интервала"));
-    interval_from_time = new VTimeEdit(this);
+    interval_from_time = new VTimeEdit(right_column);
     interval_from_time->setObjectName(QStringLiteral("interval_from_time"));
     interval_from_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     interval_from_time->setAccessibleName(QStringLiteral("Время начала интервала"));
@@ -224,14 +229,14 @@ void VEvents::build_widgets()
 
     auto* right_interval = new QHBoxLayout();
     right_interval->setObjectName(QStringLiteral("right_interval"));
-    right_interval->addWidget(make_label(this, QStringLiteral("interval_to_l"), QStringLiteral("до")));
+    right_interval->addWidget(make_label(right_column, QStringLiteral("interval_to_l"), QStringLiteral("до")));
     auto* to_layout = new QHBoxLayout();
     to_layout->setObjectName(QStringLiteral("interval_to_layout"));
     to_layout->setSpacing(0);
-    interval_to_date = new VDateEdit(this, clock);
+    interval_to_date = new VDateEdit(right_column, clock);
     interval_to_date->setObjectName(QStringLiteral("interval_to_date"));
     interval_to_date->setAccessibleName(QStringLiteral("Дата конца интервала"));
-    interval_to_time = new VTimeEdit(this);
+    interval_to_time = new VTimeEdit(right_column);
     interval_to_time->setObjectName(QStringLiteral("interval_to_time"));
     interval_to_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     interval_to_time->setAccessibleName(QStringLiteral("Время конца интервала"));
@@ -241,25 +246,31 @@ void VEvents::build_widgets()
     right_interval->addItem(new QSpacerItem(40, 40, QSizePolicy::Expanding, QSizePolicy::Minimum));
     filter_grid->addLayout(right_interval, 0, 1);
 
-    camera_filter = new VEventsFilterCheckboxes(this);
+    camera_filter = new VEventsFilterCheckboxes(right_column);
     camera_filter->setObjectName(QStringLiteral("camera_filter"));
     camera_filter->setAccessibleName(QStringLiteral("Фильтр по камерам"));
     filter_grid->addWidget(camera_filter, 1, 0);
-    events_filter = new VEventsFilterCheckboxes(this);
+    events_filter = new VEventsFilterCheckboxes(right_column);
     events_filter->setObjectName(QStringLiteral("events_filter"));
     events_filter->setAccessibleName(QStringLiteral("Фильтр по типам событий"));
     filter_grid->addWidget(events_filter, 1, 1);
     right_layout->addLayout(filter_grid);
 
-    grid = new VGrid(this);
+    grid = new VGrid(right_column);
     grid->setObjectName(QStringLiteral("grid"));
     grid->setMinimumSize(700, 0);
     grid->setMaximumSize(700, 16777215);
     right_layout->addWidget(grid);
-    auto* right_scroll = new VFittingScrollArea(right_column, this);
-    right_scroll->setObjectName(QStringLiteral("right_scroll"));
-    right_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     main_layout->addWidget(right_scroll);
+    // The area takes the focus after the column's widgets, as it would made last.
+    QWidget* last_in_column = nullptr;
+    for (QWidget* w = right_scroll->nextInFocusChain(); w != right_scroll && right_scroll->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            last_in_column = w;
+    }
+    if (last_in_column)
+        QWidget::setTabOrder(last_in_column, right_scroll);
 
     QMetaObject::connectSlotsByName(this);
     // The table's clicked signal carries the proxy index.

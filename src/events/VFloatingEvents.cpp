@@ -10,7 +10,7 @@ using record = ::settings::structures::floating_window;
 
 VFloatingEvents::VFloatingEvents(QWidget* parent)
     : VFullscreenableWidget(parent)
-    , events(new VEvents(this))
+    , events(new VEvents(body()))
 {
     events->setObjectName(QStringLiteral("events"));
     set_content(events);

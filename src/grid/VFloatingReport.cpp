@@ -9,7 +9,7 @@ using record = ::settings::structures::floating_window;
 
 VFloatingReport::VFloatingReport(QWidget* parent)
     : VFullscreenableWidget(parent)
-    , report(new web_view(this))
+    , report(new web_view(body()))
 {
     report->setObjectName(QStringLiteral("report"));
     set_content(report);

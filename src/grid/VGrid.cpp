@@ -13,13 +13,13 @@ using record = ::settings::structures::floating_window;
 
 VGrid::VGrid(QWidget* parent)
     : VFullscreenableWidget(parent)
-    , grid_panel(new VGridPanel(this))
+    , grid_panel(new VGridPanel(body()))
     , grid_view(nullptr)
 {
     grid_panel->setObjectName(QStringLiteral("panel"));
     grid_panel->setStyleSheet(utils::load_stylesheet(QStringLiteral("VGridPanel"), true));
     grid_panel->hide();
-    grid_view = new VGridView(this);
+    grid_view = new VGridView(body());
     grid_view->setObjectName(QStringLiteral("grid"));
     set_content(grid_view);
     set_panel(grid_panel);

@@ -351,12 +351,14 @@ void VGridView::apply_thread_factory(VGridPlayer* player)
                                                        QLabel* renderer) { return make(data.camera, renderer); });
 }
 
+// Made in the grid page, where the layout puts them: a cell moved there from another
+// parent would be restyled with all its children.
 VGridWidget* VGridView::create_cell(const common::view::cell& cell, uint slot)
 {
     VGridPlayer* player = nullptr;
     switch (cell.key.type) {
-    case storage::camera: player = new VGridPlayer(stack); break;
-    case storage::quick_player: player = new VGridQuickPlayer(stack); break;
+    case storage::camera: player = new VGridPlayer(grid_page); break;
+    case storage::quick_player: player = new VGridQuickPlayer(grid_page); break;
     default: break;
     }
     if (player) {
@@ -364,9 +366,9 @@ VGridWidget* VGridView::create_cell(const common::view::cell& cell, uint slot)
         return player;
     }
     switch (cell.key.type) {
-    case storage::map: return new VGridMap(stack);
-    case storage::plan: return new VGridPlan(stack);
-    case storage::zone_control: return new VZoneControl(stack);
+    case storage::map: return new VGridMap(grid_page);
+    case storage::plan: return new VGridPlan(grid_page);
+    case storage::zone_control: return new VZoneControl(grid_page);
     default:
         error(QStringLiteral("create_cell"),
               QStringLiteral("Unsupported type with enum index %1 for index %2, will return nullptr!")

@@ -136,6 +136,15 @@ void MainWindow::build(const environment& env)
     connect(api::auth_events::instance(), &api::auth_events::session_refused, this,
             &MainWindow::tell_session_refused, Qt::QueuedConnection);
 
+    // The window's own sheets go on while it has no children, and every child is
+    // made in its final place: a sheet set on a built tree, or a styled subtree moved
+    // to another parent, restyles every widget below it once more.
+    styling::facility* styles = styling::facility::instance();
+    styles->add(QStringLiteral("Основное окно"), this, {QStringLiteral("global")});
+    styles->add(QStringLiteral("Заголовок безромочного окна"), this,
+                {QStringLiteral("global"), QStringLiteral("VTitleBar")});
+    QWidget* content = build_frame();
+
     engineering_menu = new utils::engineering_menu(this, settings_source);
     app_params_window = new debug::VAppParamsWindow(this, settings_source);
     events_debug = new VEventsDebug(nullptr, settings_source);
@@ -153,7 +162,6 @@ void MainWindow::build(const environment& env)
                 Qt::QueuedConnection);
         });
     servers_dialog = new ServersDialog(this);
-    settings_window = new SettingsWindow(this);
 
     // Display profiles open their windows through the tree, as the user does.
     displays::layout::services layout_services;
@@ -174,7 +182,6 @@ void MainWindow::build(const environment& env)
     displays::set_reports_provider([this] { return report_links(); });
 
     play_audio_dialog = new VPlayAudioDialog(this);
-    stack = new VPageStack(this);
     nav_model = new sidenav_model(this, settings_source);
     alarm_monitor = new VAlarmMonitor(stack, clock);
     // The screens reach the settings window only through this runner.
@@ -193,7 +200,7 @@ void MainWindow::build(const environment& env)
     const db::server* main_server = registry->find(QString());
     if (!main_server)
         error(function, QStringLiteral("No main server: the window opens without its parts"));
-    top_panel = new VTopPanel(this);
+    top_panel = new VTopPanel(content);
     top_panel->setLogoutVisible(true);
     top_panel->setSideNavWidth(int(sidenav_width));
     top_panel->setPlaySoundVisible(main_server && main_server->has_intercoms());
@@ -210,7 +217,6 @@ void MainWindow::build(const environment& env)
     downloads = new VDownloads(stack);
     downloads->setObjectName(QStringLiteral("downloads"));
 
-    styling::facility* styles = styling::facility::instance();
     styles->add(QStringLiteral("Сообщения системы"), messages, {QStringLiteral("global"), QStringLiteral("VMessages")});
     styles->add(QStringLiteral("Серверы"), servers_dialog, {QStringLiteral("global"), QStringLiteral("ServersDialog")});
     styles->add(QStringLiteral("Воспроизведение звука"), play_audio_dialog,
@@ -219,9 +225,6 @@ void MainWindow::build(const environment& env)
     styles->add(QStringLiteral("Верхняя панель"), top_panel, {QStringLiteral("VTopPanel")});
     if (screens)
         styles->add(QStringLiteral("Мониторинг"), screens, {QStringLiteral("VScreens")});
-    styles->add(QStringLiteral("Основное окно"), this, {QStringLiteral("global")});
-    styles->add(QStringLiteral("Заголовок безромочного окна"), this,
-                {QStringLiteral("global"), QStringLiteral("VTitleBar")});
 
     // The web views reach the download manager through these.
     web_view::download_functions web_downloads;
@@ -240,51 +243,20 @@ void MainWindow::build(const environment& env)
     web_page = new web_view(stack);
     web_page->setObjectName(QStringLiteral("web_page"));
 
-    auto* window_layout = new QVBoxLayout();
-    auto* side_layout = new QVBoxLayout();
-    sidenav_bottom_panel = new VSideNavBottomPanel();
-    sidenav_container = new QWidget();
-    splitter = new QSplitter(Qt::Horizontal);
-    sidenav_bottom_panel->hide();
-    sidenav_container->setObjectName(QStringLiteral("sidenav_bottom"));
-    sidenav_container->setMinimumWidth(default_sidenav_width);
-    sidenav_container->setMaximumWidth(max_sidenav_width);
-
     connect_panels();
     connect_slots();
     make_shortcuts(debug.debug_shortcuts);
 
-    side_layout->setSpacing(0);
-    side_layout->setContentsMargins(0, 0, 0, 0);
-    side_layout->addWidget(sidenav);
-    side_layout->addWidget(sidenav_bottom_panel);
-    sidenav_container->setLayout(side_layout);
-    window_layout->setSpacing(0);
-    window_layout->setContentsMargins(0, 0, 0, 0);
-    window_layout->addWidget(top_panel);
-    window_layout->addWidget(splitter);
-    splitter->setObjectName(QStringLiteral("views_splitter"));
-    splitter->addWidget(sidenav_container);
-    splitter->addWidget(stack);
-    splitter->setStretchFactor(1, 1);
+    auto* window_layout = static_cast<QVBoxLayout*>(content->layout());
+    window_layout->insertWidget(0, top_panel);
     for (QWidget* page : {static_cast<QWidget*>(alarm_monitor), start_widget, static_cast<QWidget*>(grid),
                           static_cast<QWidget*>(events), static_cast<QWidget*>(screens),
                           static_cast<QWidget*>(web_page), static_cast<QWidget*>(zone_control), static_cast<QWidget*>(downloads)}) {
         if (page)
             stack->addWidget(page);
     }
-
-    if (VFramelessWindow::systemTitleBar()) {
-        auto* central = new QWidget();
-        central->setLayout(window_layout);
-        setCentralWidget(central);
-    } else {
-        auto* frameless = new VFramelessCentralWidget(this);
-        setCentralWidget(frameless);
-        auto* content = new QWidget(this);
-        content->setLayout(window_layout);
-        frameless->setCentralWidget(content);
-        frameless->setTitleBarMode(VFramelessCentralWidget::TitleBarMode::MainCaption);
+    if (!VFramelessWindow::systemTitleBar()) {
+        auto* frameless = static_cast<VFramelessCentralWidget*>(centralWidget());
         frameless->setLeftTitleBarWidget(top_panel->leftWidget(), false);
         frameless->setRightTitleBarWidget(top_panel->rightWidget(), false);
         top_panel->hide();
@@ -359,14 +331,54 @@ MainWindow::~MainWindow()
     delete engineering_menu;
 }
 
+QWidget* MainWindow::build_frame()
+{
+    auto* window_layout = new QVBoxLayout();
+    window_layout->setSpacing(0);
+    window_layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = nullptr;
+    if (VFramelessWindow::systemTitleBar()) {
+        content = new QWidget();
+        content->setLayout(window_layout);
+        setCentralWidget(content);
+    } else {
+        auto* frameless = new VFramelessCentralWidget(this);
+        setCentralWidget(frameless);
+        content = new QWidget(this);
+        content->setLayout(window_layout);
+        frameless->setCentralWidget(content);
+        frameless->setTitleBarMode(VFramelessCentralWidget::TitleBarMode::MainCaption);
+    }
+
+    splitter = new QSplitter(Qt::Horizontal, content);
+    splitter->setObjectName(QStringLiteral("views_splitter"));
+    window_layout->addWidget(splitter);
+    sidenav_container = new QWidget(splitter);
+    sidenav_container->setObjectName(QStringLiteral("sidenav_bottom"));
+    sidenav_container->setMinimumWidth(default_sidenav_width);
+    sidenav_container->setMaximumWidth(max_sidenav_width);
+    auto* side_layout = new QVBoxLayout(sidenav_container);
+    side_layout->setSpacing(0);
+    side_layout->setContentsMargins(0, 0, 0, 0);
+    stack = new VPageStack(splitter);
+    splitter->addWidget(sidenav_container);
+    splitter->addWidget(stack);
+    splitter->setStretchFactor(1, 1);
+    return content;
+}
+
 void MainWindow::build_sidenav()
 {
     nav_proxy = new sidenav_proxy(this);
     nav_proxy->setSourceModel(nav_model);
     nav_proxy->setRecursiveFilteringEnabled(true);
-    sidenav = new VSideNav(nullptr, clock);
+    sidenav = new VSideNav(sidenav_container, clock);
     sidenav->setModel(nav_proxy);
     nav_proxy->set_hidden(tag_compound(node_tag::quick_player_widget, 0), true);
+    sidenav_bottom_panel = new VSideNavBottomPanel(sidenav_container);
+    sidenav_bottom_panel->hide();
+    sidenav_container->layout()->addWidget(sidenav);
+    sidenav_container->layout()->addWidget(sidenav_bottom_panel);
 }
 
 void MainWindow::add_sip_badge()

@@ -303,7 +303,9 @@ public:
     void on_profiles_changed();
     void update_profiles_indicator();
     static void set_password_change_runner(password_change_runner run);
-    SettingsWindow* settingsWindow() const { return settings_window; }
+    // Made at its first use (its twelve pages are a large part of the window's build),
+    // then kept.
+    SettingsWindow* settingsWindow();
     ServersDialog* serversDialog() const { return servers_dialog; }
     VPlayAudioDialog* playAudioDialog() const { return play_audio_dialog; }
     utils::engineering_menu* engineeringMenu() const { return engineering_menu; }
@@ -512,6 +514,9 @@ protected:
 private:
     // Construction (MainWindow.cpp).
     void build(const environment& env);
+    // The central widget, the splitter with the side panel and the page stack, empty;
+    // the widget that holds the top panel and the splitter.
+    QWidget* build_frame();
     void build_sidenav();
     void add_guard_monitors();
     // The access-control root with the SIP state's badge, when the main server has SIP.

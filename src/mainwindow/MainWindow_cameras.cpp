@@ -60,6 +60,17 @@ tag_compound MainWindow::fresh_tag(node_tag type)
                                     .toStdString());
 }
 
+namespace {
+
+// One icon for every group: the tree tints an icon once, found by its cache key.
+const QIcon& shared_group_icon()
+{
+    static const QIcon icon(group_icon);
+    return icon;
+}
+
+} // namespace
+
 sidenav_model::record MainWindow::camera_record(const QJsonObject& camera, const QString& server)
 {
     sidenav_model::record r;
@@ -221,7 +232,7 @@ void MainWindow::add_group_to_side_nav(const group& g, QMap<int, QJsonObject>& c
     sidenav_model::record element;
     element.tag = fresh_tag(node_tag::cameras_dir);
     element.name = g.name;
-    element.icon = QIcon(group_icon);
+    element.icon = shared_group_icon();
     for (const group& child : g.children)
         add_group_to_side_nav(child, camera_mappings, element.children, server);
     sidenav_model::record_list camera_elements;
@@ -246,7 +257,7 @@ sidenav_model::record_list MainWindow::field_mode_records(const QJsonArray& came
         sidenav_model::record element;
         element.tag = fresh_tag(node_tag::cameras_dir);
         element.name = it.key();
-        element.icon = QIcon(group_icon);
+        element.icon = shared_group_icon();
         QMap<QString, int> names;
         unique_camera_names(cameras, it.value(), names);
         for (int position : names)

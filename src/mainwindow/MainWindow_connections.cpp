@@ -133,7 +133,6 @@ void MainWindow::connect_slots()
     connect(sidenav, &QWidget::customContextMenuRequested, this, &MainWindow::on_sidenav_context_menu);
     connect(sidenav, &VSideNav::element_button, this, &MainWindow::p_sidenav_element_button);
     connect(sidenav, &VSideNav::element_named, this, &MainWindow::p_sidenav_element_named);
-    connect(settings_window, &SettingsWindow::page_action, this, &MainWindow::s_settings_page_action);
     connect(events, &VEvents::video_download_requested, this, &MainWindow::s_grid_video_download_requested);
     // The profiles button's colour follows the schedules and the manual mode.
     connect(displays::activator::instance(), &displays::activator::manual_mode_changed, this,

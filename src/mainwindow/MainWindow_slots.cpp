@@ -160,9 +160,18 @@ void MainWindow::after_settings()
     on_profiles_changed();
 }
 
+SettingsWindow* MainWindow::settingsWindow()
+{
+    if (!settings_window) {
+        settings_window = new SettingsWindow(this);
+        connect(settings_window, &SettingsWindow::page_action, this, &MainWindow::s_settings_page_action);
+    }
+    return settings_window;
+}
+
 void MainWindow::settingsButtonClicked()
 {
-    settings_window->exec();
+    settingsWindow()->exec();
     after_settings();
 }
 
@@ -171,7 +180,7 @@ void MainWindow::run_settings_page(int page, const QVariant& data, const QList<i
     QList<settings::ui::page_ident> pages;
     for (const int listed : only)
         pages << static_cast<settings::ui::page_ident>(listed);
-    settings_window->open_page(static_cast<settings::ui::page_ident>(page), data, pages);
+    settingsWindow()->open_page(static_cast<settings::ui::page_ident>(page), data, pages);
 }
 
 void MainWindow::onButtonAddServerClicked()

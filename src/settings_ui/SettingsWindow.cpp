@@ -171,18 +171,20 @@ void SettingsWindow::build_pages()
 {
     using namespace settings::pages;
     measure_begin(setup_measure);
-    auto* common = new VSettingsPageCommon(this);
-    auto* downloads = new VSettingsPageDownloads(this);
-    auto* video = new VSettingsPageVideo(this);
-    auto* users = new VSettingsPageUsers(this);
-    auto* recording = new VSettingsPageRecording(this);
-    auto* cache = new VSettingsPageCache(this);
-    auto* alarm_monitor = new VSettingsPageAlarmMonitor(this);
-    auto* monitors = new VSettingsPageMonitors(this);
-    auto* events = new VSettingsPageEvents(this);
-    auto* management = new VSettingsPageManagement(this);
-    auto* acs = new VSettingsPageACS(this);
-    auto* about = new VSettingsPageAbout(this);
+    // Made in the page stack: a page moved there from another parent would be
+    // restyled with all its children.
+    auto* common = new VSettingsPageCommon(stack);
+    auto* downloads = new VSettingsPageDownloads(stack);
+    auto* video = new VSettingsPageVideo(stack);
+    auto* users = new VSettingsPageUsers(stack);
+    auto* recording = new VSettingsPageRecording(stack);
+    auto* cache = new VSettingsPageCache(stack);
+    auto* alarm_monitor = new VSettingsPageAlarmMonitor(stack);
+    auto* monitors = new VSettingsPageMonitors(stack);
+    auto* events = new VSettingsPageEvents(stack);
+    auto* management = new VSettingsPageManagement(stack);
+    auto* acs = new VSettingsPageACS(stack);
+    auto* about = new VSettingsPageAbout(stack);
 
     const auto record = [](settings::VSettingsPage* page, const QString& title) {
         page_record r;

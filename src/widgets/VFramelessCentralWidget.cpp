@@ -1,8 +1,10 @@
 #include "widgets/VFramelessCentralWidget.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/widgets.h"
 #include "widgets/VFramelessWindow.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
@@ -12,6 +14,20 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
+
+// The frame's border by the window's state ("borderless" while maximised). One sheet set
+// while the frame is empty: a sheet set later restyles the whole window under it,
+// while a property change restyles the frame alone.
+const QString frame_sheet = QStringLiteral("QFrame#FramelessFrame {border: 1px solid #3f4042;}\n"
+                                           "QFrame#FramelessFrame[borderless=\"true\"] {border: 0px;}");
+
+QFrame* empty_frame(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("FramelessFrame"));
+    frame->setStyleSheet(frame_sheet);
+    return frame;
+}
 
 QGridLayout* bare_grid(QWidget* on)
 {
@@ -29,11 +45,10 @@ VFramelessCentralWidget::VFramelessCentralWidget(QWidget* window, utils::clock* 
     , window(window)
     , content(nullptr)
     , update_timer(new QTimer(this))
-    , frame_widget(new QFrame(this))
+    , frame_widget(empty_frame(this))
     , title_bar(new VTitleBar(window, frame_widget))
 {
     setObjectName(QStringLiteral("VFramelessCentralWidget"));
-    frame_widget->setObjectName(QStringLiteral("FramelessFrame"));
     content = new QWidget(frame_widget);
     content->setObjectName(QStringLiteral("content"));
     bare_grid(content);
@@ -184,12 +199,13 @@ void VFramelessCentralWidget::updateDecoration()
     title_bar->setActive(window->isActiveWindow());
     title_bar->updateWindow();
 
-    const QString border = window->isMaximized() ? QStringLiteral("border: 0px;")
-                                                 : QStringLiteral("border: 1px solid #3f4042;");
-    const QString frame_style = QStringLiteral("QFrame#FramelessFrame {%1}").arg(border);
-    if (frame_style != last_frame_style) {
-        last_frame_style = frame_style;
-        frame_widget->setStyleSheet(frame_style);
+    const bool flat = window->isMaximized();
+    if (frame_widget->property("borderless").toBool() != flat) {
+        frame_widget->setProperty("borderless", flat);
+        utils::repolish(frame_widget);
+        // The frame's width follows its border.
+        QEvent change(QEvent::StyleChange);
+        QCoreApplication::sendEvent(frame_widget, &change);
     }
     scheduleMasks(mask_delay_ms);
 }

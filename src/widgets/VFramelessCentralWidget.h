@@ -81,5 +81,4 @@ private:
     QFrame* frame_widget;
     VTitleBar* title_bar;
     bool title_visible = true;
-    QString last_frame_style;
 };

@@ -90,6 +90,8 @@ public:
     ~VFullscreenableWidget() override;
 
     // The body's panel (a VTopFloatingPanel) at the top; the old one only leaves the layout.
+    // Make the panel and the content with body() as their parent: a widget moved there
+    // from another parent is restyled with all its children.
     void set_panel(QWidget* panel);
     // The body's content below the panel; the old one only leaves the layout.
     void set_content(QWidget* content);

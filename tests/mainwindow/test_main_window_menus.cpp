@@ -721,11 +721,13 @@ private slots:
 
     // The settings button opens the settings on the Common page with every page;
     // the download manager's request opens only the Downloads page; the settings
-    // window's account switch reaches start-up through the main window.
+    // window's account switch reaches start-up through the main window. The settings
+    // window is made at the first request, then kept.
     void settings_requests()
     {
         window_fixture f;
         QVERIFY(f.start());
+        QVERIFY(f.window->findChildren<SettingsWindow*>().isEmpty());
         QList<int> pages;
         QList<int> rows;
         startup_test::modal_answers answers({"reject", "reject"});
@@ -745,6 +747,8 @@ private slots:
         QCOMPARE(pages, (QList<int>{int(settings::ui::page_ident::common), int(settings::ui::page_ident::downloads)}));
         QVERIFY(rows.at(0) > 1);
         QCOMPARE(rows.at(1), 1);
+        QCOMPARE(f.window->findChildren<SettingsWindow*>().size(), 1);
+        QCOMPARE(f.window->settingsWindow(), f.window->findChild<SettingsWindow*>());
 
         QSignalSpy switched(f.window.get(), &MainWindow::account_change_requested);
         const settings::account other(QStringLiteral("127.0.0.1:2"), QStringLiteral("other"), QStringLiteral("secret"));

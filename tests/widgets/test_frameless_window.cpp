@@ -173,12 +173,13 @@ private slots:
         QVERIFY(framed.show());
         QFrame* frame = framed.central->frame();
         QPushButton* maximize = framed.caption_button("titlebar_maximize_btn");
-        QCOMPARE(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 1px solid #3f4042;}"));
+        // A border of one pixel around the title bar, none while maximised.
+        const auto title_bar_at = [&] { return framed.central->titleBar()->mapTo(frame, QPoint(0, 0)); };
+        QTRY_COMPARE_WITH_TIMEOUT(title_bar_at(), QPoint(1, 1), testsupport::event_deadline_ms);
 
         framed.window.showMaximized();
         QTRY_VERIFY_WITH_TIMEOUT(framed.window.isMaximized(), testsupport::event_deadline_ms);
-        QTRY_COMPARE_WITH_TIMEOUT(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 0px;}"),
-                                  testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(title_bar_at(), QPoint(0, 0), testsupport::event_deadline_ms);
         QVERIFY(framed.central->titleBar()->isMaximized());
         QCOMPARE(icon_image(maximize->icon()), icon_image(QIcon(QStringLiteral(":/svg/restore.svg"))));
 
@@ -195,8 +196,7 @@ private slots:
 
         maximize->click(); // restores
         QTRY_VERIFY_WITH_TIMEOUT(!framed.window.isMaximized(), testsupport::event_deadline_ms);
-        QTRY_COMPARE_WITH_TIMEOUT(frame->styleSheet(), QStringLiteral("QFrame#FramelessFrame {border: 1px solid #3f4042;}"),
-                                  testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(title_bar_at(), QPoint(1, 1), testsupport::event_deadline_ms);
         QCOMPARE(icon_image(maximize->icon()), icon_image(QIcon(QStringLiteral(":/svg/maximize.svg"))));
     }
 
