@@ -18,6 +18,7 @@
 #include "settings/user_settings.h"
 #include "settings/structures/floating_window.h"
 #include "settings_ui/SettingsWindow.h"
+#include "settings_ui/VSettingsPage.h"
 #include "sidenav/sidenav_model.h"
 #include "support/dialog_scope.h"
 
@@ -29,7 +30,11 @@
 #include <QtGui/QCloseEvent>
 #include <QtTest/QtTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 
 #include <functional>
@@ -248,12 +253,48 @@ private slots:
             QVERIFY2(screen.contains(global), qPrintable(name + QStringLiteral(" at ") + rect_text(global)));
         }
 
+        // The settings window, shrunk to the screen where it must be: its frame and its
+        // buttons on the screen, and every page within its area, scrolling down where
+        // it is taller but never sideways.
         QRect settings_frame;
+        QStringList settings_report;
+        QStringList settings_faults;
         startup_test::modal_answers answers({"reject"});
-        answers.set_inspector([&settings_frame](QWidget* shown) { settings_frame = shown->frameGeometry(); });
+        answers.set_inspector([&](QWidget* shown) {
+            settings_frame = shown->frameGeometry();
+            auto* settings_window = shown->findChild<SettingsWindow*>();
+            if (!settings_window) {
+                settings_faults << QStringLiteral("no settings window");
+                return;
+            }
+            for (QAbstractButton* button : settings_window->findChildren<QDialogButtonBox*>().value(0)->buttons()) {
+                const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+                if (!screen.contains(global))
+                    settings_faults << button->text() + QStringLiteral(" at ") + rect_text(global);
+            }
+            QScrollArea* area = settings_window->page_scroll();
+            for (const settings::ui::page_ident ident : settings_window->page_idents()) {
+                settings::VSettingsPage* page = settings_window->page(ident);
+                settings_window->page_stack()->setCurrentWidget(page);
+                settle();
+                const QSize least = page->minimumSizeHint();
+                const QString line = QStringLiteral("%1: page %2, minimum %3, area %4%5")
+                                         .arg(page->objectName(), size_text(page->size()), size_text(least),
+                                              size_text(area->viewport()->size()),
+                                              area->verticalScrollBar()->isVisible() ? QStringLiteral(", scrolls")
+                                                                                     : QString());
+                settings_report << line;
+                if (area->horizontalScrollBar()->isVisible() || page->width() < least.width()
+                    || page->height() < least.height())
+                    settings_faults << line;
+            }
+        });
         emit window.topPanel()->settings_clicked();
         QCOMPARE(answers.seen.size(), 1);
+        qInfo().noquote() << QStringLiteral("settings window %1\n").arg(rect_text(settings_frame))
+                                 + settings_report.join(QLatin1Char('\n'));
         QVERIFY2(screen.contains(settings_frame), qPrintable(rect_text(settings_frame)));
+        QVERIFY2(settings_faults.isEmpty(), qPrintable(settings_faults.join(QLatin1Char('\n'))));
         window.close();
     }
 
