@@ -409,7 +409,12 @@ private slots:
                     close = child;
             }
             QVERIFY(close);
-            QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+            // Through the window, as the window system delivers it: the frameless
+            // window's own handling of presses on its title bar sees the click first.
+            QVERIFY(top->windowHandle());
+            const QPoint at = close->mapTo(top, close->rect().center());
+            QTest::mouseMove(top->windowHandle(), at);
+            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         } else {
             QCloseEvent request;
             QSpontaneKeyEvent::setSpontaneous(&request);
