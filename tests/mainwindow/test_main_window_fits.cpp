@@ -261,7 +261,6 @@ private slots:
         QStringList settings_faults;
         startup_test::modal_answers answers({"reject"});
         answers.set_inspector([&](QWidget* shown) {
-            settings_frame = shown->frameGeometry();
             auto* settings_window = shown->findChild<SettingsWindow*>();
             if (!settings_window) {
                 settings_faults << QStringLiteral("no settings window");
@@ -288,6 +287,8 @@ private slots:
                     || page->height() < least.height())
                     settings_faults << line;
             }
+            // Once its decoration has come (the frame's border arrives after the show).
+            settings_frame = shown->frameGeometry();
         });
         emit window.topPanel()->settings_clicked();
         QCOMPARE(answers.seen.size(), 1);
