@@ -21,6 +21,7 @@
 #include "settings_ui/VSettingsPage.h"
 #include "sidenav/sidenav_model.h"
 #include "support/dialog_scope.h"
+#include "widgets/VFramelessWindow.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -414,6 +415,12 @@ private slots:
             // window's own handling of presses on its title bar sees the click first.
             QVERIFY(top->windowHandle());
             const QPoint at = close->mapTo(top, close->rect().center());
+            // The window tells its buttons from its caption once it has measured its
+            // title bar (a moment after the show, again after each resize).
+            auto* frameless = qobject_cast<VFramelessWindow*>(top.data());
+            QVERIFY(frameless);
+            QTRY_COMPARE_WITH_TIMEOUT(frameless->hitTest(at), int(VFramelessWindow::hit_client),
+                                      testsupport::event_deadline_ms);
             QTest::mouseMove(top->windowHandle(), at);
             QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         } else {
