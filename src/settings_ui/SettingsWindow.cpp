@@ -20,8 +20,10 @@
 #include "settings_ui/settings_filter.h"
 #include "settings_ui/settings_sidenav.h"
 #include "styling/facility.h"
+#include "widgets/VFittingScrollArea.h"
 #include "widgets/VFramelessDialog.h"
 #include "widgets/VFramelessWindow.h"
+#include "widgets/VPageStack.h"
 #include "widgets/VWebBrowserDialog.h"
 #include "widgets/dialog_runners.h"
 #include "widgets/settings_nav_delegate.h"
@@ -35,7 +37,6 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QSplitter>
-#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -129,9 +130,13 @@ void SettingsWindow::setup_form()
     nav->setHeaderHidden(true);
     splitter->addWidget(nav);
 
-    stack = new QStackedWidget(splitter);
+    // Only the shown page sets the stack's minimum, and the stack scrolls where that
+    // page needs more than the window gives it (a window shrunk to a small screen).
+    stack = new VPageStack();
     stack->setObjectName(QStringLiteral("pages"));
-    splitter->addWidget(stack);
+    page_area = new VFittingScrollArea(stack, splitter);
+    page_area->setObjectName(QStringLiteral("page_area"));
+    splitter->addWidget(page_area);
     main_layout->addWidget(splitter, 1);
 
     h_line = new QFrame(this);

@@ -20,6 +20,7 @@
 class QDialogButtonBox;
 class QFrame;
 class QHBoxLayout;
+class QScrollArea;
 class QModelIndex;
 class QSplitter;
 class QStackedWidget;
@@ -90,6 +91,8 @@ public:
     models::filters::settings_filter* nav_filter() const { return filter; }
     QTreeView* nav_view() const { return nav; }
     QStackedWidget* page_stack() const { return stack; }
+    // The scroll area around the stack.
+    QScrollArea* page_scroll() const { return page_area; }
     QTimer* tick_timer() const { return timer; }
     // Null until the first web page request.
     VWebBrowserDialog* web_browser() const { return web_dialog; }
@@ -136,6 +139,7 @@ private:
     QVBoxLayout* main_layout = nullptr;
     QSplitter* splitter = nullptr;
     QTreeView* nav = nullptr;
+    QScrollArea* page_area = nullptr;
     QStackedWidget* stack = nullptr;
     QFrame* h_line = nullptr;
     QHBoxLayout* buttons_layout = nullptr;

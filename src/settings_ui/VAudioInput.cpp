@@ -47,6 +47,7 @@ void VAudioInput::setup_ui()
     main_layout->setContentsMargins(0, 0, 0, 0);
     devices = new QComboBox(this);
     devices->setObjectName(QStringLiteral("devices"));
+    utils::elide_combo_entries(devices);
     main_layout->addWidget(devices);
     test_layout = new QHBoxLayout();
     test_layout->setObjectName(QStringLiteral("test_layout"));

@@ -107,11 +107,20 @@ void VCacheControl::build_form()
     stat_form_layout->setWidget(0, QFormLayout::FieldRole, cache_size);
     stat_form_layout->setWidget(1, QFormLayout::LabelRole, cache_objects_l);
     stat_form_layout->setWidget(1, QFormLayout::FieldRole, cache_objects);
-    stat_layout->addLayout(stat_form_layout);
-    stat_layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    // The clear button under the figures, not beside them: the control then fits a
+    // settings page's width with the long captions of its statistics.
+    auto* stat_column = new QVBoxLayout();
+    stat_column->setObjectName(QStringLiteral("stat_column"));
+    stat_column->setSpacing(8);
+    stat_column->addLayout(stat_form_layout);
+    auto* clear_row = new QHBoxLayout();
+    clear_row->setObjectName(QStringLiteral("clear_row"));
     clear_btn = new QPushButton(stat_group);
     clear_btn->setObjectName(QStringLiteral("clear_btn"));
-    stat_layout->addWidget(clear_btn);
+    clear_row->addWidget(clear_btn);
+    clear_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    stat_column->addLayout(clear_row);
+    stat_layout->addLayout(stat_column);
     stat_layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     right_layout->addWidget(stat_group);
 

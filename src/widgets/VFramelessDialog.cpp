@@ -239,8 +239,12 @@ bool VFramelessDialog::eventFilter(QObject* watched, QEvent* event)
             });
             loop.quit();
         } else if (event->type() == QEvent::LayoutRequest && !resizable) {
-            if (window->sizeHint() != window->size())
+            if (window->sizeHint() != window->size()) {
                 window->setFixedSize(window->sizeHint());
+                // What arrives after the show (the frame's border) may take it past
+                // the screen again.
+                fit_screen(window, dialog, owner);
+            }
         }
     } else if (watched == dialog) {
         if (event->type() == QEvent::Show && window)

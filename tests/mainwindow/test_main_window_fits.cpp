@@ -18,8 +18,10 @@
 #include "settings/user_settings.h"
 #include "settings/structures/floating_window.h"
 #include "settings_ui/SettingsWindow.h"
+#include "settings_ui/VSettingsPage.h"
 #include "sidenav/sidenav_model.h"
 #include "support/dialog_scope.h"
+#include "widgets/VFramelessWindow.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -29,7 +31,11 @@
 #include <QtGui/QCloseEvent>
 #include <QtTest/QtTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 
 #include <functional>
@@ -248,12 +254,49 @@ private slots:
             QVERIFY2(screen.contains(global), qPrintable(name + QStringLiteral(" at ") + rect_text(global)));
         }
 
+        // The settings window, shrunk to the screen where it must be: its frame and its
+        // buttons on the screen, and every page within its area, scrolling down where
+        // it is taller but never sideways.
         QRect settings_frame;
+        QStringList settings_report;
+        QStringList settings_faults;
         startup_test::modal_answers answers({"reject"});
-        answers.set_inspector([&settings_frame](QWidget* shown) { settings_frame = shown->frameGeometry(); });
+        answers.set_inspector([&](QWidget* shown) {
+            auto* settings_window = shown->findChild<SettingsWindow*>();
+            if (!settings_window) {
+                settings_faults << QStringLiteral("no settings window");
+                return;
+            }
+            for (QAbstractButton* button : settings_window->findChildren<QDialogButtonBox*>().value(0)->buttons()) {
+                const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+                if (!screen.contains(global))
+                    settings_faults << button->text() + QStringLiteral(" at ") + rect_text(global);
+            }
+            QScrollArea* area = settings_window->page_scroll();
+            for (const settings::ui::page_ident ident : settings_window->page_idents()) {
+                settings::VSettingsPage* page = settings_window->page(ident);
+                settings_window->page_stack()->setCurrentWidget(page);
+                settle();
+                const QSize least = page->minimumSizeHint();
+                const QString line = QStringLiteral("%1: page %2, minimum %3, area %4%5")
+                                         .arg(page->objectName(), size_text(page->size()), size_text(least),
+                                              size_text(area->viewport()->size()),
+                                              area->verticalScrollBar()->isVisible() ? QStringLiteral(", scrolls")
+                                                                                     : QString());
+                settings_report << line;
+                if (area->horizontalScrollBar()->isVisible() || page->width() < least.width()
+                    || page->height() < least.height())
+                    settings_faults << line;
+            }
+            // Once its decoration has come (the frame's border arrives after the show).
+            settings_frame = shown->frameGeometry();
+        });
         emit window.topPanel()->settings_clicked();
         QCOMPARE(answers.seen.size(), 1);
+        qInfo().noquote() << QStringLiteral("settings window %1\n").arg(rect_text(settings_frame))
+                                 + settings_report.join(QLatin1Char('\n'));
         QVERIFY2(screen.contains(settings_frame), qPrintable(rect_text(settings_frame)));
+        QVERIFY2(settings_faults.isEmpty(), qPrintable(settings_faults.join(QLatin1Char('\n'))));
         window.close();
     }
 
@@ -368,7 +411,18 @@ private slots:
                     close = child;
             }
             QVERIFY(close);
-            QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+            // Through the window, as the window system delivers it: the frameless
+            // window's own handling of presses on its title bar sees the click first.
+            QVERIFY(top->windowHandle());
+            const QPoint at = close->mapTo(top, close->rect().center());
+            // The window tells its buttons from its caption once it has measured its
+            // title bar (a moment after the show, again after each resize).
+            auto* frameless = qobject_cast<VFramelessWindow*>(top.data());
+            QVERIFY(frameless);
+            QTRY_COMPARE_WITH_TIMEOUT(frameless->hitTest(at), int(VFramelessWindow::hit_client),
+                                      testsupport::event_deadline_ms);
+            QTest::mouseMove(top->windowHandle(), at);
+            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         } else {
             QCloseEvent request;
             QSpontaneKeyEvent::setSpontaneous(&request);

@@ -30,12 +30,15 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeView>
@@ -264,33 +267,90 @@ private slots:
         QCOMPARE(sheets_of(target), sheets);
     }
 
-    // The Common page lays out within the window's fixed size, "Обзор…" beside the
-    // watermark text, not over it (a page narrower than its minimum puts its
-    // controls over each other).
-    void common_page_fits()
+    // Every page, with its optional rows shown and a long entry in each of its combo
+    // boxes of names (cameras, devices, alarm screens), fits the window's page area: no horizontal scroll bar, the page laid out
+    // at least at its minimum (a page narrower than its minimum puts its controls
+    // over each other, as "Обзор…" over the watermark text once did).
+    void pages_fit_data()
     {
+        QTest::addColumn<int>("ident");
+        QTest::addColumn<QStringList>("optional");
+        QTest::addColumn<QStringList>("names");
+        const auto row = [](const char* name, page_ident ident, const QStringList& optional, const QStringList& names) {
+            QTest::newRow(name) << int(ident) << optional << names;
+        };
+        row("common", page_ident::common, {"watermark_l", "watermark", "watermark_btn", "use_system_title_bar"},
+            {"devices"});
+        row("downloads", page_ident::downloads, {}, {});
+        row("video", page_ident::video, {"use_hardware_acceleration"}, {});
+        row("users", page_ident::users, {"import_btn", "export_btn", "import_progress"}, {});
+        row("recording", page_ident::recording, {"screen_recording_frame", "logging_directory_error"},
+            {"screen_recording_camera"});
+        row("cache", page_ident::cache, {}, {});
+        row("alarm monitor", page_ident::alarm_monitor, {}, {"instance"});
+        row("monitors", page_ident::monitors, {"timeline_label", "timeline"}, {});
+        row("events", page_ident::events, {}, {});
+        row("management", page_ident::management, {}, {});
+        row("acs", page_ident::acs, {}, {"sip_input_devices", "sip_output_devices"});
+        row("about", page_ident::about, {"additional_info", "feedback", "version", "log_user_manual"}, {});
+    }
+
+    void pages_fit()
+    {
+        QFETCH(int, ident);
+        QFETCH(QStringList, optional);
+        QFETCH(QStringList, names);
         SettingsWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* common = window.page(page_ident::common);
-        window.page_stack()->setCurrentWidget(common);
-        // The watermark row as an account administrator sees it.
-        for (const char* name : {"watermark_l", "watermark", "watermark_btn"})
-            common->findChild<QWidget*>(QLatin1String(name))->show();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-        const QSize least = common->minimumSizeHint();
-        QVERIFY2(common->width() >= least.width() && common->height() >= least.height(),
-                 qPrintable(QStringLiteral("%1x%2 below %3x%4")
-                                .arg(common->width())
-                                .arg(common->height())
-                                .arg(least.width())
-                                .arg(least.height())));
-        auto* text = common->findChild<QLineEdit*>(QStringLiteral("watermark"));
-        auto* browse = common->findChild<QPushButton*>(QStringLiteral("watermark_btn"));
-        QVERIFY(text && browse);
-        QVERIFY(!text->geometry().translated(text->parentWidget()->mapTo(common, QPoint()))
-                     .intersects(browse->geometry().translated(browse->parentWidget()->mapTo(common, QPoint()))));
+        settings::VSettingsPage* page = window.page(page_ident(ident));
+        QVERIFY(page);
+        window.page_stack()->setCurrentWidget(page);
+        for (const QString& name : optional) {
+            auto* widget = page->findChild<QWidget*>(name);
+            QVERIFY2(widget, qPrintable(name));
+            widget->show();
+            // A label that wraps carries a text of its time (a folder's failure, the
+            // branding's lines): a long one.
+            auto* label = qobject_cast<QLabel*>(widget);
+            if (label && label->wordWrap())
+                label->setText(QStringLiteral("Ж ").repeated(150));
+        }
+        // Entries as long as a camera's or a device's name can be.
+        const QString long_entry = QStringLiteral("Ж ").repeated(100).trimmed();
+        for (const QString& name : names) {
+            auto* box = page->findChild<QComboBox*>(name);
+            QVERIFY2(box, qPrintable(name));
+            box->addItem(long_entry);
+            box->setCurrentIndex(box->count() - 1);
+        }
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const QSize least = page->minimumSizeHint();
+        const QString figures = QStringLiteral("page %1x%2, its minimum %3x%4, the area %5x%6")
+                                    .arg(page->width())
+                                    .arg(page->height())
+                                    .arg(least.width())
+                                    .arg(least.height())
+                                    .arg(window.page_scroll()->viewport()->width())
+                                    .arg(window.page_scroll()->viewport()->height());
+        qInfo().noquote() << QTest::currentDataTag() << figures;
+        QVERIFY2(!window.page_scroll()->horizontalScrollBar()->isVisible(), qPrintable(figures));
+        QVERIFY2(page->width() >= least.width() && page->height() >= least.height(), qPrintable(figures));
+        QVERIFY2(page->width() <= window.page_scroll()->viewport()->width(), qPrintable(figures));
+        // An elided entry is read whole in the tool tip.
+        for (const QString& name : names)
+            QVERIFY2(page->findChild<QComboBox*>(name)->toolTip().contains(long_entry), qPrintable(name));
+
+        if (page_ident(ident) == page_ident::common) {
+            auto* text = page->findChild<QLineEdit*>(QStringLiteral("watermark"));
+            auto* browse = page->findChild<QPushButton*>(QStringLiteral("watermark_btn"));
+            QVERIFY(text && browse);
+            QVERIFY(!text->geometry().translated(text->parentWidget()->mapTo(page, QPoint()))
+                         .intersects(browse->geometry().translated(browse->parentWidget()->mapTo(page, QPoint()))));
+        }
     }
 
     // The shared page sheet reaches every page through its base class's type name.

@@ -6,6 +6,7 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
@@ -89,6 +90,16 @@ void shake(QWidget* widget, const std::function<void(int ms)>& pause)
         widget->move(widget->x() + dx, widget->y());
         pause(shake_pause_ms);
     }
+}
+
+void elide_combo_entries(QComboBox* box, int characters)
+{
+    if (!box)
+        return;
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
+    box->setMinimumContentsLength(characters);
+    box->setToolTip(box->currentText());
+    QObject::connect(box, &QComboBox::currentTextChanged, box, [box](const QString& text) { box->setToolTip(text); });
 }
 
 } // namespace utils

@@ -1,4 +1,5 @@
-// Widget cosmetics: resource style sheets, re-polishing, tinted icons, shaking.
+// Widget cosmetics: resource style sheets, re-polishing, tinted icons, shaking,
+// combo boxes of names that never grow with their entries.
 #pragma once
 
 #include <QtCore/QString>
@@ -6,6 +7,7 @@
 #include <functional>
 
 class QColor;
+class QComboBox;
 class QIcon;
 class QSize;
 class QWidget;
@@ -28,5 +30,13 @@ QIcon tinted_disabled_icon(const QIcon& icon, const QColor& color, const QSize& 
 void shake(QWidget* widget);
 // The same with another pause between the moves (tests).
 void shake(QWidget* widget, const std::function<void(int ms)>& pause);
+
+// The characters a combo box of names shows before it elides.
+constexpr int combo_name_characters = 16;
+
+// The box no longer widens with its longest entry: it asks for room for `characters`
+// characters, elides longer entries, and its tool tip is the whole current entry.
+// For boxes of names that come from servers or devices. Nothing for a null box.
+void elide_combo_entries(QComboBox* box, int characters = combo_name_characters);
 
 } // namespace utils

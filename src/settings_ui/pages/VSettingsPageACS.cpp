@@ -1,6 +1,7 @@
 #include "settings_ui/pages/VSettingsPageACS.h"
 
 #include "api/client.h"
+#include "core/utils/widgets.h"
 #include "intercom/sip_client.h"
 #include "settings/user_settings.h"
 #include "settings_ui/pages/form_parts.h"
@@ -110,11 +111,13 @@ void VSettingsPageACS::setup_ui()
     sip_input_devices = new QComboBox(this);
     sip_input_devices->setObjectName(QStringLiteral("sip_input_devices"));
     sip_input_devices->setAccessibleName(QStringLiteral("Устройство ввода звука (SIP)"));
+    utils::elide_combo_entries(sip_input_devices);
     main->addLayout(device_row(this, "sip_input_devices_layout", "sip_input_devices_l",
                                QStringLiteral("Устройство ввода:"), sip_input_devices));
     sip_output_devices = new QComboBox(this);
     sip_output_devices->setObjectName(QStringLiteral("sip_output_devices"));
     sip_output_devices->setAccessibleName(QStringLiteral("Устройство вывода звука (SIP)"));
+    utils::elide_combo_entries(sip_output_devices);
     main->addLayout(device_row(this, "sip_output_devices_layout", "sip_output_devices_l",
                                QStringLiteral("Устройство вывода:"), sip_output_devices));
 

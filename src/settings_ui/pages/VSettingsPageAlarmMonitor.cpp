@@ -1,6 +1,7 @@
 #include "settings_ui/pages/VSettingsPageAlarmMonitor.h"
 
 #include "core/utils/choice_lists.h"
+#include "core/utils/widgets.h"
 #include "db/events/manager.h"
 #include "events/camera_events_proxy.h"
 #include "settings/manager.h"
@@ -73,6 +74,7 @@ void VSettingsPageAlarmMonitor::setup_ui()
     instance->setObjectName(QStringLiteral("instance"));
     instance->setMaximumWidth(instance_max_width);
     instance->setAccessibleName(QStringLiteral("Тревожный монитор"));
+    utils::elide_combo_entries(instance);
     instance_row->addWidget(instance);
     add_stretch(instance_row);
     main->addLayout(instance_row);

@@ -17,6 +17,13 @@ namespace settings::pages {
 
 using namespace form;
 
+namespace {
+
+// The indent of a check box's details under it.
+constexpr int details_indent = 32;
+
+} // namespace
+
 VSettingsPageDownloads::VSettingsPageDownloads(QWidget* parent)
     : settings::VSettingsPage(settings::ui::page_ident::downloads, parent)
 {
@@ -53,26 +60,35 @@ void VSettingsPageDownloads::setup_ui()
     path_row->addWidget(download_path_browse_btn);
     main->addLayout(path_row);
 
+    // Each check box's details on a line of their own under it, indented like the
+    // groups under a switch: beside the long captions they would not fit the page.
+    const auto details_row = [main](const char* name, VElidedLabel* details) {
+        QHBoxLayout* line = row(name);
+        line->addItem(new QSpacerItem(details_indent, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        line->addWidget(details, 1);
+        main->addLayout(line);
+    };
+
     QHBoxLayout* tmp_row = row("skip_tmp_layout");
     skip_tmp = check_box(this, tmp_row, "skip_tmp", QStringLiteral("Не загружать во временную папку"),
                          QStringLiteral("Не загружать во временную папку"));
+    add_stretch(tmp_row);
+    main->addLayout(tmp_row);
     skip_tmp_details = new VElidedLabel(this);
     skip_tmp_details->setObjectName(QStringLiteral("skip_tmp_details"));
     skip_tmp_details->setMinimumWidth(200);
-    tmp_row->addWidget(skip_tmp_details);
-    add_stretch(tmp_row);
-    main->addLayout(tmp_row);
+    details_row("skip_tmp_details_layout", skip_tmp_details);
 
     QHBoxLayout* suffix_row = row("use_unfinished_suffix_layout");
     use_unfinished_suffix = check_box(this, suffix_row, "use_unfinished_suffix",
                                       QStringLiteral("Добавлять суффикс для незавершённых загрузок"),
                                       QStringLiteral("Добавлять суффикс .unfinished для незавершённых загрузок"));
+    add_stretch(suffix_row);
+    main->addLayout(suffix_row);
     use_unfinished_suffix_details = new VElidedLabel(this);
     use_unfinished_suffix_details->setObjectName(QStringLiteral("use_unfinished_suffix_details"));
     use_unfinished_suffix_details->setMinimumWidth(100);
-    suffix_row->addWidget(use_unfinished_suffix_details);
-    add_stretch(suffix_row);
-    main->addLayout(suffix_row);
+    details_row("use_unfinished_suffix_details_layout", use_unfinished_suffix_details);
     main->addItem(new QSpacerItem(20, 491, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     QMetaObject::connectSlotsByName(this);

@@ -118,6 +118,7 @@ void VSettingsPageRecording::build_screen_recording()
     camera_row->addItem(new QSpacerItem(102, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     screen_recording_camera = new QComboBox(screen_recording_frame);
     screen_recording_camera->setObjectName(QStringLiteral("screen_recording_camera"));
+    utils::elide_combo_entries(screen_recording_camera);
     camera_row->addWidget(screen_recording_camera);
     camera_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     frame_layout->addLayout(camera_row);

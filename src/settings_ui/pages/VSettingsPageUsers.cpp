@@ -172,6 +172,8 @@ void VSettingsPageUsers::setup_ui()
     ui.warning_label = new QLabel(this);
     ui.warning_label->setObjectName(QStringLiteral("warning_label"));
     ui.warning_label->setAlignment(Qt::AlignCenter);
+    // Wrapped: the line never widens the page past the window.
+    ui.warning_label->setWordWrap(true);
     ui.warning_label->setProperty("warning", true);
     ui.main->addWidget(ui.warning_label);
 
