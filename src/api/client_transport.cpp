@@ -156,12 +156,9 @@ void refuse_reply(QNetworkReply* reply, const char* property)
 // length, or by the bytes come so far (readyRead is not throttled like the progress
 // signal, which a fast reply outruns). The bytes stay in the reply's own buffer of
 // chunks: copying them out here would slow the reading thread enough for the
-// network layer's thread to run far ahead of it. The reply's buffer holds at most one
-// byte past the bound, so the network layer stops reading there and never runs ahead
-// of the abort, however late a loaded machine lets this thread see the bytes.
+// network layer's thread to run far ahead of it.
 void bound_reply_size(QNetworkReply* reply)
 {
-    reply->setReadBufferSize(max_reply_bytes + 1);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
         bool known = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
