@@ -43,6 +43,15 @@ QString recovery_text(const QString& name)
     return QStringLiteral("Восстановлено подключение со службой обработки событий %1.").arg(name);
 }
 
+// The stream carries no sequence of its own, so what came while it was down cannot be
+// counted: the server's journal pages have it.
+QString missed_events_text(const QString& name)
+{
+    return QStringLiteral("События службы %1, пришедшие за время разрыва, в журнал не поступили: "
+                          "нажмите «Применить фильтр» в журнале событий, чтобы получить их с сервера.")
+        .arg(name);
+}
+
 } // namespace
 
 void MainWindow::apply_sip_state(sidenav_model::record_icon& badge, uint state)
@@ -130,6 +139,7 @@ void MainWindow::on_sse_connection(QString server, bool connected)
         return;
     sse_lost_servers.removeAll(server);
     messages->add_message(false, recovery_text(*name));
+    messages->add_message(false, missed_events_text(*name));
 }
 
 void MainWindow::start_sse_check()

@@ -49,9 +49,13 @@ QString loss(const QString& name)
         .arg(name);
 }
 
-QString recovery(const QString& name)
+// The recovery, then the line that sends the user to the journal for what was missed.
+QStringList recovery(const QString& name)
 {
-    return QStringLiteral("Уведомление: Восстановлено подключение со службой обработки событий %1.").arg(name);
+    return {QStringLiteral("Уведомление: Восстановлено подключение со службой обработки событий %1.").arg(name),
+            QStringLiteral("Уведомление: События службы %1, пришедшие за время разрыва, в журнал не поступили: "
+                           "нажмите «Применить фильтр» в журнале событий, чтобы получить их с сервера.")
+                .arg(name)};
 }
 
 // The messages' list without the times: "kind: text", oldest first.
@@ -237,7 +241,10 @@ private slots:
         QStringList texts;
         for (const QString& line : expected) {
             const QString name = names.value(line.section(' ', 1));
-            texts << (line.startsWith(QLatin1String("loss")) ? loss(name) : recovery(name));
+            if (line.startsWith(QLatin1String("loss")))
+                texts << loss(name);
+            else
+                texts << recovery(name);
         }
         QCOMPARE(messages_of(*window), texts);
         if (notices.first().startsWith('x'))
@@ -339,7 +346,7 @@ private slots:
         db::events::manager::instance()->retry_sse_connections();
         QTRY_VERIFY_WITH_TIMEOUT(db::events::manager::instance()->is_sse_connected(QString()),
                                  testsupport::event_deadline_ms);
-        const QStringList both{loss(main_name()), recovery(main_name())};
+        const QStringList both = QStringList{loss(main_name())} + recovery(main_name());
         QCOMPARE(messages_of(*window), both);
 
         window->hide();
