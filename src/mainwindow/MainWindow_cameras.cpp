@@ -62,6 +62,9 @@ tag_compound MainWindow::fresh_tag(node_tag type)
 
 namespace {
 
+// Groups whose text the debug record of a camera load shows; the rest are counted.
+constexpr int logged_groups = 20;
+
 // One icon for every group: the tree tints an icon once, found by its cache key.
 const QIcon& shared_group_icon()
 {
@@ -160,16 +163,24 @@ sidenav_model::record_list MainWindow::group_mode_records(const QJsonArray& grou
     QMap<int, group> group_map;
     QMap<int, QList<int>> parent_child_map;
     QSet<int> grouped;
+    QStringList logged;
     for (const QJsonValue& value : groups) {
-        QString text;
-        QDebug(&text) << value;
-        debug(QStringLiteral("load_cameras"), text);
+        if (logged.size() < logged_groups) {
+            QString text;
+            QDebug(&text) << value;
+            logged.append(text);
+        }
         const group g = read_group(value.toObject());
         group_map.insert(g.id, g);
         parent_child_map[g.parent_id].append(g.id);
         for (int id : g.camera_ids)
             grouped.insert(id);
     }
+    // One record however many groups there are: the first ones, then how many more.
+    if (groups.size() > logged_groups)
+        logged.append(QStringLiteral("... %1 more groups").arg(groups.size() - logged_groups));
+    if (!logged.isEmpty())
+        debug_lines(QStringLiteral("load_cameras"), logged);
 
     QList<group> roots;
     for (int id : parent_child_map.value(0)) {
