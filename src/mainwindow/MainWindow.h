@@ -24,6 +24,7 @@
 #include "widgets/VFramelessWindow.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
@@ -425,8 +426,10 @@ public slots:
     void load_cameras();
     void build_group_hierarchy(MainWindow::group& parent_group, const QMap<int, MainWindow::group>& group_map,
                                const QMap<int, QList<int>>& parent_child_map);
-    void add_group_to_side_nav(const MainWindow::group& group, QMap<int, QJsonObject>& camera_mappings,
-                               sidenav_model::record_list& rec_list, db::server* const server);
+    // `positions`: the position in `cameras` of each camera id.
+    void add_group_to_side_nav(const MainWindow::group& group, const QJsonArray& cameras,
+                               const QHash<int, int>& positions, sidenav_model::record_list& rec_list,
+                               db::server* const server);
     // Content of the other roots (MainWindow_content.cpp): the common and the private
     // views of the user settings; a view whose tag is in the tree already is left out.
     void load_views();

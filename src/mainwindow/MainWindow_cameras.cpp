@@ -12,6 +12,7 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QSet>
+#include <QtCore/QVector>
 #include <QtGui/QIcon>
 
 #include <algorithm>
@@ -61,6 +62,9 @@ tag_compound MainWindow::fresh_tag(node_tag type)
 }
 
 namespace {
+
+// Groups whose text the debug record of a camera load shows; the rest are counted.
+constexpr int logged_groups = 20;
 
 // One icon for every group: the tree tints an icon once, found by its cache key.
 const QIcon& shared_group_icon()
@@ -152,24 +156,37 @@ void MainWindow::on_cameras_loaded(const QString& ident)
 sidenav_model::record_list MainWindow::group_mode_records(const QJsonArray& groups, const QJsonArray& cameras,
                                                           db::server* server)
 {
-    QMap<int, QJsonObject> camera_map;
-    for (const QJsonValue& value : cameras) {
-        const QJsonObject camera = value.toObject();
-        camera_map.insert(camera.value(QStringLiteral("CameraID")).toInt(), camera);
+    // Positions in `cameras`, not copies of its objects: an object is read where a record needs it.
+    QHash<int, int> positions;
+    positions.reserve(cameras.size());
+    QVector<int> ids;
+    ids.reserve(cameras.size());
+    for (int position = 0; position < cameras.size(); ++position) {
+        const int id = cameras.at(position).toObject().value(QStringLiteral("CameraID")).toInt();
+        ids.append(id);
+        positions.insert(id, position);
     }
     QMap<int, group> group_map;
     QMap<int, QList<int>> parent_child_map;
     QSet<int> grouped;
+    QStringList logged;
     for (const QJsonValue& value : groups) {
-        QString text;
-        QDebug(&text) << value;
-        debug(QStringLiteral("load_cameras"), text);
+        if (logged.size() < logged_groups) {
+            QString text;
+            QDebug(&text) << value;
+            logged.append(text);
+        }
         const group g = read_group(value.toObject());
         group_map.insert(g.id, g);
         parent_child_map[g.parent_id].append(g.id);
         for (int id : g.camera_ids)
             grouped.insert(id);
     }
+    // One record however many groups there are: the first ones, then how many more.
+    if (groups.size() > logged_groups)
+        logged.append(QStringLiteral("... %1 more groups").arg(groups.size() - logged_groups));
+    if (!logged.isEmpty())
+        debug_lines(QStringLiteral("load_cameras"), logged);
 
     QList<group> roots;
     for (int id : parent_child_map.value(0)) {
@@ -189,13 +206,12 @@ sidenav_model::record_list MainWindow::group_mode_records(const QJsonArray& grou
 
     sidenav_model::record_list records;
     for (const group& root : roots)
-        add_group_to_side_nav(root, camera_map, records, server);
+        add_group_to_side_nav(root, cameras, positions, records, server);
 
     QList<QJsonObject> ungrouped;
-    for (const QJsonValue& value : cameras) {
-        const QJsonObject camera = value.toObject();
-        if (!grouped.contains(camera.value(QStringLiteral("CameraID")).toInt()))
-            ungrouped.append(camera);
+    for (int position = 0; position < ids.size(); ++position) {
+        if (!grouped.contains(ids.at(position)))
+            ungrouped.append(cameras.at(position).toObject());
     }
     std::stable_sort(ungrouped.begin(), ungrouped.end(), camera_name_less);
     for (const QJsonObject& camera : ungrouped)
@@ -226,7 +242,7 @@ void MainWindow::build_group_hierarchy(group& parent_group, const QMap<int, grou
     parent_group.children = children;
 }
 
-void MainWindow::add_group_to_side_nav(const group& g, QMap<int, QJsonObject>& camera_mappings,
+void MainWindow::add_group_to_side_nav(const group& g, const QJsonArray& cameras, const QHash<int, int>& positions,
                                        sidenav_model::record_list& rec_list, db::server* const server)
 {
     sidenav_model::record element;
@@ -234,12 +250,12 @@ void MainWindow::add_group_to_side_nav(const group& g, QMap<int, QJsonObject>& c
     element.name = g.name;
     element.icon = shared_group_icon();
     for (const group& child : g.children)
-        add_group_to_side_nav(child, camera_mappings, element.children, server);
+        add_group_to_side_nav(child, cameras, positions, element.children, server);
     sidenav_model::record_list camera_elements;
     for (int id : g.camera_ids) {
-        const auto found = camera_mappings.constFind(id);
-        if (found != camera_mappings.constEnd())
-            camera_elements.append(camera_record(*found, server->ident()));
+        const auto found = positions.constFind(id);
+        if (found != positions.constEnd())
+            camera_elements.append(camera_record(cameras.at(*found).toObject(), server->ident()));
     }
     sort_records_by_name(camera_elements);
     element.children.append(camera_elements);

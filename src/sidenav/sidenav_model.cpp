@@ -229,42 +229,63 @@ void sidenav_model::add_records(const record_list& records, const tag_compound& 
 
 void sidenav_model::insert_records(const record_list& records, const tag_compound& parent, bool append)
 {
-    int inserted = 0;
-    for (const record& r : records) {
-        node* p = find(parent);
-        if (!p) {
-            qWarning() << "Tag not found:" << parent.to_string();
-            continue;
-        }
-        int row = p->children.size();
-        if (!append) {
-            int pinned = 0;
-            while (pinned < p->children.size() && p->children.at(pinned)->pinned)
-                ++pinned;
-            row = std::min(pinned + inserted, int(p->children.size()));
-        }
-        beginInsertRows(index_for(p, 0), row, row);
-        auto* n = new node;
-        n->tag = r.tag;
-        n->icon = tinted_icon(r.icon);
-        n->name = r.name;
-        n->data = r.data;
-        n->parent = p;
-        n->depth = p->depth + 1;
-        p->children.insert(row, n);
-        m_tags.insert(n->tag, n);
-        if (n->tag.type == node_tag::cameras_element && n->data.canConvert<common::camera::ident>()) {
-            QList<node*>& listed = m_camera_nodes[n->data.value<common::camera::ident>()];
-            if (!listed.contains(n))
-                listed.append(n);
-        }
-        endInsertRows();
-        // Views and delegates read the data of a new row at once.
-        const QModelIndex added = index_for(n, 0);
-        emit dataChanged(added, added, {data_role});
-        ++inserted;
-        insert_records(r.children, r.tag, append);
+    if (records.isEmpty())
+        return;
+    node* p = find(parent);
+    if (!p) {
+        qWarning() << "Tag not found:" << parent.to_string();
+        return;
     }
+    int row = p->children.size();
+    if (!append) {
+        row = 0;
+        while (row < p->children.size() && p->children.at(row)->pinned)
+            ++row;
+    }
+    // The records and all below them arrive as one run of rows: a view or proxy
+    // handles one insertion however many cameras a server holds.
+    QList<node*> made;
+    made.reserve(records.size());
+    for (const record& r : records)
+        made.append(make_subtree(r, p));
+    beginInsertRows(index_for(p, 0), row, row + made.size() - 1);
+    for (int i = 0; i < made.size(); ++i)
+        p->children.insert(row + i, made.at(i));
+    endInsertRows();
+    // Views and delegates read the data of new rows at once.
+    emit dataChanged(index_for(made.first(), 0), index_for(made.last(), 0), {data_role});
+    for (node* n : qAsConst(made))
+        announce_children(n);
+}
+
+sidenav_model::node* sidenav_model::make_subtree(const record& r, node* parent)
+{
+    auto* n = new node;
+    n->tag = r.tag;
+    n->icon = tinted_icon(r.icon);
+    n->name = r.name;
+    n->data = r.data;
+    n->parent = parent;
+    n->depth = parent->depth + 1;
+    m_tags.insert(n->tag, n);
+    if (n->tag.type == node_tag::cameras_element && n->data.canConvert<common::camera::ident>()) {
+        QList<node*>& listed = m_camera_nodes[n->data.value<common::camera::ident>()];
+        if (!listed.contains(n))
+            listed.append(n);
+    }
+    n->children.reserve(r.children.size());
+    for (const record& child : r.children)
+        n->children.append(make_subtree(child, n));
+    return n;
+}
+
+void sidenav_model::announce_children(node* n)
+{
+    if (n->children.isEmpty())
+        return;
+    emit dataChanged(index_for(n->children.first(), 0), index_for(n->children.last(), 0), {data_role});
+    for (node* child : qAsConst(n->children))
+        announce_children(child);
 }
 
 void sidenav_model::add_alarm_monitors(const record_list& records)

@@ -306,6 +306,11 @@ private:
     QModelIndex index_for(node* n, int column) const;
     void validate(const record_list& records, const tag_compound& parent, int depth, const parent_rule& rule) const;
     void insert_records(const record_list& records, const tag_compound& parent, bool append);
+    // A node of the record and of its children below it, in the tag and camera look-ups;
+    // not yet in `parent`'s children.
+    node* make_subtree(const record& r, node* parent);
+    // One data_role change over each run of the rows `n` holds, and theirs below.
+    void announce_children(node* n);
     void forget(node* n);
     void rebind_roots();
     bool is_admin() const;

@@ -90,6 +90,31 @@ private slots:
                               "  13:0 Журнал"}));
     }
 
+    // A server's cameras land as one insertion of whole groups: a search running
+    // meanwhile shows the matches among them with their ancestors.
+    void a_search_sees_cameras_that_arrive_with_their_groups()
+    {
+        search(QStringLiteral("склад"));
+        model->add_camera_server(2, QStringLiteral("Второй"));
+        QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+        model->add_cameras({make(node_tag::cameras_dir, 20, QStringLiteral("Корпус"), QVariant(),
+                                 {make(node_tag::cameras_dir, 21, QStringLiteral("Этаж"), QVariant(),
+                                       {camera(200, QStringLiteral("srv2"), 8, QStringLiteral("Склад 1")),
+                                        camera(201, QStringLiteral("srv2"), 9, QStringLiteral("Лестница"))})}),
+                            camera(202, QStringLiteral("srv2"), 10, QStringLiteral("Склад 2")),
+                            camera(203, QStringLiteral("srv2"), 11, QStringLiteral("Ворота"))},
+                           tag(node_tag::cameras_server, 2));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 2);
+        QCOMPARE(tree_text(*proxy),
+                 (QStringList{"25:0 Экраны", "2:0 Общие виды", "5:0 Частные виды", "8:0 Камеры", "  9:2 Второй",
+                              "    10:20 Корпус", "      10:21 Этаж", "        11:200 Склад 1", "    11:202 Склад 2",
+                              "19:0 Карты и Планы", "12:0 События", "  13:0 Журнал"}));
+        search(QString());
+        QCOMPARE(tree_text(*proxy), tree_text(*model));
+    }
+
     void a_dot_matches_only_a_dot()
     {
         search(QStringLiteral("."));
