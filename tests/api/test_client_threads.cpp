@@ -72,14 +72,14 @@ private slots:
             QVERIFY(server.expire_sessions());
             QVERIFY(client->getServerAddress(true).startsWith(QLatin1String("http://")));
         }
-        QTest::qWait(40);
+        // The threads run on until each has had its turn: a loaded machine may not
+        // have given them one within the expiries.
+        QTRY_VERIFY_WITH_TIMEOUT(calls > thread_count && reads > 0, testsupport::event_deadline_ms);
         stop = true;
         for (auto& thread : threads)
             QVERIFY(thread->wait(60000));
 
         QCOMPARE(wrong.load(), 0);
-        QVERIFY(calls > thread_count);
-        QVERIFY(reads > 0);
         int logins = 0;
         for (const auto& r : server.requests())
             logins += r.path == QLatin1String("/api/login");
