@@ -21,6 +21,7 @@
 #include <QtNetwork/QSslError>
 
 #include <cstring>
+#include <utility>
 
 namespace api {
 
@@ -152,21 +153,66 @@ void refuse_reply(QNetworkReply* reply, const char* property)
     reply->abort();
 }
 
+// The body of a reply as it comes, taken out of the reply at each readyRead. The reply
+// has a read buffer of read_ahead_bytes, so the network layer's thread reads no further
+// ahead of this than that: a reader held up (a busy or starved thread) holds up the
+// connection too, rather than finding the whole reply in memory when it wakes.
+class bounded_body : public QObject
+{
+public:
+    explicit bounded_body(QNetworkReply* reply)
+        : QObject(reply)
+    {
+    }
+
+    QByteArray bytes;
+};
+
+// How far the network layer's thread may read ahead of the reply's reader.
+constexpr qint64 read_ahead_bytes = 4 * 1024 * 1024;
+
+bounded_body* body_of(QNetworkReply* reply)
+{
+    for (QObject* child : reply->children()) {
+        if (auto* body = dynamic_cast<bounded_body*>(child))
+            return body;
+    }
+    return nullptr;
+}
+
+// Takes what the reply holds into its body, up to one byte past the bound.
+void take_available(QNetworkReply* reply, bounded_body* body)
+{
+    const qint64 room = max_reply_bytes + 1 - body->bytes.size();
+    if (room > 0 && reply->bytesAvailable() > 0)
+        body->bytes.append(reply->read(room));
+}
+
 // Aborts the reply once it is known to be larger than the bound: by its declared
-// length, or by the bytes come so far (readyRead is not throttled like the progress
-// signal, which a fast reply outruns). The bytes stay in the reply's own buffer of
-// chunks: copying them out here would slow the reading thread enough for the
-// network layer's thread to run far ahead of it.
+// length, or by the bytes come so far. The network layer takes the read buffer's size
+// only once the request is under way (given at once it is lost), so it is given when
+// the request has gone out, again when the reply's head comes, and at the first bytes if
+// neither came; giving it again changes nothing.
 void bound_reply_size(QNetworkReply* reply)
 {
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+    auto* body = new bounded_body(reply);
+    const auto limit_read_ahead = [reply] {
+        if (reply->isRunning())
+            reply->setReadBufferSize(read_ahead_bytes);
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, limit_read_ahead);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit_read_ahead] {
+        limit_read_ahead();
         bool known = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && declared > max_reply_bytes)
             refuse_reply(reply, too_large_property);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > max_reply_bytes)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, limit_read_ahead] {
+        if (reply->readBufferSize() == 0)
+            limit_read_ahead();
+        take_available(reply, body);
+        if (body->bytes.size() > max_reply_bytes)
             refuse_reply(reply, too_large_property);
     });
 }
@@ -212,7 +258,12 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
     const bool timed_out = reply->property(timed_out_property).toBool();
     bool too_large = reply->property(too_large_property).toBool();
     if (!timed_out && !too_large && reply->isOpen()) {
-        out.body = reply->read(max_reply_bytes + 1);
+        if (bounded_body* body = body_of(reply)) {
+            take_available(reply, body);
+            out.body = std::move(body->bytes);
+        } else {
+            out.body = reply->read(max_reply_bytes + 1);
+        }
         if (out.body.size() > max_reply_bytes) {
             too_large = true;
             out.body.clear();

@@ -3,9 +3,12 @@
 #include "api_fixture.h"
 
 #include "core/utils/manual_clock.h"
+#include "support/held_reader.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
+
+#include <memory>
 
 using apitest::api_records_since;
 using apitest::find_containing;
@@ -100,18 +103,17 @@ private slots:
     }
 
     // A reply refused for its size is aborted, not read out: the server sees its
-    // connection closed soon after the bound, far from the end of its 500 MB. No length
-    // is declared, so the bytes that come are what passes the bound. On a loaded
-    // machine Qt's network thread can still read far past the bound, or to the end,
-    // before the abort reaches it, so how soon is printed for each run, and a client
-    // that read every reply out fails.
+    // connection closed within a second of the bound, far from the end of its 500 MB.
+    // No length is declared, so the bytes that come are what passes the bound. In the
+    // held runs the requesting thread stops for 2 s as the body begins, as on a loaded
+    // machine: the network layer's thread must not read the reply out meanwhile (what
+    // it read before the reader's first turn is not held back, so there only the
+    // half of the reply is the bound).
     void a_refused_reply_ends_its_connection_at_once()
     {
         auto client = apitest::client_for(server);
         QVERIFY(client);
-        constexpr int runs = 3;
-        int cut_short = 0;
-        for (int run = 1; run <= runs; ++run) {
+        for (const bool hold : {false, true, true}) {
             QVERIFY(server.reset());
             QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getCameras"))
                                         .body_size(500LL * 1024 * 1024)
@@ -119,17 +121,24 @@ private slots:
                                         .mark_after(api::max_reply_bytes)));
             QJsonDocument reply;
             QString got;
-            QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), api::form_items(), reply, got));
+            {
+                std::unique_ptr<testsupport::held_reader> held;
+                if (hold)
+                    held = std::make_unique<testsupport::held_reader>(2000);
+                QVERIFY(!client->requestPath(QStringLiteral("/api/getCameras"), api::form_items(), reply, got));
+                QVERIFY(!hold || held->held());
+            }
             QCOMPARE(got, api::too_large_error_text());
             QTRY_VERIFY_WITH_TIMEOUT(!server.shaped_answers().isEmpty() && server.shaped_answers().first().ended,
                                      testsupport::event_deadline_ms);
             const testsupport::shaped_answer answer = server.shaped_answers().first();
             QVERIFY(answer.mark_ms > 0);
-            cut_short += !answer.complete;
-            qInfo("run %d: closed %lld ms after the bound, %lld bytes sent", run, answer.ended_ms - answer.mark_ms,
-                  answer.sent);
+            const qint64 after_ms = answer.ended_ms - answer.mark_ms;
+            qInfo("%s: closed %lld ms after the bound, %lld bytes sent", hold ? "held" : "plain", after_ms, answer.sent);
+            QVERIFY2(!answer.complete && answer.sent < answer.size / 2, "the reply was read out");
+            if (!hold)
+                QVERIFY2(after_ms < 1000, qPrintable(QStringLiteral("closed %1 ms after the bound").arg(after_ms)));
         }
-        QVERIFY2(cut_short > 0, "every reply was read to its end");
     }
 
     void asynchronous_request_data()

@@ -180,10 +180,11 @@ private slots:
                                  .arg(server.address());
         QTRY_COMPARE_WITH_TIMEOUT(lines_containing(message_lines(window), told), 1, testsupport::event_deadline_ms);
 
-        // The server lets the client in again: the next request signs in anew.
+        // The server lets the client in again: the client signs in anew. The first request
+        // may still carry a refused session, or find the new one a sign-in already under
+        // way has brought.
         QVERIFY(server.reset());
-        QVERIFY(!main_server->api()->getCurrentTime().isValid());
-        QVERIFY(main_server->api()->getCurrentTime().isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(main_server->api()->getCurrentTime().isValid(), testsupport::event_deadline_ms);
         QVERIFY(main_server->api()->getSessionID() != before);
         QCoreApplication::processEvents();
         QCOMPARE(lines_containing(message_lines(window), told), 1);

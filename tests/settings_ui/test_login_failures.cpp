@@ -7,6 +7,7 @@
 #include "settings/manager.h"
 #include "settings_ui/LoginDialog.h"
 #include "message_box_answers.h"
+#include "support/held_reader.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -16,6 +17,8 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtTest/QtTest>
+
+#include <memory>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -173,21 +176,27 @@ private slots:
     // A 500 MB answer to the sign-in, of no declared length: the client refuses it
     // as soon as it passes the bound and aborts the transfer rather than reading it
     // out. The server notes when its 64 MiB had gone out and when its writes stopped.
-    // On a loaded machine Qt's network thread can still read far past the bound, or
-    // to the end, before the abort reaches it, so how soon the connection closed is
-    // printed for each run, and a client that read every reply out fails.
+    // In every other run the sign-in's thread stops for 2 s as the body begins, as on a
+    // loaded machine: the network layer's thread must not read the reply out meanwhile
+    // (what it read before the reader's first turn is not held back, so there only the
+    // half of the reply is the bound).
     void an_oversized_login_reply_closes_its_connection_at_once()
     {
         constexpr int runs = 10;
-        int cut_short = 0;
-        int within_a_second = 0;
         for (int run = 1; run <= runs; ++run) {
             QVERIFY(server.reset());
             QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login"))
                                         .body_size(huge_reply)
                                         .no_length()
                                         .mark_after(api::max_reply_bytes)));
-            QVERIFY(!sign_in(server.address()));
+            const bool hold = run % 2 == 0;
+            {
+                std::unique_ptr<testsupport::held_reader> held;
+                if (hold)
+                    held = std::make_unique<testsupport::held_reader>(2000);
+                QVERIFY(!sign_in(server.address()));
+                QVERIFY(!hold || held->held());
+            }
             QCOMPARE(boxes, QStringList{QStringLiteral("Ответ сервера слишком велик")});
             testsupport::shaped_answer answer;
             QTRY_VERIFY_WITH_TIMEOUT(!server.shaped_answers().isEmpty() && server.shaped_answers().first().ended,
@@ -195,14 +204,13 @@ private slots:
             answer = server.shaped_answers().first();
             QVERIFY(answer.mark_ms > 0);
             const qint64 after_ms = answer.ended_ms - answer.mark_ms;
-            cut_short += !answer.complete && answer.sent < answer.size;
-            within_a_second += !answer.complete && after_ms < 1000;
-            qInfo("run %d: closed %lld ms after the bound, %lld of %lld bytes sent", run, after_ms, answer.sent,
-                  answer.size);
+            qInfo("run %d%s: closed %lld ms after the bound, %lld of %lld bytes sent", run, hold ? " (held)" : "",
+                  after_ms, answer.sent, answer.size);
+            QVERIFY2(!answer.complete && answer.sent < answer.size / 2, "the reply was read out");
+            if (!hold)
+                QVERIFY2(after_ms < 1000,
+                         qPrintable(QStringLiteral("run %1 closed %2 ms after the bound").arg(run).arg(after_ms)));
         }
-        qInfo("closed within a second of the bound in %d of %d runs, before the end in %d", within_a_second, runs,
-              cut_short);
-        QVERIFY2(cut_short > 0, "every reply was read to its end");
     }
 };
 
