@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +80,7 @@ measure run_clients(kind k, const QString& address, int count)
     std::vector<qint64> last_ns(size_t(count), -1);
     int frames = 0;
     int late = 0;
+    std::vector<qint64> late_at;  // when each late picture came, ms from the start
     int running = count;
     QEventLoop loop;
     QElapsedTimer wall;
@@ -90,8 +93,10 @@ measure run_clients(kind k, const QString& address, int count)
             ++frames;
             player->decrementOnFrameEmittedSignalsCount();
             const qint64 now = wall.nsecsElapsed();
-            if (last_ns[size_t(i)] >= 0 && now - last_ns[size_t(i)] > late_gap_ms * 1000000)
+            if (last_ns[size_t(i)] >= 0 && now - last_ns[size_t(i)] > late_gap_ms * 1000000) {
                 ++late;
+                late_at.push_back(now / 1000000);
+            }
             last_ns[size_t(i)] = now;
             last_frame_ns = now;
             cpu_at_last_frame = cpu_ms();
@@ -109,6 +114,16 @@ measure run_clients(kind k, const QString& address, int count)
     for (auto& player : players) {
         player->stop();
         player->wait();
+    }
+    if (qEnvironmentVariableIsSet("BENCH_LATE_TRACE") && !late_at.empty()) {
+        // Late pictures by the half second in which they came.
+        std::map<qint64, int> bins;
+        for (const qint64 ms : late_at)
+            ++bins[ms / 500];
+        std::string line;
+        for (const auto& [bin, n] : bins)
+            line += " " + std::to_string(bin * 500) + "ms:" + std::to_string(n);
+        std::fprintf(stderr, "late pictures by time:%s\n", line.c_str());
     }
     measure m;
     const double seconds = double(last_frame_ns) / 1e9;

@@ -60,8 +60,11 @@ public:
     // while new packets keep the queue from shrinking by half that time, has fallen
     // behind (its pacing base was set late, or the stream's clock runs fast): the
     // queue is drained to the size and a new pacing base is set.
+    // The margin covers the spread of decoding times: a base set at a quickly decoded
+    // picture would otherwise count each slower key frame as falling behind, and the
+    // catch-up's drop is itself a late picture.
     static constexpr double live_lag_hold_ms = 1000.0;
-    static constexpr double live_lag_margin_ms = 20.0;
+    static constexpr double live_lag_margin_ms = 100.0;
 
     // `context` is owned by the player; `time_base` is copied.
     AVThread(const QString& log_name, AVCodecContext* context, const AVRational* time_base, QObject* parent = nullptr);
