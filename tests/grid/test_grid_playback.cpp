@@ -596,7 +596,9 @@ private slots:
         const player_settings settings(kind, 2);
         QVERIFY(server.clear_requests());
         const qint64 mark = testsupport::journal_mark();
-        stream_cell stream(kind, server.base_url().toString() + path, 2000);
+        // The data limit is not what is tested here: a long one, so that a loaded machine's
+        // slow first bytes do not take a step of the ladder before the stream is read.
+        stream_cell stream(kind, server.base_url().toString() + path, testsupport::event_deadline_ms);
         QVERIFY(stream.open(7));
         const auto shown = [&] {
             QTextDocument document;

@@ -351,8 +351,10 @@ private slots:
         QCOMPARE(audio_connections(beward_head), 1);
         sleeper.hold = false;
         QTRY_VERIFY_WITH_TIMEOUT(dialogtest::idle(*dialog), 20000);
-        QCOMPARE(audio_connections(beward_head), 3);
-        QCOMPARE(audio_connections(isapi_head), 3);
+        // The server records a connection's bytes on its own time, which a loaded machine
+        // may give after the dialog has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(audio_connections(beward_head), 3, testsupport::event_deadline_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(audio_connections(isapi_head), 3, testsupport::event_deadline_ms);
         QCOMPARE(answers.shown.size(), 0);
     }
 
