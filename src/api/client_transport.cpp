@@ -13,6 +13,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonParseError>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
@@ -106,37 +107,42 @@ QNetworkRequest form_request(const QUrl& url)
     return request;
 }
 
-// A request body that is read once. The network layer sends a request again when
-// its connection broke before the reply; it cannot rewind this body and ends the
-// request with an error instead.
-class once_body : public QIODevice
+// A form body that the network layer reads from this thread, once the request is
+// under way and before it can be answered: at that first read the reply's read buffer
+// is given (see bound_reply_size), which the network layer would lose if given sooner
+// and which could come too late for a reply read out meanwhile if given later. A body
+// sent once cannot be rewound: the network layer, which sends a request again when its
+// connection broke before the reply, ends the request with an error instead.
+class form_body : public QIODevice
 {
 public:
-    explicit once_body(const QByteArray& bytes)
+    form_body(const QByteArray& bytes, bool once)
         : bytes(bytes)
+        , once(once)
     {
-        open(QIODevice::ReadOnly);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return bytes.size() - taken + QIODevice::bytesAvailable(); }
+    // The reply whose read buffer the first read gives; set right after the post.
+    void set_reply(QNetworkReply* r) { reply = r; }
+
+    bool isSequential() const override { return once; }
+    bool reset() override { return !once && QIODevice::reset(); }
+    qint64 size() const override { return once ? QIODevice::size() : bytes.size(); }
+    qint64 bytesAvailable() const override { return bytes.size() - offset() + QIODevice::bytesAvailable(); }
 
 protected:
-    qint64 readData(char* data, qint64 size) override
-    {
-        const qint64 n = qMin<qint64>(size, bytes.size() - taken);
-        if (n <= 0)
-            return -1;
-        std::memcpy(data, bytes.constData() + taken, static_cast<size_t>(n));
-        taken += n;
-        return n;
-    }
+    qint64 readData(char* data, qint64 size) override;
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    qint64 offset() const { return once ? taken : pos(); }
+
     const QByteArray bytes;
+    const bool once;
     qint64 taken = 0;
+    bool read_once = false;
+    QPointer<QNetworkReply> reply;
 };
 
 // Dynamic properties of a reply that a transport limit ended.
@@ -189,10 +195,9 @@ void take_available(QNetworkReply* reply, bounded_body* body)
 }
 
 // Aborts the reply once it is known to be larger than the bound: by its declared
-// length, or by the bytes come so far. The network layer takes the read buffer's size
-// only once the request is under way (given at once it is lost), so it is given when
-// the request has gone out, again when the reply's head comes, and at the first bytes if
-// neither came; giving it again changes nothing.
+// length, or by the bytes come so far. The read buffer is given when the body is read
+// (form_body); again when the reply's head comes and at the first bytes, should a
+// request have gone without that read (giving it again changes nothing).
 void bound_reply_size(QNetworkReply* reply)
 {
     auto* body = new bounded_body(reply);
@@ -200,7 +205,6 @@ void bound_reply_size(QNetworkReply* reply)
         if (reply->isRunning())
             reply->setReadBufferSize(read_ahead_bytes);
     };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, limit_read_ahead);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit_read_ahead] {
         limit_read_ahead();
         bool known = false;
@@ -215,6 +219,36 @@ void bound_reply_size(QNetworkReply* reply)
         if (body->bytes.size() > max_reply_bytes)
             refuse_reply(reply, too_large_property);
     });
+}
+
+qint64 form_body::readData(char* data, qint64 size)
+{
+    if (!read_once) {
+        read_once = true;
+        if (reply && reply->isRunning())
+            reply->setReadBufferSize(read_ahead_bytes);
+    }
+    const qint64 at = offset();
+    const qint64 n = qMin<qint64>(size, bytes.size() - at);
+    if (n <= 0)
+        return -1;
+    std::memcpy(data, bytes.constData() + at, static_cast<size_t>(n));
+    if (once)
+        taken += n;
+    return n;
+}
+
+// Posts a form body: see form_body.
+QNetworkReply* post_form(QNetworkAccessManager* manager, QNetworkRequest request, const QByteArray& bytes, bool once)
+{
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+    if (once)
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* body = new form_body(bytes, once);
+    QNetworkReply* reply = manager->post(request, body);
+    body->setParent(reply);
+    body->set_reply(reply);
+    return reply;
 }
 
 // Aborts the reply when it has not finished within timeout_ms: an overall deadline,
@@ -450,7 +484,7 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     const int limit_ms = timeout > 0 ? timeout : default_timeout_ms;
     QNetworkAccessManager manager;
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* network_reply = manager.post(form_request(url), encode_form(items).toUtf8());
+    QNetworkReply* network_reply = post_form(&manager, form_request(url), encode_form(items).toUtf8(), false);
     if (ignore_ssl)
         network_reply->ignoreSslErrors();
     bound_reply_size(network_reply);
@@ -613,18 +647,8 @@ bool client::requestPathAsync(const QString& path, const form_items& fields, asy
                      logs::flag::merge);
 
     const QByteArray body = encode_form(items).toUtf8();
-    QNetworkReply* reply = nullptr;
-    if (send_once) {
-        QNetworkRequest request = form_request(url);
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        // Read straight from the device, which cannot be rewound: never sent twice.
-        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        auto* device = new once_body(body);
-        reply = async_manager->post(request, device);
-        device->setParent(reply);
-    } else {
-        reply = async_manager->post(form_request(url), body);
-    }
+    // A body sent once is read straight from its device, which cannot be rewound: never sent twice.
+    QNetworkReply* reply = post_form(async_manager.get(), form_request(url), body, send_once);
     ++async_pending;
     reply->setProperty("cb", QVariant::fromValue(callback));
     reply->setProperty("id", id);
@@ -715,7 +739,7 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     const int limit_ms = download_limit_ms;
     QNetworkAccessManager manager;
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = manager.post(form_request(url), encode_form(items).toUtf8());
+    QNetworkReply* reply = post_form(&manager, form_request(url), encode_form(items).toUtf8(), false);
     if (ignore_ssl)
         reply->ignoreSslErrors();
     bound_reply_size(reply);
