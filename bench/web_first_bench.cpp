@@ -28,8 +28,10 @@
 #include "settings/manager.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_proxy.h"
+#include "support/demo_clip.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "support/tree_row.h"
 #include "widgets/web_engine.h"
 
 #include <QtCore/QDir>
@@ -46,33 +48,24 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
 
 using node_tag = sidenav_model::node_tag;
-using tag = sidenav_model::tag_compound;
 
 constexpr int settle_ms = 6000;
 constexpr int after_load_ms = 2000;
 constexpr int load_deadline_ms = 60000;
 
+// Runs the program to its end; what it wrote goes to stderr when it fails.
 bool run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAll().constData());
-        return false;
-    }
-    return true;
+    QString output;
+    if (testsupport::run_program(program, arguments, &output))
+        return true;
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), qPrintable(output));
+    return false;
 }
 
 void settle(int ms)
@@ -90,22 +83,6 @@ VGridWebPage* web_cell(VGrid* grid)
         if (auto* page = qobject_cast<VGridWebPage*>(cell))
             found = page;
     });
-    return found;
-}
-
-QModelIndex row_of(MainWindow& window, const QString& name, node_tag type)
-{
-    QModelIndex found;
-    const std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
-        for (int r = 0; r < window.proxy()->rowCount(parent) && !found.isValid(); ++r) {
-            const QModelIndex child = window.proxy()->index(r, 0, parent);
-            if (child.data().toString() == name && child.data(sidenav_model::tag_role).value<tag>().type == type)
-                found = child;
-            else
-                find(child);
-        }
-    };
-    find(QModelIndex());
     return found;
 }
 
@@ -163,7 +140,8 @@ int open_once(bool warm, const QString& media)
     }
 
     window.tree()->expandAll();
-    const QModelIndex plan = row_of(window, QStringLiteral("Первый этаж"), node_tag::maps_and_plans_plan);
+    const QModelIndex plan = testsupport::tree_row(*window.proxy(), QStringLiteral("Первый этаж"),
+                                                   node_tag::maps_and_plans_plan);
     if (!plan.isValid())
         return 1;
     window.tree()->scrollTo(plan);

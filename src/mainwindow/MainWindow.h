@@ -13,6 +13,11 @@
 #include "db/events/event.h"
 #include "db/events/event_filter.h"
 #include "db/events/ident.h"
+#include "mainwindow/camera_list_recovery.h"
+#include "mainwindow/main_window_environment.h"
+#include "mainwindow/sse_notices.h"
+#include "mainwindow/tree_menu.h"
+#include "mainwindow/views_exit_state.h"
 #include "settings/account.h"
 #include "settings/notify.h"
 #include "settings/reader.h"
@@ -33,7 +38,6 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>
 #include <QtCore/QVariant>
-#include <QtDBus/QDBusConnection>
 
 #include <functional>
 #include <optional>
@@ -96,7 +100,14 @@ class clock;
 class engineering_menu;
 } // namespace utils
 
-class MainWindow : public VFramelessWindow, public mixins::logging::writer, public settings::reader
+// The state of some responsibilities lives in small structs of their own, inherited
+// privately so that the parts' files use their members as the window's own.
+class MainWindow : public VFramelessWindow,
+                   public mixins::logging::writer,
+                   public settings::reader,
+                   private mainwindow::sse_notices,
+                   private mainwindow::camera_list_recovery,
+                   private mainwindow::views_exit_state
 {
     Q_OBJECT
 
@@ -113,32 +124,8 @@ public:
         QList<group> children;
     };
 
-    // What the window takes from outside; the defaults are the program's.
-    struct environment {
-        settings::manager* settings = nullptr; // null: the program's manager
-        utils::clock* clock = nullptr;         // null: the system clock
-        // The bus carrying the desktop session's lock signals and the session's
-        // object path there; no bus: the system bus, the path asked from logind.
-        std::optional<QDBusConnection> session_bus;
-        QString session_path;
-        // Display changes closer together than this are one change.
-        int display_change_delay_ms = 500;
-        // The box about server views of a newer structure follows this long after
-        // the warning, on the window's clock.
-        int cloud_version_box_delay_ms = 1000;
-        // After the first show: the floating windows and the start-up full screen,
-        // then the update offer, on the window's clock.
-        int restore_delay_ms = 100;
-        int update_offer_delay_ms = 200;
-        // After the first show, when the tree holds web pages (plans, maps, reports):
-        // the web engine starts this long after, on the window's clock, so that the
-        // first page opens without waiting for it; negative: it starts with the
-        // first web view.
-        int web_engine_start_delay_ms = 1000;
-        // Ends this run for a new sign-in (logout, a declined password change);
-        // empty: utils::restart_to_login.
-        std::function<void()> restart_to_login;
-    };
+    // What the window takes from outside (main_window_environment.h).
+    using environment = mainwindow::environment;
 
     // Runs a question box modally and gives the pressed button; tests answer it.
     using box_runner = std::function<int(QMessageBox* box)>;
@@ -147,51 +134,11 @@ public:
     using password_change_runner =
         std::function<bool(const api::password_change_context& context, QString& new_password, QWidget* parent)>;
 
-    // The action of a tree menu entry.
-    enum class menu : int {
-        add_to_current_view = 0,
-        add_to_view = 1,
-        new_group = 2,
-        additional_servers = 3,
-        new_view_1 = 4,
-        new_view_2x2 = 5,
-        new_view_3x3 = 6,
-        new_view_4x4 = 7,
-        new_view_5x5 = 8,
-        new_view_6x6 = 9,
-        new_view_7x7 = 10,
-        new_view_8x8 = 11,
-        new_view_grid = 12,
-        new_map = 13,
-        clear_view = 14,
-        copy_to_group = 15,
-        remove = 16,
-        open_floating = 19,
-        open_report_floating = 20,
-        open_journal_floating = 21,
-        move_to_group = 22,
-        send_to_monitor = 23,
-        rename = 24,
-        configure_alarm_monitor = 26,
-        server_setup = 27,
-        views_setup = 28,
-    };
-
-    // The data of a tree menu entry: the action, its payload (a grid, a target tag,
-    // a monitor_target or nothing) and the element's index in the model (not the
-    // proxy's).
-    struct menu_tag {
-        qint32 action = 0; // a menu value
-        QVariant data;
-        QModelIndex index;
-    };
-
-    // A monitor (0-based screen index) and a placement: 0 floating window, 1
-    // maximised, 2 full screen.
-    struct monitor_target {
-        int monitor = -1;
-        int placement = 1;
-    };
+    // The tree menus' entries (tree_menu.h): the action, an entry's data, a monitor
+    // and placement.
+    using menu = mainwindow::menu;
+    using menu_tag = mainwindow::menu_tag;
+    using monitor_target = mainwindow::monitor_target;
 
     static constexpr int default_sidenav_width = 260;
     static constexpr int max_sidenav_width = 500;
@@ -672,14 +619,6 @@ private:
     QWidget* sidenav_container = nullptr;
     VSideNav* sidenav = nullptr;
     QMap<QString, sidenav_model::tag_compound> server_tags;
-    QStringList sse_lost_servers;
-    // The servers whose missing camera list the system messages told.
-    QStringList told_missing_cameras;
-    // The log folder whose failure the system messages told last.
-    QString told_log_folder;
-    // The views as the user made them while the user file refuses them (empty once
-    // they are stored): the server copy sends these.
-    QJsonObject unstored_views;
     bool views_setup = false;
     VGrid* grid = nullptr;
     VTopPanel* top_panel = nullptr;
@@ -710,8 +649,6 @@ private:
     utils::time_meter open_meter;
     // The first show by the program has run (the start-up restore runs once).
     bool shown_once = false;
-    // The close event is closing every window after a settled exit.
-    bool closing_all = false;
     int restore_delay_ms = 100;
     int update_offer_delay_ms = 200;
     int web_engine_start_delay_ms = 1000;
@@ -725,8 +662,6 @@ private:
     std::set<sidenav_model::tag_compound> batch_tags;
     // Group ids on the walk of build_group_hierarchy.
     QList<int> group_path;
-    // The servers of the registry when the views setup began.
-    QStringList setup_servers;
     bool display_change_pending = false;
     int display_delay_ms = 0;
     int cloud_box_delay_ms = 1000;

@@ -1,18 +1,22 @@
-// Helpers of the SIP tests: the journal's old-log texts, the Qt messages written
-// while a capture lives, and the REGISTER requests the test server's relay got.
+// Helpers of the SIP tests: their start (a private PulseAudio, the test server as the
+// main server, a connected client), the journal's old-log texts, the Qt messages
+// written while a capture lives, and the REGISTER requests the test server's relay got.
 #pragma once
 
 #include "core/logs/record.h"
 #include "db/servers.h"
 #include "intercom/sip_client.h"
+#include "support/private_pulse.h"
 #include "support/sip_door.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -76,6 +80,21 @@ inline QList<testsupport::sip_datagram> requests_of(testsupport::test_server& se
     return out;
 }
 
+// How a SIP test's private PulseAudio (where the client's sounds play) started.
+enum class pulse_start { started, not_installed, failed };
+
+// The first step of a SIP test: the user folders isolated, then a private PulseAudio
+// in dir's "pulse" folder with the null sink "sink".
+inline pulse_start start_pulse(testsupport::private_pulse& pulse, testsupport::temp_dir& dir)
+{
+    testsupport::isolate_user_folders();
+    if (!testsupport::private_pulse::available())
+        return pulse_start::not_installed;
+    if (!QDir().mkpath(dir.file("pulse")) || !pulse.start(dir.file("pulse"), QStringLiteral("sink")))
+        return pulse_start::failed;
+    return pulse_start::started;
+}
+
 // Starts the test server over the data folder, gives its relay the client's SIP
 // account and adds it as the main server, signed in as user; false with the reason
 // in `error`.
@@ -118,6 +137,25 @@ inline std::unique_ptr<db::sip::client> start_client(testsupport::test_server& s
     auto facade = std::make_unique<db::sip::client>(options);
     facade->set_server("127.0.0.1", QString::number(server.sip_port()), login, secret);
     facade->init();
+    return facade;
+}
+
+// start_client's facade with its alerts handed to `alert` and `window` as its main
+// window, once it is connected; null with the reason in `error` when it is not
+// connected within wait_ms.
+inline std::unique_ptr<db::sip::client> start_connected_client(testsupport::test_server& server,
+                                                               testsupport::temp_dir& dir, const QString& login,
+                                                               const QString& secret, QWidget& window,
+                                                               db::sip::client::alert_fn alert, int wait_ms,
+                                                               QString& error)
+{
+    auto facade = start_client(server, dir, login, secret);
+    facade->set_alert(std::move(alert));
+    facade->set_main_window(&window);
+    if (!QTest::qWaitFor([&facade] { return facade->state() == uint(db::sip::client::connected); }, wait_ms)) {
+        error = QStringLiteral("the client is not connected after %1 ms: %2").arg(wait_ms).arg(facade->state_text());
+        return nullptr;
+    }
     return facade;
 }
 

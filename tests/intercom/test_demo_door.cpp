@@ -12,7 +12,6 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
@@ -71,11 +70,10 @@ class demo_door_test : public QObject
 private slots:
     void initTestCase()
     {
-        testsupport::isolate_user_folders();
-        if (!testsupport::private_pulse::available())
+        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
+        if (sound == siptest::pulse_start::not_installed)
             QSKIP("pulseaudio is not installed");
-        QVERIFY(QDir().mkpath(dir.file("pulse")));
-        QVERIFY(pulse.start(dir.file("pulse"), QStringLiteral("sink")));
+        QVERIFY(sound == siptest::pulse_start::started);
         QString error;
         QVERIFY2(siptest::start_main_server(server, QStringLiteral(VELUNAR_DEMO_DATA_DIR), client_login, client_secret,
                                             "demo", "demo", error),
@@ -83,11 +81,9 @@ private slots:
         port = server.sip_port();
         QVERIFY(server.sip_account(door_login, door_secret));
 
-        facade = siptest::start_client(server, dir, client_login, client_secret);
-        facade->set_alert([](QWidget*) {});
-        facade->set_main_window(&main_window);
-        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected),
-                                  testsupport::process_deadline_ms);
+        facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
+                                                 [](QWidget*) {}, testsupport::process_deadline_ms, error);
+        QVERIFY2(facade, qPrintable(error));
     }
 
     void init() { QVERIFY(server.sip_clear()); }

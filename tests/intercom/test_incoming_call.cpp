@@ -15,7 +15,6 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -94,11 +93,10 @@ class incoming_call_test : public QObject
 private slots:
     void initTestCase()
     {
-        testsupport::isolate_user_folders();
-        if (!testsupport::private_pulse::available())
+        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
+        if (sound == siptest::pulse_start::not_installed)
             QSKIP("pulseaudio is not installed");
-        QVERIFY(QDir().mkpath(dir.file("pulse")));
-        QVERIFY(pulse.start(dir.file("pulse"), QStringLiteral("sink")));
+        QVERIFY(sound == siptest::pulse_start::started);
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 31}, {"Name", "Подъезд 1"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 64}, {"SipLogin", "4317"}}}}},
@@ -110,12 +108,11 @@ private slots:
                  qPrintable(error));
         port = server.sip_port();
 
-        facade = siptest::start_client(server, dir, client_login, client_secret);
-        facade->set_alert([this](QWidget* w) { alerts.append(w); });
         main_window.move(100, 50);
         main_window.resize(1000, 800);
-        facade->set_main_window(&main_window);
-        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
+                                                 [this](QWidget* w) { alerts.append(w); }, wait_ms, error);
+        QVERIFY2(facade, qPrintable(error));
 
         door = make_door("4317");
         stranger = make_door("4099");

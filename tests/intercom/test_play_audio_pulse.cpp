@@ -21,6 +21,24 @@ namespace {
 
 const QString sink = QStringLiteral("velunar_mic_sink");
 
+// The dialog under test: "Подъезд 1" listed, its sender's pauses recorded and its
+// clock moved by hand, its boxes answered and recorded; and the paplay that plays
+// the tone it sends.
+struct sending_dialog {
+    dialogtest::boxes answers;
+    testsupport::recording_sleeper sleeper;
+    utils::manual_clock clock;
+    VPlayAudioDialog dialog;
+    QProcess player;
+
+    sending_dialog()
+    {
+        dialog.setSenderSleeper(&sleeper);
+        dialog.setSenderClock(&clock);
+        dialog.setIntercoms(QJsonArray{dialogtest::camera(3, "Подъезд 1")});
+    }
+};
+
 } // namespace
 
 class play_audio_pulse_test : public QObject
@@ -60,6 +78,13 @@ class play_audio_pulse_test : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(received_audio().size() >= 4000 + 7 * 20
                                      && received_audio().count(char(0xFF)) < received_audio().size() / 2,
                                  20000);
+    }
+
+    // start_sending on the fixture; false when the test has failed.
+    bool sending_started(sending_dialog& sending)
+    {
+        start_sending(sending.dialog, sending.player);
+        return !QTest::currentTestFailed();
     }
 
     // The send has ended with the error box; the session is closed and the device
@@ -124,16 +149,9 @@ private slots:
     // send after utils::capture_stall_ms of the dialog's clock, and not before.
     void sound_server_hangs_mid_send()
     {
-        dialogtest::boxes answers;
-        testsupport::recording_sleeper sleeper;
-        utils::manual_clock clock;
-        VPlayAudioDialog dialog;
-        dialog.setSenderSleeper(&sleeper);
-        dialog.setSenderClock(&clock);
-        dialog.setIntercoms(QJsonArray{dialogtest::camera(3, "Подъезд 1")});
-        QProcess player;
-        start_sending(dialog, player);
-        if (QTest::currentTestFailed())
+        sending_dialog sending;
+        auto& [answers, sleeper, clock, dialog, player] = sending;
+        if (!sending_started(sending))
             return;
         // While sound comes, the clock's time changes nothing: more than the bound
         // passes, a look at a time, each after new sound.
@@ -160,20 +178,13 @@ private slots:
     // row sends again over one connection.
     void input_unloaded_mid_send()
     {
-        dialogtest::boxes answers;
-        testsupport::recording_sleeper sleeper;
-        utils::manual_clock clock;
-        VPlayAudioDialog dialog;
-        dialog.setSenderSleeper(&sleeper);
-        dialog.setSenderClock(&clock);
-        dialog.setIntercoms(QJsonArray{dialogtest::camera(3, "Подъезд 1")});
+        sending_dialog sending;
+        auto& [answers, sleeper, clock, dialog, player] = sending;
         auto* devices = dialog.findChild<QComboBox*>("audie_device_combo_box");
         dialog.show();
         devices->setCurrentIndex(devices->findText(sink + QStringLiteral(".monitor")));
         QVERIFY(devices->currentIndex() >= 0);
-        QProcess player;
-        start_sending(dialog, player);
-        if (QTest::currentTestFailed())
+        if (!sending_started(sending))
             return;
 
         const qint64 since = testsupport::journal_mark();
@@ -185,8 +196,7 @@ private slots:
 
         QVERIFY(pulse.load_sink());
         QVERIFY(servers.clear());
-        start_sending(dialog, player);
-        if (QTest::currentTestFailed())
+        if (!sending_started(sending))
             return;
         QCOMPARE(server.raw_connections().size(), 1);
         QCOMPARE(answers.shown.size(), 1);
@@ -202,16 +212,9 @@ private slots:
     // press without a server is refused with the device box.
     void sound_server_killed_mid_send()
     {
-        dialogtest::boxes answers;
-        testsupport::recording_sleeper sleeper;
-        utils::manual_clock clock;
-        VPlayAudioDialog dialog;
-        dialog.setSenderSleeper(&sleeper);
-        dialog.setSenderClock(&clock);
-        dialog.setIntercoms(QJsonArray{dialogtest::camera(3, "Подъезд 1")});
-        QProcess player;
-        start_sending(dialog, player);
-        if (QTest::currentTestFailed())
+        sending_dialog sending;
+        auto& [answers, sleeper, clock, dialog, player] = sending;
+        if (!sending_started(sending))
             return;
 
         const qint64 since = testsupport::journal_mark();

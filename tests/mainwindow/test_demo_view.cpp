@@ -19,6 +19,7 @@
 #include "support/demo_clip.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "support/tree_row.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
@@ -31,7 +32,6 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -75,18 +75,7 @@ QRect cell_rect(QWidget& window, QWidget* cell)
 QModelIndex row_of(MainWindow& window, const QString& name, node_tag type)
 {
     window.tree()->expandAll();
-    QModelIndex found;
-    const std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
-        for (int r = 0; r < window.proxy()->rowCount(parent) && !found.isValid(); ++r) {
-            const QModelIndex child = window.proxy()->index(r, 0, parent);
-            if (child.data().toString() == name && child.data(sidenav_model::tag_role).value<tag>().type == type)
-                found = child;
-            else
-                find(child);
-        }
-    };
-    find(QModelIndex());
-    return found;
+    return testsupport::tree_row(*window.proxy(), name, type);
 }
 
 } // namespace

@@ -50,7 +50,9 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.error_text()));
 
         rtsp.setProgram(QStringLiteral(VELUNAR_RTSPSERVER_PATH));
-        rtsp.setArguments({QStringLiteral("--file"), clip});
+        // Tied to this process: a test killed midway leaves no RTSP server behind.
+        rtsp.setArguments({QStringLiteral("--file"), clip, QStringLiteral("--parent-pid"),
+                           QString::number(QCoreApplication::applicationPid())});
         rtsp.start();
         const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"));
         QTRY_VERIFY_WITH_TIMEOUT(rtsp.canReadLine() || rtsp.state() == QProcess::NotRunning, testsupport::event_deadline_ms);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/test_support.h"
+#include "support/tied_process.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -27,8 +28,8 @@ public:
                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         file.close();
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        daemon.start_tied(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                          QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!daemon.waitForStarted(testsupport::process_deadline_ms))
             return false;
         while (!daemon.canReadLine()) {
@@ -50,10 +51,13 @@ public:
         }
     }
 
+    // The daemon's process id (0 when it does not run).
+    qint64 process_id() const { return daemon.processId(); }
+
     QString address;
 
 private:
-    QProcess daemon;
+    tied_process daemon; // ends with the test
 };
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/test_support.h"
+#include "support/tied_process.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -52,12 +53,12 @@ public:
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         daemon.setProcessEnvironment(env);
         daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                      QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
-                      QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                      QStringLiteral("-L"),
-                      QStringLiteral("module-null-sink sink_name=%1 rate=8000 channels=1").arg(sink)});
+        daemon.start_tied(QStringLiteral("pulseaudio"),
+                          {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                           QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+                           QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                           QStringLiteral("-L"),
+                           QStringLiteral("module-null-sink sink_name=%1 rate=8000 channels=1").arg(sink)});
         if (!daemon.waitForStarted(testsupport::process_deadline_ms))
             return false;
         for (int waited = 0; waited < timeout_ms; waited += 50) {
@@ -132,11 +133,16 @@ public:
         }
     }
 
+    // The server's process id (0 when it does not run).
+    qint64 process_id() const { return daemon.processId(); }
+
     QString socket;
     QString sink_name;
 
 private:
-    QProcess daemon;
+    // Ends with the test; SIGKILL, since a server halted by pause() would not act on
+    // any other signal.
+    tied_process daemon{SIGKILL};
 };
 
 } // namespace testsupport

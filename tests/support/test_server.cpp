@@ -1,10 +1,12 @@
 #include "support/test_server.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -346,9 +348,13 @@ bool test_server::launch(const QStringList& extra_args, const QString& data_dir,
     bound_raw_port = 0;
     const QString data = data_dir.isEmpty() ? QStringLiteral(VELUNAR_TEST_DATA_DIR) : data_dir;
     process.setProgram(QStringLiteral(VELUNAR_TESTSERVER_PATH));
-    process.setArguments(QStringList{QStringLiteral("--host"), host, QStringLiteral("--port"),
-                                     QStringLiteral("0"), QStringLiteral("--data"), data}
-                         + extra_args);
+    QStringList arguments{QStringLiteral("--host"), host, QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--data"), data};
+    // The server ends with the thread that starts it: tied only when that is the main
+    // thread, which lives as long as this process (a killed test leaves no server).
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        arguments << QStringLiteral("--parent-pid") << QString::number(QCoreApplication::applicationPid());
+    process.setArguments(arguments + extra_args);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start();
     if (!process.waitForStarted(timeout_ms)) {

@@ -202,7 +202,8 @@ public:
     test_server& operator=(const test_server&) = delete;
 
     // Starts the server over the fixture directory (the shared test data when empty)
-    // and waits, at most timeout_ms, for it to report its port.
+    // and waits, at most timeout_ms, for it to report its port. Started from the main
+    // thread, the server ends when this process does, killed or not.
     bool start(const QString& data_dir = QString(), int timeout_ms = process_deadline_ms);
     // The same on HTTPS with the given certificate and key.
     bool start_tls(const tls_files& files, const QString& data_dir = QString(), int timeout_ms = process_deadline_ms);
@@ -213,6 +214,8 @@ public:
     bool stop(int timeout_ms = process_deadline_ms);
 
     bool is_running() const;
+    // The server process's id (0 when it does not run).
+    qint64 process_id() const { return process.processId(); }
     int port() const { return bound_port; }
     bool is_tls() const { return tls; }
     // "http://HOST:PORT" (HOST: 127.0.0.1 unless set_host), or "https://..." when started with TLS

@@ -1,7 +1,10 @@
-// velunar_rtspserver --file CLIP [--port N]
+// velunar_rtspserver --file CLIP [--port N] [--parent-pid N]
 // Serves an H.264 MPEG-TS clip as a live RTSP stream at rtsp://127.0.0.1:PORT/live
 // (port 0, the default, picks a free one), printing "listening on 127.0.0.1:PORT".
-// Loopback only. Ends on SIGTERM or SIGINT with exit code 0.
+// Loopback only. Ends on SIGTERM or SIGINT with exit code 0; with --parent-pid, also
+// when that process (its parent) ends.
+#include "common/parent_death.h"
+
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 #include <glib-unix.h>
@@ -37,15 +40,25 @@ int main(int argc, char** argv)
     gst_init(&argc, &argv);
     std::string file;
     std::string port = "0";
+    pid_t parent = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--file") == 0)
             file = argv[i + 1];
         else if (std::strcmp(argv[i], "--port") == 0)
             port = argv[i + 1];
+        else if (std::strcmp(argv[i], "--parent-pid") == 0)
+            parent = helpers::parse_parent_pid(argv[i + 1]);
     }
-    if (!plain_path(file)) {
-        std::fprintf(stderr, "usage: velunar_rtspserver --file CLIP [--port N] (a plain path)\n");
+    if (!plain_path(file) || parent < 0) {
+        std::fprintf(stderr, "usage: velunar_rtspserver --file CLIP [--port N] [--parent-pid N] (a plain path)\n");
         return 2;
+    }
+
+    // The parent's death signal comes as SIGTERM: until the loop below waits for it,
+    // its default action ends the program, which has nothing to save yet.
+    if (parent > 0 && !helpers::end_with_parent(parent)) {
+        std::fprintf(stderr, "velunar_rtspserver: the process that started it has ended\n");
+        return 1;
     }
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -1,8 +1,13 @@
 // velunar_testserver [--host 127.0.0.1] [--port N] [--sip-port N] [--data DIR] [--tls-cert FILE --tls-key FILE]
-// Prints "listening on HOST:PORT" once bound, serves until SIGTERM or SIGINT.
+//                    [--parent-pid N]
+// Prints "listening on HOST:PORT" once bound, serves until SIGTERM or SIGINT; with
+// --parent-pid, also until that process (its parent) ends.
 
+#include "common/parent_death.h"
 #include "server.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +26,7 @@ bool is_loopback(const std::string& host)
 int usage(const char* message)
 {
     std::fprintf(stderr, "velunar_testserver: %s\nusage: velunar_testserver [--host 127.0.0.1] [--port N] [--sip-port N] [--data DIR]"
-                 " [--tls-cert FILE --tls-key FILE]\n",
+                 " [--tls-cert FILE --tls-key FILE] [--parent-pid N]\n",
                  message);
     return 2;
 }
@@ -35,6 +40,7 @@ int main(int argc, char* argv[])
     int sip_port = 0;
     std::string data = ".";
     testserver::tls_files tls;
+    pid_t parent = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -54,7 +60,11 @@ int main(int argc, char* argv[])
             tls.cert = value;
         else if (arg == "--tls-key")
             tls.key = value;
-        else
+        else if (arg == "--parent-pid") {
+            parent = helpers::parse_parent_pid(value);
+            if (parent < 0)
+                return usage("bad parent pid");
+        } else
             return usage("unknown option");
     }
     if (tls.cert.empty() != tls.key.empty())
@@ -62,17 +72,24 @@ int main(int argc, char* argv[])
     if (!is_loopback(host))
         return usage("only loopback addresses are served");
 
-    // A client that leaves while a TLS answer (or an upload listener's shutdown) is
-    // being written must not end the server: OpenSSL writes through write(), which
-    // raises SIGPIPE on a closed connection. The write fails with EPIPE instead.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // Block the stop signals in every thread; one thread waits for them.
+    // Block the stop signals in every thread; one thread waits for them. Blocked
+    // before the parent's death signal is asked for, a signal that comes during the
+    // start waits for that thread and ends the server as any stop does.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    if (parent > 0 && !helpers::end_with_parent(parent)) {
+        std::fprintf(stderr, "velunar_testserver: the process that started it has ended\n");
+        return 1;
+    }
+
+    // A client that leaves while a TLS answer (or an upload listener's shutdown) is
+    // being written must not end the server: OpenSSL writes through write(), which
+    // raises SIGPIPE on a closed connection. The write fails with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
 
     testserver::server srv(data, tls.cert.empty() ? nullptr : &tls);
     if (!srv.is_valid()) {
@@ -91,15 +108,22 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    std::atomic_bool listen_returned{false};
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
+        // A stop before the HTTP side serves would find nothing to stop there (the
+        // server would then serve on): wait until it serves, or listen() has
+        // returned on its own failure.
+        while (!srv.is_listening() && !listen_returned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         srv.stop();
     });
 
     std::printf("listening on %s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
     srv.listen();
+    listen_returned = true;
 
     // listen() also returns on its own failure: wake the waiter so it can end.
     pthread_kill(waiter.native_handle(), SIGTERM);

@@ -41,8 +41,10 @@ public:
     // Binds host:port (port 0 picks a free one), the raw listener on a free port of
     // host and the SIP relay; returns the bound port or -1.
     int bind(const std::string& host, int port);
-    // Serves until stop() is called from another thread.
+    // Serves until stop() is called from another thread. A stop() before the HTTP
+    // side serves does not end it: stop once is_listening().
     bool listen();
+    bool is_listening() const { return http->is_running(); }
     void stop();
 
 private:
