@@ -15,7 +15,7 @@ QRect on_screen(const QRect& stored, const QSize& fallback)
     // Numbers no desktop reaches are taken for no rectangle at all (and keep the
     // corners' sums within int).
     constexpr int far = 1 << 24;
-    const bool sane = qAbs(stored.x()) < far && qAbs(stored.y()) < far && stored.width() < far
+    const bool sane = qAbs(qint64(stored.x())) < far && qAbs(qint64(stored.y())) < far && stored.width() < far
                       && stored.height() < far;
     const bool sized = sane && stored.width() > 0 && stored.height() > 0;
     if (sized) {

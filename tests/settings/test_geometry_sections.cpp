@@ -10,6 +10,8 @@
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
 
+#include <limits>
+
 class geometry_sections_test : public QObject
 {
     Q_OBJECT
@@ -116,6 +118,9 @@ private slots:
         QTest::newRow("beyond any desktop") << QRect(2000000000, 2000000000, 100, 100) << false
                                             << QSize(settings::fallback_window_width,
                                                      settings::fallback_window_height);
+        QTest::newRow("leftmost number") << QRect(std::numeric_limits<int>::min(), 0, 100, 100) << false
+                                         << QSize(settings::fallback_window_width,
+                                                  settings::fallback_window_height);
         QTest::newRow("zero size") << QRect(10, 10, 0, 0) << false
                                    << QSize(settings::fallback_window_width, settings::fallback_window_height);
         QTest::newRow("larger than the screen") << QRect(0, 0, 10000, 8000) << false << QSize(10000, 8000);
@@ -129,7 +134,8 @@ private slots:
         QVERIFY(!QGuiApplication::screens().isEmpty());
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const QRect shifted = stored.isValid() && qAbs(stored.x()) < 100000 ? stored.translated(screen.topLeft()) : stored;
+        const QRect shifted =
+            stored.isValid() && qAbs(qint64(stored.x())) < 100000 ? stored.translated(screen.topLeft()) : stored;
         const QRect shown = settings::geometry(shifted, false, false).visible_rect();
         if (kept) {
             QCOMPARE(shown, shifted);

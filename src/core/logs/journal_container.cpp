@@ -159,7 +159,8 @@ QByteArray gzip(const QByteArray& data, const QDateTime& packed_at)
 
 bool is_foreign_gzip(const QByteArray& bytes)
 {
-    if (!bytes.startsWith(QByteArray::fromRawData(magic, 3)))
+    // Too short to hold the flags: a cut container, which unpacking reports.
+    if (bytes.size() < 4 || !bytes.startsWith(QByteArray::fromRawData(magic, 3)))
         return false;
     if (quint8(bytes.at(3)) != 0)
         return true; // a file name, comment or extra field: the gzip tool's head

@@ -333,6 +333,8 @@ private slots:
         QByteArray named = gzip_member(numbered_records(3));
         named[3] = '\x08'; // the gzip tool's flag of a stored file name
         QTest::newRow("gzip file with a name") << QStringLiteral("named.gz") << named << foreign << unpacking;
+        QTest::newRow("the gzip mark alone") << QStringLiteral("mark.gz") << QByteArray("\x1F\x8B\x08", 3)
+                                             << failed + QStringLiteral("Container is too short: 3 bytes") << unpacking;
         QTest::newRow("text named as container") << QStringLiteral("plain.gz") << numbered_records(3)
                                                  << failed + QStringLiteral("Not a journal container: bad header")
                                                  << unpacking;
