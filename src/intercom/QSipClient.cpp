@@ -28,9 +28,16 @@ QSipClient::~QSipClient()
 {
     if (!thread)
         return;
+    // The core stops on its own thread, which then ends: waited for within
+    // stop_wait_ms, so a core that hangs in its stop cannot hold this thread.
     SipWorker* ending = worker;
-    QMetaObject::invokeMethod(ending, [ending] { ending->finish(); }, Qt::BlockingQueuedConnection);
-    thread->quit();
+    QMetaObject::invokeMethod(
+        ending,
+        [ending] {
+            ending->finish();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     if (thread->wait(stop_wait_ms)) {
         delete worker;
     } else {
