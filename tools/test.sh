@@ -3,14 +3,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Where the time goes: each step's wall time, printed as it ends.
+step_start=$SECONDS
+step_done() {
+  echo "== $1: $((SECONDS - step_start)) s"
+  step_start=$SECONDS
+}
+
 bash tools/install-deps.sh
+step_done "packages"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Test
 # An incremental Ninja build can miss moc for a newly added Q_OBJECT header;
 # dropping the stamp makes automoc rescan (it regenerates only what changed).
 rm -f build/src/velunar_*_autogen/timestamp
 cmake --build build
+step_done "build"
 cd build
 ctest --output-on-failure --no-tests=error -j"$(nproc)"
+step_done "tests"
 
 # The fuzz targets, built with clang under ASan and UBSan, each for a short smoke run
 # from its seeds (new inputs go to a temporary folder, the seeds stay as they are);
@@ -20,6 +30,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Test -
 rm -f build-fuzz/src/velunar_*_autogen/timestamp
 cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid fuzz_wav_reader \
   fuzz_journal fuzz_settings fuzz_styling fuzz_api_replies fuzz_account_text
+step_done "fuzz build"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # smoke TARGET SEEDS SECONDS MAX_LEN
@@ -38,3 +49,4 @@ smoke fuzz_settings settings 10 65536
 smoke fuzz_styling styling 8 4096
 smoke fuzz_api_replies api_replies 10 65536
 smoke fuzz_account_text account_text 10 65536
+step_done "fuzz runs"
