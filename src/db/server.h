@@ -142,6 +142,9 @@ private:
         QJsonArray device_list;
         QMap<int, QJsonObject> camera_index;
         QMap<int, QJsonObject> device_index;
+        // Whether an entry (of the devices in device mode, else of the cameras) is
+        // an intercom or has an intercom device.
+        bool intercoms = false;
     };
 
     // The current lists; they stay as they are for the holder.
@@ -150,8 +153,6 @@ private:
     std::shared_ptr<lists> fetch_cameras(const progress_cbs* progress, QString& failure);
     // The first camera of the list with the number; empty when none.
     static QJsonObject first_camera(const lists& l, int id);
-    // The entries to look at for intercoms: devices in device mode, else cameras.
-    const QJsonArray& intercom_entries(const lists& l) const;
 
     std::unique_ptr<api::client> client;
     utils::clock* clock;
