@@ -121,9 +121,7 @@ VEvents::VEvents(QWidget* parent, utils::clock* time_source)
     };
     db::servers::instance()->subscribe(this, callbacks);
 
-    grid->clear();
     grid->set_use_previews(false);
-    grid->grid()->set_events_button_visible(false);
 
     connect_manager();
     connect(grid, &VGrid::video_download_requested, this, &VEvents::video_download_requested);
@@ -503,6 +501,11 @@ void VEvents::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!preview_made) {
+        preview_made = true;
+        grid->clear();
+        grid->grid()->set_events_button_visible(false);
+    }
     QHeaderView* header = view->horizontalHeader();
     header->resizeSection(2, 32);
     header->resizeSection(5, 32);

@@ -213,6 +213,10 @@ private:
     VEventsFilterCheckboxes* camera_filter = nullptr;
     VEventsFilterCheckboxes* events_filter = nullptr;
     VGrid* grid = nullptr;
+    // Whether the preview grid shows something: its empty cell, made at the first
+    // show (a cell with its timeline is costly, and a journal never opened needs none),
+    // or an event's camera.
+    bool preview_made = false;
     // The control that had the focus when a pass disabled it; the journal holds the
     // focus meanwhile and gives it back when the pass ends.
     QPointer<QWidget> focus_before_pass;
