@@ -423,7 +423,10 @@ public slots:
     void settings_updated(settings::notify event) override;
     // Camera tree (MainWindow_cameras.cpp).
     void updateViews();
-    void load_cameras();
+    // in_build: during the window's build, where a server's records are built and
+    // inserted in two passes of the event loop (later a pass could rebuild the tree
+    // between the two).
+    void load_cameras(bool in_build = false);
     void build_group_hierarchy(MainWindow::group& parent_group, const QMap<int, MainWindow::group>& group_map,
                                const QMap<int, QList<int>>& parent_child_map);
     // `positions`: the position in `cameras` of each camera id.
@@ -521,6 +524,10 @@ private:
     // the widget that holds the top panel and the splitter.
     QWidget* build_frame();
     void build_sidenav();
+    // One pass of the event loop between two steps of the build (user input waits),
+    // so that no step holds the GUI thread for the whole build: what is built so far
+    // takes its pending polish and layout events meanwhile.
+    static void let_events_run();
     void add_guard_monitors();
     // The access-control root with the SIP state's badge, when the main server has SIP.
     void add_sip_badge();

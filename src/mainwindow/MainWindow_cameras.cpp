@@ -88,7 +88,7 @@ sidenav_model::record MainWindow::camera_record(const QJsonObject& camera, const
     return r;
 }
 
-void MainWindow::load_cameras()
+void MainWindow::load_cameras(bool in_build)
 {
     const QString function = QStringLiteral("load_cameras");
     const QList<db::server*> servers = db::servers::instance()->list();
@@ -110,6 +110,8 @@ void MainWindow::load_cameras()
             const sidenav_model::record_list records = groups.isEmpty()
                                                            ? field_mode_records(cameras, server)
                                                            : group_mode_records(groups, cameras, server);
+            if (in_build)
+                let_events_run();
             nav_model->add_cameras(records, server_tag);
         } catch (const std::invalid_argument& e) {
             error(function, QStringLiteral("add_cameras of %1: %2").arg(server->display_name(), QString::fromUtf8(e.what())));
