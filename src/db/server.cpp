@@ -94,7 +94,8 @@ bool server::progress_cbs::run_stage(stage s, uint total, quint64 count, const s
     const item_progress done = [this, s, total, count](uint n) {
         if (on_progress)
             on_progress(s, total, n, count);
-        process_events();
+        if (n % items_per_pass == 0)
+            process_events();
     };
     if (!body(done))
         return false;

@@ -57,11 +57,16 @@ public:
         stage_cb on_stage;
         progress_cb on_progress;
 
+        // Items reported between two passes of the event loop: a pass per item
+        // would cost more than indexing the item (20 000 cameras, 60 ms).
+        static constexpr uint items_per_pass = 256;
+
         // Runs one stage: a debug record "Progress, stage N …", the stage callback,
         // progress (stage, total, 0, count), the body with an item progress that
         // reports (stage, total, n, count), and when the body succeeds progress
         // (stage, total, count, count) and the record rewritten with the time
-        // taken. Pending events are processed after each report. Throws
+        // taken. Pending events are processed after the stage's first and last
+        // report and after every items_per_pass-th item. Throws
         // std::invalid_argument when the body is empty.
         bool run_stage(stage s, uint total, quint64 count, const stage_body& body) const;
     };
