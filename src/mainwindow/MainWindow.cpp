@@ -207,6 +207,7 @@ void MainWindow::build(const environment& env)
         screens = new VScreens(stack, settings_source);
 
     add_guard_monitors();
+    let_events_run();
 
     events = new VEvents(stack);
     events->setObjectName(QStringLiteral("events"));
@@ -272,8 +273,12 @@ void MainWindow::build(const environment& env)
     load_plans();
     load_maps();
     load_views();
-    if (screens)
-        screens->setDirectory(screens_camera_groups());
+    if (screens) {
+        let_events_run();
+        const common::camera::group directory = screens_camera_groups();
+        let_events_run();
+        screens->setDirectory(directory);
+    }
 
     db::servers::subscriber_cbs callbacks;
     callbacks.added = [this](const QString& ident) { on_server_added(ident); };
