@@ -81,9 +81,18 @@ public:
     static constexpr int max_live_batch = 50000;
 
     // clock: the paging time-out and "today" (nullptr: the system clock).
-    explicit VEvents(QWidget* parent = nullptr, utils::clock* clock = nullptr);
+    // style_target: the name under which the journal is registered with the style
+    // sheets (the global and the journal's own) before its widgets are made, so that
+    // they are styled once, not again under a sheet set on the built page; empty:
+    // not registered. filters_now: false leaves fill_filters to the caller (the main
+    // window, a pass of its build later: 20 000 cameras take tens of milliseconds).
+    explicit VEvents(QWidget* parent = nullptr, utils::clock* clock = nullptr,
+                     const QString& style_target = QString(), bool filters_now = true);
     ~VEvents() override;
 
+    // Fills the camera and event-type filters from the servers and the event
+    // manager, every entry checked.
+    void fill_filters();
     // Shows the filter in the controls and asks for it; null dates mean the default
     // interval, no subjects every type, a count of 0 one page.
     void apply_filter(db::events::event_filter filter);

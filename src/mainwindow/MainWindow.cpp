@@ -204,13 +204,15 @@ void MainWindow::build(const environment& env)
     grid = new VGrid(stack);
     grid->setObjectName(QStringLiteral("main_grid"));
     if (!app.monitoring_hidden)
-        screens = new VScreens(stack, settings_source);
+        screens = new VScreens(stack, settings_source, nullptr, QStringLiteral("Мониторинг"));
 
     add_guard_monitors();
     let_events_run();
 
-    events = new VEvents(stack);
+    events = new VEvents(stack, nullptr, QStringLiteral("Панель событий"), false);
     events->setObjectName(QStringLiteral("events"));
+    let_events_run();
+    events->fill_filters();
     downloads = new VDownloads(stack);
     downloads->setObjectName(QStringLiteral("downloads"));
     let_events_run();
@@ -219,10 +221,7 @@ void MainWindow::build(const environment& env)
     styles->add(QStringLiteral("Серверы"), servers_dialog, {QStringLiteral("global"), QStringLiteral("ServersDialog")});
     styles->add(QStringLiteral("Воспроизведение звука"), play_audio_dialog,
                 {QStringLiteral("global"), QStringLiteral("PlayAudioDialog")});
-    styles->add(QStringLiteral("Панель событий"), events, {QStringLiteral("global"), QStringLiteral("VEvents")});
     styles->add(QStringLiteral("Верхняя панель"), top_panel, {QStringLiteral("VTopPanel")});
-    if (screens)
-        styles->add(QStringLiteral("Мониторинг"), screens, {QStringLiteral("VScreens")});
 
     // The web views reach the download manager through these.
     web_view::download_functions web_downloads;
