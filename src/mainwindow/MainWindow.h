@@ -197,6 +197,9 @@ public:
     static constexpr int max_sidenav_width = 500;
     // Draws of a random id for a new element before its batch is given up.
     static constexpr int max_random_draws = 100;
+    // Camera records built between two passes of the event loop while the window is
+    // built (a pass after the top-level group that reaches the count).
+    static constexpr int cameras_per_pass = 2000;
     // After each show by the program, the event streams not connected by then are
     // announced as lost, on the window's clock; a stream whose first connection
     // attempt is still under way is left to that attempt's own report.
@@ -659,9 +662,11 @@ private:
     // holds; throws std::invalid_argument when max_random_draws draws all collide.
     sidenav_model::tag_compound fresh_tag(sidenav_model::node_tag type);
     sidenav_model::record camera_record(const QJsonObject& camera, const QString& server);
+    // in_build: a pass of the event loop after every cameras_per_pass camera records.
     sidenav_model::record_list group_mode_records(const QJsonArray& groups, const QJsonArray& cameras,
-                                                  db::server* server);
-    sidenav_model::record_list field_mode_records(const QJsonArray& cameras, db::server* server);
+                                                  db::server* server, bool in_build = false);
+    sidenav_model::record_list field_mode_records(const QJsonArray& cameras, db::server* server,
+                                                  bool in_build = false);
     void update_view_node(const QModelIndex& index, const QStringList& connected);
     QModelIndex proxy_index_of(const sidenav_model::tag_compound& tag) const;
 
