@@ -7,7 +7,8 @@
 // window built and shown, signed in to a test server of 2 000 and 20 000 cameras.
 // Then the sign-in through the login window to a server of 20 000 cameras, up to the
 // main window shown and settled: the time, the GUI thread's CPU time and its longest
-// stretch between two 10 ms ticks.
+// stretch between two 10 ms ticks, then every stretch over 100 ms with its times on
+// the CLOCK_MONOTONIC line (to cut a `perf record -k CLOCK_MONOTONIC` profile).
 //
 // build/bench/velunar_bench_growth [lists | window | signin [CAMERAS...]]
 #include "mainwindow_fixture.h"
@@ -221,6 +222,9 @@ void sign_in(int cameras)
                 "longest gap %6.0f ms   longest CPU stretch %6.0f ms (ended at %.3f s)\n",
                 cameras, signed_in_ms, shown_ms, shown_cpu, watch.longest_ms(), watch.longest_cpu_ms(),
                 watch.longest_cpu_end_s());
+    for (const tick_watch::stretch& s : watch.long_stretches())
+        std::printf("  stretch %.3f–%.3f s: %4.0f ms, GUI CPU %4.0f ms\n", s.start_s, s.end_s,
+                    (s.end_s - s.start_s) * 1e3, s.cpu_ms);
     window.reset();
     clear_registry();
 }

@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <vector>
 
 #include <time.h>
 
@@ -19,6 +20,10 @@ public:
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = thread_cpu_ns();
+            if (now - last > long_ns) {
+                const qint64 end = monotonic_ns();
+                stretches.push_back({(end - (now - last)) / 1e9, end / 1e9, (cpu - last_cpu) / 1e6});
+            }
             longest = std::max(longest, now - last);
             if (cpu - last_cpu > longest_cpu) {
                 longest_cpu = cpu - last_cpu;
@@ -36,6 +41,7 @@ public:
         last_cpu = thread_cpu_ns();
         longest_cpu = 0;
         longest_cpu_end = 0;
+        stretches.clear();
         timer.start();
     }
     void stop() { timer.stop(); }
@@ -46,6 +52,16 @@ public:
     // When that interval ended, in seconds of CLOCK_MONOTONIC: the time line of
     // `perf record -k CLOCK_MONOTONIC`, to find what the thread did meanwhile.
     double longest_cpu_end_s() const { return longest_cpu_end / 1e9; }
+
+    // A gap between two ticks longer than long_ns: its start and end in seconds of
+    // CLOCK_MONOTONIC and the CPU time the GUI thread spent in it.
+    struct stretch {
+        double start_s;
+        double end_s;
+        double cpu_ms;
+    };
+    static constexpr qint64 long_ns = 100000000;
+    const std::vector<stretch>& long_stretches() const { return stretches; }
 
 private:
     static qint64 now_ns(clockid_t id)
@@ -64,4 +80,5 @@ private:
     qint64 last_cpu = 0;
     qint64 longest_cpu = 0;
     qint64 longest_cpu_end = 0;
+    std::vector<stretch> stretches;
 };

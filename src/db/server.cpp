@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "api/request_failure.h"
+#include "core/utils/run_aside.h"
 #include "core/utils/time_meter.h"
 
 #include <QtCore/QCoreApplication>
@@ -61,6 +62,17 @@ bool has_sip_login(const QJsonObject& entry, const QString& login)
     return false;
 }
 
+// Whether an entry of the list is an intercom or has an intercom device.
+bool any_intercom(const QJsonArray& entries)
+{
+    for (const QJsonValue& element : entries) {
+        const QJsonObject entry = element.toObject();
+        if (has_intercom_device(entry) || is_intercom(entry))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool server::progress_cbs::run_stage(stage s, uint total, quint64 count, const stage_body& body) const
@@ -82,7 +94,8 @@ bool server::progress_cbs::run_stage(stage s, uint total, quint64 count, const s
     const item_progress done = [this, s, total, count](uint n) {
         if (on_progress)
             on_progress(s, total, n, count);
-        process_events();
+        if (n % items_per_pass == 0)
+            process_events();
     };
     if (!body(done))
         return false;
@@ -113,9 +126,17 @@ std::shared_ptr<server::lists> server::fetch_cameras(const progress_cbs* progres
 {
     auto fresh = std::make_shared<lists>();
     bool failed = false;
+    api::request_failure why;
+    // A list of many thousand cameras is megabytes of JSON: it is read and parsed on a
+    // thread of its own while this thread's events go on.
     const auto request = [&](const progress_cbs::item_progress&) {
-        api::client::clear_last_failure();
-        fresh->camera_list = client->getCameras(devices_apart, &failed);
+        utils::run_aside([&] {
+            api::client::clear_last_failure();
+            fresh->camera_list = client->getCameras(devices_apart, &failed);
+            why = api::client::last_failure();
+            if (!devices_apart)
+                fresh->intercoms = any_intercom(fresh->camera_list);
+        });
         return true;
     };
     const auto index = [&](const progress_cbs::item_progress& done) {
@@ -126,14 +147,16 @@ std::shared_ptr<server::lists> server::fetch_cameras(const progress_cbs* progres
     stages.run_stage(stage::cameras_request, 5, 1, request);
     if (failed) {
         // A reply that came but is no camera list has no transport failure of its own.
-        const api::request_failure why = api::client::last_failure();
         failure = why.failed() ? api::user_text(why) : QStringLiteral("Ответ сервера не удалось разобрать");
         warning(QStringLiteral("fetch_cameras"), QStringLiteral("The camera list could not be loaded"));
     }
     stages.run_stage(stage::cameras_index, 5, static_cast<quint64>(fresh->camera_list.size()), index);
     if (devices_apart) {
         stages.run_stage(stage::devices_request, 7, 1, [&](const progress_cbs::item_progress&) {
-            fresh->device_list = client->getCamerasDevices();
+            utils::run_aside([&] {
+                fresh->device_list = client->getCamerasDevices();
+                fresh->intercoms = any_intercom(fresh->device_list);
+            });
             return true;
         });
         stages.run_stage(stage::devices_index, 7, static_cast<quint64>(fresh->device_list.size()),
@@ -369,20 +392,9 @@ QList<int> server::screen_record_cameras() const
     return result;
 }
 
-const QJsonArray& server::intercom_entries(const lists& l) const
-{
-    return devices_apart ? l.device_list : l.camera_list;
-}
-
 bool server::has_intercoms() const
 {
-    const std::shared_ptr<const lists> l = current();
-    for (const QJsonValue& element : intercom_entries(*l)) {
-        const QJsonObject entry = element.toObject();
-        if (has_intercom_device(entry) || is_intercom(entry))
-            return true;
-    }
-    return false;
+    return current()->intercoms;
 }
 
 QJsonArray server::intercom_cameras() const

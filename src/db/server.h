@@ -57,11 +57,16 @@ public:
         stage_cb on_stage;
         progress_cb on_progress;
 
+        // Items reported between two passes of the event loop: a pass per item
+        // would cost more than indexing the item (20 000 cameras, 60 ms).
+        static constexpr uint items_per_pass = 256;
+
         // Runs one stage: a debug record "Progress, stage N …", the stage callback,
         // progress (stage, total, 0, count), the body with an item progress that
         // reports (stage, total, n, count), and when the body succeeds progress
         // (stage, total, count, count) and the record rewritten with the time
-        // taken. Pending events are processed after each report. Throws
+        // taken. Pending events are processed after the stage's first and last
+        // report and after every items_per_pass-th item. Throws
         // std::invalid_argument when the body is empty.
         bool run_stage(stage s, uint total, quint64 count, const stage_body& body) const;
     };
@@ -142,6 +147,9 @@ private:
         QJsonArray device_list;
         QMap<int, QJsonObject> camera_index;
         QMap<int, QJsonObject> device_index;
+        // Whether an entry (of the devices in device mode, else of the cameras) is
+        // an intercom or has an intercom device.
+        bool intercoms = false;
     };
 
     // The current lists; they stay as they are for the holder.
@@ -150,8 +158,6 @@ private:
     std::shared_ptr<lists> fetch_cameras(const progress_cbs* progress, QString& failure);
     // The first camera of the list with the number; empty when none.
     static QJsonObject first_camera(const lists& l, int id);
-    // The entries to look at for intercoms: devices in device mode, else cameras.
-    const QJsonArray& intercom_entries(const lists& l) const;
 
     std::unique_ptr<api::client> client;
     utils::clock* clock;

@@ -9,6 +9,7 @@
 #include "settings/manager.h"
 #include "settings/structures/floating_window.h"
 #include "settings/user_settings.h"
+#include "styling/facility.h"
 
 #include <QtCore/QPair>
 #include <QtCore/QSet>
@@ -20,12 +21,14 @@
 
 using record = ::settings::structures::floating_window;
 
-VScreens::VScreens(QWidget* parent, settings::manager* settings, db::servers* servers)
+VScreens::VScreens(QWidget* parent, settings::manager* settings, db::servers* servers, const QString& style_target)
     : VFullscreenableWidget(parent)
     , settings_source(settings ? settings : settings::manager::instance())
     , registry(servers ? servers : db::servers::instance())
 {
     setObjectName(QStringLiteral("screens"));
+    if (!style_target.isEmpty())
+        styling::facility::instance()->add(style_target, this, {QStringLiteral("VScreens")});
 
     screens_panel = new VScreensPanel(body());
     screens_panel->setObjectName(QStringLiteral("panel"));

@@ -30,9 +30,11 @@ class VScreens : public VFullscreenableWidget, public mixins::floating_window
 
 public:
     // The saved grid and sorting come from `settings`, the unavailable cameras from
-    // `registry` (nullptr: the process-wide ones).
+    // `registry` (nullptr: the process-wide ones). style_target: the name under which
+    // the page is registered with its style sheet before its panel and grid are
+    // made, so that they are styled once; empty: not registered.
     explicit VScreens(QWidget* parent = nullptr, settings::manager* settings = nullptr,
-                      db::servers* registry = nullptr);
+                      db::servers* registry = nullptr, const QString& style_target = QString());
     ~VScreens() override;
 
     // Applies the saved grid and sorting, ends the suspension and builds the page.

@@ -17,6 +17,7 @@
 #include "events/events_proxy.h"
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
+#include "styling/facility.h"
 #include "widgets/VFittingScrollArea.h"
 #include "widgets/table_background_delegate.h"
 
@@ -46,7 +47,7 @@ QLabel* make_label(QWidget* parent, const QString& name, const QString& text)
 
 } // namespace
 
-VEvents::VEvents(QWidget* parent, utils::clock* time_source)
+VEvents::VEvents(QWidget* parent, utils::clock* time_source, const QString& style_target, bool filters_now)
     : QWidget(parent)
     , mixins::logging::writer(logs::category::events, QStringLiteral("VEvents"))
     , clock(utils::clock::or_system(time_source))
@@ -62,6 +63,8 @@ VEvents::VEvents(QWidget* parent, utils::clock* time_source)
     qRegisterMetaType<db::events::event_ptr>();
     qRegisterMetaType<size_t>("size_t");
 
+    if (!style_target.isEmpty())
+        styling::facility::instance()->add(style_target, this, {QStringLiteral("global"), QStringLiteral("VEvents")});
     build_widgets();
     timeout = new common::timeout(this, clock);
 
@@ -109,9 +112,8 @@ VEvents::VEvents(QWidget* parent, utils::clock* time_source)
     interval_to_date->setDate(interval.second.date());
     interval_to_time->setTime(interval.second.time());
 
-    reload_filters(false);
-    camera_filter->check_all(true);
-    events_filter->check_all(true);
+    if (filters_now)
+        fill_filters();
 
     db::servers::subscriber_cbs callbacks;
     callbacks.added = [this](const QString&) { reload_filters(true); };
@@ -121,9 +123,7 @@ VEvents::VEvents(QWidget* parent, utils::clock* time_source)
     };
     db::servers::instance()->subscribe(this, callbacks);
 
-    grid->clear();
     grid->set_use_previews(false);
-    grid->grid()->set_events_button_visible(false);
 
     connect_manager();
     connect(grid, &VGrid::video_download_requested, this, &VEvents::video_download_requested);
@@ -344,6 +344,13 @@ void VEvents::on_interval_to_time_timeChanged(const QTime& time)
     interval_from_time->setMaximumDateTime(value);
 }
 
+void VEvents::fill_filters()
+{
+    reload_filters(false);
+    camera_filter->check_all(true);
+    events_filter->check_all(true);
+}
+
 void VEvents::reload_filters(bool keep_checks)
 {
     camera_records.clear();
@@ -503,6 +510,11 @@ void VEvents::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!preview_made) {
+        preview_made = true;
+        grid->clear();
+        grid->grid()->set_events_button_visible(false);
+    }
     QHeaderView* header = view->horizontalHeader();
     header->resizeSection(2, 32);
     header->resizeSection(5, 32);

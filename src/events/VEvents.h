@@ -81,9 +81,18 @@ public:
     static constexpr int max_live_batch = 50000;
 
     // clock: the paging time-out and "today" (nullptr: the system clock).
-    explicit VEvents(QWidget* parent = nullptr, utils::clock* clock = nullptr);
+    // style_target: the name under which the journal is registered with the style
+    // sheets (the global and the journal's own) before its widgets are made, so that
+    // they are styled once, not again under a sheet set on the built page; empty:
+    // not registered. filters_now: false leaves fill_filters to the caller (the main
+    // window, a pass of its build later: 20 000 cameras take tens of milliseconds).
+    explicit VEvents(QWidget* parent = nullptr, utils::clock* clock = nullptr,
+                     const QString& style_target = QString(), bool filters_now = true);
     ~VEvents() override;
 
+    // Fills the camera and event-type filters from the servers and the event
+    // manager, every entry checked.
+    void fill_filters();
     // Shows the filter in the controls and asks for it; null dates mean the default
     // interval, no subjects every type, a count of 0 one page.
     void apply_filter(db::events::event_filter filter);
@@ -213,6 +222,10 @@ private:
     VEventsFilterCheckboxes* camera_filter = nullptr;
     VEventsFilterCheckboxes* events_filter = nullptr;
     VGrid* grid = nullptr;
+    // Whether the preview grid shows something: its empty cell, made at the first
+    // show (a cell with its timeline is costly, and a journal never opened needs none),
+    // or an event's camera.
+    bool preview_made = false;
     // The control that had the focus when a pass disabled it; the journal holds the
     // focus meanwhile and gives it back when the pass ends.
     QPointer<QWidget> focus_before_pass;

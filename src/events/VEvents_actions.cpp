@@ -42,6 +42,7 @@ QMessageBox::StandardButton VEvents::run_box(QMessageBox::Icon icon, const QStri
 
 void VEvents::play_in_grid(const common::camera::ident& camera, const QDateTime& moment, const QString& title)
 {
+    preview_made = true;
     grid->open_view(sidenav_tags::tag_compound(), common::view::from_camera(camera),
                     moment.addSecs(-open_lead_s));
     grid->grid()->set_events_button_visible(false);

@@ -2,7 +2,6 @@
 
 #include "events/VEvents.h"
 #include "settings/structures/floating_window.h"
-#include "styling/facility.h"
 
 #include <QtGui/QCloseEvent>
 
@@ -10,14 +9,12 @@ using record = ::settings::structures::floating_window;
 
 VFloatingEvents::VFloatingEvents(QWidget* parent)
     : VFullscreenableWidget(parent)
-    , events(new VEvents(body()))
+    , events(new VEvents(body(), nullptr, QStringLiteral("Плавающий журнал")))
 {
     events->setObjectName(QStringLiteral("events"));
     set_content(events);
     set_detachable(false);
     set_ident(record::events, QString());
-    styling::facility::instance()->add(QStringLiteral("Плавающий журнал"), events,
-                                       {QStringLiteral("global"), QStringLiteral("VEvents")});
     connect(events, &VEvents::video_download_requested, this, &VFloatingEvents::video_download_requested);
     QMetaObject::connectSlotsByName(this);
 }

@@ -130,11 +130,6 @@ void MainWindow::build(const environment& env)
     });
     registry->set_check_interval(check_interval);
     settings_source->subscribe(this);
-    // A server that demands a new password is answered once its request returned.
-    connect(api::auth_events::instance(), &api::auth_events::password_change_required, this,
-            &MainWindow::handle_password_change, Qt::QueuedConnection);
-    connect(api::auth_events::instance(), &api::auth_events::session_refused, this,
-            &MainWindow::tell_session_refused, Qt::QueuedConnection);
 
     // The window's own sheets go on while it has no children, and every child is
     // made in its final place: a sheet set on a built tree, or a styled subtree moved
@@ -196,6 +191,7 @@ void MainWindow::build(const environment& env)
     start_widget = placeholder_page(stack, QStringLiteral("main_start_widget"));
 
     build_sidenav();
+    let_events_run();
 
     const db::server* main_server = registry->find(QString());
     if (!main_server)
@@ -208,23 +204,24 @@ void MainWindow::build(const environment& env)
     grid = new VGrid(stack);
     grid->setObjectName(QStringLiteral("main_grid"));
     if (!app.monitoring_hidden)
-        screens = new VScreens(stack, settings_source);
+        screens = new VScreens(stack, settings_source, nullptr, QStringLiteral("Мониторинг"));
 
     add_guard_monitors();
+    let_events_run();
 
-    events = new VEvents(stack);
+    events = new VEvents(stack, nullptr, QStringLiteral("Панель событий"), false);
     events->setObjectName(QStringLiteral("events"));
+    let_events_run();
+    events->fill_filters();
     downloads = new VDownloads(stack);
     downloads->setObjectName(QStringLiteral("downloads"));
+    let_events_run();
 
     styles->add(QStringLiteral("Сообщения системы"), messages, {QStringLiteral("global"), QStringLiteral("VMessages")});
     styles->add(QStringLiteral("Серверы"), servers_dialog, {QStringLiteral("global"), QStringLiteral("ServersDialog")});
     styles->add(QStringLiteral("Воспроизведение звука"), play_audio_dialog,
                 {QStringLiteral("global"), QStringLiteral("PlayAudioDialog")});
-    styles->add(QStringLiteral("Панель событий"), events, {QStringLiteral("global"), QStringLiteral("VEvents")});
     styles->add(QStringLiteral("Верхняя панель"), top_panel, {QStringLiteral("VTopPanel")});
-    if (screens)
-        styles->add(QStringLiteral("Мониторинг"), screens, {QStringLiteral("VScreens")});
 
     // The web views reach the download manager through these.
     web_view::download_functions web_downloads;
@@ -261,15 +258,26 @@ void MainWindow::build(const environment& env)
         frameless->setRightTitleBarWidget(top_panel->rightWidget(), false);
         top_panel->hide();
     }
+    let_events_run();
 
+    // A server that demands a new password is answered once its request returned.
+    // Connected here, after the passes of the build and before its first request.
+    connect(api::auth_events::instance(), &api::auth_events::password_change_required, this,
+            &MainWindow::handle_password_change, Qt::QueuedConnection);
+    connect(api::auth_events::instance(), &api::auth_events::session_refused, this,
+            &MainWindow::tell_session_refused, Qt::QueuedConnection);
     load_alarm_monitors();
-    load_cameras();
+    load_cameras(true);
     load_cloud_data();
     load_plans();
     load_maps();
     load_views();
-    if (screens)
-        screens->setDirectory(screens_camera_groups());
+    if (screens) {
+        let_events_run();
+        const common::camera::group directory = screens_camera_groups();
+        let_events_run();
+        screens->setDirectory(directory);
+    }
 
     db::servers::subscriber_cbs callbacks;
     callbacks.added = [this](const QString& ident) { on_server_added(ident); };
@@ -299,6 +307,11 @@ void MainWindow::build(const environment& env)
     start_screen_recorder();
     add_sip_badge();
     load_reports();
+}
+
+void MainWindow::let_events_run()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 MainWindow::~MainWindow()

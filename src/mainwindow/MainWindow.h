@@ -144,6 +144,9 @@ public:
     static constexpr int max_sidenav_width = 500;
     // Draws of a random id for a new element before its batch is given up.
     static constexpr int max_random_draws = 100;
+    // Camera records built between two passes of the event loop while the window is
+    // built (a pass after the top-level group that reaches the count).
+    static constexpr int cameras_per_pass = 2000;
     // After each show by the program, the event streams not connected by then are
     // announced as lost, on the window's clock; a stream whose first connection
     // attempt is still under way is left to that attempt's own report.
@@ -370,7 +373,10 @@ public slots:
     void settings_updated(settings::notify event) override;
     // Camera tree (MainWindow_cameras.cpp).
     void updateViews();
-    void load_cameras();
+    // in_build: during the window's build, where a server's records are built and
+    // inserted in two passes of the event loop (later a pass could rebuild the tree
+    // between the two).
+    void load_cameras(bool in_build = false);
     void build_group_hierarchy(MainWindow::group& parent_group, const QMap<int, MainWindow::group>& group_map,
                                const QMap<int, QList<int>>& parent_child_map);
     // `positions`: the position in `cameras` of each camera id.
@@ -468,6 +474,10 @@ private:
     // the widget that holds the top panel and the splitter.
     QWidget* build_frame();
     void build_sidenav();
+    // One pass of the event loop between two steps of the build (user input waits),
+    // so that no step holds the GUI thread for the whole build: what is built so far
+    // takes its pending polish and layout events meanwhile.
+    static void let_events_run();
     void add_guard_monitors();
     // The access-control root with the SIP state's badge, when the main server has SIP.
     void add_sip_badge();
@@ -599,9 +609,11 @@ private:
     // holds; throws std::invalid_argument when max_random_draws draws all collide.
     sidenav_model::tag_compound fresh_tag(sidenav_model::node_tag type);
     sidenav_model::record camera_record(const QJsonObject& camera, const QString& server);
+    // in_build: a pass of the event loop after every cameras_per_pass camera records.
     sidenav_model::record_list group_mode_records(const QJsonArray& groups, const QJsonArray& cameras,
-                                                  db::server* server);
-    sidenav_model::record_list field_mode_records(const QJsonArray& cameras, db::server* server);
+                                                  db::server* server, bool in_build = false);
+    sidenav_model::record_list field_mode_records(const QJsonArray& cameras, db::server* server,
+                                                  bool in_build = false);
     void update_view_node(const QModelIndex& index, const QStringList& connected);
     QModelIndex proxy_index_of(const sidenav_model::tag_compound& tag) const;
 

@@ -37,6 +37,15 @@ MainWindow::group read_group(const QJsonObject& object)
     return g;
 }
 
+// The cameras a group and its subgroups list.
+int listed_cameras(const MainWindow::group& g)
+{
+    int n = g.camera_ids.size();
+    for (const MainWindow::group& child : g.children)
+        n += listed_cameras(child);
+    return n;
+}
+
 void sort_records_by_name(sidenav_model::record_list& records)
 {
     std::stable_sort(records.begin(), records.end(),
@@ -88,7 +97,7 @@ sidenav_model::record MainWindow::camera_record(const QJsonObject& camera, const
     return r;
 }
 
-void MainWindow::load_cameras()
+void MainWindow::load_cameras(bool in_build)
 {
     const QString function = QStringLiteral("load_cameras");
     const QList<db::server*> servers = db::servers::instance()->list();
@@ -108,8 +117,10 @@ void MainWindow::load_cameras()
         try {
             batch_tags.clear();
             const sidenav_model::record_list records = groups.isEmpty()
-                                                           ? field_mode_records(cameras, server)
-                                                           : group_mode_records(groups, cameras, server);
+                                                           ? field_mode_records(cameras, server, in_build)
+                                                           : group_mode_records(groups, cameras, server, in_build);
+            if (in_build)
+                let_events_run();
             nav_model->add_cameras(records, server_tag);
         } catch (const std::invalid_argument& e) {
             error(function, QStringLiteral("add_cameras of %1: %2").arg(server->display_name(), QString::fromUtf8(e.what())));
@@ -154,7 +165,7 @@ void MainWindow::on_cameras_loaded(const QString& ident)
 }
 
 sidenav_model::record_list MainWindow::group_mode_records(const QJsonArray& groups, const QJsonArray& cameras,
-                                                          db::server* server)
+                                                          db::server* server, bool in_build)
 {
     // Positions in `cameras`, not copies of its objects: an object is read where a record needs it.
     QHash<int, int> positions;
@@ -205,8 +216,15 @@ sidenav_model::record_list MainWindow::group_mode_records(const QJsonArray& grou
     std::stable_sort(roots.begin(), roots.end(), [](const group& a, const group& b) { return a.name < b.name; });
 
     sidenav_model::record_list records;
-    for (const group& root : roots)
+    int since_pass = 0;
+    for (const group& root : roots) {
         add_group_to_side_nav(root, cameras, positions, records, server);
+        since_pass += listed_cameras(root);
+        if (in_build && since_pass >= cameras_per_pass) {
+            let_events_run();
+            since_pass = 0;
+        }
+    }
 
     QList<QJsonObject> ungrouped;
     for (int position = 0; position < ids.size(); ++position) {
@@ -263,13 +281,20 @@ void MainWindow::add_group_to_side_nav(const group& g, const QJsonArray& cameras
         rec_list.append(element);
 }
 
-sidenav_model::record_list MainWindow::field_mode_records(const QJsonArray& cameras, db::server* server)
+sidenav_model::record_list MainWindow::field_mode_records(const QJsonArray& cameras, db::server* server,
+                                                          bool in_build)
 {
     QMap<QString, QList<int>> groups;
     QList<int> ungrouped;
     group_cameras_by_account(cameras, groups, ungrouped);
     sidenav_model::record_list records;
+    int since_pass = 0;
     for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
+        since_pass += it.value().size();
+        if (in_build && since_pass >= cameras_per_pass) {
+            let_events_run();
+            since_pass = 0;
+        }
         sidenav_model::record element;
         element.tag = fresh_tag(node_tag::cameras_dir);
         element.name = it.key();

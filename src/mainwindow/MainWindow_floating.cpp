@@ -18,7 +18,6 @@
 #include "settings/structures/floating_window.h"
 #include "settings/user_settings.h"
 #include "storage/schema.h"
-#include "styling/facility.h"
 #include "widgets/VFramelessDialog.h"
 #include "widgets/floating_window.h"
 
@@ -223,8 +222,7 @@ mixins::floating_window* MainWindow::open_floating_window(const tag_compound& ta
         return openFloatingView(nullptr, tag, view, QString(), track, QDateTime());
     }
     case node_tag::monitoring: {
-        auto* window = new VScreens(nullptr, settings_source);
-        styling::facility::instance()->add(QStringLiteral("Мониторинг (окно)"), window, {QStringLiteral("VScreens")});
+        auto* window = new VScreens(nullptr, settings_source, nullptr, QStringLiteral("Мониторинг (окно)"));
         connect(window, &VScreens::bookmark_journal_requested, this, &MainWindow::s_grid_bookmark_journal_requested);
         connect(window, &VScreens::camera_focused, this, &MainWindow::p_screens_camera_focused);
         connect(window, &VScreens::events_clicked, this, &MainWindow::p_screens_events_clicked);

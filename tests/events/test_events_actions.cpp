@@ -27,6 +27,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QUrl>
 #include <QtTest/QtTest>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 
@@ -199,12 +200,16 @@ private slots:
             db::servers::instance()->remove(main->ident());
     }
 
-    // A click on a row, and a row chosen with the keyboard, play its camera in the
-    // journal's grid from 3 s before the event, titled with the camera's name.
+    // The grid's empty cell is made at the first show, not with the journal. A click
+    // on a row, and a row chosen with the keyboard, play its camera in the journal's
+    // grid from 3 s before the event, titled with the camera's name.
     void rows_play_in_the_grid()
     {
         VEvents journal(nullptr, clock.get());
+        QCOMPARE(journal.events_grid()->grid()->layout_of_cells()->count(), 0);
         QVERIFY(show(journal));
+        QCOMPARE(journal.events_grid()->grid()->layout_of_cells()->count(), 1);
+        QVERIFY(!journal.events_grid()->view().cameras(true).value(0).is_valid());
         QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
                                   testsupport::event_deadline_ms);
         VEventsView* table = journal.table();

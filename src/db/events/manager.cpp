@@ -4,6 +4,7 @@
 #include "api/user_info.h"
 #include "core/logs/journal.h"
 #include "core/utils/clock.h"
+#include "core/utils/run_aside.h"
 #include "console/command.h"
 #include "db/events/sse_connection.h"
 #include "db/events/zone_control.h"
@@ -388,32 +389,39 @@ bool manager::passes_popup_filter(const event_ptr& event) const
 
 void manager::reload_event_subjects()
 {
-    subjects.clear();
-    // The cameras each subject holds so far, to merge the records of several servers
-    // in linear time.
-    QHash<int, QSet<QPair<QString, uint>>> held;
-    for (db::server* server : db::servers::instance()->list()) {
-        for (const QJsonValue& element : server->api()->GetFilterEventSubjectIDsWithCameraIDs()) {
-            event_subject record;
-            record.read(element.toObject(), server->ident());
-            if (record.id == 0)
-                continue;
-            auto present = subjects.find(record.id);
-            QSet<QPair<QString, uint>>& cameras = held[record.id];
-            if (present == subjects.end()) {
-                for (const common::camera::ident& camera : record.cameras)
-                    cameras.insert({camera.server, camera.id});
-                subjects.insert(record.id, record);
-                continue;
-            }
-            for (const common::camera::ident& camera : record.cameras) {
-                if (!cameras.contains({camera.server, camera.id})) {
-                    cameras.insert({camera.server, camera.id});
-                    present->cameras.append(camera);
+    // Each subject lists every camera it applies to: with thousands of cameras the
+    // replies are megabytes, read and merged on a thread of their own while this
+    // thread's events go on.
+    const QList<db::server*> servers = db::servers::instance()->list();
+    QMap<int, event_subject> fresh;
+    utils::run_aside([&servers, &fresh] {
+        // The cameras each subject holds so far, to merge the records of several
+        // servers in linear time.
+        QHash<int, QSet<QPair<QString, uint>>> held;
+        for (db::server* server : servers) {
+            for (const QJsonValue& element : server->api()->GetFilterEventSubjectIDsWithCameraIDs()) {
+                event_subject record;
+                record.read(element.toObject(), server->ident());
+                if (record.id == 0)
+                    continue;
+                auto present = fresh.find(record.id);
+                QSet<QPair<QString, uint>>& cameras = held[record.id];
+                if (present == fresh.end()) {
+                    for (const common::camera::ident& camera : record.cameras)
+                        cameras.insert({camera.server, camera.id});
+                    fresh.insert(record.id, record);
+                    continue;
+                }
+                for (const common::camera::ident& camera : record.cameras) {
+                    if (!cameras.contains({camera.server, camera.id})) {
+                        cameras.insert({camera.server, camera.id});
+                        present->cameras.append(camera);
+                    }
                 }
             }
         }
-    }
+    });
+    subjects = fresh;
     emit event_subjects_updated();
 }
 

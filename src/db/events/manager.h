@@ -165,6 +165,9 @@ public:
     bool is_subject_known(const event_ptr& event) const;
     bool passes_events_filter(const event_ptr& event) const;
     bool passes_popup_filter(const event_ptr& event) const;
+    // Asks every server for its subjects and merges them (read on a thread of their
+    // own while this thread's events go on); the former subjects stay until the new
+    // ones are there. GUI thread.
     void reload_event_subjects();
     // The camera's history, or null.
     const camera_history* history_of(const common::camera::ident& camera) const;
