@@ -25,7 +25,7 @@ constexpr int max_time_offset_s = 14 * 3600;
 const QString https = QStringLiteral("https");
 const QString http = QStringLiteral("http");
 
-logs::journal* journal()
+logs::journal* session_journal()
 {
     return logs::journal::instance();
 }
@@ -105,7 +105,7 @@ bool client::setServerAddress(const QString& address, int timeout)
         scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() || (scheme != https && scheme != http) || !url.userName().isEmpty()
             || !url.password().isEmpty()) {
-            journal()->warning(logs::category::api, QString(), function,
+            session_journal()->warning(logs::category::api, QString(), function,
                                QStringLiteral("Server address \"%1\" is not acceptable").arg(shown(text, url)), 0);
             return false;
         }
@@ -125,7 +125,7 @@ bool client::setServerAddress(const QString& address, int timeout)
             std::lock_guard<std::mutex> guard(mutex);
             state.scheme = scheme;
         }
-        journal()->debug(logs::category::api, host_port, function, QStringLiteral("Probed scheme: %1").arg(scheme),
+        session_journal()->debug(logs::category::api, host_port, function, QStringLiteral("Probed scheme: %1").arg(scheme),
                          logs::flag::merge);
     }
 
@@ -143,19 +143,19 @@ bool client::setServerAddress(const QString& address, int timeout)
     const QString url_text = api_host.contains(QLatin1String("://")) ? api_host : QStringLiteral("//") + api_host;
     const QUrl url(url_text, QUrl::TolerantMode);
     if (!url.isValid() || !url.userName().isEmpty() || !url.password().isEmpty()) {
-        journal()->warning(logs::category::api, source(), function,
+        session_journal()->warning(logs::category::api, source(), function,
                            QStringLiteral("APIHost \"%1\" is not acceptable, ignored").arg(shown(api_host, url)), 0);
         return true;
     }
     const QString api_scheme = url.scheme().toLower();
     if (!api_scheme.isEmpty() && api_scheme != https && api_scheme != http) {
-        journal()->warning(logs::category::api, source(), function,
+        session_journal()->warning(logs::category::api, source(), function,
                            QStringLiteral("APIHost scheme \"%1\" is not allowed, ignored").arg(url.scheme()), 0);
         return true;
     }
     std::lock_guard<std::mutex> guard(mutex);
     if (api_scheme == http && state.scheme_given && state.scheme == https) {
-        journal()->warning(logs::category::api, state.address, function,
+        session_journal()->warning(logs::category::api, state.address, function,
                            QStringLiteral("APIHost \"%1\" would leave https, ignored").arg(api_host), 0);
         return true;
     }
@@ -173,7 +173,7 @@ bool client::login(const QString& login, const QString& password, QString& error
     call_options options;
     options.may_relogin = false;
     if (!request(QStringLiteral("/api/login"), fields, reply, error, QString(), timeout, options)) {
-        // The transport's English detail is in the journal; the user reads what failed.
+        // The transport's English detail is in the session_journal; the user reads what failed.
         // A server that explained the failure in its own words keeps them.
         const request_failure failure = last_failure();
         if (failure.failed() && !has_error_text(reply.object()))
@@ -214,7 +214,7 @@ bool client::login(const QString& login, const QString& password, QString& error
         fetch_user_settings(false);
         return true;
     }
-    journal()->info(logs::category::api, address, QStringLiteral("login"),
+    session_journal()->info(logs::category::api, address, QStringLiteral("login"),
                     refusal.isEmpty()
                         ? QStringLiteral("Password change required")
                         : QStringLiteral("Password change required, but not allowed: \"%1\"").arg(refusal),
@@ -271,7 +271,7 @@ QDateTime client::getCurrentTime()
             time = QDateTime(date, clock, Qt::OffsetFromUTC, offset);
     }
     if (!time.isValid()) {
-        journal()->warning(logs::category::api, source(), function,
+        session_journal()->warning(logs::category::api, source(), function,
                            QStringLiteral("Server time is not available: %1").arg(error), logs::flag::merge);
         return QDateTime();
     }
@@ -285,7 +285,7 @@ user_info client::getUserInfo() const
     int skipped = 0;
     const user_info info = user_info::read(stored_settings(), server_ident, &skipped);
     for (int i = 0; i < skipped; ++i)
-        journal()->warning_nofunc(logs::category::api, source(),
+        session_journal()->warning_nofunc(logs::category::api, source(),
                                   QStringLiteral("GetUserSettings Schema element is not an object, skipping"),
                                   logs::flag::merge);
     return info;
@@ -342,7 +342,7 @@ bool client::set_new_password(const QString& password, QString& error)
             address = state.address;
         }
         error.clear();
-        journal()->info(logs::category::api, address, QStringLiteral("set_new_password"),
+        session_journal()->info(logs::category::api, address, QStringLiteral("set_new_password"),
                         QStringLiteral("Password changed"), logs::flag::merge);
         return true;
     }

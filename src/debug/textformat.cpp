@@ -15,7 +15,7 @@ namespace logs {
 
 namespace {
 
-QString tr(const char* text)
+QString format_tr(const char* text)
 {
     return QCoreApplication::translate("logs", text);
 }
@@ -152,18 +152,18 @@ void textformat::render_record(QTextCursor& cursor, const logs::record& r, const
         render_header(cursor, r);
         insert_line(QStringLiteral(" "), r.lines.value(0));
         if (r.repeats != 0)
-            cursor.insertText(QStringLiteral(" — ") + tr("repeated %1 times").arg(r.repeats), repeat);
+            cursor.insertText(QStringLiteral(" — ") + format_tr("repeated %1 times").arg(r.repeats), repeat);
         return;
     }
 
     tag_block();
     render_header(cursor, r);
     if (r.repeats != 0) {
-        cursor.insertText(QStringLiteral(" -- %1").arg(tr("Multiline, ")), decoration);
-        cursor.insertText(tr("repeated %1 times").arg(r.repeats), repeat);
+        cursor.insertText(QStringLiteral(" -- %1").arg(format_tr("Multiline, ")), decoration);
+        cursor.insertText(format_tr("repeated %1 times").arg(r.repeats), repeat);
         cursor.insertText(QStringLiteral(" --:"), decoration);
     } else {
-        cursor.insertText(QStringLiteral(" -- %1 --:").arg(tr("Multiline")), decoration);
+        cursor.insertText(QStringLiteral(" -- %1 --:").arg(format_tr("Multiline")), decoration);
     }
     cursor.insertBlock();
     const int last = r.lines.size() - 1;
@@ -183,11 +183,11 @@ void textformat::render_record_info(QTextCursor& cursor, const logs::record& r) 
     QTextBlockFormat deeply_indented;
     deeply_indented.setLeftMargin(deep_indent);
 
-    cursor.insertText(tr("Record %1, ").arg(r.id), is_critical(r) ? critical() : text);
+    cursor.insertText(format_tr("Record %1, ").arg(r.id), is_critical(r) ? critical() : text);
     cursor.insertText(record_time_text(r.first_time, true, false), time);
     const QString memory = r.memory != 0
                                ? utils::size_text(static_cast<quint64>(r.memory), utils::size_units(), true)
-                               : tr("memory size not yet calculated");
+                               : format_tr("memory size not yet calculated");
     cursor.insertText(QLatin1Char(' ') + memory, text);
 
     cursor.insertBlock(indented);
@@ -201,16 +201,16 @@ void textformat::render_record_info(QTextCursor& cursor, const logs::record& r) 
     cursor.insertBlock();
 
     if (r.repeats != 0) {
-        cursor.insertText(tr("Repeated %1 times").arg(r.repeats), repeat);
+        cursor.insertText(format_tr("Repeated %1 times").arg(r.repeats), repeat);
         cursor.insertBlock();
     }
 
-    cursor.insertText(tr("From "), text);
+    cursor.insertText(format_tr("From "), text);
     cursor.insertText(one_block_text(source_text(r.category, r.source)), source);
     cursor.insertBlock();
 
     if (!r.function.isEmpty()) {
-        cursor.insertText(tr("From function "), text);
+        cursor.insertText(format_tr("From function "), text);
         cursor.insertText(one_block_text(r.function), function_name);
         cursor.insertBlock();
     }
@@ -220,7 +220,7 @@ void textformat::render_record_info(QTextCursor& cursor, const logs::record& r) 
     const bool several = messages.size() > 1;
 
     cursor.setBlockFormat(QTextBlockFormat());
-    cursor.insertText(several ? tr("Messages (%1):").arg(messages.size()) : tr("Message:"), text);
+    cursor.insertText(several ? format_tr("Messages (%1):").arg(messages.size()) : format_tr("Message:"), text);
     cursor.insertBlock();
 
     for (int i = 0; i < messages.size(); ++i) {
@@ -232,7 +232,7 @@ void textformat::render_record_info(QTextCursor& cursor, const logs::record& r) 
         }
         const detected_text shown = detect(message);
         if (shown.json) {
-            cursor.insertText(tr("Detected: "), text);
+            cursor.insertText(format_tr("Detected: "), text);
             cursor.insertText(QStringLiteral(" %1 ").arg(QStringLiteral("JSON")), badge);
             cursor.insertBlock(several ? deeply_indented : indented);
         }

@@ -15,8 +15,8 @@ const QColor frame_pen(QStringLiteral("#4a4c4d"));
 const QColor frame_brush(QStringLiteral("#141517"));
 const QColor tile_pen(QStringLiteral("#0795df"));
 const QColor tile_brush(QStringLiteral("#333537"));
-const QColor number_color(QStringLiteral("#ffffff"));
-const QColor name_color(QStringLiteral("#999a9b"));
+const QColor preview_number_color(QStringLiteral("#ffffff"));
+const QColor preview_name_color(QStringLiteral("#999a9b"));
 const QColor badge_color(QStringLiteral("#e7b04a"));
 constexpr int icon_size = 14;
 constexpr int icon_reserve = 18;
@@ -33,7 +33,7 @@ VMonitorsPreview::VMonitorsPreview(QWidget* parent)
     : QWidget(parent)
 {
     setMinimumHeight(180);
-    name_icon = utils::tint_icon(QIcon(QStringLiteral(":/svg/sidenav/screens.svg")), name_color, QSize(icon_size, icon_size));
+    name_icon = utils::tint_icon(QIcon(QStringLiteral(":/svg/sidenav/screens.svg")), preview_name_color, QSize(icon_size, icon_size));
 }
 
 void VMonitorsPreview::set_monitors(const QList<settings::structures::monitor>& monitors)
@@ -165,7 +165,7 @@ void VMonitorsPreview::paintEvent(QPaintEvent*)
     painter.setBrush(frame_brush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
     if (tile_list.isEmpty()) {
-        painter.setPen(name_color);
+        painter.setPen(preview_name_color);
         painter.drawText(rect(), Qt::AlignCenter, tr("Мониторы не обнаружены"));
         return;
     }
@@ -183,10 +183,10 @@ void VMonitorsPreview::paintEvent(QPaintEvent*)
         const QRect inner = plan.rect.adjusted(4, 4, -4, -4);
         const bool with_icon = plan.rect.width() >= 96 && plan.rect.height() >= 64;
         painter.setFont(number_font(plan.rect));
-        painter.setPen(number_color);
+        painter.setPen(preview_number_color);
         painter.drawText(plan.number_rect, Qt::AlignCenter, t.number);
         painter.setFont(text_font(11));
-        painter.setPen(name_color);
+        painter.setPen(preview_name_color);
         draw_icon_text(painter, plan.name_rect, t.name, with_icon ? name_icon : QIcon(), plan.name_centred);
         if (plan.badge) {
             painter.setFont(text_font(9));
@@ -198,7 +198,7 @@ void VMonitorsPreview::paintEvent(QPaintEvent*)
             painter.setPen(QPen(frame_pen, 1, Qt::SolidLine));
             painter.setBrush(frame_brush);
             painter.drawRoundedRect(plan.pill, 9, 9);
-            painter.setPen(number_color);
+            painter.setPen(preview_number_color);
             painter.drawText(plan.pill, Qt::AlignCenter, plan.pill_text);
         }
     }

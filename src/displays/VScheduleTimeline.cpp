@@ -14,8 +14,8 @@ constexpr int day_row = 18;
 constexpr int tint_alpha = 45;
 constexpr int min_block_height = 2;
 
-const QColor frame_pen(QStringLiteral("#4a4c4d"));
-const QColor frame_brush(QStringLiteral("#141517"));
+const QColor timeline_frame_pen(QStringLiteral("#4a4c4d"));
+const QColor timeline_frame_brush(QStringLiteral("#141517"));
 const QColor grid_line(QStringLiteral("#2a2c2f"));
 const QColor label_color(QStringLiteral("#999a9b"));
 const QColor own_color(QStringLiteral("#0795df"));
@@ -102,8 +102,8 @@ void VScheduleTimeline::paintEvent(QPaintEvent*)
     painter.setFont(font);
 
     hit_list.clear();
-    painter.setPen(QPen(frame_pen, 1));
-    painter.setBrush(frame_brush);
+    painter.setPen(QPen(timeline_frame_pen, 1));
+    painter.setBrush(timeline_frame_brush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 
     const QRect inner = rect().adjusted(margin, margin, -margin, -margin);

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QSize icon_size(24, 24);
+const QSize screen_icon_size(24, 24);
 const int intervals_s[] = {20, 30, 45, 60};
 // The characters a growing box shows before it elides.
 constexpr int minimum_contents_length = 12;
@@ -80,7 +80,7 @@ VScreensPanel::VScreensPanel(QWidget* parent, utils::clock* clock)
     autoswitch_btn = new VFlashingToolButton(this, clock);
     autoswitch_btn->setObjectName(QStringLiteral("autoswitch_btn"));
     autoswitch_btn->setIcon(QIcon(QStringLiteral(":/svg/repeat.svg")));
-    autoswitch_btn->setIconSize(icon_size);
+    autoswitch_btn->setIconSize(screen_icon_size);
     autoswitch_btn->setCheckable(true);
     autoswitch_btn->setToolTip(QStringLiteral("Автоматическое переключение экранов"));
 
@@ -90,7 +90,7 @@ VScreensPanel::VScreensPanel(QWidget* parent, utils::clock* clock)
     fullscreen_btn = new QToolButton(this);
     fullscreen_btn->setObjectName(QStringLiteral("fullscreen_btn"));
     fullscreen_btn->setIcon(QIcon(QStringLiteral(":/svg/fullscreen.svg")));
-    fullscreen_btn->setIconSize(icon_size);
+    fullscreen_btn->setIconSize(screen_icon_size);
     fullscreen_btn->setCheckable(true);
     fullscreen_btn->setToolTip(QStringLiteral("Полноэкранный просмотр"));
     fullscreen_btn->setAccessibleName(QStringLiteral("Полноэкранный просмотр"));
@@ -123,9 +123,9 @@ VScreensPanel::VScreensPanel(QWidget* parent, utils::clock* clock)
     sort->setCurrentIndex(0);
 
     const QColor white(Qt::white);
-    autoswitch_btn->setIcon(utils::tinted_disabled_icon(utils::tint_icon(autoswitch_btn->icon(), white, icon_size),
-                                                        QColor(QStringLiteral("#a5a5a6")), icon_size));
-    fullscreen_btn->setIcon(utils::tint_icon(fullscreen_btn->icon(), white, icon_size));
+    autoswitch_btn->setIcon(utils::tinted_disabled_icon(utils::tint_icon(autoswitch_btn->icon(), white, screen_icon_size),
+                                                        QColor(QStringLiteral("#a5a5a6")), screen_icon_size));
+    fullscreen_btn->setIcon(utils::tint_icon(fullscreen_btn->icon(), white, screen_icon_size));
 
     connect(&timer, &QTimer::timeout, this, &VScreensPanel::switcher);
 }

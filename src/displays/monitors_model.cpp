@@ -50,10 +50,10 @@ void monitors::set_monitors(const QList<::settings::structures::monitor>& next)
     endResetModel();
 }
 
-settings::structures::monitor_target monitors::target_at(int row) const
+::settings::structures::monitor_target monitors::target_at(int row) const
 {
     if (row < 0 || row >= list.size())
-        return ::settings::structures::monitor_target(settings::structures::target_kind::system_name, QString());
+        return ::settings::structures::monitor_target(::settings::structures::target_kind::system_name, QString());
     return list.at(row).target();
 }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr int title_height = 24;
 constexpr int row_height = 20;
 
-VElidedLabel* row_label(QWidget* parent, const QString& name)
+VElidedLabel* element_row_label(QWidget* parent, const QString& name)
 {
     auto* label = new VElidedLabel(parent);
     label->setObjectName(name);
@@ -37,9 +37,9 @@ VPopupElement::VPopupElement(QWidget* parent, utils::clock* clock)
     , timestamp(new QLabel(this))
     , close_btn(new QToolButton(this))
     , image(new QLabel(this))
-    , subject(row_label(this, QStringLiteral("subject")))
-    , extra(row_label(this, QStringLiteral("extra")))
-    , camera(row_label(this, QStringLiteral("camera")))
+    , subject(element_row_label(this, QStringLiteral("subject")))
+    , extra(element_row_label(this, QStringLiteral("extra")))
+    , camera(element_row_label(this, QStringLiteral("camera")))
 {
     setObjectName(QStringLiteral("VPopupElement"));
     resize(popup_width, 238);

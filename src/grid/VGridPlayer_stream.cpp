@@ -43,7 +43,7 @@
 
 namespace {
 
-const QString default_context = QStringLiteral("default");
+const QString stream_default_context = QStringLiteral("default");
 
 } // namespace
 
@@ -55,7 +55,7 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
     // never runs out of attempts.
     attempts = 0;
     if (m_alarm_monitor_mode != 1) {
-        m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0, default_context);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0, stream_default_context);
         m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
     }
     emit onStart();

@@ -43,7 +43,7 @@
 
 namespace {
 
-const QString default_context = QStringLiteral("default");
+const QString zoom_default_context = QStringLiteral("default");
 
 } // namespace
 
@@ -220,7 +220,7 @@ void VGridPlayer::onGetPtz(uint camera_id, QJsonObject ptzInfo)
     if (!is_ptz_camera() || camera_id != m_data.camera.id)
         return;
     if (!ptzInfo.isEmpty() && m_alarm_monitor_mode != 1)
-        m_buttons->set_button_available(VPlayerButtons::btn_type::ptz, true, default_context);
+        m_buttons->set_button_available(VPlayerButtons::btn_type::ptz, true, zoom_default_context);
     m_buttons->ptz_button()->set_ptz_info(ptzInfo, m_data.camera);
 }
 

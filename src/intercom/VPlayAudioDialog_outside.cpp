@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString sender_error_title = QStringLiteral("Ошибка.");
+const QString outside_sender_error_title = QStringLiteral("Ошибка.");
 
 } // namespace
 
@@ -93,5 +93,5 @@ void VPlayAudioDialog::onSputnikFailed(int reason)
         why = QStringLiteral("Сервис домофонов отклонил запрос.");
         break;
     }
-    warn(sender_error_title, QStringLiteral("Звук не отправлен через сервис домофонов. %1").arg(why));
+    warn(outside_sender_error_title, QStringLiteral("Звук не отправлен через сервис домофонов. %1").arg(why));
 }

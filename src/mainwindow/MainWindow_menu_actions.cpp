@@ -28,7 +28,7 @@ namespace {
 using node_tag = sidenav_model::node_tag;
 using tag_compound = sidenav_model::tag_compound;
 
-const QString group_icon = QStringLiteral(":svg/sidenav/my_view_groups.svg");
+const QString menu_group_icon = QStringLiteral(":svg/sidenav/my_view_groups.svg");
 
 // The cell count of a square new-view entry.
 uint square_count(MainWindow::menu action)
@@ -214,7 +214,7 @@ void MainWindow::add_new_group(const tag_compound& parent, const QModelIndex& in
         batch_tags.clear();
         common::view view;
         view.id = static_cast<int>(tag.id);
-        const sidenav_model::record r{tag, tr("Новая группа"), QIcon(group_icon), QVariant::fromValue(view), {}};
+        const sidenav_model::record r{tag, tr("Новая группа"), QIcon(menu_group_icon), QVariant::fromValue(view), {}};
         if (type == node_tag::common_views_dir)
             nav_model->add_common_views({r}, parent);
         else if (type == node_tag::private_views_dir)

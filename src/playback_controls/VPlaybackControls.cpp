@@ -19,7 +19,7 @@ static void init_playback_svg()
 namespace {
 
 const QSize button_size(32, 32);
-const QSize icon_size(24, 24);
+const QSize controls_icon_size(24, 24);
 
 QPushButton* make_button(QWidget* parent, const char* name, const QString& icon, const QString& text)
 {
@@ -29,7 +29,7 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& icon,
     button->setMaximumSize(button_size);
     if (!icon.isEmpty())
         button->setIcon(QIcon(icon));
-    button->setIconSize(icon_size);
+    button->setIconSize(controls_icon_size);
     button->setAccessibleName(text);
     button->setToolTip(text);
     return button;
@@ -38,8 +38,8 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& icon,
 // White while enabled, grey while disabled.
 void two_colour(QPushButton* button)
 {
-    const QIcon white = utils::tint_icon(button->icon(), QColor(QStringLiteral("white")), icon_size);
-    button->setIcon(utils::tinted_disabled_icon(white, QColor(QStringLiteral("#a5a5a6")), icon_size));
+    const QIcon white = utils::tint_icon(button->icon(), QColor(QStringLiteral("white")), controls_icon_size);
+    button->setIcon(utils::tinted_disabled_icon(white, QColor(QStringLiteral("#a5a5a6")), controls_icon_size));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ extern "C" {
 
 namespace {
 
-const QString no_connection = QStringLiteral("Нет подключения");
+const QString thread_no_connection = QStringLiteral("Нет подключения");
 const QString camera_unavailable = QStringLiteral("Камера недоступна");
 
 } // namespace
@@ -172,7 +172,7 @@ void PlayerThread::run()
     // The open takes the frame lock only to build the decoders, never across
     // network input: the cell's calls (resize, zoom, sizes) never wait for a stream.
     if (!onThreadStart()) {
-        error = noVideo ? no_video_error : no_connection;
+        error = noVideo ? no_video_error : thread_no_connection;
         warning(QStringLiteral("run"), noVideo ? QStringLiteral("The stream has no video") : QStringLiteral("onThreadStart failed"));
     } else {
         bool first = true;
@@ -651,7 +651,7 @@ void PlayerThread::abandonTransfer()
 {
     transferring = false;
     dataTimedOut = true;
-    emit onError(camera.id, no_connection);
+    emit onError(camera.id, thread_no_connection);
     transferAbandoned();
 }
 

@@ -17,10 +17,10 @@ namespace settings {
 
 namespace {
 
-const QString accounts_key = QStringLiteral("accounts");
-const QString account_key = QStringLiteral("account");
+const QString upgrade_accounts_key = QStringLiteral("accounts");
+const QString upgrade_account_key = QStringLiteral("account");
 const QString users_key = QStringLiteral("users");
-const QString version_key = QStringLiteral("version");
+const QString upgrade_version_key = QStringLiteral("version");
 const QString login_key = QStringLiteral("login");
 const QString server_key = QStringLiteral("server");
 
@@ -152,7 +152,7 @@ bool manager::upgrade_user_config()
         if (!upgrade_user_config_data_from(static_cast<unsigned>(version), object))
             return false;
         ++version;
-        object.insert(version_key, version);
+        object.insert(upgrade_version_key, version);
     }
     return replace_settings_file(QStringLiteral("upgrade_user_config"), user_file, present, object, true);
 }
@@ -170,7 +170,7 @@ bool manager::upgrade_user_config_data_from(unsigned version, QJsonObject& objec
 
     // Version 2 kept the further users of a server inside its account's element;
     // version 3 has one element per account.
-    const QJsonValue elements = object.value(accounts_key);
+    const QJsonValue elements = object.value(upgrade_accounts_key);
     if (!elements.isArray())
         return fail(QStringLiteral("Missing accounts array"));
     account_list accounts;
@@ -178,7 +178,7 @@ bool manager::upgrade_user_config_data_from(unsigned version, QJsonObject& objec
     for (const QJsonValue& element : elements.toArray()) {
         if (!element.isObject())
             return fail(QStringLiteral("Account array element is not an object"));
-        const QJsonValue owner = element.toObject().value(account_key);
+        const QJsonValue owner = element.toObject().value(upgrade_account_key);
         if (!owner.isObject())
             return fail(QStringLiteral("Account record does not have \"account\" field or not an object"));
         if (!has_account_fields(owner.toObject()))
@@ -211,7 +211,7 @@ bool manager::upgrade_user_config_data_from(unsigned version, QJsonObject& objec
         element.remove(users_key);
         upgraded[i] = element;
     }
-    object.insert(accounts_key, upgraded);
+    object.insert(upgrade_accounts_key, upgraded);
     return true;
 }
 

@@ -10,7 +10,7 @@ namespace settings {
 
 namespace {
 
-const QString grid_key = QStringLiteral("grid");
+const QString interface_grid_key = QStringLiteral("grid");
 const QString width_key = QStringLiteral("width");
 const QString height_key = QStringLiteral("height");
 const QString sort_mode_key = QStringLiteral("sort_mode");
@@ -32,7 +32,7 @@ constexpr field_list sidenav_fields{field("collapsed", &sidenav_::collapsed), fi
 
 void user_settings::screens_::read(const QJsonObject& object)
 {
-    const QJsonObject grid = object.value(grid_key).toObject();
+    const QJsonObject grid = object.value(interface_grid_key).toObject();
     read_field(grid, width_key, width);
     read_field(grid, height_key, height);
     read_field(object, sort_mode_key, sort_mode);
@@ -40,7 +40,7 @@ void user_settings::screens_::read(const QJsonObject& object)
 
 QJsonObject user_settings::screens_::write() const
 {
-    return {{grid_key, QJsonObject{{height_key, write_int64(height)}, {width_key, write_int64(width)}}},
+    return {{interface_grid_key, QJsonObject{{height_key, write_int64(height)}, {width_key, write_int64(width)}}},
             {sort_mode_key, sort_mode}};
 }
 
@@ -53,8 +53,8 @@ QStringList user_settings::screens_::diff(const serializable& other, const QStri
 {
     const auto& o = static_cast<const screens_&>(other);
     QStringList entries;
-    diff_field(entries, grid_key, width, o.width);
-    diff_field(entries, grid_key, height, o.height);
+    diff_field(entries, interface_grid_key, width, o.width);
+    diff_field(entries, interface_grid_key, height, o.height);
     diff_field(entries, sort_mode_key, sort_mode, o.sort_mode);
     return prefixed(entries, path);
 }

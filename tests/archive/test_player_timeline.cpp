@@ -29,10 +29,10 @@ QString iso(const QDateTime& t)
 }
 
 // The timeline's outward signals, by name, in the order emitted.
-class recorder : public QObject
+class timeline_recorder : public QObject
 {
 public:
-    explicit recorder(VPlayerTimeline& t)
+    explicit timeline_recorder(VPlayerTimeline& t)
     {
         connect(&t, &VPlayerTimeline::archive, this, [this] { names << "archive"; });
         connect(&t, &VPlayerTimeline::online, this, [this] { names << "online"; });
@@ -49,7 +49,7 @@ public:
     QStringList names;
 };
 
-QPushButton* button(const QWidget& owner, const char* name)
+QPushButton* timeline_button(const QWidget& owner, const char* name)
 {
     return owner.findChild<QPushButton*>(QLatin1String(name));
 }
@@ -128,11 +128,11 @@ private slots:
         VPlaybackControls controls;
         timeline->set_playback_controls(nullptr);
         controller->switch_to_archive();
-        QVERIFY(button(controls, "online_btn")->isEnabled());
+        QVERIFY(timeline_button(controls, "online_btn")->isEnabled());
         controller->switch_to_online();
-        QVERIFY(button(controls, "online_btn")->isEnabled());
-        QVERIFY(button(controls, "speed_btn")->isEnabled());
-        recorder r(*timeline);
+        QVERIFY(timeline_button(controls, "online_btn")->isEnabled());
+        QVERIFY(timeline_button(controls, "speed_btn")->isEnabled());
+        timeline_recorder r(*timeline);
         emit controls.play_pause_clicked();
         emit controls.online_clicked();
         QVERIFY(r.names.isEmpty());
@@ -145,32 +145,32 @@ private slots:
         VPlaybackControls controls;
         // Attaching shows the state at once: online.
         timeline->set_playback_controls(&controls);
-        QVERIFY(!button(controls, "online_btn")->isEnabled());
-        QVERIFY(!button(controls, "speed_btn")->isEnabled());
-        QVERIFY(button(controls, "play_pause_btn")->isChecked());
+        QVERIFY(!timeline_button(controls, "online_btn")->isEnabled());
+        QVERIFY(!timeline_button(controls, "speed_btn")->isEnabled());
+        QVERIFY(timeline_button(controls, "play_pause_btn")->isChecked());
 
         timeline->switch_to_archive();
-        QVERIFY(button(controls, "online_btn")->isEnabled());
-        QVERIFY(button(controls, "speed_btn")->isEnabled());
+        QVERIFY(timeline_button(controls, "online_btn")->isEnabled());
+        QVERIFY(timeline_button(controls, "speed_btn")->isEnabled());
         timeline->set_controls_state(true, true, 4.0);
-        QCOMPARE(button(controls, "speed_btn")->text(), QStringLiteral("×4"));
-        QVERIFY(button(controls, "rev_play_btn")->isChecked());
-        QVERIFY(!button(controls, "play_pause_btn")->isChecked());
+        QCOMPARE(timeline_button(controls, "speed_btn")->text(), QStringLiteral("×4"));
+        QVERIFY(timeline_button(controls, "rev_play_btn")->isChecked());
+        QVERIFY(!timeline_button(controls, "play_pause_btn")->isChecked());
         QCOMPARE(controller->speed(), 4.0);
 
         timeline->switch_to_online();
-        QVERIFY(!button(controls, "online_btn")->isEnabled());
-        QVERIFY(!button(controls, "speed_btn")->isEnabled());
-        QCOMPARE(button(controls, "speed_btn")->text(), QStringLiteral("×1"));
-        QVERIFY(button(controls, "play_pause_btn")->isChecked());
-        QVERIFY(!button(controls, "rev_play_btn")->isChecked());
+        QVERIFY(!timeline_button(controls, "online_btn")->isEnabled());
+        QVERIFY(!timeline_button(controls, "speed_btn")->isEnabled());
+        QCOMPARE(timeline_button(controls, "speed_btn")->text(), QStringLiteral("×1"));
+        QVERIFY(timeline_button(controls, "play_pause_btn")->isChecked());
+        QVERIFY(!timeline_button(controls, "rev_play_btn")->isChecked());
 
         // Online: neither the speed nor the controls change.
-        recorder r(*timeline);
+        timeline_recorder r(*timeline);
         timeline->set_controls_state(false, false, 8.0);
         QCOMPARE(controller->speed(), 1.0);
-        QCOMPARE(button(controls, "speed_btn")->text(), QStringLiteral("×1"));
-        QVERIFY(button(controls, "play_pause_btn")->isChecked());
+        QCOMPARE(timeline_button(controls, "speed_btn")->text(), QStringLiteral("×1"));
+        QVERIFY(timeline_button(controls, "play_pause_btn")->isChecked());
         QVERIFY(r.names.isEmpty());
         QVERIFY(!timeline->is_playing()); // the flag itself is kept
     }
@@ -211,7 +211,7 @@ private slots:
         timeline->set_playback_controls(&controls);
         controller->switch_to_archive();
         timeline->set_date_time(position());
-        recorder r(*timeline);
+        timeline_recorder r(*timeline);
         if (signal == "prev_event")
             emit controls.prev_event_clicked();
         else if (signal == "next_event")
@@ -232,8 +232,8 @@ private slots:
         if (signal == "speed")
             QCOMPARE(controller->speed(), 4.0);
         // The controls show the outcome.
-        QCOMPARE(button(controls, "play_pause_btn")->isChecked(), controller->is_playing() && !controller->is_reverse());
-        QCOMPARE(button(controls, "online_btn")->isEnabled(), !controller->is_online());
+        QCOMPARE(timeline_button(controls, "play_pause_btn")->isChecked(), controller->is_playing() && !controller->is_reverse());
+        QCOMPARE(timeline_button(controls, "online_btn")->isEnabled(), !controller->is_online());
     }
 
     // Once at a time, kept on the screen; later than live goes live, earlier to the
@@ -261,7 +261,7 @@ private slots:
         timeline->set_date_time(position());
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         QCursor::setPos(available.bottomRight() - QPoint(2, 2));
-        recorder r(*timeline);
+        timeline_recorder r(*timeline);
         int opened = 0;
         QRect placed;
         QDateTime initial;

@@ -14,10 +14,10 @@ const QDateTime live(QDate(2024, 3, 5), QTime(14, 7, 9));
 const QList<double> levels{1, 3, 5, 10, 20, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
 
 // Every signal of the controller, by name, in the order emitted.
-class recorder : public QObject
+class controller_recorder : public QObject
 {
 public:
-    explicit recorder(VTimelineController& c)
+    explicit controller_recorder(VTimelineController& c)
     {
         connect(&c, &VTimelineController::controls_changed, this, [this] { names << QStringLiteral("controls_changed"); });
         connect(&c, &VTimelineController::archive, this, [this] { names << QStringLiteral("archive"); });
@@ -149,7 +149,7 @@ private slots:
             controller->set_controls_state(true, true, 1.0);
         if (state == QLatin1String("paused"))
             controller->set_controls_state(false, false, 1.0);
-        recorder seen(*controller);
+        controller_recorder seen(*controller);
         if (action.startsWith(QLatin1String("update "))) {
             controller->update_datetime(live.addMSecs(action.mid(7).toInt()));
         } else if (action == QLatin1String("toggle forward")) {
@@ -177,7 +177,7 @@ private slots:
     void camera_ranges()
     {
         make();
-        recorder seen(*controller);
+        controller_recorder seen(*controller);
         const common::camera::ident camera(QStringLiteral("srv-a"), 5);
         const QDateTime left = flow->left_time();
         QVERIFY(left.isValid() && left < live);
@@ -223,7 +223,7 @@ private slots:
         make();
         const QDateTime position = live.addSecs(-7200);
         archive_at(position);
-        recorder seen(*controller);
+        controller_recorder seen(*controller);
         const QDateTime left = flow->left_time();
         const QDateTime to = position.addSecs(left.secsTo(position));
         controller->set_current_camera(common::camera::ident(QString(), 2));

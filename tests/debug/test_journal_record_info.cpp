@@ -16,7 +16,7 @@ using debug::VJournalRecordInfoTabBar;
 
 namespace {
 
-logs::journal* journal()
+logs::journal* record_info_journal()
 {
     return logs::journal::instance();
 }
@@ -50,14 +50,14 @@ class journal_record_info_test : public QObject
 private slots:
     void initTestCase()
     {
-        journal()->set_stdout_enabled(false);
+        record_info_journal()->set_stdout_enabled(false);
         clock.set_now(QDateTime(QDate(2024, 3, 5), QTime(13, 0, 0, 123)));
-        journal()->set_clock(&clock);
+        record_info_journal()->set_clock(&clock);
         for (const QString& text : {QStringLiteral("alpha first"), QStringLiteral("beta needle here and needle"),
                                     QStringLiteral("gamma third")})
             ids << static_cast<qulonglong>(
-                journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("info"), text, 0));
-        journal()->set_clock(nullptr);
+                record_info_journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("info"), text, 0));
+        record_info_journal()->set_clock(nullptr);
     }
 
     void one_record()
@@ -130,7 +130,7 @@ private slots:
     {
         const auto add = [](const QString& text) {
             return static_cast<qulonglong>(
-                journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("info"), text, 0));
+                record_info_journal()->info(logs::category::core, QStringLiteral("test"), QStringLiteral("info"), text, 0));
         };
         const qulonglong json = add(QStringLiteral("{\"a\": 1, \"b\": \"x\"}"));
         const qulonglong api = add(QStringLiteral("GET /api/GetX? took 12.50 ms"));

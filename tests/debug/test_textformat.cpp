@@ -12,7 +12,7 @@
 
 namespace {
 
-const QDateTime first_time(QDate(2024, 3, 5), QTime(13, 0, 0, 123));
+const QDateTime format_first_time(QDate(2024, 3, 5), QTime(13, 0, 0, 123));
 
 struct test_tag : QTextBlockUserData {
     explicit test_tag(qint64 v)
@@ -38,7 +38,7 @@ logs::record make(logs::message_level level, const QStringList& lines, qint64 re
     r.function = QStringLiteral("request");
     r.lines = lines;
     r.repeats = repeats;
-    r.first_time = first_time;
+    r.first_time = format_first_time;
     return r;
 }
 

@@ -63,7 +63,7 @@ QStringList messages_since(qint64 id)
     return out;
 }
 
-QString shown_text(const QString& rich)
+QString player_shown_text(const QString& rich)
 {
     QTextDocument document;
     document.setHtml(rich);
@@ -125,10 +125,10 @@ private slots:
             if (attempt == 10)
                 QVERIFY(!f.cell.renderer()->text().contains(QStringLiteral("повторить")));
             if (attempt == 11)
-                QCOMPARE(shown_text(f.cell.renderer()->text()),
+                QCOMPARE(player_shown_text(f.cell.renderer()->text()),
                          QStringLiteral("Ошибка получения данных от сервера\nНажмите, чтобы повторить попытку"));
             if (attempt == 12)
-                QCOMPARE(shown_text(f.cell.renderer()->text()),
+                QCOMPARE(player_shown_text(f.cell.renderer()->text()),
                          QStringLiteral("<b>x</b>\nНажмите, чтобы повторить попытку"));
             f.clock.advance(expected.at(attempt - 1));
             QCOMPARE(f.threads.size(), attempt + 1); // reopened
@@ -178,7 +178,7 @@ private slots:
             f.fail(QString());
             f.clock.advance(f.cell.pending_reconnect_ms());
         }
-        QVERIFY(shown_text(f.cell.renderer()->text()).startsWith(QStringLiteral("Камера не отвечает\n")));
+        QVERIFY(player_shown_text(f.cell.renderer()->text()).startsWith(QStringLiteral("Камера не отвечает\n")));
     }
 
     void the_retry_link_after_a_lost_connection_fires_once()

@@ -16,8 +16,8 @@ using action = widgets::timeline::bookmark_action_type;
 
 namespace {
 
-const common::camera::ident camera_1(QString(), 1);
-const common::camera::ident camera_2(QString(), 2);
+const common::camera::ident translated_camera_1(QString(), 1);
+const common::camera::ident translated_camera_2(QString(), 2);
 const common::camera::ident camera_3(QString(), 3);
 const QDateTime noon(QDate(2024, 3, 5), QTime(12, 0), Qt::OffsetFromUTC, 3 * 3600);
 
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(g.grid.is_reverse());
         QCOMPARE(g.grid.current_translation_time(), chosen);
         QCOMPARE(g.opens.size(), 2);
-        QCOMPARE(g.opens.at(0).camera, camera_1);
+        QCOMPARE(g.opens.at(0).camera, translated_camera_1);
         QCOMPARE(g.opens.at(1).camera, camera_3);
         for (const opened& o : g.opens) {
             QCOMPARE(o.start, chosen);
@@ -224,7 +224,7 @@ private slots:
         emit bar->date_time_selected(chosen, false);
         QCOMPARE(bar->current_date_time(), chosen);
         QSignalSpy download(&g.grid, &VGridView::video_download_requested);
-        emit g.player(1)->video_download_requested(camera_2, QDateTime(), 60);
+        emit g.player(1)->video_download_requested(translated_camera_2, QDateTime(), 60);
         QCOMPARE(download.size(), 1);
         QCOMPARE(download.first().at(1).toDateTime(), chosen);
 
@@ -317,17 +317,17 @@ private slots:
         QSignalSpy journals(&g.grid, &VGridView::bookmark_journal_requested);
         QSignalSpy offline(&g.grid, &VGridView::switched_offline);
 
-        emit bar->bookmark_action(action::download, camera_2, at, 7);
+        emit bar->bookmark_action(action::download, translated_camera_2, at, 7);
         QCOMPARE(downloads.size(), 1);
-        QCOMPARE(downloads.at(0).at(0).value<common::camera::ident>(), camera_2);
+        QCOMPARE(downloads.at(0).at(0).value<common::camera::ident>(), translated_camera_2);
         QCOMPARE(downloads.at(0).at(1).toDateTime(), at);
         QCOMPARE(downloads.at(0).at(2).toUInt(), 60u);
 
-        emit bar->bookmark_action(action::journal, camera_2, at, 7);
+        emit bar->bookmark_action(action::journal, translated_camera_2, at, 7);
         QCOMPARE(journals.size(), 1);
-        QCOMPARE(journals.at(0).at(0).value<common::camera::ident_list>(), common::camera::ident_list{camera_2});
+        QCOMPARE(journals.at(0).at(0).value<common::camera::ident_list>(), common::camera::ident_list{translated_camera_2});
 
-        emit bar->bookmark_action(action::open, camera_2, at, 7);
+        emit bar->bookmark_action(action::open, translated_camera_2, at, 7);
         QCOMPARE(offline.size(), 1);
         QVERIFY(!g.grid.is_online());
         QCOMPARE(g.grid.current_translation_time(), at);
@@ -338,9 +338,9 @@ private slots:
         // bookmark's camera and says so).
         modal_answers answers({QStringLiteral("reject"), QStringLiteral("ok"), QStringLiteral("no")});
         const qint64 mark = testsupport::journal_mark();
-        emit bar->bookmark_action(action::add, camera_2, at, 0);
+        emit bar->bookmark_action(action::add, translated_camera_2, at, 0);
         emit bar->bookmark_action(action::edit, common::camera::ident(QStringLiteral("{s}"), 2), at, 41);
-        emit bar->bookmark_action(action::remove, camera_2, at, 41);
+        emit bar->bookmark_action(action::remove, translated_camera_2, at, 41);
         QCOMPARE(answers.seen.size(), 3);
         QCOMPARE(answers.seen.at(0).class_name, QStringLiteral("VArchiveBookmarkDialog"));
         QCOMPARE(answers.seen.at(1).title, QStringLiteral("Ошибка редактирования"));
@@ -358,7 +358,7 @@ private slots:
         g.open(grid_view(3, 1, {camera_cell(1), common::view::cell(), camera_cell(3)}));
         QSignalSpy events(&g.grid, &VGridView::eventsButtonClicked);
         VTimeline* bar = g.grid.timeline_bar();
-        const common::camera::ident_list all{camera_1, camera_3};
+        const common::camera::ident_list all{translated_camera_1, camera_3};
         QCOMPARE(g.grid.grid_cameras(), all);
         emit bar->events_button_clicked({});
         emit bar->events_button_clicked({common::camera::ident()});

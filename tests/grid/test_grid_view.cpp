@@ -20,7 +20,7 @@ using speed_limits = QMap<QString, int>;
 
 namespace {
 
-QStringList messages_since(qint64 id, int category)
+QStringList view_messages_since(qint64 id, int category)
 {
     QStringList out;
     for (const logs::record& r : testsupport::journal_records_since(id, category))
@@ -139,7 +139,7 @@ private slots:
         const qint64 mark = testsupport::journal_mark();
         grid.open_view({}, spanned_view(4), QDateTime());
         QCOMPARE(cells_of(grid).size(), 4);
-        const QStringList messages = messages_since(mark, logs::category::view);
+        const QStringList messages = view_messages_since(mark, logs::category::view);
         QCOMPARE(messages.filter(QStringLiteral("out of bounds")),
                  QStringList({QStringLiteral("Index 4 is out of bounds for view's element list size, 4!"),
                               QStringLiteral("Index 5 is out of bounds for view's element list size, 4!")}));
@@ -226,7 +226,7 @@ private slots:
         v.count = 2;
         const qint64 mark = testsupport::journal_mark();
         grid.open_view({}, v, QDateTime());
-        QVERIFY(messages_since(mark, logs::category::view)
+        QVERIFY(view_messages_since(mark, logs::category::view)
                     .contains(QStringLiteral("Unsupported type with enum index 2 for index 0, will return nullptr!")));
         // The empty position still used up its slot.
         QVERIFY(!grid.widget_at_slot(0));

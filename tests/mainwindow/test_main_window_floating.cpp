@@ -50,12 +50,12 @@ QByteArray areas_file()
     return QJsonDocument(areas).toJson();
 }
 
-QJsonObject schema(int id, const QString& name)
+QJsonObject floating_schema(int id, const QString& name)
 {
     return QJsonObject{{"ID", id}, {"Name", name}, {"ParentID", 0}, {"URL", QStringLiteral("/plans/%1").arg(id)}};
 }
 
-db::events::event_ptr plan_event(int subject, const QString& server)
+db::events::event_ptr floating_plan_event(int subject, const QString& server)
 {
     const QJsonObject object{{"ID", 1}, {"CameraID", 0}, {"EventSubjectID", subject}, {"CTS", 1700000000}};
     return db::events::make_event(QJsonDocument(object), server);
@@ -66,7 +66,7 @@ tag find(const sidenav_model& model, node_tag type, const std::function<bool(con
     return model.find_tag(type, [&is](const QString& name, const QVariant& data) { return !is(name, data); });
 }
 
-tag plan_tag(const sidenav_model& model, int id, const QString& server)
+tag floating_plan_tag(const sidenav_model& model, int id, const QString& server)
 {
     return find(model, node_tag::maps_and_plans_plan, [&](const QString&, const QVariant& data) {
         const common::schema plan = data.value<common::schema>();
@@ -111,7 +111,7 @@ struct floating_fixture {
     {
         if (!server.start({{"areas.json", areas_file()}}, admin))
             return false;
-        if (!server.server.set_schemas(admin ? "admin" : "op", {schema(5, "Офис")}))
+        if (!server.server.set_schemas(admin ? "admin" : "op", {floating_schema(5, "Офис")}))
             return false;
         db::servers::instance()->find(QString())->api()->reloadUserSettings();
         const QJsonObject views{{"priv", QJsonArray{grid_view(17, "Личный", 2, 2, {1, 2})}},
@@ -448,11 +448,11 @@ private slots:
         QVERIFY2(fixture.server.add_server(QStringLiteral("Второй"), true), qPrintable(fixture.server.error));
         const QString other = db::servers::instance()->list().last()->ident();
         QVERIFY(!other.isEmpty());
-        QVERIFY(fixture.server.server.set_schemas("admin", {schema(5, "Склад")}));
+        QVERIFY(fixture.server.server.set_schemas("admin", {floating_schema(5, "Склад")}));
         db::servers::instance()->find(other)->api()->reloadUserSettings();
         // The main server keeps "Офис" as it read it at sign-in; the second reads "Склад".
         MainWindow window(fixture.env());
-        QVERIFY(plan_tag(*window.model(), 5, other).is_valid());
+        QVERIFY(floating_plan_tag(*window.model(), 5, other).is_valid());
         window.restore_floating_window(0, record(record::plan, "server:" + other + ":5", settings::geometry()));
         window.restore_floating_window(1, record(record::guard_monitor, "server:" + other, settings::geometry()));
         QCOMPARE(window.floatingWindows().size(), 2);
@@ -470,21 +470,21 @@ private slots:
         QVERIFY2(fixture.start(), qPrintable(fixture.server.error));
         QVERIFY2(fixture.server.add_server(QStringLiteral("Второй"), false), qPrintable(fixture.server.error));
         const QString other = db::servers::instance()->list().last()->ident();
-        QVERIFY(fixture.server.server.set_schemas("op", {schema(5, "Склад")}));
+        QVERIFY(fixture.server.server.set_schemas("op", {floating_schema(5, "Склад")}));
         db::servers::instance()->find(other)->api()->reloadUserSettings();
         MainWindow window(fixture.env());
-        QPointer<QWidget> main_plan(widget_of(window.open_floating_window(plan_tag(*window.model(), 5, QString()), true, nullptr)));
-        QPointer<QWidget> other_plan(widget_of(window.open_floating_window(plan_tag(*window.model(), 5, other), true, nullptr)));
+        QPointer<QWidget> main_plan(widget_of(window.open_floating_window(floating_plan_tag(*window.model(), 5, QString()), true, nullptr)));
+        QPointer<QWidget> other_plan(widget_of(window.open_floating_window(floating_plan_tag(*window.model(), 5, other), true, nullptr)));
         QVERIFY(main_plan && other_plan);
         QCOMPARE(main_plan->windowTitle(), QStringLiteral("Офис"));
 
-        QVERIFY(fixture.server.server.set_schemas("admin", {schema(5, "Офис, 2 этаж")}));
-        window.on_sse_event(QString(), plan_event(414, QString()));
+        QVERIFY(fixture.server.server.set_schemas("admin", {floating_schema(5, "Офис, 2 этаж")}));
+        window.on_sse_event(QString(), floating_plan_event(414, QString()));
         QCOMPARE(main_plan->windowTitle(), QStringLiteral("Офис, 2 этаж"));
         QCOMPARE(other_plan->windowTitle(), QStringLiteral("Склад"));
 
         QVERIFY(fixture.server.server.set_schemas("admin", {}));
-        window.on_sse_event(QString(), plan_event(415, QString()));
+        window.on_sse_event(QString(), floating_plan_event(415, QString()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY_WITH_TIMEOUT(!main_plan, testsupport::event_deadline_ms);
         QVERIFY(other_plan);

@@ -36,7 +36,7 @@ using mainwindowtest::clear_registry;
 
 namespace {
 
-bool back_shown(MainWindow& window)
+bool sections_back_shown(MainWindow& window)
 {
     // In the frameless chrome the button sits in the window's title bar.
     auto* back = window.findChild<QToolButton*>(QStringLiteral("back_btn"));
@@ -142,9 +142,9 @@ private slots:
         QCOMPARE(window.journal()->current_filter().subjects, QList<int>{215});
         QCOMPARE(window.journal()->current_filter().cameras.value(QString()), common::camera::ident_list{camera});
         QCOMPARE(window.backTarget(), int(MainWindow::back_main_grid));
-        QVERIFY(back_shown(window));
+        QVERIFY(sections_back_shown(window));
         window.p_top_panel_back();
-        QVERIFY(!back_shown(window));
+        QVERIFY(!sections_back_shown(window));
         QCOMPARE(window.sections()->currentWidget(), window.mainGrid());
         QCOMPARE(window.mainGrid()->shown_tag(), view);
 
@@ -164,7 +164,7 @@ private slots:
         window.p_top_panel_open_download_manager();
         QCOMPARE(window.sections()->currentWidget(), window.downloadsPage());
         QCOMPARE(window.backTarget(), int(MainWindow::back_journal));
-        QVERIFY(back_shown(window));
+        QVERIFY(sections_back_shown(window));
         window.p_top_panel_back();
         QCOMPARE(window.sections()->currentWidget(), window.journal());
         QCOMPARE(window.currentTag(), tag(node_tag::journal, 0));
@@ -262,9 +262,9 @@ private slots:
         QVERIFY(floating);
         emit floating->camera_focused(true);
         QCOMPARE(window.backTarget(), int(MainWindow::back_monitoring));
-        QVERIFY(back_shown(window));
+        QVERIFY(sections_back_shown(window));
         window.p_top_panel_back();
-        QVERIFY(!back_shown(window));
+        QVERIFY(!sections_back_shown(window));
         floating->window()->close();
     }
 

@@ -23,12 +23,12 @@ namespace {
 // Steady time that moves one second at every reading: every frame is late and
 // shown at once, so a clip plays as fast as it decodes. Players on it get an open
 // time-out out of its reach (racing_open_timeout).
-class racing_clock final : public utils::clock
+class thread_racing_clock final : public utils::clock
 {
 public:
     // Each reading moves the clock on by step: pictures are due at once. A small step
     // keeps an open that polls often (a loaded machine) inside its time-out.
-    explicit racing_clock(std::chrono::milliseconds step = std::chrono::seconds(1))
+    explicit thread_racing_clock(std::chrono::milliseconds step = std::chrono::seconds(1))
         : step_ms(step.count())
     {
     }
@@ -124,7 +124,7 @@ class player_thread_test : public QObject
             return r.camera.id == 7 ? address : QString();
         });
         player->setClock(clock);
-        if (dynamic_cast<racing_clock*>(clock))
+        if (dynamic_cast<thread_racing_clock*>(clock))
             player->setOpenInputTimeout(racing_open_timeout);
         return player;
     }
@@ -177,7 +177,7 @@ private slots:
         } else {
             QVERIFY(server.add_rule(QJsonObject{{"path", "/media/1/h264"}, {"stall_after", 3000000}, {"count", 0}}));
         }
-        racing_clock clock(std::chrono::milliseconds(100));
+        thread_racing_clock clock(std::chrono::milliseconds(100));
         player_ptr player(new PlayerThread(common::camera::ident(QString(), 1), QDateTime(), false, nullptr, false,
                                            QJsonObject(), 1.0, false, false));
         player->setServers(registry.get());
@@ -219,7 +219,7 @@ private slots:
     {
         QFETCH(int, angle);
         QFETCH(QSize, picture);
-        racing_clock clock;
+        thread_racing_clock clock;
         // The stream holds still near its end (every request FFmpeg makes), so the
         // read never ends before a frame is shown.
         QVERIFY(server.add_rule(QJsonObject{
@@ -384,7 +384,7 @@ private slots:
     // A clip whose picture grows midway plays on, refitted.
     void plays_on_when_the_size_changes()
     {
-        racing_clock clock;
+        thread_racing_clock clock;
         const QString path = media_path(testmedia::clip::size_change);
         const qint64 size = QFileInfo(testmedia::path(testmedia::clip::size_change)).size();
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size - 1000}, {"count", 0}}));
@@ -475,7 +475,7 @@ private slots:
     // transfer ends is shown before the end is reported.
     void the_queue_plays_out_at_the_end_of_a_transfer()
     {
-        racing_clock clock;
+        thread_racing_clock clock;
         auto player = make_player(testmedia::clip::h264_silent, &clock);
         std::atomic<int> handled{0};
         std::atomic<int> handled_at_error{-1};
@@ -640,7 +640,7 @@ private slots:
         QFETCH(int, rate);
         const auto clip = testmedia::clip(which);
         QVERIFY(!testmedia::path(clip).isEmpty());
-        racing_clock clock;
+        thread_racing_clock clock;
         const qint64 size = QFileInfo(testmedia::path(clip)).size();
         QVERIFY(server.add_rule(QJsonObject{{"path", media_path(clip)}, {"stall_after", size - 1000}, {"count", 0}}));
         auto player = make_player(clip, &clock);

@@ -12,7 +12,7 @@ using namespace settings::structures;
 
 namespace {
 
-QJsonObject through_text(const QJsonObject& object)
+QJsonObject profile_through_text(const QJsonObject& object)
 {
     return QJsonDocument::fromJson(QJsonDocument(object).toJson()).object();
 }
@@ -80,7 +80,7 @@ private slots:
             make_rule(1718000000004, schedule_rule::custom_days, {3, 1, 1, 9}, QTime(12, 5), QTime(12, 45), false),
         };
 
-        const QJsonObject written = through_text(p.write());
+        const QJsonObject written = profile_through_text(p.write());
         QCOMPARE(written.keys(),
                  (QStringList{QStringLiteral("assignments"), QStringLiteral("color_index"), QStringLiteral("created_at"),
                               QStringLiteral("id"), QStringLiteral("is_default"), QStringLiteral("name"),
@@ -161,7 +161,7 @@ private slots:
         p.read({{key, changed}});
         QCOMPARE(p.write().value(key), changed);
         QVERIFY(p != profile());
-        QCOMPARE(through_text(p.write()), p.write());
+        QCOMPARE(profile_through_text(p.write()), p.write());
 
         for (const QJsonObject& object : {QJsonObject(), QJsonObject{{key, testsupport::mistyped(changed)}}}) {
             profile again = p;
@@ -254,7 +254,7 @@ private slots:
     void monitor_round_trips()
     {
         const monitor m = sample_monitor();
-        const QJsonObject o = through_text(m.write());
+        const QJsonObject o = profile_through_text(m.write());
         QCOMPARE(o.size(), 8); // nine fields, width and height inside "resolution"
         monitor back;
         back.read(o);

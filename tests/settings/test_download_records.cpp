@@ -25,7 +25,7 @@ settings::download clip()
     return d;
 }
 
-QJsonObject through_text(const QJsonObject& object)
+QJsonObject records_through_text(const QJsonObject& object)
 {
     return QJsonDocument::fromJson(QJsonDocument(object).toJson()).object();
 }
@@ -40,7 +40,7 @@ private slots:
     void clip_writes_metainfo_and_an_empty_source()
     {
         const settings::download d = clip();
-        const QJsonObject o = through_text(d.write());
+        const QJsonObject o = records_through_text(d.write());
         QCOMPARE(o.value(QStringLiteral("source")).toString(), QString());
         QVERIFY(o.value(QStringLiteral("metainfo")).isObject());
         QCOMPARE(o.value(QStringLiteral("added_ts")).toString(), QStringLiteral("2024-03-05T10:20:30.123Z"));

@@ -19,11 +19,11 @@ using node = sidenav_tags::node_tag;
 namespace {
 
 // Accounts scramble their passwords with the key in force, so they are made when used.
-settings::account alice()
+settings::account changes_alice()
 {
     return {QStringLiteral("a.example"), QStringLiteral("alice"), QStringLiteral("pw1")};
 }
-settings::account bob()
+settings::account changes_bob()
 {
     return {QStringLiteral("b.example"), QStringLiteral("bob"), QStringLiteral("pw2")};
 }
@@ -93,11 +93,11 @@ class manager_changes_test : public QObject
     Q_OBJECT
 
 private:
-    // A loaded manager signed in as alice(), with bob() stored too.
+    // A loaded manager signed in as changes_alice(), with changes_bob() stored too.
     std::unique_ptr<settings::manager> signed_in(const folders& f)
     {
         QDir().mkpath(f.config_dir());
-        write_object(f.user_file(), user_file_of({alice(), bob()}));
+        write_object(f.user_file(), user_file_of({changes_alice(), changes_bob()}));
         return f.loaded();
     }
 
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(entries.contains("common/player"));
 
         const qint64 since = testsupport::last_journal_id();
-        m->set_user_settings(alice(), next);
+        m->set_user_settings(changes_alice(), next);
         QCOMPARE(kinds(spy), (QList<notify>{notify::sip_enable, notify::notification_display_time,
                                             notify::stream_info, notify::use_system_title_bar}));
         const QList<logs::record> logged = change_records(since);
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(logged.first().lines, expected);
         QCOMPARE(logged.first().level, logs::message_level::debug);
         QVERIFY(logged.first().function.isEmpty());
-        QCOMPARE(element_for(f.user_file(), alice()).value("events").toObject().value("notifications").toObject()
+        QCOMPARE(element_for(f.user_file(), changes_alice()).value("events").toObject().value("notifications").toObject()
                      .value("display_time").toInt(),
                  7);
 
@@ -137,10 +137,10 @@ private slots:
         spy.clear();
         QVERIFY(QFile::remove(f.user_file()));
         const qint64 later = testsupport::last_journal_id();
-        m->set_user_settings(alice(), m->user_settings());
+        m->set_user_settings(changes_alice(), m->user_settings());
         QVERIFY(spy.isEmpty());
         QVERIFY(change_records(later).isEmpty());
-        QCOMPARE(element_for(f.user_file(), alice()).value("common").toObject().value("stream_info").toBool(), true);
+        QCOMPARE(element_for(f.user_file(), changes_alice()).value("common").toObject().value("stream_info").toBool(), true);
     }
 
     // Settings for another account go into that account's element, or nowhere when it
@@ -151,13 +151,13 @@ private slots:
         auto m = signed_in(f);
         QSignalSpy spy(m.get(), &settings::manager::changed);
         settings::user_settings next;
-        next.account = bob();
+        next.account = changes_bob();
         next.common.stream_info = true;
 
         qint64 since = testsupport::last_journal_id();
-        m->set_user_settings(bob(), next);
-        QCOMPARE(element_for(f.user_file(), bob()).value("common").toObject().value("stream_info").toBool(), true);
-        QCOMPARE(element_for(f.user_file(), alice()).value("common").toObject().value("stream_info").toBool(), false);
+        m->set_user_settings(changes_bob(), next);
+        QCOMPARE(element_for(f.user_file(), changes_bob()).value("common").toObject().value("stream_info").toBool(), true);
+        QCOMPARE(element_for(f.user_file(), changes_alice()).value("common").toObject().value("stream_info").toBool(), false);
         QVERIFY(!m->user_settings().common.stream_info);
         QVERIFY(spy.isEmpty());
         QList<logs::record> logged = change_records(since);
@@ -183,7 +183,7 @@ private slots:
         m->subscribe(&l);
         settings::user_settings next = m->user_settings();
         next.common.player_buffer_size = 5;
-        m->set_user_settings(alice(), next);
+        m->set_user_settings(changes_alice(), next);
         QVERIFY(l.received.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(l.received, QList<notify>{notify::player_buffer_size},
                                   testsupport::event_deadline_ms);
@@ -195,7 +195,7 @@ private slots:
         auto m = signed_in(f);
         settings::user_settings mine = m->user_settings();
         mine.name = "Alice's";
-        m->set_user_settings(alice(), mine);
+        m->set_user_settings(changes_alice(), mine);
 
         // An account that is not stored: default settings, a new element on writing.
         const settings::account carol("c.example", "carol", QStringLiteral("pw3"));
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(read_object(f.user_file()).value("current").toObject(), carol.write());
 
         // A stored account: its own settings.
-        m->set_current_account(alice());
+        m->set_current_account(changes_alice());
         QCOMPARE(m->user_settings().name, QString("Alice's"));
 
         // Nobody signed in: the settings stay, the accounts array is written back as it was.
@@ -300,7 +300,7 @@ private slots:
         settings::user_settings next = m->user_settings();
         next.views.pub = {make_folder("Hall", {make_view(11, "Doors")}), make_view(12, "Yard")};
         next.views.priv = {make_view(21, "Mine")};
-        m->set_user_settings(alice(), next);
+        m->set_user_settings(changes_alice(), next);
 
         QVERIFY(m->view_records(0).isEmpty());
         const sidenav_tags::record_list pub = m->view_records(1);

@@ -15,7 +15,7 @@ using namespace manager_test;
 
 namespace {
 
-settings::account alice()
+settings::account limits_alice()
 {
     return {QStringLiteral("a.example"), QStringLiteral("alice"), QStringLiteral("pw1")};
 }
@@ -65,13 +65,13 @@ private slots:
     {
         folders f;
         auto m = f.loaded();
-        m->set_current_account(alice());
+        m->set_current_account(limits_alice());
         const QByteArray before = read_bytes(f.user_file());
 
         settings::user_settings big = m->user_settings();
         big.name = QString(static_cast<int>(settings::max_settings_file_size), QLatin1Char('x'));
         const qint64 since = testsupport::last_journal_id();
-        m->set_user_settings(alice(), big);
+        m->set_user_settings(limits_alice(), big);
         big = settings::user_settings();
 
         const QList<logs::record> said = core_records(since, "write_user_file");
@@ -82,7 +82,7 @@ private slots:
         QVERIFY(f.config_files("velunar.user.json.").isEmpty());
 
         m = f.loaded();
-        QCOMPARE(m->current_account(), alice());
+        QCOMPARE(m->current_account(), limits_alice());
     }
 
     // A disk that fills up during the write (here a file-size limit) leaves the old
@@ -117,9 +117,9 @@ private slots:
     {
         QFETCH(int, views);
         folders f;
-        QJsonObject element = account_element(alice());
+        QJsonObject element = account_element(limits_alice());
         element["views"] = QJsonObject{{"priv", views_of_the_largest_grid(views)}, {"pub", QJsonArray()}};
-        QJsonObject file = user_file_of({alice()}, "{kept}");
+        QJsonObject file = user_file_of({limits_alice()}, "{kept}");
         file["accounts"] = QJsonArray{element};
         QDir().mkpath(f.config_dir());
         QVERIFY(write_object(f.user_file(), file));
@@ -132,7 +132,7 @@ private slots:
         for (int start = 0; start < 2; ++start) {
             m = f.loaded();
             QCOMPARE(m->instance_id(), QString("{kept}"));
-            QCOMPARE(m->current_account(), alice());
+            QCOMPARE(m->current_account(), limits_alice());
             const sidenav_tags::record_list records = m->view_records(2);
             QCOMPARE(records.size(), views);
             QCOMPARE(records.last().name, QStringLiteral("huge %1").arg(views));
@@ -149,7 +149,7 @@ private slots:
     {
         folders f;
         QDir().mkpath(f.config_dir());
-        QVERIFY(write_object(f.user_file(), user_file_of({alice(), named("bob"), named("carol"), named("dave")})));
+        QVERIFY(write_object(f.user_file(), user_file_of({limits_alice(), named("bob"), named("carol"), named("dave")})));
         auto m = f.loaded();
         // Each of the three writes its views in full while it is the current account.
         for (const QString& login : {"bob", "carol", "dave"}) {
@@ -158,13 +158,13 @@ private slots:
             next.views.priv = read_views(views_of_the_largest_grid(5));
             QVERIFY(m->set_user_settings(named(login), next));
         }
-        m->set_current_account(alice());
+        m->set_current_account(limits_alice());
         QVERIFY(QFileInfo(f.user_file()).size() > 3 * 10000 * 5 * 300);
 
         settings::user_settings grown = m->user_settings().deep_copy();
         grown.views.priv = read_views(views_of_the_largest_grid(5));
         qint64 since = testsupport::last_journal_id();
-        QVERIFY(!m->set_user_settings(alice(), grown));
+        QVERIFY(!m->set_user_settings(limits_alice(), grown));
         QList<logs::record> said = core_records(since, "set_user_settings");
         QCOMPARE(said.size(), 1);
         QCOMPARE(said.first().level, logs::message_level::error);
@@ -181,12 +181,12 @@ private slots:
         settings::user_settings renamed = m->user_settings();
         renamed.name = QStringLiteral("renamed");
         since = testsupport::last_journal_id();
-        QVERIFY(m->set_user_settings(alice(), renamed));
+        QVERIFY(m->set_user_settings(limits_alice(), renamed));
         QVERIFY(core_records(since, "write_user_file").isEmpty());
         QVERIFY(QFileInfo(f.user_file()).size() <= settings::max_settings_file_size);
 
         m = f.loaded();
-        QCOMPARE(m->current_account(), alice());
+        QCOMPARE(m->current_account(), limits_alice());
         QCOMPARE(m->user_settings().name, QStringLiteral("renamed"));
         m->set_current_account(named("dave"));
         QCOMPARE(m->view_records(2).size(), 5);

@@ -15,7 +15,7 @@ using namespace manager_test;
 
 namespace {
 
-settings::account bob()
+settings::account profiles_bob()
 {
     return {QStringLiteral("b.example"), QStringLiteral("bob"), QStringLiteral("pw")};
 }
@@ -67,7 +67,7 @@ private slots:
     {
         QFETCH(bool, damaged);
         folders f;
-        QJsonObject element = account_element(bob());
+        QJsonObject element = account_element(profiles_bob());
         QJsonArray profiles{profile_object(1700000000001, "Днём")};
         if (damaged) {
             profiles.append(5);
@@ -77,7 +77,7 @@ private slots:
         }
         profiles.append(profile_object(1700000000002, "Ночью"));
         element.insert("displays", QJsonObject{{"profiles", profiles}});
-        QJsonObject file = user_file_of({bob()});
+        QJsonObject file = user_file_of({profiles_bob()});
         file.insert("accounts", QJsonArray{element});
         const QByteArray original = QJsonDocument(file).toJson();
         QVERIFY(QDir().mkpath(f.config_dir()));
@@ -86,7 +86,7 @@ private slots:
         const qint64 since = testsupport::last_journal_id();
         std::unique_ptr<settings::manager> m = f.loaded();
         // The sign-in makes the account current again and writes the file.
-        m->set_current_account(bob());
+        m->set_current_account(profiles_bob());
 
         const QStringList copies = f.config_files("velunar.user.json.damaged-");
         QCOMPARE(copies.size(), damaged ? 1 : 0);
@@ -116,7 +116,7 @@ private slots:
         // The repaired file reads back as it was written, and keeps no further copy.
         const QJsonArray repaired = stored_profiles(f);
         m = f.loaded();
-        m->set_current_account(bob());
+        m->set_current_account(profiles_bob());
         QCOMPARE(stored_profiles(f), repaired);
         QCOMPARE(f.config_files("velunar.user.json.damaged-").size(), 1);
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-settings::account acc(const char* login, const char* server, const char* password = "pw")
+settings::account selection_account(const char* login, const char* server, const char* password = "pw")
 {
     return settings::account(QString::fromUtf8(server), QString::fromUtf8(login), QString::fromUtf8(password));
 }
@@ -23,7 +23,7 @@ settings::account acc(const char* login, const char* server, const char* passwor
 // not have set up yet.
 QList<settings::account> four_accounts()
 {
-    return {acc("alice", "h"), acc("bob", "h"), acc("carol", "x"), acc("alina", "y")};
+    return {selection_account("alice", "h"), selection_account("bob", "h"), selection_account("carol", "x"), selection_account("alina", "y")};
 }
 
 QListWidget* list_of(const VAccountSelectionWidget& w)
@@ -75,7 +75,7 @@ private slots:
         QListWidget* list = list_of(w);
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->item(0)->text(), QStringLiteral("alice@h"));
-        QCOMPARE(list->item(3)->data(Qt::UserRole).value<settings::account>(), acc("alina", "y"));
+        QCOMPARE(list->item(3)->data(Qt::UserRole).value<settings::account>(), selection_account("alina", "y"));
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(VAccountSelectionWidget::fingerprint(four_accounts()),
                  QCryptographicHash::hash(QByteArrayLiteral("alice@h,bob@h,carol@x,alina@y"),
@@ -108,17 +108,17 @@ private slots:
         QCOMPARE(current_text(w), QStringLiteral("alina@y"));
 
         QList<settings::account> changed = four_accounts();
-        changed[3] = acc("alina", "y", "new-pw");
+        changed[3] = selection_account("alina", "y", "new-pw");
         w.set_accounts(changed);
         QCOMPARE(current_text(w), QStringLiteral("alina@y"));
         QCOMPARE(shown_rows(w).size(), 2);
         QTest::keyClick(input_of(w), Qt::Key_Return);
         QCOMPARE(picked.count(), 1);
         const settings::account chosen = picked.first().first().value<settings::account>();
-        QCOMPARE(chosen, acc("alina", "y", "new-pw"));
+        QCOMPARE(chosen, selection_account("alina", "y", "new-pw"));
         QCOMPARE(chosen.password(), QStringLiteral("new-pw"));
 
-        w.set_accounts({acc("zed", "h"), acc("Alix", "q")});
+        w.set_accounts({selection_account("zed", "h"), selection_account("Alix", "q")});
         QCOMPARE(shown_rows(w), QStringList{QStringLiteral("Alix@q")});
         QCOMPARE(current_text(w), QStringLiteral("Alix@q"));
     }
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(current_text(w), QStringLiteral("carol@x"));
         QTest::keyClick(input, Qt::Key_Enter);
         QCOMPARE(picked.count(), 1);
-        QCOMPARE(picked.last().first().value<settings::account>(), acc("carol", "x"));
+        QCOMPARE(picked.last().first().value<settings::account>(), selection_account("carol", "x"));
         // The keys never reached the text.
         QCOMPARE(input->text(), QStringLiteral("a"));
 
@@ -185,7 +185,7 @@ private slots:
         input->clear();
         emit list_of(w)->itemActivated(list_of(w)->item(1));
         QCOMPARE(picked.count(), 2);
-        QCOMPARE(picked.last().first().value<settings::account>(), acc("bob", "h"));
+        QCOMPARE(picked.last().first().value<settings::account>(), selection_account("bob", "h"));
     }
 };
 

@@ -13,7 +13,7 @@ using settings::structures::floating_window;
 
 namespace {
 
-QJsonObject parse(const char* json)
+QJsonObject parse_interface(const char* json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
@@ -34,21 +34,21 @@ private slots:
     void logging_rotation_needs_an_object()
     {
         user_settings::logging_ logging;
-        logging.read(parse(R"({"rotation": "daily", "enable": true, "max_records": 2.5})"));
+        logging.read(parse_interface(R"({"rotation": "daily", "enable": true, "max_records": 2.5})"));
         QCOMPARE(logging.rotation.compress, true);
         QCOMPARE(logging.rotation.delete_, true);
         QCOMPARE(logging.rotation.delete_after, 5);
         QCOMPARE(logging.enable, true);
         QCOMPARE(logging.max_records, 5000);
 
-        logging.read(parse(R"({"rotation": {"delete": false, "delete_after": 9}})"));
+        logging.read(parse_interface(R"({"rotation": {"delete": false, "delete_after": 9}})"));
         QCOMPARE(logging.rotation.delete_, false);
         QCOMPARE(logging.rotation.delete_after, 9);
 
         const QJsonObject o = logging.write();
         QCOMPARE(o.keys(), (QStringList{"directory", "enable", "max_records", "rotation", "screen_record_camera_id",
                                         "screen_record_enable", "screen_record_fps"}));
-        QCOMPARE(o.value("rotation").toObject(), parse(R"({"compress": true, "delete": false, "delete_after": 9})"));
+        QCOMPARE(o.value("rotation").toObject(), parse_interface(R"({"compress": true, "delete": false, "delete_after": 9})"));
     }
 
     void screens_grid_data()
@@ -80,12 +80,12 @@ private slots:
         ui.geometry.set_dialog_geometry(QStringLiteral("old"), settings::geometry(QRect(1, 2, 3, 4), false, false));
         const QRect default_rect = ui.geometry.main_window.rect;
 
-        ui.read(parse(R"({"floating": [1, {}, "x"]})"));
+        ui.read(parse_interface(R"({"floating": [1, {}, "x"]})"));
         QCOMPARE(ui.floating, (QList<floating_window>{floating_window()}));
         QCOMPARE(ui.geometry.main_window.rect, default_rect);
         QCOMPARE(ui.geometry.dialogs.size(), 1); // "geometry" missing: not read at all
 
-        ui.read(parse(R"({"floating": "x", "geometry": {"main_window": {"rect": {"x": 5, "y": 6, "width": 70,
+        ui.read(parse_interface(R"({"floating": "x", "geometry": {"main_window": {"rect": {"x": 5, "y": 6, "width": 70,
                           "height": 80}}}, "sidenav": {"collapsed": true}})"));
         QVERIFY(ui.floating.isEmpty());
         QCOMPARE(ui.geometry.main_window.rect, QRect(5, 6, 70, 80));
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(ui.sidenav.collapsed, true);
         QCOMPARE(ui.sidenav.width, qint64(260));
 
-        ui.read(parse(R"({"geometry": {"dialogs": {"login": {"maximized": true}, "bad": 3}}})"));
+        ui.read(parse_interface(R"({"geometry": {"dialogs": {"login": {"maximized": true}, "bad": 3}}})"));
         QCOMPARE(ui.geometry.dialogs.size(), 2);
         QCOMPARE(ui.geometry.dialog_geometry(QStringLiteral("login")).maximized, true);
         QCOMPARE(ui.geometry.dialog_geometry(QStringLiteral("bad")), settings::geometry());

@@ -19,7 +19,7 @@ using tag = sidenav_tags::tag_compound;
 
 namespace {
 
-QJsonObject parse(const char* json)
+QJsonObject parse_settings(const char* json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
@@ -237,7 +237,7 @@ private slots:
     void list_elements_that_are_not_objects_read_as_defaults()
     {
         user_settings s;
-        s.read(parse(R"({"alarm_monitors": [1, {"id": 3}], "servers": ["x"], "cameras": [{"id": 5}, 2],
+        s.read(parse_settings(R"({"alarm_monitors": [1, {"id": 3}], "servers": ["x"], "cameras": [{"id": 5}, 2],
                          "name": 5})"));
         QCOMPARE(s.alarm_monitors.size(), 2);
         QCOMPARE(s.alarm_monitors.at(0), common::alarm_monitor());
@@ -291,7 +291,7 @@ private slots:
     {
         const qint64 mark = testsupport::journal_mark();
         user_settings::views_ views;
-        views.read(parse(R"({"priv": [{}, {}], "pub": [{"name": "x"}]})"));
+        views.read(parse_settings(R"({"priv": [{}, {}], "pub": [{"name": "x"}]})"));
         QCOMPARE(core_records_since(mark),
                  QStringList{"error Settings/load_views: Missing \"type\" from view record (2)"});
     }
@@ -300,25 +300,25 @@ private slots:
     {
         user_settings::views_ views;
         views.pub << std::make_shared<common::view>();
-        views.read(parse(R"({"pub": "x", "templates": [{"name": "2x2", "grid": {}}, {"name": ""}, {"grid": {}}, 4],
+        views.read(parse_settings(R"({"pub": "x", "templates": [{"name": "2x2", "grid": {}}, {"name": ""}, {"grid": {}}, 4],
                             "selected": {"type": "private_views_element", "ident": 5}})"));
         QCOMPARE(views.pub.size(), 1);
         QCOMPARE(views.templates.size(), 1);
         QCOMPARE(views.templates.first().name, QStringLiteral("2x2"));
         QCOMPARE(views.selected, tag(node_tag::private_views_element, 5));
 
-        views.read(parse(R"({"selected": {"type": "nothing", "ident": 6}})"));
+        views.read(parse_settings(R"({"selected": {"type": "nothing", "ident": 6}})"));
         QCOMPARE(views.selected, tag(node_tag::none, 6));
-        QCOMPARE(user_settings::views_().write().value("selected").toObject(), parse(R"({"type": "", "ident": 0})"));
+        QCOMPARE(user_settings::views_().write().value("selected").toObject(), parse_settings(R"({"type": "", "ident": 0})"));
     }
 
     void maps_take_number_types_only()
     {
         user_settings::maps_ maps;
-        maps.read(parse(R"({"list": [{"type": "view"}, {"type": 2, "name": "m"}, {"type": 1, "name": "d"},
+        maps.read(parse_settings(R"({"list": [{"type": "view"}, {"type": 2, "name": "m"}, {"type": 1, "name": "d"},
                                      {"type": 9}, {}]})"));
         QCOMPARE(shape(maps.list), QStringLiteral("view m#0, dir d[]"));
-        maps.read(parse(R"({"list": {}})"));
+        maps.read(parse_settings(R"({"list": {}})"));
         QCOMPARE(maps.list.size(), 2);
     }
 

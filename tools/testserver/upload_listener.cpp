@@ -29,7 +29,7 @@ constexpr int step_ms = 100;
 // client soon.
 constexpr int receive_buffer = 1024;
 // Connections recorded at most; older ones are forgotten.
-constexpr size_t max_records = 1000;
+constexpr size_t max_upload_records = 1000;
 
 // One connection's reads and writes, plain or through TLS.
 struct channel {
@@ -167,7 +167,7 @@ void upload_listener::accept_loop(int fd, SSL_CTX* tls)
         std::lock_guard<std::mutex> guard(lock);
         c->id = next_id++;
         records.push_back(c);
-        while (records.size() > max_records)
+        while (records.size() > max_upload_records)
             records.pop_front();
         servers.emplace_back([this, client, tls, c, m = current] { serve(client, tls, c, m); });
     }

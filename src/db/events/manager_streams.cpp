@@ -19,7 +19,7 @@ namespace db::events {
 
 namespace {
 
-db::server* find_server(const QString& ident)
+db::server* stream_server(const QString& ident)
 {
     return db::servers::instance()->find(ident);
 }
@@ -121,7 +121,7 @@ void manager::servers_loaded()
 void manager::server_added(const QString& ident)
 {
     reload_event_subjects();
-    add_sse_server(find_server(ident));
+    add_sse_server(stream_server(ident));
 }
 
 void manager::server_removed(const QString& ident)
@@ -251,7 +251,7 @@ void manager::retry_sse_connections()
         if (!connection || !connection->allowed)
             continue;
         ++connection->reconnects;
-        connect_sse(find_server(ident));
+        connect_sse(stream_server(ident));
     }
 }
 

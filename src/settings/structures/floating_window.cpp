@@ -6,9 +6,9 @@ namespace settings::structures {
 
 namespace {
 
-const QString geometry_key = QStringLiteral("geometry");
+const QString window_geometry_key = QStringLiteral("geometry");
 const QString ident_key = QStringLiteral("ident");
-const QString type_key = QStringLiteral("type");
+const QString window_type_key = QStringLiteral("type");
 const QString main_server = QStringLiteral("main");
 
 using node_tag = sidenav_tags::node_tag;
@@ -31,9 +31,9 @@ floating_window::floating_window(int window_type, QString window_ident, settings
 
 void floating_window::read(const QJsonObject& object)
 {
-    geometry.read(object.value(geometry_key).toObject());
+    geometry.read(object.value(window_geometry_key).toObject());
     read_field(object, ident_key, ident);
-    const QString name = object.value(type_key).toString();
+    const QString name = object.value(window_type_key).toString();
     type = none;
     for (int k = alarm_monitor; k <= view; ++k) {
         if (!name.isEmpty() && name == type_name(k))
@@ -43,16 +43,16 @@ void floating_window::read(const QJsonObject& object)
 
 QJsonObject floating_window::write() const
 {
-    return {{geometry_key, geometry.write()}, {ident_key, ident}, {type_key, type_name(type)}};
+    return {{window_geometry_key, geometry.write()}, {ident_key, ident}, {window_type_key, type_name(type)}};
 }
 
 QStringList floating_window::diff(const serializable& other, const QString& path) const
 {
     const auto& o = static_cast<const floating_window&>(other);
     QStringList entries;
-    diff_field(entries, geometry_key, geometry, o.geometry);
+    diff_field(entries, window_geometry_key, geometry, o.geometry);
     diff_field(entries, ident_key, ident, o.ident);
-    diff_field(entries, type_key, type, o.type);
+    diff_field(entries, window_type_key, type, o.type);
     return prefixed(entries, path);
 }
 

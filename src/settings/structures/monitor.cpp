@@ -19,7 +19,7 @@ const QString resolution_key = QStringLiteral("resolution");
 const QString width_key = QStringLiteral("width");
 const QString height_key = QStringLiteral("height");
 const QString scale_key = QStringLiteral("scale");
-const QString geometry_key = QStringLiteral("geometry");
+const QString monitor_geometry_key = QStringLiteral("geometry");
 const QString is_primary_key = QStringLiteral("is_primary");
 
 bool nearly_equal(double a, double b)
@@ -44,14 +44,14 @@ void monitor::read(const QJsonObject& object)
         resolution = QSize(width, height);
     }
     read_field(object, scale_key, scale);
-    geometry = rect_from_json(object.value(geometry_key).toObject());
+    geometry = rect_from_json(object.value(monitor_geometry_key).toObject());
     read_field(object, is_primary_key, is_primary);
 }
 
 QJsonObject monitor::write() const
 {
     return {{friendly_name_key, friendly_name},
-            {geometry_key, rect_to_json(geometry)},
+            {monitor_geometry_key, rect_to_json(geometry)},
             {hardware_id_key, hardware_id},
             {is_primary_key, is_primary},
             {resolution_key, QJsonObject{{height_key, resolution.height()}, {width_key, resolution.width()}}},

@@ -10,7 +10,7 @@ namespace settings::structures {
 namespace {
 
 const QString id_key = QStringLiteral("id");
-const QString type_key = QStringLiteral("type");
+const QString rule_type_key = QStringLiteral("type");
 const QString wrap_nights_key = QStringLiteral("wrap_nights");
 const QString start_time_key = QStringLiteral("start_time");
 const QString end_time_key = QStringLiteral("end_time");
@@ -40,7 +40,7 @@ QString time_text(const QTime& time)
 void schedule_rule::read(const QJsonObject& object)
 {
     read_truncated(object, id_key, id);
-    type = std::max(0, int(type_names().indexOf(object.value(type_key).toString())));
+    type = std::max(0, int(type_names().indexOf(object.value(rule_type_key).toString())));
     read_field(object, wrap_nights_key, wrap_nights);
     read_time(object, start_time_key, start_time);
     read_time(object, end_time_key, end_time);
@@ -61,7 +61,7 @@ QJsonObject schedule_rule::write() const
             {end_time_key, time_text(end_time)},
             {id_key, id},
             {start_time_key, time_text(start_time)},
-            {type_key, type_name(type)},
+            {rule_type_key, type_name(type)},
             {wrap_nights_key, wrap_nights}};
 }
 

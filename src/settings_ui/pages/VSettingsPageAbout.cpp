@@ -22,7 +22,7 @@ using namespace form;
 
 namespace {
 
-VSettingsPageAbout::calls& installed()
+VSettingsPageAbout::calls& installed_about_calls()
 {
     static VSettingsPageAbout::calls the_calls;
     return the_calls;
@@ -48,14 +48,14 @@ QHBoxLayout* button_row(QWidget* parent, const char* layout_name, const char* na
 
 VSettingsPageAbout::calls VSettingsPageAbout::install_calls(calls replacement)
 {
-    calls previous = std::move(installed());
-    installed() = std::move(replacement);
+    calls previous = std::move(installed_about_calls());
+    installed_about_calls() = std::move(replacement);
     return previous;
 }
 
 VSettingsPageAbout::VSettingsPageAbout(QWidget* parent)
     : settings::VSettingsPage(settings::ui::page_ident::about, parent)
-    , updater(installed().updater)
+    , updater(installed_about_calls().updater)
 {
     setup_ui();
     set_log_name(QStringLiteral("Settings/About"));
@@ -204,24 +204,24 @@ void VSettingsPageAbout::on_available(const utils::updater::update_info& info, u
 {
     enable_check_button();
     set_status(info);
-    if (isVisible() && info.valid() && installed().offer_update)
-        installed().offer_update(info, type == utils::updater::check_type::user, this);
+    if (isVisible() && info.valid() && installed_about_calls().offer_update)
+        installed_about_calls().offer_update(info, type == utils::updater::check_type::user, this);
 }
 
 void VSettingsPageAbout::on_error(utils::updater::error_type error, const QString& description,
                                   utils::updater::check_type)
 {
     enable_check_button();
-    if (isVisible() && installed().show_check_error)
-        installed().show_check_error(this, error, description);
+    if (isVisible() && installed_about_calls().show_check_error)
+        installed_about_calls().show_check_error(this, error, description);
 }
 
 void VSettingsPageAbout::on_up_to_date(utils::updater::check_type)
 {
     enable_check_button();
     set_status(utils::updater::update_info());
-    if (isVisible() && installed().show_up_to_date)
-        installed().show_up_to_date(this);
+    if (isVisible() && installed_about_calls().show_up_to_date)
+        installed_about_calls().show_up_to_date(this);
 }
 
 void VSettingsPageAbout::on_check_updates_btn_clicked()
@@ -232,8 +232,8 @@ void VSettingsPageAbout::on_check_updates_btn_clicked()
 
 void VSettingsPageAbout::on_feedback_clicked()
 {
-    if (installed().run_feedback)
-        installed().run_feedback(this);
+    if (installed_about_calls().run_feedback)
+        installed_about_calls().run_feedback(this);
 }
 
 void VSettingsPageAbout::on_log_user_manual_linkActivated(const QString&)

@@ -18,7 +18,7 @@ using ipctest::frame;
 
 namespace {
 
-QJsonObject account_object(const QString& login)
+QJsonObject client_account_object(const QString& login)
 {
     return {{QStringLiteral("login"), login},
             {QStringLiteral("password"), QString::fromLatin1("\x00\x7f\xff", 3)},
@@ -54,7 +54,7 @@ class ipc_client_test : public QObject
     QStringList logins_before_probe(fake_peer& peer, QSignalSpy& received)
     {
         const int before = received.size();
-        peer.send(message(QStringLiteral("load_profile"), account_object(QStringLiteral("probe"))));
+        peer.send(message(QStringLiteral("load_profile"), client_account_object(QStringLiteral("probe"))));
         if (!QTest::qWaitFor([&] { return received.size() > before; }, testsupport::event_deadline_ms))
             return {QStringLiteral("no answer to the probe")};
         QStringList logins;
@@ -123,16 +123,16 @@ private slots:
         QTest::addColumn<int>("chunk_size");
         QTest::addColumn<QStringList>("logins");
 
-        const QByteArray bob = message(QStringLiteral("load_profile"), account_object(QStringLiteral("bob")));
-        const QByteArray eve = message(QStringLiteral("load_profile"), account_object(QStringLiteral("eve")));
+        const QByteArray bob = message(QStringLiteral("load_profile"), client_account_object(QStringLiteral("bob")));
+        const QByteArray eve = message(QStringLiteral("load_profile"), client_account_object(QStringLiteral("eve")));
         QTest::newRow("one frame") << bob << 0 << QStringList{QStringLiteral("bob")};
         QTest::newRow("two frames in one write")
             << QByteArray(bob + eve) << 0 << (QStringList{QStringLiteral("bob"), QStringLiteral("eve")});
         QTest::newRow("frame split over writes") << bob << 5 << QStringList{QStringLiteral("bob")};
         QTest::newRow("action in upper case")
-            << message(QStringLiteral("LOAD_PROFILE"), account_object(QStringLiteral("bob"))) << 0 << QStringList();
+            << message(QStringLiteral("LOAD_PROFILE"), client_account_object(QStringLiteral("bob"))) << 0 << QStringList();
         QTest::newRow("other action")
-            << message(QStringLiteral("change_user"), account_object(QStringLiteral("bob"))) << 0 << QStringList();
+            << message(QStringLiteral("change_user"), client_account_object(QStringLiteral("bob"))) << 0 << QStringList();
         QTest::newRow("not JSON, then a frame")
             << QByteArray(frame(QByteArray("load_profile")) + eve) << 0 << QStringList{QStringLiteral("eve")};
     }
@@ -163,7 +163,7 @@ private slots:
         const auto peer = accept();
         QVERIFY(peer);
         peer->send(ipctest::be32(0x7FFFFFFF) +
-                   message(QStringLiteral("load_profile"), account_object(QStringLiteral("bob"))));
+                   message(QStringLiteral("load_profile"), client_account_object(QStringLiteral("bob"))));
         QTRY_COMPARE_WITH_TIMEOUT(peer->socket()->state(), QLocalSocket::UnconnectedState,
                                   testsupport::event_deadline_ms);
         QVERIFY(received.isEmpty());
