@@ -593,11 +593,12 @@ private slots:
                                        : flv_copy(testmedia::clip::audio_only, QStringLiteral("sound_only.flv"));
         QVERIFY(!name.isEmpty() && !testmedia::path(testmedia::clip::audio_only).isEmpty());
         const QString path = QStringLiteral("/media/live/%1").arg(name);
-        const player_settings settings(kind, 2);
+        // Neither the data time-out nor the reader's data limit is what is tested here:
+        // long ones, so that a loaded machine's slow first bytes do not take a step of
+        // the ladder before the stream is read.
+        const player_settings settings(kind, testsupport::event_deadline_ms / 1000);
         QVERIFY(server.clear_requests());
         const qint64 mark = testsupport::journal_mark();
-        // The data limit is not what is tested here: a long one, so that a loaded machine's
-        // slow first bytes do not take a step of the ladder before the stream is read.
         stream_cell stream(kind, server.base_url().toString() + path, testsupport::event_deadline_ms);
         QVERIFY(stream.open(7));
         const auto shown = [&] {
