@@ -173,7 +173,7 @@ bool client::login(const QString& login, const QString& password, QString& error
     call_options options;
     options.may_relogin = false;
     if (!request(QStringLiteral("/api/login"), fields, reply, error, QString(), timeout, options)) {
-        // The transport's English detail is in the session_journal; the user reads what failed.
+        // The transport's English detail is in the journal; the user reads what failed.
         // A server that explained the failure in its own words keeps them.
         const request_failure failure = last_failure();
         if (failure.failed() && !has_error_text(reply.object()))

@@ -53,7 +53,7 @@ QString ellipsis()
     return QStringLiteral(" \u2026");
 }
 
-// One transport_journal record per request, rewritten as the request advances.
+// One journal record per request, rewritten as the request advances.
 class request_record
 {
 public:
