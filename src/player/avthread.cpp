@@ -288,12 +288,12 @@ void AVThread::start_pacing_clock()
     base_reading_us = -1.0;
 }
 
-double AVThread::pts_delay(int64_t pts)
+double AVThread::pts_delay(int64_t pts, utils::clock::steady_point now_point)
 {
     QMutexLocker locker(&mutex);
     const int64_t t = int64_t(av_q2d(base) * double(pts) * 1000.0);
     const double now =
-        double(std::chrono::duration_cast<std::chrono::microseconds>(clock->steady() - clock_start).count());
+        double(std::chrono::duration_cast<std::chrono::microseconds>(now_point - clock_start).count());
     if (!has_base) {
         has_base = true;
         base_pts_ms = t;
@@ -307,7 +307,10 @@ double AVThread::pace(int64_t pts)
     // A frame without a time stamp has no time of its own: shown at once.
     if (pts == AV_NOPTS_VALUE)
         return 0;
-    const double delay = pts_delay(pts);
+    // One reading for the delay and the wait: read twice, a clock that moves in
+    // between (a preempted thread) would push the frame's due time out by the move.
+    const auto read_at = clock->steady();
+    const double delay = pts_delay(pts, read_at);
     if (delay <= max_pacing_wait_ms) {
         QMutexLocker locker(&mutex);
         if (live_lag_due(delay)) {
@@ -324,7 +327,7 @@ double AVThread::pace(int64_t pts)
             locker.unlock();
             debug_log(QStringLiteral("pace"), QStringLiteral("Live play behind its buffer, catching up"));
             if (!queued)
-                pts_delay(pts);
+                pts_delay(pts, clock->steady());
             return 0;
         }
     }
@@ -333,12 +336,12 @@ double AVThread::pace(int64_t pts)
             QMutexLocker locker(&mutex);
             has_base = false;
         }
-        pts_delay(pts);
+        pts_delay(pts, clock->steady());
         return 0;
     }
     if (delay <= 0)
         return delay;
-    const auto until = clock->steady() + std::chrono::microseconds(int64_t(delay * 1000.0));
+    const auto until = read_at + std::chrono::microseconds(int64_t(delay * 1000.0));
     QMutexLocker locker(&mutex);
     while (!stopping) {
         const auto now = clock->steady();

@@ -113,8 +113,8 @@ public slots:
 protected:
     shared_packet take_packet();
     bool must_wait();
-    // Milliseconds the packet lies ahead of the pacing clock.
-    double pts_delay(int64_t pts);
+    // Milliseconds the packet lies ahead of the pacing clock read at `now`.
+    double pts_delay(int64_t pts, utils::clock::steady_point now);
     // While draining: signals (not in a live catch-up, which is no change of the
     // size), waits 1 ms and answers true (the frame is dropped).
     bool drain_step();

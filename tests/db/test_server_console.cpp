@@ -37,6 +37,18 @@ QStringList items(const testsupport::logged_request& request)
     return out;
 }
 
+// The requests a server logged for one path: a server signed in a moment ago may
+// still be answering requests of its own start.
+QList<testsupport::logged_request> requests_to(testsupport::test_server& server, const QString& path)
+{
+    QList<testsupport::logged_request> out;
+    for (const testsupport::logged_request& r : server.requests()) {
+        if (r.path == path)
+            out.append(r);
+    }
+    return out;
+}
+
 } // namespace
 
 class server_console_test : public QObject
@@ -68,9 +80,8 @@ private slots:
     {
         qint64 mark = testsupport::journal_mark();
         run(QStringLiteral("api.post Main /api/getCameras \"A=\\\"x=1\\\"; B=\\\"; C\""));
-        const auto requests = main_server.requests();
+        const auto requests = requests_to(main_server, QStringLiteral("/api/getCameras"));
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.at(0).path, QStringLiteral("/api/getCameras"));
         QCOMPARE(items(requests.at(0)), (QStringList{"A=x=1", "B=\"", "C="}));
         const QStringList printed = console_since(mark);
         QCOMPARE(printed.size(), 1);
@@ -79,8 +90,8 @@ private slots:
         // An empty server argument is the main server; an ident in upper case matches.
         run(QStringLiteral("api.post \"\" /api/GetAnalyticsModules"));
         run("api.post " + second_ident.toUpper() + " /api/GetAnalyticsModules");
-        QCOMPARE(main_server.requests().size(), 2);
-        QCOMPARE(second.requests().size(), 1);
+        QCOMPARE(requests_to(main_server, QStringLiteral("/api/GetAnalyticsModules")).size(), 1);
+        QCOMPARE(requests_to(second, QStringLiteral("/api/GetAnalyticsModules")).size(), 1);
 
         mark = testsupport::journal_mark();
         run("api.post x /api/getCameras");
@@ -108,8 +119,9 @@ private slots:
         qint64 mark = testsupport::journal_mark();
         run("server.cloud.wipe " + second_ident + " all");
         QCOMPARE(console_since(mark), QStringList{"info: Wiped out private cloud data"});
-        QCOMPARE(second.requests().size(), 1);
-        QCOMPARE(second.requests().at(0).value("IsPublic"), QStringLiteral("0"));
+        const auto saved = requests_to(second, QStringLiteral("/api/SetAccountPreset"));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.at(0).value("IsPublic"), QStringLiteral("0"));
 
         mark = testsupport::journal_mark();
         run("server.cloud.wipe main all");
@@ -126,7 +138,7 @@ private slots:
         mark = testsupport::journal_mark();
         run("server.cloud.wipe main foo");
         QVERIFY(console_since(mark).isEmpty());
-        QVERIFY(main_server.requests().isEmpty());
+        QVERIFY(requests_to(main_server, QStringLiteral("/api/SetAccountPreset")).isEmpty());
     }
 
 private:

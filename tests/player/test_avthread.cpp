@@ -77,6 +77,45 @@ void stop_and_wait(AVThread* thread)
     QVERIFY(thread->wait(testsupport::event_deadline_ms));
 }
 
+// Stops the thread when the test function returns, passed or not: a failed check
+// returns at once, and a thread still running when it is destroyed ends the process.
+// Declared after everything the thread's handlers touch, so it goes first.
+struct thread_stopper {
+    AVThread* thread;
+    ~thread_stopper()
+    {
+        thread->stop();
+        thread->wait(testsupport::event_deadline_ms);
+    }
+};
+
+// A manual clock that, once armed, moves `step` ms right after answering the next
+// reading: the move lands between two readings of one pacing step, as a clock moved
+// from outside does when the thread reading it is preempted there.
+class moving_after_reading_clock final : public utils::clock
+{
+public:
+    explicit moving_after_reading_clock(qint64 step)
+        : step(step)
+    {
+    }
+    QDateTime now() const override { return inner.now(); }
+    steady_point steady() const override
+    {
+        const steady_point reading = inner.steady();
+        if (armed.exchange(false))
+            inner.advance(step);
+        return reading;
+    }
+    void single_shot(int, QObject*, std::function<void()>) override { qFatal("no timers here"); }
+    void arm() { armed.store(true); }
+
+private:
+    mutable utils::manual_clock inner;
+    mutable std::atomic<bool> armed{false};
+    const qint64 step;
+};
+
 } // namespace
 
 class avthread_test : public QObject
@@ -193,6 +232,7 @@ private slots:
         for (const shared_packet& p : silent->video)
             QVERIFY(thread.add_packet(p));
         QVERIFY(thread.is_prebuffering());
+        const thread_stopper stopper{&thread};
         thread.start();
 
         thread.set_buffer_size(2);
@@ -235,6 +275,7 @@ private slots:
         QCOMPARE(thread.key_frames_only(), key_frames_only);
         video_watch watch;
         watch.watch(&thread);
+        const thread_stopper stopper{&thread};
         thread.start();
         {
             testmedia::feeder feed(&thread, silent->video);
@@ -270,6 +311,7 @@ private slots:
         thread.set_archive_mode(archive);
         video_watch watch;
         watch.watch(&thread);
+        const thread_stopper stopper{&thread};
         thread.start();
         testmedia::feeder feed(&thread, silent->video);
         // The first frame sets the clock's base; the second waits for its time.
@@ -345,6 +387,7 @@ private slots:
             arrived_ms.insert(silent->video.at(i)->pts, ms());
             QVERIFY(thread.add_packet(silent->video.at(i)));
         }
+        const thread_stopper stopper{&thread};
         thread.start();
         QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
         for (int i = burst; i <= last; ++i) {
@@ -389,6 +432,34 @@ private slots:
         }
     }
 
+    // A frame is due at the time its delay was read against: a clock that moves
+    // between that reading and the wait does not push the frame out by the move.
+    void a_clock_move_while_pacing_delays_no_frame()
+    {
+        moving_after_reading_clock clock(40);
+        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
+        avcodec_flush_buffers(silent->video_context);
+        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
+        thread.set_clock(&clock);
+        thread.set_archive_mode(true);
+        video_watch watch;
+        watch.watch(&thread);
+        // The first frame sets the base; the second is 40 ms ahead, and the clock
+        // reaches its time right after the thread read it.
+        connect(&thread, &VideoThread::video_frame_decoded, &thread,
+                [&](uint64_t, uint) {
+                    if (watch.frames.load() == 1)
+                        clock.arm();
+                },
+                Qt::DirectConnection);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(thread.add_packet(silent->video.at(i)));
+        const thread_stopper stopper{&thread};
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 2, testsupport::event_deadline_ms);
+        stop_and_wait(&thread);
+    }
+
     // A jump of the time stamps one hour ahead does not hold the thread: the frame
     // after the jump is shown at once and the play goes on.
     void timestamp_jump_plays_on()
@@ -404,6 +475,7 @@ private slots:
         thread.set_buffer_overhead(5);
         video_watch watch;
         watch.watch(&thread);
+        const thread_stopper stopper{&thread};
         thread.start();
         // One packet at a time: a queue across the jump counts as an hour long.
         testmedia::feeder feed(&thread, clip.video, 1);
@@ -430,6 +502,7 @@ private slots:
         QSignalSpy finished(&thread, &AVThread::onFinished);
         for (int i = 0; i < 10; ++i)
             QVERIFY(thread.add_packet(silent->video.at(i)));
+        const thread_stopper stopper{&thread};
         thread.start();
         QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
         stop_and_wait(&thread);
@@ -474,6 +547,7 @@ private slots:
                 Qt::DirectConnection);
         connect(&thread, &AudioThread::audio_frame, this,
                 [&](const QByteArray& data, int, uint64_t) { received << data; }, Qt::QueuedConnection);
+        const thread_stopper stopper{&thread};
         thread.start();
         {
             testmedia::feeder feed(&thread, clip.audio);
