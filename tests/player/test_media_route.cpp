@@ -141,10 +141,12 @@ private slots:
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(server.port()));
         QVERIFY(socket.waitForConnected(10000));
         socket.write("GET /media/live/paced.flv HTTP/1.1\r\nHost: x\r\n\r\n");
+        // Times count from the request: the server can send nothing before it, so a
+        // reading made late by a busy machine can only make a picture later, never
+        // early, as one made from the first byte's late reading would.
         QElapsedTimer wall;
         wall.start();
         QByteArray got;
-        qint64 first_byte_ms = -1;
         QList<qint64> arrived; // when each picture's first byte came
         int head_end = -1;
         while (wall.elapsed() < testsupport::process_deadline_ms) {
@@ -156,8 +158,6 @@ private slots:
             if (head_end < 0)
                 continue;
             const qint64 body = got.size() - head_end;
-            if (body > 0 && first_byte_ms < 0)
-                first_byte_ms = wall.elapsed();
             while (arrived.size() < starts.size() && body > starts.at(arrived.size()))
                 arrived << wall.elapsed();
             if (body >= clip.size())
@@ -167,12 +167,11 @@ private slots:
         QVERIFY(got.mid(head_end) == clip);
         QCOMPARE(arrived.size(), due.size());
         for (int i = 0; i < due.size(); ++i) {
-            // The first byte may reach the socket a little after the server began.
-            QVERIFY2(arrived.at(i) - first_byte_ms >= due.at(i) - 20,
-                     qPrintable(QStringLiteral("picture %1 after %2 ms, due at %3 ms")
-                                    .arg(i)
-                                    .arg(arrived.at(i) - first_byte_ms)
-                                    .arg(due.at(i))));
+            // A little slack for the server's timers.
+            QVERIFY2(arrived.at(i) >= due.at(i) - 20, qPrintable(QStringLiteral("picture %1 after %2 ms, due at %3 ms")
+                                                                     .arg(i)
+                                                                     .arg(arrived.at(i))
+                                                                     .arg(due.at(i))));
         }
         socket.abort();
 
