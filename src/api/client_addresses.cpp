@@ -2,8 +2,8 @@
 // snapshots, which the players, downloads and previews fetch themselves.
 #include "api/client.h"
 
+#include "api/client_local.h"
 #include "api/form_encoding.h"
-#include "core/logs/journal.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QLocale>
@@ -11,16 +11,6 @@
 namespace api {
 
 namespace {
-
-logs::journal* journal()
-{
-    return logs::journal::instance();
-}
-
-QString flag_text(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
 
 // "TS" of an archive moment: the instant at which the server's clock (offset
 // server_offset east of UTC) shows time's wall-clock reading. Unsigned 32-bit

@@ -2,23 +2,18 @@
 // availability, renaming, saved-view presets and PTZ.
 #include "api/client.h"
 
+#include "api/client_local.h"
 #include "api/form_encoding.h"
 #include "api/reply_values.h"
-#include "core/logs/journal.h"
 
 namespace api {
 
 namespace {
 
-logs::journal* requests_journal()
-{
-    return logs::journal::instance();
-}
-
 // The form of a PTZ action, its record written under the client's source.
 form_items ptz_items(const QString& source, int camera, const QString& action, const QString& params)
 {
-    requests_journal()->debug(logs::category::api, source, QStringLiteral("ptz"), QStringLiteral("PTZ action: %1").arg(action),
+    journal()->debug(logs::category::api, source, QStringLiteral("ptz"), QStringLiteral("PTZ action: %1").arg(action),
                      logs::flag::merge);
     form_items fields{{QStringLiteral("Action"), action}, {QStringLiteral("CameraID"), QString::number(camera)}};
     if (!params.isEmpty())
@@ -28,7 +23,7 @@ form_items ptz_items(const QString& source, int camera, const QString& action, c
 
 void log_ptz_response(const QString& source, const QJsonObject& object)
 {
-    requests_journal()->debug(logs::category::api, source, QStringLiteral("ptz"),
+    journal()->debug(logs::category::api, source, QStringLiteral("ptz"),
                      QStringLiteral("PTZ response: %1")
                          .arg(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed()),
                      logs::flag::merge);
@@ -40,11 +35,6 @@ QJsonDocument ask(client& c, const QString& path, const form_items& fields = for
     QJsonDocument reply;
     QString error;
     return c.requestPath(path, fields, reply, error) ? reply : QJsonDocument();
-}
-
-QString request_flag(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace
@@ -109,13 +99,13 @@ common::camera::ident_list client::GetUnavailableCameras(const QString& server)
 QJsonObject client::getAccountPreset(bool is_public)
 {
     const QString function = QStringLiteral("getAccountPreset");
-    const form_items fields{{QStringLiteral("IsPublic"), request_flag(is_public)}};
+    const form_items fields{{QStringLiteral("IsPublic"), flag_text(is_public)}};
     QJsonDocument reply;
     QString error;
     if (!requestPath(QStringLiteral("/api/GetAccountPreset"), fields, reply, error))
         return QJsonObject();
     const QJsonObject object = reply.object();
-    requests_journal()->debug_json(logs::category::api, source(), function, QJsonDocument(object), true);
+    journal()->debug_json(logs::category::api, source(), function, QJsonDocument(object), true);
 
     const QString key = QStringLiteral("Value");
     if (!object.contains(key))
@@ -125,7 +115,7 @@ QJsonObject client::getAccountPreset(bool is_public)
     case QJsonValue::Null:
         return QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("views"), QJsonArray()}};
     case QJsonValue::Array:
-        requests_journal()->info(logs::category::api, source(), function,
+        journal()->info(logs::category::api, source(), function,
                         QStringLiteral("Upgrading server views from array to object, adding current version"),
                         logs::flag::merge);
         return QJsonObject{{QStringLiteral("version"), 3}, {QStringLiteral("views"), value}};
@@ -139,14 +129,14 @@ QJsonObject client::getAccountPreset(bool is_public)
 bool client::setAccountPreset(const QJsonObject& views, bool is_public)
 {
     if (is_public && !IsAccountUserAdmin()) {
-        requests_journal()->warning_nofunc(logs::category::api, source(),
+        journal()->warning_nofunc(logs::category::api, source(),
                                   QStringLiteral("Ignoring saving public views data for non-admin"), logs::flag::merge);
         return false;
     }
     const QJsonObject value =
         views.isEmpty() ? QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("views"), QJsonArray()}} : views;
     const form_items fields{
-        {QStringLiteral("IsPublic"), request_flag(is_public)},
+        {QStringLiteral("IsPublic"), flag_text(is_public)},
         {QStringLiteral("Value"), QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact))}};
     QJsonDocument reply;
     QString error;

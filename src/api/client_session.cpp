@@ -2,10 +2,10 @@
 // password change and feedback upload.
 #include "api/client.h"
 
+#include "api/client_local.h"
 #include "api/form_encoding.h"
 #include "api/reply_values.h"
 #include "api/user_info.h"
-#include "core/logs/journal.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -24,11 +24,6 @@ constexpr int max_time_offset_s = 14 * 3600;
 
 const QString https = QStringLiteral("https");
 const QString http = QStringLiteral("http");
-
-logs::journal* session_journal()
-{
-    return logs::journal::instance();
-}
 
 QString tr(const char* text)
 {
@@ -105,7 +100,7 @@ bool client::setServerAddress(const QString& address, int timeout)
         scheme = url.scheme().toLower();
         if (!url.isValid() || url.host().isEmpty() || (scheme != https && scheme != http) || !url.userName().isEmpty()
             || !url.password().isEmpty()) {
-            session_journal()->warning(logs::category::api, QString(), function,
+            journal()->warning(logs::category::api, QString(), function,
                                QStringLiteral("Server address \"%1\" is not acceptable").arg(shown(text, url)), 0);
             return false;
         }
@@ -125,7 +120,7 @@ bool client::setServerAddress(const QString& address, int timeout)
             std::lock_guard<std::mutex> guard(mutex);
             state.scheme = scheme;
         }
-        session_journal()->debug(logs::category::api, host_port, function, QStringLiteral("Probed scheme: %1").arg(scheme),
+        journal()->debug(logs::category::api, host_port, function, QStringLiteral("Probed scheme: %1").arg(scheme),
                          logs::flag::merge);
     }
 
@@ -143,19 +138,19 @@ bool client::setServerAddress(const QString& address, int timeout)
     const QString url_text = api_host.contains(QLatin1String("://")) ? api_host : QStringLiteral("//") + api_host;
     const QUrl url(url_text, QUrl::TolerantMode);
     if (!url.isValid() || !url.userName().isEmpty() || !url.password().isEmpty()) {
-        session_journal()->warning(logs::category::api, source(), function,
+        journal()->warning(logs::category::api, source(), function,
                            QStringLiteral("APIHost \"%1\" is not acceptable, ignored").arg(shown(api_host, url)), 0);
         return true;
     }
     const QString api_scheme = url.scheme().toLower();
     if (!api_scheme.isEmpty() && api_scheme != https && api_scheme != http) {
-        session_journal()->warning(logs::category::api, source(), function,
+        journal()->warning(logs::category::api, source(), function,
                            QStringLiteral("APIHost scheme \"%1\" is not allowed, ignored").arg(url.scheme()), 0);
         return true;
     }
     std::lock_guard<std::mutex> guard(mutex);
     if (api_scheme == http && state.scheme_given && state.scheme == https) {
-        session_journal()->warning(logs::category::api, state.address, function,
+        journal()->warning(logs::category::api, state.address, function,
                            QStringLiteral("APIHost \"%1\" would leave https, ignored").arg(api_host), 0);
         return true;
     }
@@ -214,7 +209,7 @@ bool client::login(const QString& login, const QString& password, QString& error
         fetch_user_settings(false);
         return true;
     }
-    session_journal()->info(logs::category::api, address, QStringLiteral("login"),
+    journal()->info(logs::category::api, address, QStringLiteral("login"),
                     refusal.isEmpty()
                         ? QStringLiteral("Password change required")
                         : QStringLiteral("Password change required, but not allowed: \"%1\"").arg(refusal),
@@ -271,7 +266,7 @@ QDateTime client::getCurrentTime()
             time = QDateTime(date, clock, Qt::OffsetFromUTC, offset);
     }
     if (!time.isValid()) {
-        session_journal()->warning(logs::category::api, source(), function,
+        journal()->warning(logs::category::api, source(), function,
                            QStringLiteral("Server time is not available: %1").arg(error), logs::flag::merge);
         return QDateTime();
     }
@@ -285,7 +280,7 @@ user_info client::getUserInfo() const
     int skipped = 0;
     const user_info info = user_info::read(stored_settings(), server_ident, &skipped);
     for (int i = 0; i < skipped; ++i)
-        session_journal()->warning_nofunc(logs::category::api, source(),
+        journal()->warning_nofunc(logs::category::api, source(),
                                   QStringLiteral("GetUserSettings Schema element is not an object, skipping"),
                                   logs::flag::merge);
     return info;
@@ -342,7 +337,7 @@ bool client::set_new_password(const QString& password, QString& error)
             address = state.address;
         }
         error.clear();
-        session_journal()->info(logs::category::api, address, QStringLiteral("set_new_password"),
+        journal()->info(logs::category::api, address, QStringLiteral("set_new_password"),
                         QStringLiteral("Password changed"), logs::flag::merge);
         return true;
     }

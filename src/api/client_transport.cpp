@@ -2,12 +2,12 @@
 #include "api/client.h"
 
 #include "api/auth_events.h"
+#include "api/client_local.h"
 #include "api/exceptions.h"
 #include "api/form_encoding.h"
 #include "api/journal_text.h"
 #include "api/reply_bounds.h"
 #include "api/request_failure.h"
-#include "core/logs/journal.h"
 #include "core/utils/clock.h"
 #include "core/utils/time_meter.h"
 
@@ -43,11 +43,6 @@ thread_local bool t_renewing = false;
 // Why the last blocking request of this thread failed.
 thread_local request_failure t_last_failure;
 
-logs::journal* transport_journal()
-{
-    return logs::journal::instance();
-}
-
 QString ellipsis()
 {
     return QStringLiteral(" \u2026");
@@ -61,8 +56,8 @@ public:
         : source(source)
         , first_line(text + ellipsis())
     {
-        id = function.isEmpty() ? transport_journal()->debug_nofunc(logs::category::api, source, first_line, logs::flag::show_id)
-                                : transport_journal()->debug(logs::category::api, source, function, first_line,
+        id = function.isEmpty() ? journal()->debug_nofunc(logs::category::api, source, first_line, logs::flag::show_id)
+                                : journal()->debug(logs::category::api, source, function, first_line,
                                                    logs::flag::show_id);
     }
 
@@ -83,15 +78,15 @@ private:
     {
         if (id == 0)
             return;
-        const logs::record held = transport_journal()->get_record(id);
+        const logs::record held = journal()->get_record(id);
         QString head = held.is_empty() ? first_line : held.lines.first();
         if (finished) {
             head.chop(2);
             head += QStringLiteral(" \u2014 ") + ms_text;
         }
-        if (!held.is_empty() && transport_journal()->update_record_lines(id, {head, line}))
+        if (!held.is_empty() && journal()->update_record_lines(id, {head, line}))
             return;
-        const qint64 written = transport_journal()->debug_lines_nofunc(logs::category::api, source, {head, line},
+        const qint64 written = journal()->debug_lines_nofunc(logs::category::api, source, {head, line},
                                                              logs::flag::show_id);
         if (written != 0)
             id = written;
@@ -262,10 +257,10 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     if (network_error != QNetworkReply::NoError) {
         if (has_error_keys(object)) {
             error = error_text_of(object);
-            transport_journal()->error(logs::category::api, QString(), QStringLiteral("requestPath"),
+            journal()->error(logs::category::api, QString(), QStringLiteral("requestPath"),
                              QStringLiteral("Error: %1").arg(error), logs::flag::merge);
         }
-        transport_journal()->error(logs::category::api, s.address, QStringLiteral("requestPath"),
+        journal()->error(logs::category::api, s.address, QStringLiteral("requestPath"),
                          QStringLiteral("Network error executing \"%1\": code %2, \"%3\"")
                              .arg(path)
                              .arg(static_cast<int>(network_error))
@@ -275,7 +270,7 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
             error = network_text;
     } else if (reply.isNull()) {
         error = parse_error.errorString();
-        transport_journal()->error(logs::category::api, s.address, QStringLiteral("requestPath"),
+        journal()->error(logs::category::api, s.address, QStringLiteral("requestPath"),
                          QStringLiteral("Reply to \"%1\" is not JSON: %2 at offset %3 of %4 bytes")
                              .arg(path, error)
                              .arg(parse_error.offset)
@@ -284,7 +279,7 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     } else {
         ok = true;
         if (has_error_keys(object) && error_code_of(object) != 0) {
-            transport_journal()->error_lines_nofunc(logs::category::api, s.address,
+            journal()->error_lines_nofunc(logs::category::api, s.address,
                                           {request_text, QStringLiteral("API error: code %1, message \"%2\"")
                                                              .arg(error_code_of(object))
                                                              .arg(error_text_of(object))},
@@ -315,12 +310,12 @@ void client::handle_session_codes(const QString& path, const QJsonObject& object
     const QString lower_path = path.toLower();
     const int code = error_code_of(object);
     if (code == 2 && !getSessionID().isEmpty()) {
-        transport_journal()->debug_lines_nofunc(logs::category::api, source(), {QStringLiteral("go to login"), path}, 0);
+        journal()->debug_lines_nofunc(logs::category::api, source(), {QStringLiteral("go to login"), path}, 0);
         if (may_relogin && lower_path != path_login)
             renew_session(sent_session, timeout, error);
     } else if (code == 3 && changePasswordAtNextLogin() && lower_path != path_set_password
                && lower_path != path_logout) {
-        transport_journal()->debug_lines_nofunc(logs::category::api, source(), {QStringLiteral("password change required"), path},
+        journal()->debug_lines_nofunc(logs::category::api, source(), {QStringLiteral("password change required"), path},
                                       0);
         notifyPasswordChangeRequired(1);
     }
@@ -336,7 +331,7 @@ void client::handle_session_status(const QString& path, int http_status, const Q
         refusal_told = false;
         return;
     }
-    transport_journal()->warning(logs::category::api, source(), QStringLiteral("requestPath"),
+    journal()->warning(logs::category::api, source(), QStringLiteral("requestPath"),
                        QStringLiteral("Session refused with HTTP 401 on \"%1\", signing in again").arg(path),
                        logs::flag::merge);
     if (!refusal_told.exchange(true))
@@ -355,13 +350,13 @@ void client::renew_session(const QString& sent_session, int timeout, QString& er
 {
     std::unique_lock<std::mutex> guard(relogin_mutex, std::defer_lock);
     if (t_renewing || !guard.try_lock()) {
-        transport_journal()->debug_nofunc(logs::category::api, source(), QStringLiteral("Session renewal already running"),
+        journal()->debug_nofunc(logs::category::api, source(), QStringLiteral("Session renewal already running"),
                                 logs::flag::merge);
         return;
     }
     const session s = snapshot();
     if (s.session_id.isEmpty() || s.session_id != sent_session || s.login.isEmpty()) {
-        transport_journal()->debug_nofunc(logs::category::api, s.address, QStringLiteral("Session already renewed"),
+        journal()->debug_nofunc(logs::category::api, s.address, QStringLiteral("Session already renewed"),
                                 logs::flag::merge);
         return;
     }
@@ -383,7 +378,7 @@ bool client::requestPathAsync(const QString& path, const form_items& fields, asy
     const session s = snapshot();
     if (QThread::currentThread() != async_manager->thread()) {
         error = QStringLiteral("Asynchronous requests start on the thread that made the client");
-        transport_journal()->warning(logs::category::api, s.address, QStringLiteral("requestPathAsync"), error,
+        journal()->warning(logs::category::api, s.address, QStringLiteral("requestPathAsync"), error,
                            logs::flag::merge);
         return false;
     }
@@ -391,9 +386,9 @@ bool client::requestPathAsync(const QString& path, const form_items& fields, asy
     const form_items items = client_items(fields, s.session_id, true);
     const QUrl url = compose_url(s.scheme, s.address, path, base);
 
-    transport_journal()->debug(logs::category::api, s.address, QStringLiteral("requestPathAsync"),
+    journal()->debug(logs::category::api, s.address, QStringLiteral("requestPathAsync"),
                      QStringLiteral("Async request to \"%1\"").arg(url.toString()), logs::flag::merge);
-    transport_journal()->debug(logs::category::api, QString(), QStringLiteral("requestPathAsync"),
+    journal()->debug(logs::category::api, QString(), QStringLiteral("requestPathAsync"),
                      QStringLiteral("Params: %1")
                          .arg(encode_form(hidden_items(items, path.toLower() == path_feedback))),
                      logs::flag::merge);
@@ -421,7 +416,7 @@ void client::handle_async_reply(QNetworkReply* reply)
     const QString function = QStringLiteral("operator ()");
     for (const char* name : {"cb", "id"}) {
         if (!reply->property(name).isValid()) {
-            transport_journal()->warning(logs::category::api, QString(), function,
+            journal()->warning(logs::category::api, QString(), function,
                                QStringLiteral("No property '%1' in reply").arg(QLatin1String(name)), logs::flag::merge);
             reply->deleteLater();
             return;
@@ -430,7 +425,7 @@ void client::handle_async_reply(QNetworkReply* reply)
     const int id = reply->property("id").toInt();
     const async_cb callback = reply->property("cb").value<async_cb>();
     if (!callback) {
-        transport_journal()->debug(logs::category::api, QString(), function, QStringLiteral("Async callback not set"),
+        journal()->debug(logs::category::api, QString(), function, QStringLiteral("Async callback not set"),
                          logs::flag::merge);
         reply->deleteLater();
         return;
@@ -439,7 +434,7 @@ void client::handle_async_reply(QNetworkReply* reply)
     const reply_outcome outcome = judge(reply, reply->property("limit_ms").toInt());
     const QByteArray& body = outcome.body;
     const QNetworkReply::NetworkError network_error = outcome.error;
-    transport_journal()->debug_lines(logs::category::api, source(), function,
+    journal()->debug_lines(logs::category::api, source(), function,
                            {QStringLiteral("NAM downloaded data, %1 bytes").arg(body.size()), hidden_body(body)},
                            logs::flag::merge);
 
@@ -450,10 +445,10 @@ void client::handle_async_reply(QNetworkReply* reply)
     const QJsonObject object = document.object();
     if (network_error != QNetworkReply::NoError) {
         if (has_error_keys(object) && !error_text_of(object).isEmpty())
-            transport_journal()->error(logs::category::api, QString(), function,
+            journal()->error(logs::category::api, QString(), function,
                              QStringLiteral("Error: %1").arg(error_text_of(object)), logs::flag::merge);
         else
-            transport_journal()->error(logs::category::api, QString(), function,
+            journal()->error(logs::category::api, QString(), function,
                              QStringLiteral("HTTP error: %1").arg(outcome.error_text), logs::flag::merge);
     } else if (!document.isNull() && !object.isEmpty()) {
         const int code = error_code_of(object);
@@ -512,7 +507,7 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     if (record.has_id())
         record.finish(meter.elapsed_ms_text(), done);
     else
-        transport_journal()->debug(logs::category::api, s.address, QStringLiteral("download_data"), done, logs::flag::merge);
+        journal()->debug(logs::category::api, s.address, QStringLiteral("download_data"), done, logs::flag::merge);
     return outcome.body;
 }
 

@@ -6,6 +6,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/run_aside.h"
 #include "console/command.h"
+#include "db/events/manager_local.h"
 #include "db/events/sse_connection.h"
 #include "db/events/zone_control.h"
 #include "db/server.h"
@@ -31,17 +32,6 @@ const QList<int> history_subjects{121, 126};
 void journal_warning(const QString& function, const QString& message)
 {
     logs::journal::instance()->warning(logs::category::events, QString(), function, message, logs::flag::merge);
-}
-
-// The instant in the server's offset (unchanged without a server).
-QDateTime to_server_time(const db::server* server, const QDateTime& time)
-{
-    return server && time.isValid() ? server->to_server_time(time) : time;
-}
-
-db::server* find_server(const QString& ident)
-{
-    return db::servers::instance()->find(ident);
 }
 
 // The servers of the filter whose every listed camera it asks for (GUI thread: the

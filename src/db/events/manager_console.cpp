@@ -2,26 +2,12 @@
 #include "db/events/manager.h"
 
 #include "console/command.h"
+#include "db/events/manager_local.h"
 #include "db/events/sse_connection.h"
 #include "db/server.h"
 #include "db/servers.h"
 
 namespace db::events {
-
-namespace {
-
-// The instant in the server's offset (unchanged without a server).
-QDateTime console_server_time(const db::server* server, const QDateTime& time)
-{
-    return server && time.isValid() ? server->to_server_time(time) : time;
-}
-
-db::server* console_server(const QString& ident)
-{
-    return db::servers::instance()->find(ident);
-}
-
-} // namespace
 
 void manager::print(const QStringList& lines, bool is_error)
 {
@@ -50,10 +36,10 @@ bool manager::handle_command(const console::command& command, const QList<QVaria
         const time_rules rules{{0, [ident](const QVariant& value) -> QVariant {
                                     if (value.isNull())
                                         return value;
-                                    const db::server* server = console_server(ident);
+                                    const db::server* server = find_server(ident);
                                     if (!server)
                                         return QVariant();
-                                    return console_server_time(server, value.toDateTime());
+                                    return to_server_time(server, value.toDateTime());
                                 }}};
         connection->parse_sse(console_command_process_string(arguments.value(1).toString(), rules));
         return true;

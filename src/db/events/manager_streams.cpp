@@ -6,6 +6,7 @@
 #include "api/user_info.h"
 #include "core/utils/desktop.h"
 #include "core/utils/text_format.h"
+#include "db/events/manager_local.h"
 #include "db/events/sse_connection.h"
 #include "db/events/zone_control.h"
 #include "db/server.h"
@@ -16,15 +17,6 @@
 #include <QtCore/QDebug>
 
 namespace db::events {
-
-namespace {
-
-db::server* stream_server(const QString& ident)
-{
-    return db::servers::instance()->find(ident);
-}
-
-} // namespace
 
 void manager::add_sse_server(db::server* server)
 {
@@ -121,7 +113,7 @@ void manager::servers_loaded()
 void manager::server_added(const QString& ident)
 {
     reload_event_subjects();
-    add_sse_server(stream_server(ident));
+    add_sse_server(find_server(ident));
 }
 
 void manager::server_removed(const QString& ident)
@@ -251,7 +243,7 @@ void manager::retry_sse_connections()
         if (!connection || !connection->allowed)
             continue;
         ++connection->reconnects;
-        connect_sse(stream_server(ident));
+        connect_sse(find_server(ident));
     }
 }
 
