@@ -100,8 +100,9 @@ bounded_body* body_of(QNetworkReply* reply)
 void take_available(QNetworkReply* reply, bounded_body* body)
 {
     const qint64 room = max_reply_bytes + 1 - body->bytes.size();
-    if (room > 0 && reply->bytesAvailable() > 0)
-        body->bytes.append(reply->read(room));
+    const qint64 available = reply->bytesAvailable();
+    if (room > 0 && available > 0)
+        body->bytes.append(reply->read(qMin(room, available)));
 }
 
 qint64 form_body::readData(char* data, qint64 size)

@@ -178,10 +178,13 @@ private slots:
     // out. The server notes when its 64 MiB had gone out and when its writes stopped.
     // In every other run the sign-in's thread stops for 2 s as the body begins, as on a
     // loaded machine: the network layer's thread must not read the reply out meanwhile.
+    // A machine too busy to take 64 MiB within the sign-in's 5 s meets that deadline
+    // first: such a run shows only that the transfer was cut, not read out.
     void an_oversized_login_reply_closes_its_connection_at_once()
     {
         constexpr int runs = 10;
         int within_a_second = 0;
+        int deadline_first = 0;
         for (int run = 1; run <= runs; ++run) {
             QVERIFY(server.reset());
             QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/login"))
@@ -196,11 +199,20 @@ private slots:
                 QVERIFY(!sign_in(server.address()));
                 QVERIFY(!hold || held->held());
             }
-            QCOMPARE(boxes, QStringList{QStringLiteral("Ответ сервера слишком велик")});
+            QCOMPARE(boxes.size(), 1);
+            const bool bounded = boxes.first() == QStringLiteral("Ответ сервера слишком велик");
+            QVERIFY2(bounded || boxes.first() == QStringLiteral("Сервер не ответил вовремя"), qPrintable(boxes.first()));
             testsupport::shaped_answer answer;
             QTRY_VERIFY_WITH_TIMEOUT(!server.shaped_answers().isEmpty() && server.shaped_answers().first().ended,
                                      testsupport::event_deadline_ms);
             answer = server.shaped_answers().first();
+            if (!bounded) {
+                qInfo("run %d%s: the sign-in's deadline came first, %lld of %lld bytes sent", run,
+                      hold ? " (held)" : "", answer.sent, answer.size);
+                QVERIFY2(!answer.complete && answer.sent < answer.size / 2, "the reply was read out");
+                ++deadline_first;
+                continue;
+            }
             QVERIFY(answer.mark_ms > 0);
             const qint64 after_ms = answer.ended_ms - answer.mark_ms;
             qInfo("run %d%s: closed %lld ms after the bound, %lld of %lld bytes sent", run, hold ? " (held)" : "",
@@ -211,6 +223,8 @@ private slots:
         // How soon a run closes depends on the machine's load once the bound has gone
         // out; the count is printed, a read-out reply fails.
         qInfo("closed within a second of the bound in %d of %d runs", within_a_second, runs);
+        // A client that never refuses by size meets the deadline in every run.
+        QVERIFY2(deadline_first < runs, "no run was refused by its size");
     }
 };
 
