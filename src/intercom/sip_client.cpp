@@ -35,7 +35,21 @@ int client::shown_caller_width()
 
 QString client::shown_caller(const QString& callerID)
 {
-    return QFontMetrics(QApplication::font()).elidedText(callerID, Qt::ElideMiddle, shown_caller_width());
+    // Laying out the whole of an id that anyone on the network can make 10 000
+    // characters long costs the GUI thread milliseconds, tens of them on a busy
+    // machine. Only its two ends can show: the middle goes first, marked as elided.
+    constexpr int kept_end = 256;
+    QString shown = callerID;
+    if (shown.size() > 2 * kept_end + 1) {
+        int head = kept_end;
+        if (shown.at(head - 1).isHighSurrogate())
+            --head;
+        int tail = kept_end;
+        if (shown.at(shown.size() - tail).isLowSurrogate())
+            --tail;
+        shown = shown.left(head) + QChar(0x2026) + shown.right(tail);
+    }
+    return QFontMetrics(QApplication::font()).elidedText(shown, Qt::ElideMiddle, shown_caller_width());
 }
 
 client* client::instance()

@@ -366,6 +366,9 @@ private slots:
         QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(id) <= db::sip::client::shown_caller_width());
         QVERIFY(siptest::old_log_since(mark).contains(QStringLiteral("sip incoming call id: 900 form caller: ") + long_id));
         QVERIFY(second_ignored);
+        // The long id shows as the whole of it would, elided by the font.
+        QCOMPARE(id, QFontMetrics(QApplication::font())
+                         .elidedText(long_id, Qt::ElideMiddle, db::sip::client::shown_caller_width()));
         // A short id is shown whole.
         QCOMPARE(db::sip::client::shown_caller(QStringLiteral("door-3")), QStringLiteral("door-3"));
     }

@@ -26,6 +26,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -152,8 +153,14 @@ private slots:
                  qPrintable(error));
         port = server.sip_port();
 
+        // The program's main window has laid out text long before a call comes, which
+        // loads the fonts once: so has this one, so that a warning's first text
+        // does not count that load as its own.
+        auto* title = new QLabel(QStringLiteral("Камеры: Домофон"), &main_window);
+        title->adjustSize();
         main_window.resize(1000, 800);
         main_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main_window));
         facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
                                                  [](QWidget*) {}, wait_ms, error);
         QVERIFY2(facade, qPrintable(error));
