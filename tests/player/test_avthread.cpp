@@ -89,6 +89,34 @@ struct thread_stopper {
     }
 };
 
+// A video thread on a clip's stream, paced by `clock`, with a watch on what it hands
+// over. The decoder starts afresh. Going, it stops the thread before anything of its
+// own goes; a test whose handlers touch its later locals also declares a
+// thread_stopper after them.
+struct video_rig {
+    video_rig(testmedia::demuxed_clip& clip, utils::clock* clock)
+        : frame(av_frame_alloc())
+        , thread(QStringLiteral("test"), flushed(clip.video_context), &clip.video_time_base, frame.get())
+    {
+        thread.set_clock(clock);
+        watch.watch(&thread);
+    }
+    ~video_rig()
+    {
+        thread.stop();
+        thread.wait(testsupport::event_deadline_ms);
+    }
+    static AVCodecContext* flushed(AVCodecContext* context)
+    {
+        avcodec_flush_buffers(context);
+        return context;
+    }
+
+    std::unique_ptr<AVFrame, frame_deleter> frame;
+    VideoThread thread;
+    video_watch watch;
+};
+
 // A manual clock that, once armed, moves `step` ms right after answering the next
 // reading: the move lands between two readings of one pacing step, as a clock moved
 // from outside does when the thread reading it is preempted there.
@@ -222,28 +250,23 @@ private slots:
     void lowered_size_drains()
     {
         utils::manual_clock clock;
-        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
-        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
-        thread.set_clock(&clock);
-        thread.set_buffer_overhead(5);
-        thread.set_buffer_size(5);
-        video_watch watch;
-        watch.watch(&thread);
+        video_rig rig(*silent, &clock);
+        rig.thread.set_buffer_overhead(5);
+        rig.thread.set_buffer_size(5);
         for (const shared_packet& p : silent->video)
-            QVERIFY(thread.add_packet(p));
-        QVERIFY(thread.is_prebuffering());
-        const thread_stopper stopper{&thread};
-        thread.start();
+            QVERIFY(rig.thread.add_packet(p));
+        QVERIFY(rig.thread.is_prebuffering());
+        rig.thread.start();
 
-        thread.set_buffer_size(2);
-        QTRY_VERIFY_WITH_TIMEOUT(watch.frames.load() > 0, 20000);
-        QVERIFY(!thread.is_draining());
-        QVERIFY(thread.stored_duration() < 2.f);
-        stop_and_wait(&thread);
+        rig.thread.set_buffer_size(2);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.watch.frames.load() > 0, 20000);
+        QVERIFY(!rig.thread.is_draining());
+        QVERIFY(rig.thread.stored_duration() < 2.f);
+        stop_and_wait(&rig.thread);
 
-        QMutexLocker locker(&watch.mutex);
-        QVERIFY(watch.drained.size() > 10);
-        for (const auto& d : watch.drained) {
+        QMutexLocker locker(&rig.watch.mutex);
+        QVERIFY(rig.watch.drained.size() > 10);
+        for (const auto& d : rig.watch.drained) {
             QVERIFY2(d.first >= 1.95f, qPrintable(QString::number(d.first)));
             QCOMPARE(d.second, 2u);
         }
@@ -266,29 +289,23 @@ private slots:
         QFETCH(bool, key_frames_only);
         QFETCH(int, expected);
         racing_clock clock;
-        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
-        avcodec_flush_buffers(silent->video_context);
-        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
-        thread.set_clock(&clock);
-        thread.set_frame_index_freq(every);
-        thread.set_key_frames_only(key_frames_only);
-        QCOMPARE(thread.key_frames_only(), key_frames_only);
-        video_watch watch;
-        watch.watch(&thread);
-        const thread_stopper stopper{&thread};
-        thread.start();
+        video_rig rig(*silent, &clock);
+        rig.thread.set_frame_index_freq(every);
+        rig.thread.set_key_frames_only(key_frames_only);
+        QCOMPARE(rig.thread.key_frames_only(), key_frames_only);
+        rig.thread.start();
         {
-            testmedia::feeder feed(&thread, silent->video);
-            QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), expected, 20000);
+            testmedia::feeder feed(&rig.thread, silent->video);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.watch.frames.load(), expected, 20000);
             QTRY_VERIFY_WITH_TIMEOUT(feed.done(), testsupport::event_deadline_ms);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(thread.queued_packets(), 0, testsupport::event_deadline_ms);
-        stop_and_wait(&thread);
-        QCOMPARE(watch.frames.load(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.thread.queued_packets(), 0, testsupport::event_deadline_ms);
+        stop_and_wait(&rig.thread);
+        QCOMPARE(rig.watch.frames.load(), expected);
         if (key_frames_only) {
-            QMutexLocker locker(&watch.mutex);
-            for (int i = 0; i < watch.pts.size(); ++i)
-                QCOMPARE(qint64(watch.pts.at(i)), silent->video.at(i * 50)->pts);
+            QMutexLocker locker(&rig.watch.mutex);
+            for (int i = 0; i < rig.watch.pts.size(); ++i)
+                QCOMPARE(qint64(rig.watch.pts.at(i)), silent->video.at(i * 50)->pts);
         }
     }
 
@@ -304,31 +321,25 @@ private slots:
     {
         QFETCH(bool, archive);
         utils::manual_clock clock;
-        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
-        avcodec_flush_buffers(silent->video_context);
-        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
-        thread.set_clock(&clock);
-        thread.set_archive_mode(archive);
-        video_watch watch;
-        watch.watch(&thread);
-        const thread_stopper stopper{&thread};
-        thread.start();
-        testmedia::feeder feed(&thread, silent->video);
+        video_rig rig(*silent, &clock);
+        rig.thread.set_archive_mode(archive);
+        rig.thread.start();
+        testmedia::feeder feed(&rig.thread, silent->video);
         // The first frame sets the clock's base; the second waits for its time.
-        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
-        QCOMPARE(watch.mode_changes.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.watch.frames.load(), 1, 20000);
+        QCOMPARE(rig.watch.mode_changes.load(), 0);
         clock.advance(5000);
         if (archive) {
-            QTRY_COMPARE_WITH_TIMEOUT(watch.mode_changes.load(), 1, 20000);
-            QVERIFY(thread.key_frames_only());
+            QTRY_COMPARE_WITH_TIMEOUT(rig.watch.mode_changes.load(), 1, 20000);
+            QVERIFY(rig.thread.key_frames_only());
             // The late frame itself, then only the next key frame.
-            QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 4, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.watch.frames.load(), 4, 20000);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(watch.frames.load() > 10, 20000);
-            QCOMPARE(watch.mode_changes.load(), 0);
-            QVERIFY(!thread.key_frames_only());
+            QTRY_VERIFY_WITH_TIMEOUT(rig.watch.frames.load() > 10, 20000);
+            QCOMPARE(rig.watch.mode_changes.load(), 0);
+            QVERIFY(!rig.thread.key_frames_only());
         }
-        stop_and_wait(&thread);
+        stop_and_wait(&rig.thread);
     }
 
     // A live server sends the pictures from its latest key frame at once on connect,
@@ -348,22 +359,17 @@ private slots:
         const int burst = 25; // a second at 25 fps
         const int last = 90;
         utils::manual_clock clock;
-        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
-        avcodec_flush_buffers(silent->video_context);
-        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
-        thread.set_clock(&clock);
-        thread.set_buffer_overhead(10);
-        thread.set_buffer_size(0);
-        thread.set_archive_mode(archive);
-        video_watch watch;
-        watch.watch(&thread);
+        video_rig rig(*silent, &clock);
+        rig.thread.set_buffer_overhead(10);
+        rig.thread.set_buffer_size(0);
+        rig.thread.set_archive_mode(archive);
         QHash<int64_t, qint64> arrived_ms; // pts: clock reading at its arrival
         QHash<int64_t, qint64> shown_ms;   // pts: clock reading when handed over
         const auto ms = [&clock] {
             return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady().time_since_epoch()).count());
         };
         QMutex shown_mutex;
-        connect(&thread, &VideoThread::video_frame_decoded, &thread,
+        connect(&rig.thread, &VideoThread::video_frame_decoded, &rig.thread,
                 [&](uint64_t pts, uint) {
                     QMutexLocker locker(&shown_mutex);
                     shown_ms.insert(int64_t(pts), ms());
@@ -373,39 +379,39 @@ private slots:
         for (int i = 0; i < silent->video.size(); ++i)
             index_of.insert(silent->video.at(i)->pts, i);
         const auto last_index = [&] { // under the watch's mutex
-            return watch.pts.isEmpty() ? -1 : index_of.value(int64_t(watch.pts.last()), -1);
+            return rig.watch.pts.isEmpty() ? -1 : index_of.value(int64_t(rig.watch.pts.last()), -1);
         };
         const auto index_shown = [&] {
-            QMutexLocker locker(&watch.mutex);
+            QMutexLocker locker(&rig.watch.mutex);
             return last_index();
         };
         const auto skipped = [&] {
-            QMutexLocker locker(&watch.mutex);
-            return watch.pts.size() < last_index() + 1;
+            QMutexLocker locker(&rig.watch.mutex);
+            return rig.watch.pts.size() < last_index() + 1;
         };
         for (int i = 0; i < burst; ++i) {
             arrived_ms.insert(silent->video.at(i)->pts, ms());
-            QVERIFY(thread.add_packet(silent->video.at(i)));
+            QVERIFY(rig.thread.add_packet(silent->video.at(i)));
         }
-        const thread_stopper stopper{&thread};
-        thread.start();
-        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
+        const thread_stopper stopper{&rig.thread};
+        rig.thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.watch.frames.load(), 1, 20000);
         for (int i = burst; i <= last; ++i) {
             clock.advance(40);
             arrived_ms.insert(silent->video.at(i)->pts, ms());
-            QVERIFY(thread.add_packet(silent->video.at(i)));
+            QVERIFY(rig.thread.add_packet(silent->video.at(i)));
             // Paced from the first picture, picture i - burst + 1 is due now; once
             // caught up, picture i itself (or the one before, when the new base
             // was set a step late).
-            QTRY_VERIFY_WITH_TIMEOUT(!thread.is_draining() && index_shown() >= (skipped() ? i - 1 : i - burst + 1),
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.thread.is_draining() && index_shown() >= (skipped() ? i - 1 : i - burst + 1),
                                      20000);
         }
-        stop_and_wait(&thread);
+        stop_and_wait(&rig.thread);
 
         QMutexLocker locker(&shown_mutex);
         if (archive) {
             // Every picture, each a second after it arrived.
-            QCOMPARE(watch.frames.load(), last - burst + 2);
+            QCOMPARE(rig.watch.frames.load(), last - burst + 2);
             QVERIFY(!skipped());
             const int64_t pts = silent->video.at(last - burst + 1)->pts;
             QCOMPARE(shown_ms.value(pts) - arrived_ms.value(pts), qint64(burst * 40 - 40));
@@ -437,27 +443,21 @@ private slots:
     void a_clock_move_while_pacing_delays_no_frame()
     {
         moving_after_reading_clock clock(40);
-        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
-        avcodec_flush_buffers(silent->video_context);
-        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
-        thread.set_clock(&clock);
-        thread.set_archive_mode(true);
-        video_watch watch;
-        watch.watch(&thread);
+        video_rig rig(*silent, &clock);
+        rig.thread.set_archive_mode(true);
         // The first frame sets the base; the second is 40 ms ahead, and the clock
-        // reaches its time right after the thread read it.
-        connect(&thread, &VideoThread::video_frame_decoded, &thread,
+        // reaches its time right after the rig.thread read it.
+        connect(&rig.thread, &VideoThread::video_frame_decoded, &rig.thread,
                 [&](uint64_t, uint) {
-                    if (watch.frames.load() == 1)
+                    if (rig.watch.frames.load() == 1)
                         clock.arm();
                 },
                 Qt::DirectConnection);
         for (int i = 0; i < 10; ++i)
-            QVERIFY(thread.add_packet(silent->video.at(i)));
-        const thread_stopper stopper{&thread};
-        thread.start();
-        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 2, testsupport::event_deadline_ms);
-        stop_and_wait(&thread);
+            QVERIFY(rig.thread.add_packet(silent->video.at(i)));
+        rig.thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.watch.frames.load(), 2, testsupport::event_deadline_ms);
+        stop_and_wait(&rig.thread);
     }
 
     // A jump of the time stamps one hour ahead does not hold the thread: the frame
@@ -469,45 +469,34 @@ private slots:
         testmedia::demuxed_clip clip(path);
         QCOMPARE(clip.video.size(), 100);
         utils::manual_clock clock;
-        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
-        VideoThread thread(QStringLiteral("test"), clip.video_context, &clip.video_time_base, frame.get());
-        thread.set_clock(&clock);
-        thread.set_buffer_overhead(5);
-        video_watch watch;
-        watch.watch(&thread);
-        const thread_stopper stopper{&thread};
-        thread.start();
+        video_rig rig(clip, &clock);
+        rig.thread.set_buffer_overhead(5);
+        rig.thread.start();
         // One packet at a time: a queue across the jump counts as an hour long.
-        testmedia::feeder feed(&thread, clip.video, 1);
+        testmedia::feeder feed(&rig.thread, clip.video, 1);
         // Each frame is let through by moving the clock 40 ms; the one after the jump
         // would need an hour.
         for (int shown = 1; shown < 100; ++shown) {
-            QTRY_VERIFY_WITH_TIMEOUT(watch.frames.load() >= shown, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.watch.frames.load() >= shown, 20000);
             clock.advance(40);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 100, 20000);
-        stop_and_wait(&thread);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.watch.frames.load(), 100, 20000);
+        stop_and_wait(&rig.thread);
     }
 
     // A pacing wait ends at once on stop: the clock never moves here.
     void stop_ends_pacing_wait()
     {
         utils::manual_clock clock;
-        std::unique_ptr<AVFrame, frame_deleter> frame(av_frame_alloc());
-        avcodec_flush_buffers(silent->video_context);
-        VideoThread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, frame.get());
-        thread.set_clock(&clock);
-        video_watch watch;
-        watch.watch(&thread);
-        QSignalSpy finished(&thread, &AVThread::onFinished);
+        video_rig rig(*silent, &clock);
+        QSignalSpy finished(&rig.thread, &AVThread::onFinished);
         for (int i = 0; i < 10; ++i)
-            QVERIFY(thread.add_packet(silent->video.at(i)));
-        const thread_stopper stopper{&thread};
-        thread.start();
-        QTRY_COMPARE_WITH_TIMEOUT(watch.frames.load(), 1, 20000);
-        stop_and_wait(&thread);
-        QCOMPARE(watch.frames.load(), 1);
-        QCOMPARE(thread.queued_packets(), 0);
+            QVERIFY(rig.thread.add_packet(silent->video.at(i)));
+        rig.thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.watch.frames.load(), 1, 20000);
+        stop_and_wait(&rig.thread);
+        QCOMPARE(rig.watch.frames.load(), 1);
+        QCOMPARE(rig.thread.queued_packets(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, testsupport::event_deadline_ms);
     }
 
