@@ -420,7 +420,17 @@ void VZoneControl::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     update_columns();
-    reload();
+    // The fetch waits in a nested event loop. Made inside the show, it would let the
+    // window's other children go (the frame's single shot for its masks, a finished
+    // animation) while Qt still walks the list it took of them: it is made once the
+    // show is done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible())
+                reload();
+        },
+        Qt::QueuedConnection);
 }
 
 void VZoneControl::closeEvent(QCloseEvent* event)

@@ -12,10 +12,13 @@
 #include "settings/structures/floating_window.h"
 #include "storage/controller.h"
 #include "support/test_support.h"
+#include "widgets/VFramelessCentralWidget.h"
+#include "widgets/VFramelessDialog.h"
 #include "widgets/dialog_runners.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QPointer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -446,6 +449,32 @@ private slots:
         QCOMPARE(fetches(servers.a), before + 1);
         control->set_server(QString()); // the same server: nothing
         QCOMPARE(fetches(servers.a), before + 1);
+    }
+
+    // A control shown in its floating window fetches its zones once the show is
+    // done. The fetch waits in a nested event loop; made inside the show, it let the
+    // window's other children go while Qt still walked the list it took of them: a
+    // slow reply let the frame's single shot for its masks fire and go, and the show
+    // went on through freed memory.
+    void first_fetch_after_the_show()
+    {
+        QVERIFY(servers.a.add_rule(testsupport::rule("/api/GetGuardZones")
+                                       .count(1)
+                                       .delay(VFramelessCentralWidget::mask_delay_ms * 3)
+                                       .body(QJsonDocument(four_zones()).toJson(QJsonDocument::Compact),
+                                             QStringLiteral("application/json"))));
+        QPointer<VZoneControl> control(new VZoneControl);
+        control->set_server(QString());
+        control->resize(600, 400);
+        VFramelessDialog::show(control, nullptr);
+        QVERIFY(control->isVisible());
+        // Nothing fetched yet (asking the server now would run the event loop).
+        QCOMPARE(control->model()->rowCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(zone_names(control->model()), QStringLiteral("Вход,Склад,Двор,Крыша"),
+                                  testsupport::event_deadline_ms);
+        QCOMPARE(fetches(servers.a), 1);
+        delete control->window();
+        QVERIFY(!control);
     }
 
     // Zone events while a fetch waits give exactly one more fetch, and its reply is
