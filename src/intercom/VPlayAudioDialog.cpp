@@ -471,12 +471,12 @@ bool VPlayAudioDialog::startPlaying()
     QThread* thread = QThread::create([path, codec, folder, result] {
         *result = prepareFile(path, codec, folder ? folder->path() : QString());
     });
-    preparing = thread;
+    const quint64 run = ++preparing_run;
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, thread, result, folder] {
-        if (preparing != thread)
-            return; // stopped meanwhile
-        preparing = nullptr;
+    connect(thread, &QThread::finished, this, [this, run, result, folder] {
+        if (preparing_run != run)
+            return; // stopped or started again meanwhile
+        ++preparing_run;
         onFilePrepared(*result, folder);
     });
     thread->start();
@@ -592,7 +592,7 @@ void VPlayAudioDialog::onCommonError(int errorType)
 void VPlayAudioDialog::stopPlaying()
 {
     // A file still being prepared is not played; its thread ends by itself.
-    preparing = nullptr;
+    ++preparing_run;
     repeat_counter = 0;
     pass_played = false;
     QList<int> ids;

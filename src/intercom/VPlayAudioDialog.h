@@ -215,10 +215,11 @@ private:
     void createAudioInput();
 
     QByteArray audio;
-    // The file of the last start, and the thread that prepares it (null when none
-    // or when the start was given up).
+    // The file of the last start. Each start and each stop counts the run on: a file
+    // prepared for an earlier run is not played. A number rather than the thread,
+    // which may be gone before its end is handled here.
     QString played_path;
-    QPointer<QThread> preparing;
+    quint64 preparing_run = 0;
     QJsonArray sessions;
     int repeat_counter = 1;
     // A sender of the current pass ended with 0: the next pass may start.

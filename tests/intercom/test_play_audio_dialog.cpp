@@ -45,6 +45,19 @@ QByteArray beward_body(const QByteArray& g711)
     return out;
 }
 
+// Hands out the deferred deletions before each queued call reaches the watched
+// object, which puts a deletion posted by one call before the next call.
+class deletions_before_calls : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return false;
+    }
+};
+
 } // namespace
 
 class play_audio_dialog_test : public QObject
@@ -254,10 +267,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("checked");
         QTest::addColumn<bool>("eight_bit");
-        QTest::newRow("both kinds") << "G711 test.wav" << QStringList{"Подъезд 1", "Ворота"} << false;
-        QTest::newRow("lower-case g711") << "tone g711.wav" << QStringList{"Подъезд 1", "Ворота"} << false;
-        QTest::newRow("outside only") << "G711 only.wav" << QStringList{"Ворота"} << false;
-        QTest::newRow("outside only, 8-bit") << "G711 x.wav" << QStringList{"Ворота"} << true;
+        QTest::addColumn<bool>("deletions_first");
+        QTest::newRow("both kinds") << "G711 test.wav" << QStringList{"Подъезд 1", "Ворота"} << false << false;
+        QTest::newRow("lower-case g711") << "tone g711.wav" << QStringList{"Подъезд 1", "Ворота"} << false << false;
+        QTest::newRow("outside only") << "G711 only.wav" << QStringList{"Ворота"} << false << false;
+        QTest::newRow("outside only, 8-bit") << "G711 x.wav" << QStringList{"Ворота"} << true << false;
+        // The preparing thread is deleted before its end reaches the dialog, as on a
+        // busy machine when the thread is preempted between the two calls it posts.
+        QTest::newRow("both kinds, thread deleted first")
+            << "G711 late.wav" << QStringList{"Подъезд 1", "Ворота"} << false << true;
     }
 
     // A Beward device gets µ-law in 320-byte chunks and its session is closed; the
@@ -268,9 +286,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, checked);
         QFETCH(bool, eight_bit);
+        QFETCH(bool, deletions_first);
         dialogtest::boxes answers;
         testsupport::recording_sleeper sleeper;
         auto dialog = make_dialog(&sleeper);
+        deletions_before_calls early_deletions;
+        if (deletions_first)
+            dialog->installEventFilter(&early_deletions);
         const int samples = 20000;
         const QByteArray file = eight_bit ? wav(QByteArray(samples, '\x90'), 8) : wav(dialogtest::tone(samples));
         QVERIFY(dir.write(name, file));
