@@ -290,6 +290,7 @@ void MainWindow::build(const environment& env)
         on_cameras_availability_changed(all, available, unavailable);
     };
     registry->subscribe(this, callbacks);
+    catch_up_camera_lists();
 
     connect_event_service();
 

@@ -602,6 +602,8 @@ private:
     // messages; one that came later fills the tree.
     void tell_missing_cameras();
     void on_cameras_loaded(const QString& ident);
+    void tell_cameras_loaded(const QString& ident);
+    void catch_up_camera_lists();
     // A server that refuses the session: told in the system messages.
     void tell_session_refused(const QString& ident);
 

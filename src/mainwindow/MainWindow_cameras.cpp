@@ -114,6 +114,9 @@ void MainWindow::load_cameras(bool in_build)
         nav_model->setData(nav_model->index_of(server_tag), server->ident(), sidenav_model::data_role);
         server_tags.insert(server->ident(), server_tag);
         const QJsonArray cameras = server->cameras();
+        built_without_cameras.removeAll(server->ident());
+        if (server->cameras_missing())
+            built_without_cameras.append(server->ident());
         try {
             batch_tags.clear();
             const sidenav_model::record_list records = groups.isEmpty()
@@ -158,6 +161,29 @@ void MainWindow::tell_session_refused(const QString& ident)
 void MainWindow::on_cameras_loaded(const QString& ident)
 {
     rebuild_camera_tree(false);
+    tell_cameras_loaded(ident);
+}
+
+// The build lets events run between its steps, and a check may bring a missing list
+// there, after the tree was made without it and before the window listens to the
+// registry: the tree is made again once for all such lists.
+void MainWindow::catch_up_camera_lists()
+{
+    QStringList late;
+    for (const QString& ident : built_without_cameras) {
+        const db::server* server = db::servers::instance()->find(ident);
+        if (server && !server->cameras_missing())
+            late.append(ident);
+    }
+    if (late.isEmpty())
+        return;
+    rebuild_camera_tree(false);
+    for (const QString& ident : late)
+        tell_cameras_loaded(ident);
+}
+
+void MainWindow::tell_cameras_loaded(const QString& ident)
+{
     if (!told_missing_cameras.removeAll(ident))
         return;
     if (const db::server* server = db::servers::instance()->find(ident))

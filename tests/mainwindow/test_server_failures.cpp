@@ -164,6 +164,45 @@ private slots:
         QCOMPARE(lines_containing(message_lines(window), QStringLiteral("Не удалось загрузить список камер")), 1);
     }
 
+    // The list comes at a check while the window is still being built, after its tree
+    // was made without it: the tree fills all the same, and the user is told.
+    void a_camera_list_that_comes_while_the_window_builds_fills_the_tree()
+    {
+        const QString preset_path = QStringLiteral("/api/GetAccountPreset");
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getCameras")).status(503).count(0)));
+        // The window's first request after its camera tree is held, so that checks come during it.
+        QVERIFY(server.add_rule(testsupport::rule(preset_path).delay(1500).count(1)));
+        QString error;
+        QVERIFY2(sign_in(error), qPrintable(error));
+
+        // Once the held request has reached the server, the list is answered again.
+        QTimer answer_again;
+        bool busy = false;
+        bool answering = false;
+        connect(&answer_again, &QTimer::timeout, this, [&] {
+            if (busy || answering)
+                return;
+            busy = true;
+            for (const testsupport::logged_request& r : server.requests()) {
+                if (r.path.compare(preset_path, Qt::CaseInsensitive) == 0) {
+                    answering = server.reset();
+                    break;
+                }
+            }
+            busy = false;
+        });
+        answer_again.start(20);
+        MainWindow window;
+        answer_again.stop();
+        QVERIFY(answering);
+        QVERIFY(!db::servers::instance()->find(QString())->cameras_missing());
+        QTRY_VERIFY_WITH_TIMEOUT(main_server_rows(window) > 0, testsupport::event_deadline_ms);
+        QCOMPARE(lines_containing(message_lines(window), QStringLiteral("Не удалось загрузить список камер")), 1);
+        QCOMPARE(lines_containing(message_lines(window),
+                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.address())),
+                 1);
+    }
+
     // Every request of the session answered 401: one line for the user, and the
     // client signs in again by itself once the server lets it.
     void a_server_that_refuses_the_session_is_told_once()
