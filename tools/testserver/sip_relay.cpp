@@ -23,7 +23,6 @@ namespace {
 const char* const realm = "velunar-test";
 const char* const nonce = "5f3c1a9e7d2b4c60";
 constexpr int default_expires = 3600;
-constexpr size_t max_datagram = 65535;
 
 std::string lower(std::string text)
 {

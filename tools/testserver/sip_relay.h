@@ -24,6 +24,9 @@ namespace testserver {
 class sip_relay
 {
 public:
+    // The largest datagram read.
+    static constexpr size_t max_datagram = 65535;
+
     sip_relay() = default;
     ~sip_relay();
     sip_relay(const sip_relay&) = delete;

@@ -1,5 +1,5 @@
-// The relay as a registrar that goes down and comes back fresh: its port closed for
-// a while, then bound again on the same port without the bindings it had.
+// The relay as a registrar that goes down and comes back fresh: silent for a while,
+// then answering again on the same port without the bindings it had.
 #include "sip_relay.h"
 
 #include "http_json.h"
@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
-#include <unistd.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace testserver {
 
@@ -34,19 +36,21 @@ void sip_relay::pause_if_asked()
 {
     if (down_until_ms.load() == 0)
         return;
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
     {
         std::lock_guard<std::mutex> guard(lock);
         bindings.clear();
     }
-    while (!stopping && now_ms() < down_until_ms.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // The same port again; another socket may hold it for a moment.
-    while (!stopping && !bind(host, bound_port))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The socket stays bound and what comes is dropped unanswered: a port closed for
+    // the while could be taken by another program on the machine (another test's
+    // relay), whose answers would reach the client in place of silence.
+    std::vector<char> dropped(max_datagram);
+    while (!stopping && now_ms() < down_until_ms.load()) {
+        pollfd p{fd, POLLIN, 0};
+        if (fd >= 0 && ::poll(&p, 1, 20) > 0)
+            ::recv(fd, dropped.data(), dropped.size(), 0);
+        else if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     down_until_ms = 0;
 }
 
