@@ -7,10 +7,13 @@
 // stream's losses, and the longest gap between two 10 ms ticks of the GUI thread
 // from the burst's start until the last event was handled (or the drain limit of
 // 60 s after the burst), beside the most CPU time the GUI thread spent between two
-// ticks.
+// ticks. Beside them the delay of the last event (from the last push until the
+// journal took it), the resident memory before the burst and its peak (VmHWM, reset
+// at the burst's start). BENCH_DRAIN_S sets the drain limit in seconds.
 //
 // build/bench/velunar_bench_journal_burst [SECONDS] [RATE...]   (default: 60 1000 10000)
 #include "event_burst.h"
+#include "process_memory.h"
 #include "tick_watch.h"
 
 #include "db/events/manager.h"
@@ -27,7 +30,10 @@
 
 namespace {
 
-constexpr int drain_limit_ms = 60000;
+int drain_limit_ms()
+{
+    return qEnvironmentVariableIsSet("BENCH_DRAIN_S") ? qEnvironmentVariableIntValue("BENCH_DRAIN_S") * 1000 : 60000;
+}
 
 struct figures {
     int pushed = 0;
@@ -38,6 +44,9 @@ struct figures {
     double longest_gap_ms = 0;
     double longest_cpu_ms = 0;
     bool drained = false;
+    qint64 last_delay_ms = -1;
+    double resident_before_mb = 0;
+    double peak_mb = 0;
 };
 
 figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int rate, int seconds,
@@ -76,6 +85,8 @@ figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int
                                  return event;
                              });
     tick_watch ticks;
+    f.resident_before_mb = resident_mb();
+    reset_peak();
     ticks.start();
     push.start();
     QElapsedTimer since_end;
@@ -85,10 +96,12 @@ figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int
         if (push.isFinished()) {
             if (!since_end.isValid())
                 since_end.start();
-            else if (since_end.elapsed() > drain_limit_ms)
+            else if (since_end.elapsed() > drain_limit_ms())
                 break;
         }
     }
+    if (f.delivered >= total)
+        f.last_delay_ms = since_end.isValid() ? since_end.elapsed() : 0;
     // The rows of the last pass.
     QCoreApplication::processEvents();
     ticks.stop();
@@ -102,16 +115,18 @@ figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int
     f.not_shown = f.pushed - f.shown;
     f.longest_gap_ms = ticks.longest_ms();
     f.longest_cpu_ms = ticks.longest_cpu_ms();
+    f.peak_mb = status_kb("VmHWM") / 1024.0;
     return f;
 }
 
 void report(const char* state, int rate, const figures& f)
 {
     std::printf("journal %-6s %6d/s  pushed %7d  delivered %7d%s  %s %7d  not shown %7lld  losses %d  "
-                "longest gap %9.1f ms (cpu %8.1f ms)\n",
+                "longest gap %9.1f ms (cpu %8.1f ms)  last event after %lld ms  resident %.0f MB, peak %.0f MB\n",
                 state, rate, f.pushed, f.delivered, f.drained ? "" : " (not drained)",
                 std::strcmp(state, "shown") == 0 ? "shown " : "queued", f.shown, static_cast<long long>(f.not_shown),
-                f.losses, f.longest_gap_ms, f.longest_cpu_ms);
+                f.losses, f.longest_gap_ms, f.longest_cpu_ms, static_cast<long long>(f.last_delay_ms),
+                f.resident_before_mb, f.peak_mb);
     std::fflush(stdout);
 }
 
