@@ -5,9 +5,9 @@
 // with the incoming-call window.
 #pragma once
 
-#include "intercom/QSipClient.h"
-#include "intercom/sip_devices.h"
-#include "intercom/sip_engine.h"
+#include "sip/QSipClient.h"
+#include "sip/sip_devices.h"
+#include "sip/sip_engine.h"
 #include "settings/notify.h"
 #include "settings/reader.h"
 

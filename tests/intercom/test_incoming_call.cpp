@@ -6,7 +6,7 @@
 #include "grid/VGridPlayer.h"
 #include "grid/VGridView.h"
 #include "intercom/IncomingCallWidget.h"
-#include "intercom/QSipClient.h"
+#include "sip/QSipClient.h"
 #include "intercom/sip_client.h"
 #include "intercom/sip_test_helpers.h"
 #include "support/dialog_scope.h"

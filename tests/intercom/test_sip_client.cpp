@@ -1,10 +1,10 @@
 // The SIP client: registration reports and their state, caller ids from contacts,
 // the device lists, and registration with the test server's SIP relay.
 #include "core/logs/journal.h"
-#include "intercom/Account.h"
-#include "intercom/QSipClient.h"
+#include "sip/Account.h"
+#include "sip/QSipClient.h"
 #include "intercom/sip_client.h"
-#include "intercom/sip_devices.h"
+#include "sip/sip_devices.h"
 #include "intercom/sip_test_helpers.h"
 #include "settings/account.h"
 #include "settings/manager.h"

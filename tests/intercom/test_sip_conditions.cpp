@@ -4,7 +4,7 @@
 // thread's longest stretch is measured, and a registrar that restarts.
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
-#include "intercom/QSipClient.h"
+#include "sip/QSipClient.h"
 #include "intercom/sip_client.h"
 #include "intercom/sip_test_helpers.h"
 #include "support/dialog_scope.h"

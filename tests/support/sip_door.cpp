@@ -1,6 +1,6 @@
 #include "support/sip_door.h"
 
-#include "intercom/sip_core.h"
+#include "sip/sip_core.h"
 
 #include <QtCore/QTimer>
 

@@ -3,7 +3,7 @@
 // sound devices of the calls. Listed only while the main server names a SIP server.
 #pragma once
 
-#include "intercom/sip_devices.h"
+#include "sip/sip_devices.h"
 #include "settings_ui/VSettingsPage.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
-#include "intercom/Call.h"
+#include "sip/Call.h"
 
-#include "intercom/sip_module_log.h"
+#include "sip/sip_module_log.h"
 
 #include <linphone++/call.hh>
 #include <linphone++/enums.hh>

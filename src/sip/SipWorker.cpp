@@ -1,9 +1,9 @@
-#include "intercom/SipWorker.h"
+#include "sip/SipWorker.h"
 
-#include "intercom/Account.h"
-#include "intercom/Call.h"
-#include "intercom/sip_core.h"
-#include "intercom/sip_module_log.h"
+#include "sip/Account.h"
+#include "sip/Call.h"
+#include "sip/sip_core.h"
+#include "sip/sip_module_log.h"
 
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>

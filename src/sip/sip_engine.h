@@ -4,7 +4,7 @@
 // library's few dozen shared libraries.
 #pragma once
 
-#include "intercom/sip_devices.h"
+#include "sip/sip_devices.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

@@ -7,8 +7,8 @@
 // db::sip::engine.
 #pragma once
 
-#include "intercom/sip_devices.h"
-#include "intercom/sip_engine.h"
+#include "sip/sip_devices.h"
+#include "sip/sip_engine.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

@@ -1,4 +1,4 @@
-#include "intercom/sip_engine.h"
+#include "sip/sip_engine.h"
 
 #include "core/logs/journal.h"
 #include "core/utils/module_loading.h"

@@ -1,4 +1,4 @@
-#include "intercom/sip_devices.h"
+#include "sip/sip_devices.h"
 
 namespace db::sip {
 

@@ -1,4 +1,4 @@
-#include "intercom/sip_module_log.h"
+#include "sip/sip_module_log.h"
 
 #include <atomic>
 

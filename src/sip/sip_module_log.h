@@ -2,7 +2,7 @@
 // so the program hands it where they go when it makes the first endpoint.
 #pragma once
 
-#include "intercom/sip_engine.h"
+#include "sip/sip_engine.h"
 
 namespace db::sip {
 

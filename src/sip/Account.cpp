@@ -1,7 +1,7 @@
-#include "intercom/Account.h"
+#include "sip/Account.h"
 
-#include "intercom/sip_module_log.h"
-#include "intercom/Call.h"
+#include "sip/sip_module_log.h"
+#include "sip/Call.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>

@@ -5,8 +5,8 @@
 // signals, queued to the QSipClient's thread. Built into the SIP module.
 #pragma once
 
-#include "intercom/sip_devices.h"
-#include "intercom/sip_engine.h"
+#include "sip/sip_devices.h"
+#include "sip/sip_engine.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

@@ -1,6 +1,6 @@
-#include "intercom/sip_core.h"
+#include "sip/sip_core.h"
 
-#include "intercom/sip_module_log.h"
+#include "sip/sip_module_log.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "intercom/QSipClient.h"
+#include "sip/QSipClient.h"
 
-#include "intercom/SipWorker.h"
-#include "intercom/sip_module_log.h"
+#include "sip/SipWorker.h"
+#include "sip/sip_module_log.h"
 
 #include <QtCore/QThread>
 
