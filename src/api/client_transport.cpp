@@ -495,8 +495,9 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     const bool readable = reply->isReadable();
     const reply_outcome outcome = judge(reply, limit_ms);
     delete reply;
-    if (outcome.limit_hit) {
-        // Past the deadline or the size bound: nothing comes back, and the record says why.
+    if (outcome.limit_hit || outcome.cut_short) {
+        // Past the deadline or the size bound, or ended before its length: nothing comes
+        // back, and the record says why.
         if (record.has_id())
             record.finish(meter.elapsed_ms_text(), QStringLiteral("Network error: \"%1\"").arg(outcome.error_text));
         return QByteArray();

@@ -122,10 +122,14 @@ qint64 form_body::readData(char* data, qint64 size)
     return n;
 }
 
-// Whether the body is shorter than the length the reply declared. A body that the
+// Whether the body ended before the length the reply declared. The network layer
+// tells such an end as a closed connection (or another error of the transport), or
+// not at all; an error that this side made (an abort) is no early end. A body that the
 // network layer unpacked has a length of its own, and is not judged by it.
-bool shorter_than_declared(QNetworkReply* reply, qint64 size)
+bool shorter_than_declared(QNetworkReply* reply, QNetworkReply::NetworkError error, qint64 size)
 {
+    if (error == QNetworkReply::OperationCanceledError || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
     if (!reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty())
         return false;
     bool known = false;
@@ -224,7 +228,7 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
     } else {
         out.error = reply->error();
         out.error_text = reply->errorString();
-        if (out.error == QNetworkReply::NoError && shorter_than_declared(reply, out.body.size())) {
+        if (shorter_than_declared(reply, out.error, out.body.size())) {
             out.cut_short = true;
             out.error = QNetworkReply::RemoteHostClosedError;
             out.error_text = short_reply_error_text(out.body.size(),

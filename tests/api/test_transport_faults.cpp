@@ -56,9 +56,10 @@ private slots:
         QTest::newRow("connection reset") << QJsonObject(rule().reset()) << 5000 << true << QString();
         QTest::newRow("closed without an answer") << QJsonObject(rule().close()) << 5000 << true << QString();
         QTest::newRow("declared length over the body")
-            << QJsonObject(rule().body("[]").content_length(100)) << 5000 << true << QString();
+            << QJsonObject(rule().body("[]").content_length(100)) << 5000 << true << api::short_reply_error_text(2, 100);
         QTest::newRow("declared length over a whole JSON body")
-            << QJsonObject(rule().body(R"({"Result":1})").content_length(24)) << 5000 << true << QString();
+            << QJsonObject(rule().body(R"({"Result":1})").content_length(24)) << 5000 << true
+            << api::short_reply_error_text(12, 24);
         QTest::newRow("declared length under the body")
             << QJsonObject(rule().body(R"({"Result":1})").content_length(2)) << 5000 << false << QString();
         QTest::newRow("body over the reply bound")

@@ -122,6 +122,10 @@ private slots:
             << QStringLiteral("Reply is larger than 67108864 bytes");
         QTest::newRow("server error") << QJsonObject(rule(path).status(500)) << QStringLiteral("Сервер сообщил об ошибке (HTTP 500)")
                                       << QStringLiteral("Internal Server Error");
+        // The server closes the connection after its body, short of the length it declared.
+        QTest::newRow("reply cut short") << QJsonObject(rule(path).body(R"({"SessionID": "abc")").content_length(5000))
+                                         << QStringLiteral("Ответ сервера оборвался")
+                                         << QStringLiteral("Reply ended after 19 of its 5000 bytes");
         QTest::newRow("truncated JSON") << QJsonObject(rule(path).malformed())
                                         << QStringLiteral("Ответ сервера не удалось разобрать")
                                         << QStringLiteral("is not JSON");
