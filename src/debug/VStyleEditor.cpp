@@ -4,6 +4,7 @@
 #include "debug/VStyleEditorHighlighter.h"
 #include "styling/parser.h"
 #include "widgets/dialog_runners.h"
+#include "widgets/paste_guard.h"
 
 #include <QtCore/QUrlQuery>
 #include <QtGui/QShowEvent>
@@ -52,6 +53,15 @@ VStyleEditor::VStyleEditor(styling::facility* given)
     editor->setFont(font);
     sidelog->document()->setDefaultStyleSheet(utils::load_stylesheet(QStringLiteral("debug/VStyleEditor.sidelog"), false));
     new VStyleEditorHighlighter(editor->document());
+    // A sheet past the bound is never saved: a paste of one is refused before the
+    // editor lays it out and colours it, which would hold the window for seconds.
+    new widgets::paste_guard(editor, styling::parser::max_expanded_length, [this](qint64 characters) {
+        widgets::dialog_runners::run_message(
+            this, QMessageBox::Warning, tr("Редактор стилей"),
+            tr("Текст не вставлен: таблица стилей заняла бы %L1 символов, а сохраняется не больше %L2.")
+                .arg(characters)
+                .arg(styling::parser::max_expanded_length));
+    });
     registry->add(own_target, this, {QStringLiteral("global"), QStringLiteral("debug/VStyleEditor")});
     sidelog->clear();
     sidelog->hide();

@@ -8,6 +8,8 @@
 #include "widgets/dialog_runners.h"
 
 #include <QtTest/QtTest>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
@@ -18,6 +20,18 @@
 namespace {
 
 const QString own = QStringLiteral("Редактор стилей");
+
+// Message boxes answered with Ok and written into shown as "<icon> <title>|<text>".
+widgets::dialog_runners boxes_into(QStringList& shown)
+{
+    widgets::dialog_runners runners;
+    runners.message = [&shown](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                               QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+        shown << QStringLiteral("%1 %2|%3").arg(int(icon)).arg(title, text);
+        return QMessageBox::Ok;
+    };
+    return runners;
+}
 
 struct editor_fixture {
     styling::facility registry{settings::app_settings()};
@@ -148,15 +162,7 @@ private slots:
         const QString sheet_before = f.registry.stylesheet("debug/VStyleEditor");
         QVERIFY(!before.isEmpty());
         QStringList shown;
-        testsupport::dialog_scope scope([&shown] {
-            widgets::dialog_runners runners;
-            runners.message = [&shown](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-                shown << QStringLiteral("%1 %2|%3").arg(int(icon)).arg(title, text);
-                return QMessageBox::Ok;
-            };
-            return runners;
-        }());
+        testsupport::dialog_scope scope(boxes_into(shown));
         f.type()->setCurrentIndex(0);
         f.list()->setCurrentText("debug/VStyleEditor");
         auto* editor = f.child<QPlainTextEdit>("editor");
@@ -179,6 +185,57 @@ private slots:
         f.child<QPushButton>("save_btn")->click();
         QCOMPARE(shown.size(), 1);
         QVERIFY(user.styleSheet().contains("probe_rule"));
+    }
+
+    // A paste that would take the editor past the length a sheet may have is refused
+    // before the editor lays it out: the box says so and the text stays as it was.
+    // The longest stretch of the event loop from the keys to the painted editor is
+    // printed. A paste within the bound is taken.
+    void oversize_paste_is_refused()
+    {
+        editor_fixture f;
+        QStringList shown;
+        testsupport::dialog_scope scope(boxes_into(shown));
+        auto* editor = f.child<QPlainTextEdit>("editor");
+        const QString before = QStringLiteral("QWidget#kept { color: red; }\n");
+        editor->setPlainText(before);
+        editor->moveCursor(QTextCursor::End);
+        const QString rule = QStringLiteral("QWidget#probe_%1 { border: 1px solid #4a4c4d; color: #fcb; }\n");
+        QString pasted;
+        pasted.reserve(10 * 1000 * 1000 + 100);
+        for (int i = 0; pasted.size() < 10 * 1000 * 1000; ++i)
+            pasted += rule.arg(i);
+        QGuiApplication::clipboard()->setText(pasted);
+
+        QElapsedTimer since_turn;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        connect(&probe, &QTimer::timeout, this, [&] { longest = qMax(longest, since_turn.restart()); });
+        since_turn.start();
+        probe.start();
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QElapsedTimer painting;
+        painting.start();
+        editor->viewport()->grab();
+        longest = qMax(longest, painting.elapsed());
+        QTest::qWait(50);
+        probe.stop();
+        qInfo("%d characters pasted: longest stretch of the event loop %lld ms", int(pasted.size()), longest);
+        QGuiApplication::clipboard()->clear();
+
+        QCOMPARE(shown, QStringList{QStringLiteral("2 Редактор стилей|Текст не вставлен: таблица стилей заняла бы %L1 "
+                                                   "символов, а сохраняется не больше %L2.")
+                                        .arg(qint64(before.size() + pasted.size()))
+                                        .arg(styling::parser::max_expanded_length)});
+        QCOMPARE(editor->toPlainText(), before);
+
+        // Within the bound the paste is taken.
+        QGuiApplication::clipboard()->setText(rule.arg(1));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(editor->toPlainText(), before + rule.arg(1));
+        QCOMPARE(shown.size(), 1);
     }
 
     void highlighting_data()

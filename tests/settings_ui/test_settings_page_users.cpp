@@ -449,7 +449,7 @@ private slots:
                 QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
                 // Qt hands a drop only to the target of a drag in progress: the
                 // field's guard is given it as the viewport's filter.
-                QObject* guard = field->findChild<QObject*>(QStringLiteral("import_paste_guard"));
+                QObject* guard = field->findChild<QObject*>(QStringLiteral("paste_guard"));
                 QVERIFY(guard);
                 QVERIFY(guard->eventFilter(field->viewport(), &drop));
             } else if (how == QLatin1String("shift+insert")) {

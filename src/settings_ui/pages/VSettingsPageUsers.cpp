@@ -5,7 +5,7 @@
 #include "settings/manager.h"
 #include "settings_ui/UserSettingsWindow.h"
 #include "settings_ui/account_management.h"
-#include "settings_ui/pages/import_paste_guard.h"
+#include "widgets/paste_guard.h"
 #include "widgets/account_management_delegate.h"
 #include "core/utils/constants.h"
 #include "core/utils/text_format.h"
@@ -523,7 +523,7 @@ void VSettingsPageUsers::on_import_btn_clicked()
         // A paste past the bound is refused before the field lays it out.
         QInputDialog* shown = dialog.get();
         if (auto* field = dialog->findChild<QPlainTextEdit*>()) {
-            new import_paste_guard(field, max_import_text,
+            new widgets::paste_guard(field, max_import_text,
                                    [this, shown](qint64 characters) { refuse_import_text(shown, characters); });
         }
         if (dialog->exec() != QDialog::Accepted)

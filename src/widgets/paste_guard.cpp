@@ -1,4 +1,4 @@
-#include "settings_ui/pages/import_paste_guard.h"
+#include "widgets/paste_guard.h"
 
 #include "widgets/dialog_runners.h"
 
@@ -16,27 +16,27 @@
 
 #include <memory>
 
-namespace settings::pages {
+namespace widgets {
 
-import_paste_guard::import_paste_guard(QPlainTextEdit* field, qint64 bound, refusal refuse)
+paste_guard::paste_guard(QPlainTextEdit* field, qint64 bound, refusal refuse)
     : QObject(field)
     , field(field)
     , bound(bound)
     , refuse(std::move(refuse))
 {
-    setObjectName(QStringLiteral("import_paste_guard"));
+    setObjectName(QStringLiteral("paste_guard"));
     field->installEventFilter(this);
     field->viewport()->installEventFilter(this);
 }
 
-qint64 import_paste_guard::length_with(const QString& text) const
+qint64 paste_guard::length_with(const QString& text) const
 {
     const QTextCursor cursor = field->textCursor();
     const qint64 present = field->document()->characterCount() - 1;
     return present - (cursor.selectionEnd() - cursor.selectionStart()) + text.size();
 }
 
-bool import_paste_guard::insert_checked(const QString& text)
+bool paste_guard::insert_checked(const QString& text)
 {
     const qint64 length = length_with(text);
     if (length > bound) {
@@ -48,7 +48,7 @@ bool import_paste_guard::insert_checked(const QString& text)
     return true;
 }
 
-bool import_paste_guard::eventFilter(QObject* watched, QEvent* event)
+bool paste_guard::eventFilter(QObject* watched, QEvent* event)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     switch (event->type()) {
@@ -101,4 +101,4 @@ bool import_paste_guard::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace settings::pages
+} // namespace widgets

@@ -8,19 +8,19 @@
 
 class QPlainTextEdit;
 
-namespace settings::pages {
+namespace widgets {
 
 // Watches one plain text field (its paste keys, its context menu's paste, drops and
 // the middle-button paste of the selection). A text that would leave the field longer
 // than bound characters is not inserted: refuse is called with the length the field
 // would have had. A smaller one is inserted as the field would insert it.
-class import_paste_guard : public QObject
+class paste_guard : public QObject
 {
 public:
     using refusal = std::function<void(qint64 characters)>;
 
     // Becomes a child of the field.
-    import_paste_guard(QPlainTextEdit* field, qint64 bound, refusal refuse);
+    paste_guard(QPlainTextEdit* field, qint64 bound, refusal refuse);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,4 +36,4 @@ private:
     refusal refuse;
 };
 
-} // namespace settings::pages
+} // namespace widgets
