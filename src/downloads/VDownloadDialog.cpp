@@ -129,7 +129,10 @@ void VDownloadDialog::on_download_btn_clicked()
     if (!url.isEmpty()) {
         const QUuid id = downloads->start_download(QUrl(url), server->ident(), false, true, false);
         if (id.isNull()) {
-            show_error(QStringLiteral("Не удалось добавить запись для загрузки"));
+            // Why the file could not be made (a read-only folder, a full disk).
+            const QString reason = downloads->start_failure();
+            show_error(reason.isEmpty() ? QStringLiteral("Не удалось добавить запись для загрузки")
+                                        : QStringLiteral("Не удалось добавить запись для загрузки.\n%1").arg(reason));
             return;
         }
         downloads::manager::metainfo info;

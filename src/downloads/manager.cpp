@@ -20,6 +20,7 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
+#include <cerrno>
 #include <limits>
 
 namespace downloads {
@@ -33,6 +34,47 @@ const QString session_cookie = QStringLiteral("PHPSESSIDVLNR=%1");
 constexpr int max_redirects = 20;
 // File names longer than this are cut (keeping their suffix where it is short).
 constexpr int max_name_length = 200;
+
+// The stored names of the end states and of the failure kinds.
+const QString finished_name = QStringLiteral("finished");
+const QString error_name = QStringLiteral("error");
+const QString cancelled_name = QStringLiteral("cancelled");
+
+const QMap<manager::failure, QString>& failure_names()
+{
+    static const QMap<manager::failure, QString> names{
+        {manager::failure::disk_full, QStringLiteral("disk_full")},
+        {manager::failure::read_only, QStringLiteral("read_only")},
+        {manager::failure::file, QStringLiteral("file")},
+        {manager::failure::server, QStringLiteral("server")},
+        {manager::failure::network, QStringLiteral("network")},
+        {manager::failure::too_large, QStringLiteral("too_large")},
+        {manager::failure::restart, QStringLiteral("restart")},
+    };
+    return names;
+}
+
+// Hands what the file buffers to the system; false when the disk refused it. A
+// flush that the disk took only part of leaves the rest buffered: it is tried once
+// more, so that the refusal comes with the system's reason.
+bool flush_through(QFileDevice& device)
+{
+    return device.flush() || device.flush();
+}
+
+// Writes all of data and flushes it; false when the disk refused any of it. A write
+// taken short goes on with the rest, whose refusal then names the reason.
+bool write_through(QFileDevice& device, const QByteArray& data)
+{
+    qint64 at = 0;
+    while (at < data.size()) {
+        const qint64 written = device.write(data.constData() + at, data.size() - at);
+        if (written <= 0)
+            return false;
+        at += written;
+    }
+    return flush_through(device);
+}
 
 QString id_text(const QUuid& id)
 {
@@ -209,6 +251,8 @@ public:
         record.bytes_total = 0;
         record.start_ts = QDateTime();
         record.message.clear();
+        record.failure = failure::none;
+        record.failure_detail.clear();
         accepting = false;
     }
 
@@ -277,9 +321,23 @@ void manager::load()
         r.metainfo.camera = item.metainfo.camera_id;
         r.metainfo.camera_name = item.metainfo.camera_name;
         r.hide_source = item.source.isEmpty();
-        // Loaded downloads never run again: whole ones are finished, the rest cancelled.
-        const bool whole = r.finish_ts.isValid() && r.bytes_downloaded != 0 && r.bytes_downloaded == r.bytes_total;
-        r.status = whole ? record_status::finished : record_status::cancelled;
+        // Loaded downloads never run again. They come back as they ended; a list of
+        // an older version, which kept no end, has whole ones finished and the rest
+        // cancelled.
+        const QString& state = item.outcome.state;
+        if (state == finished_name) {
+            r.status = record_status::finished;
+        } else if (state == error_name) {
+            r.status = record_status::error;
+            r.failure = failure_names().key(item.outcome.failure, failure::file);
+            r.failure_detail = item.outcome.detail;
+            r.message = failure_text(r.failure, r.failure_detail);
+        } else if (state == cancelled_name) {
+            r.status = record_status::cancelled;
+        } else {
+            const bool whole = r.finish_ts.isValid() && r.bytes_downloaded != 0 && r.bytes_downloaded == r.bytes_total;
+            r.status = whole ? record_status::finished : record_status::cancelled;
+        }
         entries.insert(r.id, loaded);
         emit added(r.id);
     }
@@ -319,9 +377,11 @@ QUuid manager::add(entry* created, const QString& function, const QString& text)
     const settings::user_settings::download_& options = settings::manager::instance()->user_settings().download;
     created->use_tmp = options.use_tmp;
     if (!start(*created)) {
+        last_start_failure = failure_text(created->record.failure, created->record.failure_detail);
         delete created;
         return QUuid();
     }
+    last_start_failure.clear();
     const QUuid id = created->record.id;
     replies.insert(created->reply, created);
     entries.insert(id, created);
@@ -346,6 +406,8 @@ bool manager::start(entry& e)
             e.tmp->setAutoRemove(false);
             if (!e.tmp->open()) {
                 e.error(function, QStringLiteral("Failed to open temporary file for download: %1").arg(e.tmp->errorString()));
+                e.record.failure = file_failure(*e.tmp);
+                e.record.failure_detail = e.tmp->errorString();
                 delete e.tmp;
                 e.tmp = nullptr;
                 return false;
@@ -359,6 +421,8 @@ bool manager::start(entry& e)
             e.file = new QFile(path, this);
             if (!e.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 e.error(function, QStringLiteral("Failed to open file for download: %1").arg(e.file->errorString()));
+                e.record.failure = file_failure(*e.file);
+                e.record.failure_detail = e.file->errorString();
                 delete e.file;
                 e.file = nullptr;
                 return false;
@@ -439,6 +503,43 @@ QString manager::status_text(record_status status, bool long_form)
         return long_form ? QStringLiteral("Идёт загрузка") : QStringLiteral("Загрузка");
     }
     return QString();
+}
+
+QString manager::failure_text(failure kind, const QString& detail)
+{
+    switch (kind) {
+    case failure::disk_full:
+        return QStringLiteral("Недостаточно места на диске");
+    case failure::read_only:
+        return QStringLiteral("Папка недоступна для записи");
+    case failure::server:
+        return QStringLiteral("Сервер ответил: %1").arg(detail);
+    case failure::network:
+        return detail.isEmpty() ? QStringLiteral("Ошибка сети") : QStringLiteral("Ошибка сети: %1").arg(detail);
+    case failure::too_large:
+        return QStringLiteral("Файл больше допустимого размера");
+    case failure::restart:
+        return QStringLiteral("Не удалось перезапустить загрузку");
+    case failure::none:
+    case failure::file:
+        break;
+    }
+    return detail.isEmpty() && kind == failure::file ? QStringLiteral("Ошибка записи файла") : detail;
+}
+
+manager::failure manager::file_failure(const QFileDevice& device)
+{
+    // Qt keeps the system's text of the error (strerror), not its number.
+    const QString text = device.errorString();
+    for (const int code : {ENOSPC, EDQUOT}) {
+        if (text == qt_error_string(code))
+            return failure::disk_full;
+    }
+    for (const int code : {EROFS, EACCES, EPERM}) {
+        if (text == qt_error_string(code))
+            return failure::read_only;
+    }
+    return failure::file;
 }
 
 QString manager::unique_path(const QString& path)
@@ -616,7 +717,7 @@ void manager::s_metadata()
                      .arg(id)
                      .arg(length.toULongLong())
                      .arg(size_limit),
-                 true);
+                 failure::too_large, QString(), true);
             return;
         }
     }
@@ -679,7 +780,8 @@ void manager::s_ready_read()
             const quint64 written = e->file ? quint64(e->file->size()) : e->tmp ? quint64(e->tmp->size()) : 0;
             if (written + quint64(data.size()) > size_limit) {
                 guard.unlock();
-                fail(*e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit), true);
+                fail(*e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit),
+                     failure::too_large, QString(), true);
                 return;
             }
         }
@@ -688,10 +790,9 @@ void manager::s_ready_read()
             if (device && device->isOpen()) {
                 // Written through to the disk at once: a full disk shows here, not
                 // as a file that silently ends early.
-                if (device->write(data) != qint64(data.size()) || !device->flush()) {
-                    const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(device->fileName(), device->errorString());
+                if (!write_through(*device, data)) {
                     guard.unlock();
-                    fail(*e, tr("Download failed for %1: %2").arg(id, reason), true);
+                    fail_to_write(*e, *device);
                     return;
                 }
             } else {
@@ -716,14 +817,16 @@ void manager::follow_redirect(entry& e, const QUrl& url)
     const bool safe = scheme == QLatin1String("https")
                       || (scheme == QLatin1String("http") && e.record.source.scheme().toLower() == QLatin1String("http"));
     if (!url.isValid() || !safe || e.redirects >= max_redirects) {
-        fail(e, tr("Download failed for %1: %2").arg(id, QStringLiteral("refused redirect to \"%1\"").arg(address_text(url))));
+        fail(e, tr("Download failed for %1: %2").arg(id, QStringLiteral("refused redirect to \"%1\"").arg(address_text(url))),
+             failure::network, QStringLiteral("Переадресация отклонена"));
         return;
     }
     e.redirects += 1;
     replies.remove(e.reply);
     redirected(e, url);
     if (!start(e)) {
-        fail(e, tr("Download failed for %1: %2").arg(id, QStringLiteral("cannot follow the redirect")));
+        fail(e, tr("Download failed for %1: %2").arg(id, QStringLiteral("cannot follow the redirect")),
+             e.record.failure == failure::none ? failure::network : e.record.failure, e.record.failure_detail);
         return;
     }
     replies.insert(e.reply, &e);
@@ -768,7 +871,15 @@ void manager::s_reply_finished()
             restart_later(*e);
             return;
         }
-        fail(*e, tr("Download failed for %1: %2").arg(id, reply->errorString()));
+        // An error status names the server's answer; the reply's own text would
+        // carry the address, which a clip keeps to itself.
+        const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+        if (status.isValid() && status.toInt() >= 400)
+            fail(*e, tr("Download failed for %1: %2").arg(id, reply->errorString()), failure::server,
+                 QStringLiteral("%1 %2").arg(status.toInt()).arg(phrase).trimmed());
+        else
+            fail(*e, tr("Download failed for %1: %2").arg(id, reply->errorString()), failure::network,
+                 reply->errorString());
         return;
     }
 
@@ -776,10 +887,9 @@ void manager::s_reply_finished()
         // The last bytes must reach the disk before the download counts as done.
         QMutexLocker guard(&e->mutex);
         QFileDevice* device = e->file ? static_cast<QFileDevice*>(e->file) : e->tmp;
-        if (device && device->isOpen() && !device->flush()) {
-            const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(device->fileName(), device->errorString());
+        if (device && device->isOpen() && !flush_through(*device)) {
             guard.unlock();
-            fail(*e, tr("Download failed for %1: %2").arg(id, reason), true);
+            fail_to_write(*e, *device);
             return;
         }
     }
@@ -814,11 +924,23 @@ void manager::s_reply_finished()
     compute_global_status();
 }
 
-void manager::fail(entry& e, const QString& message, bool discard)
+void manager::fail_to_write(entry& e, const QFileDevice& device)
+{
+    const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(device.fileName(), device.errorString());
+    // A write that stopped short without an error of its own has no reason to give.
+    const bool told = device.error() != QFileDevice::NoError;
+    fail(e, tr("Download failed for %1: %2").arg(id_text(e.record.id), reason), told ? file_failure(device) : failure::file,
+         told ? device.errorString() : QString(), true);
+}
+
+void manager::fail(entry& e, const QString& message, failure kind, const QString& detail, bool discard)
 {
     if (e.reply)
         replies.remove(e.reply);
     e.record.status = record_status::error;
+    e.record.failure = kind;
+    e.record.failure_detail = detail;
+    e.record.message = failure_text(kind, detail);
     {
         QMutexLocker guard(&e.mutex);
         e.release_reply(clock);
@@ -882,10 +1004,15 @@ void manager::restart_entry(const QUuid& id)
         return;
     }
     e->record.status = record_status::error;
-    e->record.message = tr("Failed to restart download");
-    warning(QStringLiteral("restart_entry"), e->record.message);
-    emit error(id, e->record.message);
+    // A file that could not be opened again names its own reason.
+    if (e->record.failure == failure::none)
+        e->record.failure = failure::restart;
+    e->record.message = failure_text(e->record.failure, e->record.failure_detail);
+    const QString message = tr("Failed to restart download");
+    warning(QStringLiteral("restart_entry"), message);
+    emit error(id, message);
     emit finished(id, QString());
+    save();
     compute_global_status();
 }
 
@@ -1005,6 +1132,17 @@ void manager::save()
         item.metainfo.archive_date = r.metainfo.archive_date;
         item.metainfo.camera_id = r.metainfo.camera;
         item.metainfo.camera_name = r.metainfo.camera_name;
+        // A running download is stored without an end: were the program to stop it,
+        // it comes back as cut off.
+        if (r.status == record_status::finished) {
+            item.outcome.state = finished_name;
+        } else if (r.status == record_status::error) {
+            item.outcome.state = error_name;
+            item.outcome.failure = failure_names().value(r.failure);
+            item.outcome.detail = r.failure_detail;
+        } else if (r.status == record_status::cancelled) {
+            item.outcome.state = cancelled_name;
+        }
         user.download.list.append(item);
     }
     store->set_user_settings(store->current_account(), user);

@@ -18,6 +18,7 @@
 #include <QtCore/QUuid>
 #include <QtNetwork/QNetworkAccessManager>
 
+class QFileDevice;
 class QNetworkReply;
 
 namespace downloads {
@@ -34,6 +35,18 @@ public:
         error = 3,
         restarting = 4,
         downloading = 5,
+    };
+
+    // Why a download failed; failure_text gives the user's words.
+    enum class failure : int {
+        none = 0,
+        disk_full = 1, // the disk has no room left
+        read_only = 2, // the folder or the file may not be written
+        file = 3, // another file error: the system's text
+        server = 4, // the server answered with an error status
+        network = 5, // the transfer broke off: the system's text
+        too_large = 6, // an installer past the size limit
+        restart = 7, // a clip could not be asked for again
     };
 
     // Which camera and which stretch of its archive a clip holds.
@@ -61,7 +74,10 @@ public:
         QDateTime added_ts;
         QDateTime start_ts;
         QDateTime finish_ts;
-        QString message; // why a restart could not start
+        // Why it failed, in the user's words (failure_text of the two below).
+        QString message;
+        downloads::manager::failure failure = downloads::manager::failure::none;
+        QString failure_detail; // the system's text of the failure
         downloads::manager::metainfo metainfo;
 
         bool is_clip() const { return metainfo.camera.is_valid(); }
@@ -84,7 +100,8 @@ public:
     ~manager() override;
 
     // Adds and starts fetching url; server names whose session cookie goes with it
-    // when with_session ("" the main server). A null id when it cannot start.
+    // when with_session ("" the main server). A null id when it cannot start, and
+    // start_failure says why.
     QUuid start_download(const QUrl& url, const QString& server, bool with_session, bool cancellable,
                          bool hide_source);
     // The same for the installer at url (HTTP or HTTPS only): kind 0, no session.
@@ -104,9 +121,16 @@ public:
     meta_record get_record(const QUuid& id) const;
     // Every download's id, in id order.
     QList<QUuid> records() const;
+    // Why the last start_download or start_download_installer that returned a null
+    // id failed, as the user reads it (failure_text); "" after a successful one.
+    QString start_failure() const { return last_start_failure; }
 
     // The user's text of a status ("" for another value).
     static QString status_text(record_status status, bool long_form);
+    // The user's text of a failure: its kind, else the system's text in detail.
+    static QString failure_text(failure kind, const QString& detail);
+    // The kind of a failed file operation, read from the file's error.
+    static failure file_failure(const QFileDevice& device);
     // path itself when no file has that name, else the first free
     // "<base>-копия-<n>.<suffix>" (or "<base>-копия-<n>") beside it.
     static QString unique_path(const QString& path);
@@ -149,9 +173,12 @@ private:
     entry* entry_of(QObject* sender, const QString& function) const;
     void restart_later(entry& e);
     void restart_entry(const QUuid& id);
-    // Ends the reply as failed (error, then finished with no file); discard also
-    // deletes a file written straight into the download folder.
-    void fail(entry& e, const QString& message, bool discard = false);
+    // Ends the reply as failed (error, then finished with no file) for the reason
+    // kind (detail: the system's text); discard also deletes a file written straight
+    // into the download folder. message goes to the journal and the error signal.
+    void fail(entry& e, const QString& message, failure kind, const QString& detail, bool discard = false);
+    // Ends the reply as failed because its file refused the data.
+    void fail_to_write(entry& e, const QFileDevice& device);
     bool move(entry& e, const QString& path);
     bool move_from_tmp(entry& e, const QString& path);
     // The wanted path of a rename_by_meta move once the server's name is known.
@@ -169,9 +196,11 @@ private:
     QMap<QUuid, entry*> entries;
     QMap<QNetworkReply*, entry*> replies;
     QNetworkAccessManager network;
+    QString last_start_failure;
 };
 
 } // namespace downloads
 
 Q_DECLARE_METATYPE(downloads::manager::metainfo)
 Q_DECLARE_METATYPE(downloads::manager::record_status)
+Q_DECLARE_METATYPE(downloads::manager::failure)

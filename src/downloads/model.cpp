@@ -64,6 +64,10 @@ void downloads::fill_row(row& target, const meta_record& record)
             target.file_text = record.target;
         else if (record.status == record_status::added)
             target.file_text = QStringLiteral("Файл подготавливается…");
+        else if (record.status == record_status::error)
+            target.file_text = QStringLiteral("Файл не скачан: ошибка загрузки");
+        else if (record.status == record_status::cancelled)
+            target.file_text = QStringLiteral("Файл не скачан: загрузка отменена");
         else
             target.file_text = QStringLiteral("Файл скачивается…");
     } else {
@@ -84,6 +88,9 @@ QString downloads::progress_text(float percent, record_status status, const QStr
         return QStringLiteral("Готово");
     if (status == record_status::error)
         return message.isEmpty() ? QStringLiteral("Ошибка") : QStringLiteral("Ошибка: %1").arg(message);
+    // A cancelled download runs no more: no share of it is in progress.
+    if (status == record_status::cancelled)
+        return ::downloads::manager::status_text(status, false);
     double value = std::isnan(percent) ? 0.0 : double(percent);
     value = std::floor(qBound(0.0, value, 100.0));
     return QStringLiteral("%1%").arg(value);

@@ -63,6 +63,8 @@ public:
     void mark_all_seen();
     QModelIndex index_of(const QUuid& id) const;
 
+    // The state column: "Готово", "Ошибка" with the reason in message, "Отменено",
+    // else the percentage of a running download.
     static QString progress_text(float percent, record_status status, const QString& message);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -21,6 +21,9 @@
 namespace {
 
 const QSize icon_size(24, 24);
+constexpr int popup_width = 210;
+constexpr int popup_height = 154;
+constexpr int margin = 4;
 
 VElidedLabel* row_label(QWidget* parent, const QString& name)
 {
@@ -52,6 +55,7 @@ VPopupDownload::VPopupDownload(downloads::manager* source, QWidget* parent, util
     , close_btn(new QToolButton(this))
     , target(row_label(this, QStringLiteral("target")))
     , status(row_label(this, QStringLiteral("status")))
+    , reason(new QLabel(this))
     , progress(new QProgressBar(this))
     , open_btn(icon_button(this, QStringLiteral("open_btn"), QStringLiteral(":/svg/file_open.svg"),
                            QStringLiteral("Открыть")))
@@ -61,21 +65,27 @@ VPopupDownload::VPopupDownload(downloads::manager* source, QWidget* parent, util
                                        QStringLiteral(":/svg/download_manager.svg"), QStringLiteral("Загрузки")))
 {
     setObjectName(QStringLiteral("VPopupDownload"));
-    resize(210, 154);
-    setMinimumSize(210, 150);
-    setMaximumSize(210, 154);
+    resize(popup_width, popup_height);
+    setMinimumSize(popup_width, 150);
+    setMaximumSize(popup_width, popup_height);
     setAttribute(Qt::WA_StyledBackground, true);
     new events::popup_hover(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("layout"));
     layout->setSpacing(4);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(margin, margin, margin, margin);
 
     layout->addLayout(events::popup_title_row(timestamp, close_btn));
 
     layout->addWidget(target);
     layout->addWidget(status);
+    // Why a download failed, in as many lines as it takes.
+    reason->setObjectName(QStringLiteral("reason"));
+    reason->setWordWrap(true);
+    reason->setAlignment(Qt::AlignCenter);
+    reason->hide();
+    layout->addWidget(reason);
     layout->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     progress->setObjectName(QStringLiteral("progress"));
     progress->setTextVisible(false);
@@ -136,8 +146,10 @@ void VPopupDownload::download_finished()
             record = std::move(fresh);
     }
     progress->setVisible(false);
-    open_btn->setEnabled(true);
-    open_folder_btn->setEnabled(true);
+    // A failed download left no file to open or to show.
+    const bool failed = record.status == downloads::manager::record_status::error;
+    open_btn->setEnabled(!failed);
+    open_folder_btn->setEnabled(!failed);
     refresh_texts();
     start_hide_timer();
 }
@@ -155,6 +167,13 @@ void VPopupDownload::refresh_texts()
         shown = QFileInfo(record.name).fileName();
     target->setText(shown);
     status->setText(downloads::manager::status_text(record.status, true));
+    const bool failed = record.status == downloads::manager::record_status::error && !record.message.isEmpty();
+    reason->setText(failed ? record.message : QString());
+    reason->setVisible(failed);
+    // The popup grows by the lines of the reason (in the font of its style).
+    reason->ensurePolished();
+    const int extra = failed ? reason->heightForWidth(popup_width - 2 * margin) + layout()->spacing() : 0;
+    setMaximumHeight(popup_height + extra);
 }
 
 void VPopupDownload::start_hide_timer()

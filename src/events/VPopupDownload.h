@@ -32,7 +32,8 @@ public:
     void download_started();
     void set_progress(float percentage);
     void update_record(downloads::manager::meta_record record);
-    // The finished state: both open buttons, no progress, closing hide_ms from now.
+    // The finished state, closing hide_ms from now, without progress: both open
+    // buttons for a file, or the reason of a failure and no file to open.
     void download_finished();
     QUuid id() const { return record.id; }
     void refresh_texts();
@@ -66,6 +67,7 @@ private:
     QToolButton* close_btn;
     VElidedLabel* target;
     VElidedLabel* status;
+    QLabel* reason;
     QProgressBar* progress;
     QToolButton* open_btn;
     QToolButton* open_folder_btn;

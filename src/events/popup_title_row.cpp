@@ -12,7 +12,9 @@ QHBoxLayout* popup_title_row(QLabel* timestamp, QToolButton* close_btn)
     auto* top_layout = new QHBoxLayout();
     top_layout->setObjectName(QStringLiteral("top_layout"));
     top_layout->setSpacing(0);
-    top_layout->addItem(new QSpacerItem(24, 24, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    // The spacer balances the close button while the time fits beside both; a longer
+    // time takes its room rather than being cut at both ends.
+    top_layout->addItem(new QSpacerItem(24, 24, QSizePolicy::Maximum, QSizePolicy::Fixed));
     timestamp->setObjectName(QStringLiteral("timestamp"));
     timestamp->setFixedHeight(24);
     timestamp->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@ const QString bytes_downloaded_key = QStringLiteral("bytes_downloaded");
 const QString bytes_total_key = QStringLiteral("bytes_total");
 const QString finish_ts_key = QStringLiteral("finish_ts");
 const QString metainfo_key = QStringLiteral("metainfo");
+const QString outcome_key = QStringLiteral("outcome");
 const QString source_key = QStringLiteral("source");
 const QString start_ts_key = QStringLiteral("start_ts");
 const QString target_key = QStringLiteral("target");
@@ -19,6 +20,10 @@ const QString archive_date_key = QStringLiteral("archive_date");
 const QString archive_duration_key = QStringLiteral("archive_duration");
 const QString camera_id_key = QStringLiteral("camera_id");
 const QString camera_name_key = QStringLiteral("camera_name");
+
+const QString state_key = QStringLiteral("state");
+const QString failure_key = QStringLiteral("failure");
+const QString detail_key = QStringLiteral("detail");
 
 // ISO 8601 with milliseconds; an empty or unparsable text is the null time.
 QDateTime read_time(const QJsonObject& object, const QString& key)
@@ -51,10 +56,29 @@ QJsonObject download::metainfo::write() const
             {camera_name_key, camera_name}};
 }
 
+void download::outcome::read(const QJsonObject& object)
+{
+    state = object.value(state_key).toString();
+    failure = object.value(failure_key).toString();
+    detail = object.value(detail_key).toString();
+}
+
+QJsonObject download::outcome::write() const
+{
+    QJsonObject object{{state_key, state}};
+    if (!failure.isEmpty())
+        object.insert(failure_key, failure);
+    if (!detail.isEmpty())
+        object.insert(detail_key, detail);
+    return object;
+}
+
 void download::read(const QJsonObject& object)
 {
     if (object.contains(metainfo_key))
         metainfo.read(object.value(metainfo_key).toObject());
+    if (object.contains(outcome_key))
+        outcome.read(object.value(outcome_key).toObject());
     read_truncated(object, bytes_downloaded_key, bytes_downloaded);
     read_truncated(object, bytes_total_key, bytes_total);
     added_ts = read_time(object, added_ts_key);
@@ -76,6 +100,8 @@ QJsonObject download::write() const
                        {target_key, target}};
     if (clip)
         object.insert(metainfo_key, metainfo.write());
+    if (outcome.is_known())
+        object.insert(outcome_key, outcome.write());
     return object;
 }
 

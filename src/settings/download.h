@@ -28,10 +28,28 @@ public:
         QString camera_name;
     };
 
-    // "metainfo" when present; byte counts keep their value when missing; dates,
-    // "source" and "target" are replaced.
+    // How a download ended, stored under "outcome", a key that versions before it
+    // ignore: without it the byte counts alone tell a whole download from the rest.
+    class outcome : public serializable
+    {
+    public:
+        // Each key replaces its field; a key missing or not a text reads as "".
+        void read(const QJsonObject& object) override;
+        // "state", and "failure" and "detail" when they are not empty.
+        QJsonObject write() const override;
+
+        bool is_known() const { return !state.isEmpty(); }
+
+        QString state; // "finished", "error" or "cancelled"; "" unknown
+        QString failure; // the kind of failure of an "error"
+        QString detail; // the system's text of the failure
+    };
+
+    // "metainfo" and "outcome" when present; byte counts keep their value when
+    // missing; dates, "source" and "target" are replaced.
     void read(const QJsonObject& object) override;
-    // "metainfo" only for a clip, whose "source" is then written as "".
+    // "metainfo" only for a clip, whose "source" is then written as ""; "outcome"
+    // only when it is known.
     QJsonObject write() const override;
 
     // An archive clip of a camera, as opposed to a plain file such as an installer.
@@ -45,6 +63,7 @@ public:
     QUrl source;
     QString target;
     download::metainfo metainfo;
+    download::outcome outcome;
 };
 
 } // namespace settings

@@ -16,6 +16,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -310,21 +311,41 @@ private slots:
         QCOMPARE(added.count(), 0);
     }
 
-    // A download folder that cannot be made: the manager takes nothing.
-    void download_folder_under_a_file()
+    // A download folder that cannot be written: the manager takes nothing, and the
+    // box says why. A folder under a file gives the system's text; a read-only folder
+    // (a read-only tmpfs, where mounting one is allowed) is named as such.
+    void download_folder_not_written_data()
     {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("under a file") << QStringLiteral("plain/Загрузки") << qt_error_string(ENOTDIR);
+        QTest::newRow("read-only") << QStringLiteral("read-only") << QStringLiteral("Папка недоступна для записи");
+    }
+
+    void download_folder_not_written()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
         QVERIFY(folders.write(QStringLiteral("plain"), "a regular file"));
-        set_user([this](settings::user_settings& user) { user.download.path = folders.file(QStringLiteral("plain/Загрузки")); });
+        std::unique_ptr<testsupport::small_tmpfs> mounted;
+        if (folder == QLatin1String("read-only")) {
+            mounted = std::make_unique<testsupport::small_tmpfs>(folders.file(folder), 1 << 20, true);
+            if (!mounted->mounted())
+                QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1)").arg(mounted->why_not())));
+        }
+        set_user([this, folder](settings::user_settings& user) { user.download.path = folders.file(folder); });
         const QString address = server.base_url().toString() + QStringLiteral("/files/clip.mp4");
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getDownloadURL"))
                                     .body(QJsonDocument(QJsonObject{{QStringLiteral("URL"), address}}).toJson())));
+        const int listed = manager->records().size();
         box_answers boxes;
         VDownloadDialog dialog(nullptr, manager.get());
         const int result = download(dialog, camera(), 600);
         set_user([this](settings::user_settings& user) { user.download.path = download_folder(); });
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen.first().text, QStringLiteral("Не удалось добавить запись для загрузки"));
+        QCOMPARE(boxes.seen.first().text, QStringLiteral("Не удалось добавить запись для загрузки.\n") + reason);
+        QCOMPARE(manager->records().size(), listed);
     }
 
     // The camera's server signed out since: no request, the plain failure box.

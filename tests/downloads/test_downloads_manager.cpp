@@ -3,6 +3,9 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "downloads/manager.h"
+#include "downloads/model.h"
+#include "events/VPopupDownload.h"
+#include "events/VPopupPanel.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_server.h"
@@ -11,6 +14,10 @@
 
 #include <QtTest/QtTest>
 
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
+
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -44,6 +51,15 @@ private:
     QString working_name(const QUuid& id) const
     {
         return QStringLiteral("download_%1").arg(QString::fromLatin1(id.toByteArray(QUuid::Id128)));
+    }
+
+    // The user's download folder (the manager reads it at every start).
+    void set_folder(const QString& path)
+    {
+        settings::manager* settings = settings::manager::instance();
+        settings::user_settings user = settings->user_settings();
+        user.download.path = path;
+        settings->set_user_settings(settings->current_account(), user);
     }
 
     // The user's download options (the manager copies them at every start).
@@ -82,6 +98,11 @@ private slots:
     {
         testsupport::isolate_user_folders();
         QVERIFY2(server.start(), qPrintable(server.error_text()));
+        // Cut off after 4000 of 100000 bytes; slow to answer.
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/files/part-way.mp4"))
+                                    .body(QByteArray(4000, 'x'), QStringLiteral("video/mp4"))
+                                    .content_length(100000)));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/files/slow.mp4")).delay(2000).body_size(100000)));
         folders = std::make_unique<testsupport::temp_dir>();
 
         // The signed-in user's download folder.
@@ -338,34 +359,72 @@ private slots:
         set_options(true, false);
     }
 
-    // A disk that takes only part of the file: the download ends in error with the
-    // reason, and no file is left under the wanted name nor half written beside it.
-    void full_disk_data()
+    // A disk that refuses the file: the download ends in error with the reason in
+    // the list and in its popup, which offers no file; nothing is left under the
+    // wanted name nor half written beside it. A folder that is read-only refuses the
+    // file at the start: nothing is added and the caller is told why. The short
+    // write is a file size limit of this process; a full disk and a read-only folder
+    // are a small tmpfs, where mounting one is allowed.
+    void disk_failures_data()
     {
+        QTest::addColumn<QString>("disk");
         QTest::addColumn<bool>("use_suffix");
         QTest::addColumn<bool>("use_tmp");
-        QTest::newRow("download folder") << true << false;
-        QTest::newRow("download folder, no suffix") << false << false;
-        QTest::newRow("temporary file") << true << true;
+        QTest::addColumn<QString>("reason");
+        const QString too_large = qt_error_string(EFBIG);
+        QTest::newRow("short write, download folder") << "short" << true << false << too_large;
+        QTest::newRow("short write, no suffix") << "short" << false << false << too_large;
+        QTest::newRow("short write, temporary file") << "short" << true << true << too_large;
+        QTest::newRow("full disk") << "full" << true << false << QStringLiteral("Недостаточно места на диске");
+        QTest::newRow("full disk, no suffix") << "full" << false << false << QStringLiteral("Недостаточно места на диске");
+        QTest::newRow("read-only folder") << "read-only" << true << false << QStringLiteral("Папка недоступна для записи");
     }
 
-    void full_disk()
+    void disk_failures()
     {
+        QFETCH(QString, disk);
         QFETCH(bool, use_suffix);
         QFETCH(bool, use_tmp);
+        QFETCH(QString, reason);
         set_options(use_suffix, use_tmp);
-        const QString path = QStringLiteral("/files/full-disk-%1-%2.bin").arg(use_suffix).arg(use_tmp);
-        QVERIFY(server.add_rule(testsupport::rule(path).body_size(3 << 20)));
-        const QString wanted = folders->file(QStringLiteral("full/clip-%1-%2.mp4").arg(use_suffix).arg(use_tmp));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+        const QString path = QStringLiteral("/files/disk-%1.bin").arg(tag);
+        QVERIFY(server.add_rule(testsupport::rule(path).body_size(8000000)));
+        QString folder = folders->file(QStringLiteral("disk-") + tag);
+        std::unique_ptr<testsupport::small_tmpfs> mounted;
+        if (disk != QLatin1String("short")) {
+            mounted = std::make_unique<testsupport::small_tmpfs>(folder, 1 << 20, disk == QLatin1String("read-only"));
+            if (!mounted->mounted())
+                QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1)").arg(mounted->why_not())));
+        }
+        set_folder(folder);
+        const auto restore = qScopeGuard([this] {
+            set_folder(download_folder());
+            set_options(true, false);
+        });
+        const QString wanted = QDir(folder).filePath(QStringLiteral("video-Парковка-1712-170533-1m.mp4"));
         downloads::manager manager;
+        const int listed = manager.records().size();
+        models::downloads list;
+        VPopupPanel panel(nullptr, nullptr, &manager);
         QSignalSpy error(&manager, &downloads::manager::error);
         QSignalSpy finished(&manager, &downloads::manager::finished);
         QUuid id;
         {
-            // Files of this process stop growing at 1 MiB, as on a full disk.
-            testsupport::file_size_limit limit(1 << 20);
+            // Files of this process stop growing at 1 MiB, as they do on the full disk.
+            std::unique_ptr<testsupport::file_size_limit> limit;
+            if (disk == QLatin1String("short"))
+                limit = std::make_unique<testsupport::file_size_limit>(1 << 20);
             id = manager.start_download(server.base_url().resolved(QUrl(path)), QString(), false, true, false);
+            if (disk == QLatin1String("read-only")) {
+                QVERIFY(id.isNull());
+                QCOMPARE(manager.start_failure(), reason);
+                QCOMPARE(manager.records().size(), listed);
+                QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+                return;
+            }
             QVERIFY(!id.isNull());
+            QVERIFY(manager.set_metainfo(id, clip_info(60)));
             QVERIFY(manager.move_after(id, wanted, false));
             QVERIFY(finished.wait(testsupport::event_deadline_ms));
         }
@@ -375,10 +434,124 @@ private slots:
                  qPrintable(error.first().at(1).toString()));
         const downloads::manager::meta_record record = manager.get_record(id);
         QCOMPARE(record.status, downloads::manager::record_status::error);
+        QCOMPARE(record.message, reason);
         QVERIFY(!QFileInfo::exists(wanted));
         QVERIFY(!QFileInfo::exists(wanted + QStringLiteral(".unfinished")));
         QVERIFY(!QFileInfo::exists(record.target));
+
+        // The list: the state with its reason, and a file column that says there is none.
+        QVERIFY(list.add({record}));
+        QCOMPARE(list.index(0, 5).data().toString(), QStringLiteral("Ошибка: ") + reason);
+        QCOMPARE(list.index(0, 3).data().toString(), QStringLiteral("Файл не скачан: ошибка загрузки"));
+
+        // The popup: the reason in full, no file to open or to show.
+        VPopupDownload* popup = panel.download_popup(id);
+        QVERIFY(popup);
+        const auto* told = popup->findChild<QLabel*>(QStringLiteral("reason"));
+        QVERIFY(told);
+        QCOMPARE(told->text(), reason);
+        QVERIFY(told->isVisibleTo(popup));
+        QVERIFY(told->height() >= told->heightForWidth(told->width()));
+        QVERIFY(!popup->findChild<QToolButton*>(QStringLiteral("open_btn"))->isEnabled());
+        QVERIFY(!popup->findChild<QToolButton*>(QStringLiteral("open_folder_btn"))->isEnabled());
+    }
+
+    // Each download comes back after a restart as it ended, with the reason of a
+    // failure: its end is stored under a key of its own, which older versions
+    // ignore, and the keys they read are written as before. A list of such a version
+    // (without the key) still loads, whole downloads finished and the rest cancelled.
+    void outcomes_after_reload_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("older_status");
+        const int finished = int(downloads::manager::record_status::finished);
+        const int error = int(downloads::manager::record_status::error);
+        const int cancelled = int(downloads::manager::record_status::cancelled);
+        QTest::newRow("finished whole") << QStringLiteral("/files/") + setup_name << false << finished
+                                        << QStringLiteral("Готово") << QString() << finished;
+        QTest::newRow("failed at 0 of 0") << QStringLiteral("/files/missing.mp4") << false << error
+                                          << QStringLiteral("Ошибка: Сервер ответил: 404 Not Found")
+                                          << QStringLiteral("Файл не скачан: ошибка загрузки") << cancelled;
+        QTest::newRow("failed part-way") << QStringLiteral("/files/part-way.mp4") << false << error
+                                         << QStringLiteral("Ошибка: Ошибка сети: ") << QStringLiteral("Файл не скачан: ошибка загрузки")
+                                         << cancelled;
+        QTest::newRow("cancelled") << QStringLiteral("/files/slow.mp4") << true << cancelled << QStringLiteral("Отменено")
+                                   << QStringLiteral("Файл не скачан: загрузка отменена") << cancelled;
+    }
+
+    void outcomes_after_reload()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, cancel);
+        QFETCH(int, status);
+        QFETCH(QString, state);
+        QFETCH(QString, file);
+        QFETCH(int, older_status);
         set_options(true, false);
+        auto manager = std::make_unique<downloads::manager>();
+        QVERIFY(manager->clear());
+        QSignalSpy finished(manager.get(), &downloads::manager::finished);
+        const QUuid id = manager->start_download(server.base_url().resolved(QUrl(path)), QString(), false, true, false);
+        QVERIFY(manager->set_metainfo(id, clip_info(60)));
+        if (cancel)
+            QVERIFY(manager->cancel(id, false));
+        else
+            QVERIFY(finished.wait(testsupport::event_deadline_ms));
+        const downloads::manager::meta_record ended = manager->get_record(id);
+        QCOMPARE(int(ended.status), status);
+        manager.reset();
+
+        // The keys older versions read are all there, and only one is new.
+        const QList<settings::download> stored = settings::manager::instance()->user_settings().download.list;
+        QCOMPARE(stored.size(), 1);
+        QJsonObject written = stored.first().write();
+        QCOMPARE(written.keys(), (QStringList{QStringLiteral("added_ts"), QStringLiteral("bytes_downloaded"),
+                                              QStringLiteral("bytes_total"), QStringLiteral("finish_ts"),
+                                              QStringLiteral("metainfo"), QStringLiteral("outcome"),
+                                              QStringLiteral("source"), QStringLiteral("start_ts"), QStringLiteral("target")}));
+        QCOMPARE(written.value(QStringLiteral("bytes_downloaded")).toDouble(), double(ended.bytes_downloaded));
+        QCOMPARE(written.value(QStringLiteral("bytes_total")).toDouble(), double(ended.bytes_total));
+
+        const auto reloaded_record = [](downloads::manager& reloaded) {
+            return reloaded.records().size() == 1 ? reloaded.get_record(reloaded.records().first())
+                                                  : downloads::manager::meta_record();
+        };
+        {
+            downloads::manager reloaded;
+            const downloads::manager::meta_record back = reloaded_record(reloaded);
+            QCOMPARE(int(back.status), status);
+            QCOMPARE(back.message, ended.message);
+            QCOMPARE(back.failure, ended.failure);
+            QCOMPARE(back.target, ended.target);
+            models::downloads list;
+            QVERIFY(list.add({back}));
+            const QString state_shown = list.index(0, 5).data().toString();
+            QVERIFY2(state_shown == state || (state.endsWith(QStringLiteral(": ")) && state_shown.startsWith(state)
+                                              && state_shown.size() > state.size()),
+                     qPrintable(state_shown));
+            QCOMPARE(list.index(0, 3).data().toString(), file.isEmpty() ? QFileInfo(back.target).fileName() : file);
+        }
+
+        // The same list as an older version wrote it.
+        written.remove(QStringLiteral("outcome"));
+        settings::download older;
+        older.read(written);
+        QVERIFY(!older.outcome.is_known());
+        settings::manager* settings = settings::manager::instance();
+        settings::user_settings user = settings->user_settings();
+        user.download.list = {older};
+        settings->set_user_settings(settings->current_account(), user);
+        {
+            downloads::manager reloaded;
+            QCOMPARE(int(reloaded_record(reloaded).status), older_status);
+            QVERIFY(reloaded.clear());
+        }
+        if (ended.status == downloads::manager::record_status::finished)
+            QVERIFY(QFile::remove(ended.target));
     }
 
     // A download cut off half way stays under its working name, whatever the suffix

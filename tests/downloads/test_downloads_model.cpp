@@ -84,6 +84,9 @@ private slots:
                                             << QStringLiteral("Ошибка: x");
         QTest::newRow("error without message") << quint64(1) << quint64(2) << -1.0f << status::error << QString()
                                                << QStringLiteral("Ошибка");
+        // A cancelled download is over, whatever share of it came.
+        QTest::newRow("cancelled at 10%") << quint64(1) << quint64(10) << -1.0f << status::cancelled << QString()
+                                          << QStringLiteral("Отменено");
     }
     void progress_text()
     {
@@ -119,8 +122,8 @@ private slots:
         QTest::newRow("added") << status::added << QStringLiteral("Файл подготавливается…");
         QTest::newRow("restarting") << status::restarting << QStringLiteral("Файл скачивается…");
         QTest::newRow("downloading") << status::downloading << QStringLiteral("Файл скачивается…");
-        QTest::newRow("cancelled") << status::cancelled << QStringLiteral("Файл скачивается…");
-        QTest::newRow("error") << status::error << QStringLiteral("Файл скачивается…");
+        QTest::newRow("cancelled") << status::cancelled << QStringLiteral("Файл не скачан: загрузка отменена");
+        QTest::newRow("error") << status::error << QStringLiteral("Файл не скачан: ошибка загрузки");
         QTest::newRow("finished") << status::finished << QStringLiteral("video-Вход.mp4");
     }
     void clip_texts()

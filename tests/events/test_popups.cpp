@@ -19,6 +19,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QToolButton>
 
@@ -609,6 +610,27 @@ private slots:
         QVERIFY(button(panel->download_popup(installer), "open_btn")->isHidden());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, testsupport::event_deadline_ms);
         QVERIFY(button(panel->download_popup(installer), "open_btn")->isHidden());
+    }
+
+    // The time line of a popup is never cut: a long date (a long month, two-digit
+    // day) fits beside the close button, in the event popup and the download popup.
+    void time_line_fits()
+    {
+        auto panel = make_panel();
+        const QDateTime long_date(QDate(2026, 9, 30), QTime(23, 58, 58));
+        download_clock->set_now(long_date);
+        QSignalSpy finished(downloads.get(), &downloads::manager::finished);
+        const QUuid id = downloads->start_download(file_url(), QString(), false, true, false);
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
+        VPopupDownload* popup = panel->download_popup(id);
+        QVERIFY(popup);
+        auto* label = popup->findChild<QLabel*>(QStringLiteral("timestamp"));
+        QCOMPARE(label->text(), utils::interface_locale().toString(long_date, QStringLiteral("hh:mm:ss d MMM yyyy")));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 px of text in %2 px")
+                                .arg(label->fontMetrics().horizontalAdvance(label->text()))
+                                .arg(label->contentsRect().width())));
+        QVERIFY(label->geometry().right() < button(popup, "close_btn")->geometry().left());
     }
 
     // Two popups of one download: the first closing leaves the second the one that

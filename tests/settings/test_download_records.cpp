@@ -142,6 +142,38 @@ private slots:
         QVERIFY(!d.is_clip());
     }
 
+    // How a download ended is a key of its own, written only when known, so that
+    // the keys older versions read stay as they were.
+    void outcome()
+    {
+        settings::download d = clip();
+        const QJsonObject without = d.write();
+        QVERIFY(!without.contains(QStringLiteral("outcome")));
+        d.outcome.state = QStringLiteral("error");
+        d.outcome.failure = QStringLiteral("disk_full");
+        d.outcome.detail = QStringLiteral("No space left on device");
+        QJsonObject with = records_through_text(d.write());
+        QCOMPARE(with.value(QStringLiteral("outcome")).toObject(),
+                 (QJsonObject{{QStringLiteral("state"), QStringLiteral("error")},
+                              {QStringLiteral("failure"), QStringLiteral("disk_full")},
+                              {QStringLiteral("detail"), QStringLiteral("No space left on device")}}));
+        with.remove(QStringLiteral("outcome"));
+        QCOMPARE(with, records_through_text(without));
+
+        settings::download back;
+        back.read(records_through_text(d.write()));
+        QCOMPARE(back.outcome.state, d.outcome.state);
+        QCOMPARE(back.outcome.failure, d.outcome.failure);
+        QCOMPARE(back.outcome.detail, d.outcome.detail);
+        // A finished one has no failure to write; an outcome of another type reads as unknown.
+        d.outcome = {};
+        d.outcome.state = QStringLiteral("finished");
+        QCOMPARE(d.write().value(QStringLiteral("outcome")).toObject().keys(), QStringList{QStringLiteral("state")});
+        back = settings::download();
+        back.read({{QStringLiteral("outcome"), 5}});
+        QVERIFY(!back.outcome.is_known());
+    }
+
     void hardware_devices()
     {
         settings::hw_device d(QStringLiteral("cuda"), 2, true);

@@ -11,10 +11,13 @@
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <memory>
 #include <vector>
@@ -200,6 +203,38 @@ file_size_limit::file_size_limit(qint64 bytes)
     former_soft = limit.rlim_cur;
     limit.rlim_cur = rlim_t(bytes);
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+small_tmpfs::small_tmpfs(const QString& path, qint64 bytes, bool read_only)
+    : where(QFile::encodeName(path))
+{
+    QDir().mkpath(path);
+    // One private namespace per thread, made once: the mounts of the tests stay in it.
+    static thread_local bool own_namespace = false;
+    if (!own_namespace) {
+        if (unshare(CLONE_NEWNS) != 0) {
+            reason = QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            reason = QStringLiteral("mounts not private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        own_namespace = true;
+    }
+    const QByteArray options = QByteArrayLiteral("size=") + QByteArray::number(bytes);
+    const unsigned long flags = read_only ? MS_RDONLY : 0;
+    if (mount("tmpfs", where.constData(), "tmpfs", flags, options.constData()) != 0) {
+        reason = QStringLiteral("no tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    done = true;
+}
+
+small_tmpfs::~small_tmpfs()
+{
+    if (done)
+        umount2(where.constData(), MNT_DETACH);
 }
 
 file_size_limit::~file_size_limit()

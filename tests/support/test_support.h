@@ -95,6 +95,28 @@ private:
     void (*former_handler)(int) = nullptr;
 };
 
+// While it lives, a small tmpfs of `bytes` (read-only with read_only) is mounted on
+// the folder `path`, in a mount namespace of the calling thread that nothing outside
+// it sees; a full disk and a read-only folder then fail as they do, also for root.
+// Mounting needs the right to (root, outside a container that forbids it): without
+// it `mounted` is false and `why_not` says why, for the test to skip.
+class small_tmpfs
+{
+public:
+    small_tmpfs(const QString& path, qint64 bytes, bool read_only);
+    ~small_tmpfs();
+    small_tmpfs(const small_tmpfs&) = delete;
+    small_tmpfs& operator=(const small_tmpfs&) = delete;
+
+    bool mounted() const { return done; }
+    QString why_not() const { return reason; }
+
+private:
+    QByteArray where;
+    bool done = false;
+    QString reason;
+};
+
 } // namespace testsupport
 
 #include <functional>
