@@ -81,11 +81,12 @@ VEvents::VEvents(QWidget* parent, utils::clock* time_source, const QString& styl
     control_delegate = new VEventsControlDelegate(view);
     icon_delegate = new VEventsIconDelegate(view);
     default_delegate = new delegates::table_background(view);
-    QHeaderView* header = view->horizontalHeader();
-    for (int column : {2, 5}) {
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, 32);
-    }
+    view->fit_columns();
+    // The first rows of an empty table size its columns again for what they hold.
+    connect(proxy, &QAbstractItemModel::rowsInserted, view, [this](const QModelIndex&, int first, int last) {
+        if (first == 0 && proxy->rowCount() == last - first + 1)
+            view->fit_columns();
+    });
     view->setItemDelegate(default_delegate);
     view->setItemDelegateForColumn(2, icon_delegate);
     view->setItemDelegateForColumn(5, control_delegate);
@@ -183,7 +184,6 @@ void VEvents::build_widgets()
     view->setWordWrap(false);
     view->setCornerButtonEnabled(false);
     view->horizontalHeader()->setCascadingSectionResizes(true);
-    view->horizontalHeader()->setStretchLastSection(true);
     view->verticalHeader()->setVisible(false);
     view->setAccessibleName(QStringLiteral("Таблица событий журнала"));
     left_layout->addWidget(view);
@@ -195,14 +195,14 @@ void VEvents::build_widgets()
     right_column->setObjectName(QStringLiteral("right_column"));
     // The column goes into its scroll area while empty and its widgets are made in it:
     // a built column moved there would be restyled with all its children.
-    auto* right_scroll = new VFittingScrollArea(right_column, this);
+    right_scroll = new VFittingScrollArea(right_column, this);
     right_scroll->setObjectName(QStringLiteral("right_scroll"));
     right_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* right_layout = new QVBoxLayout(right_column);
     right_layout->setObjectName(QStringLiteral("right_layout"));
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(8);
-    auto* filter_grid = new QGridLayout();
+    filter_grid = new QGridLayout();
     filter_grid->setObjectName(QStringLiteral("filter_grid"));
     filter_grid->setSpacing(8);
     filter_grid->setRowStretch(1, 1);
@@ -258,9 +258,12 @@ void VEvents::build_widgets()
 
     grid = new VGrid(right_column);
     grid->setObjectName(QStringLiteral("grid"));
-    grid->setMinimumSize(700, 0);
-    grid->setMaximumSize(700, 16777215);
+    // The preview takes the column's width up to `preview_width`; the column asks for
+    // that much and yields it to the table (fit_right_column).
+    grid->setMinimumSize(least_preview_width, 0);
+    grid->setMaximumSize(preview_width, 16777215);
     right_layout->addWidget(grid);
+    right_layout->addItem(new QSpacerItem(preview_width, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     main_layout->addWidget(right_scroll);
     // The area takes the focus after the column's widgets, as it would made last.
     QWidget* last_in_column = nullptr;
@@ -515,15 +518,29 @@ void VEvents::showEvent(QShowEvent* event)
         grid->clear();
         grid->grid()->set_events_button_visible(false);
     }
-    QHeaderView* header = view->horizontalHeader();
-    header->resizeSection(2, 32);
-    header->resizeSection(5, 32);
-    // A table not laid out yet (or a narrow one) still gets readable columns.
-    const int share = qMax(header->minimumSectionSize(),
-                           (view->width() - view->columnWidth(0) - view->columnWidth(2) - view->columnWidth(5)) / 3);
-    for (int column : {1, 3, 4})
-        header->resizeSection(column, share);
+    fit_right_column();
     request_events(!model->has_highlighted());
+}
+
+void VEvents::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit_right_column();
+}
+
+void VEvents::fit_right_column()
+{
+    // The column never gets narrower than its filters (it would scroll sideways);
+    // beyond them it takes what the table leaves over its readable width, up to the
+    // preview's width. Only the column's maximum moves: the journal's own minimum
+    // stays, so the window can still be made narrower.
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right() - layout()->spacing();
+    const QScrollBar* bar = right_scroll->verticalScrollBar();
+    const int filters = filter_grid->minimumSize().width() + (bar->isVisible() ? bar->sizeHint().width() : 0);
+    const int column = std::max(filters, std::min(preview_width, available - readable_table_width));
+    if (right_scroll->maximumWidth() != column)
+        right_scroll->setMaximumWidth(column);
 }
 
 void VEvents::hideEvent(QHideEvent* event)

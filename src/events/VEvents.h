@@ -27,6 +27,7 @@
 #include <functional>
 #include <limits>
 
+class QGridLayout;
 class QMenu;
 class QAction;
 class QPushButton;
@@ -36,6 +37,7 @@ class VEventsControlDelegate;
 class VEventsFilterCheckboxes;
 class VEventsIconDelegate;
 class VEventsView;
+class VFittingScrollArea;
 class VGrid;
 class VTimeEdit;
 
@@ -79,6 +81,12 @@ public:
     // Live rows waiting for the next pass of the event loop; more are not shown
     // (and reported), the server's pages still have them.
     static constexpr int max_live_batch = 50000;
+    // The preview grid beside the table is at most this wide and at least
+    // `least_preview_width`; it yields width to the table until the table is
+    // `readable_table_width` wide, never narrowing the filters above it.
+    static constexpr int preview_width = 700;
+    static constexpr int least_preview_width = 320;
+    static constexpr int readable_table_width = 720;
 
     // clock: the paging time-out and "today" (nullptr: the system clock).
     // style_target: the name under which the journal is registered with the style
@@ -154,8 +162,11 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The width of the filters and preview column for the journal's width.
+    void fit_right_column();
     void build_widgets();
     void connect_manager();
     void on_timed_out();
@@ -222,6 +233,8 @@ private:
     VEventsFilterCheckboxes* camera_filter = nullptr;
     VEventsFilterCheckboxes* events_filter = nullptr;
     VGrid* grid = nullptr;
+    VFittingScrollArea* right_scroll = nullptr;
+    QGridLayout* filter_grid = nullptr;
     // Whether the preview grid shows something: its empty cell, made at the first
     // show (a cell with its timeline is costly, and a journal never opened needs none),
     // or an event's camera.

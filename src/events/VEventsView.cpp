@@ -4,8 +4,10 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
 
+#include <algorithm>
+
 namespace {
-const int column_widths[] = {180, 350, 200, 350};
+constexpr int column_count = 6;
 }
 
 VEventsView::VEventsView(QWidget* parent)
@@ -50,6 +52,50 @@ void VEventsView::paintEvent(QPaintEvent* event)
 void VEventsView::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
-    for (int column = 0; column < 4; ++column)
-        setColumnWidth(column, column_widths[column]);
+    fit_columns();
+}
+
+void VEventsView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fit_columns();
+}
+
+void VEventsView::fit_columns()
+{
+    QHeaderView* header = horizontalHeader();
+    if (header->count() != column_count)
+        return;
+    // The last column holds the bookmark button: the description stretches instead.
+    if (header->stretchLastSection())
+        header->setStretchLastSection(false);
+    const QHeaderView::ResizeMode modes[column_count] = {QHeaderView::Interactive, QHeaderView::Interactive,
+                                                         QHeaderView::Fixed,       QHeaderView::Interactive,
+                                                         QHeaderView::Stretch,     QHeaderView::Fixed};
+    for (int column = 0; column < column_count; ++column) {
+        if (header->sectionResizeMode(column) != modes[column])
+            header->setSectionResizeMode(column, modes[column]);
+    }
+    const int time = std::max(header->sectionSizeHint(0),
+                              fontMetrics().horizontalAdvance(QStringLiteral("0000.00.00, 00:00:00")) + time_padding);
+    header->resizeSection(0, time);
+    header->resizeSection(2, narrow_column);
+    header->resizeSection(5, narrow_column);
+    const int rest = viewport()->width() - time - 2 * narrow_column;
+    // The shown rows only: a table of a million rows is measured as fast as one of ten.
+    const auto need = [&](int column) {
+        const int wanted = std::max(header->sectionSizeHint(column), sizeHintForColumn(column));
+        return std::max(int(rest * name_share), std::min(wanted, int(rest * max_name_share)));
+    };
+    int camera = need(1);
+    int type = need(3);
+    const int room = rest - least_description;
+    if (camera + type > room && camera + type > 0) {
+        // A narrow table: both yield in proportion, the description keeps its start.
+        const double factor = std::max(0.0, double(room) / (camera + type));
+        camera = int(camera * factor);
+        type = int(type * factor);
+    }
+    header->resizeSection(1, std::max(header->minimumSectionSize(), camera));
+    header->resizeSection(3, std::max(header->minimumSectionSize(), type));
 }

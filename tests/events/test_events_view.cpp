@@ -14,6 +14,8 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QToolButton>
 #include <QtTest/QtTest>
+
+#include <algorithm>
 #include <QtTest/qtestspontaneevent.h>
 
 namespace {
@@ -29,14 +31,6 @@ bool near(const QColor& a, const QColor& b, int tolerance)
 QString describe(const QColor& colour)
 {
     return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
-}
-
-QList<int> widths(const QTableView& view)
-{
-    QList<int> result;
-    for (int column = 0; column < 4; ++column)
-        result << view.columnWidth(column);
-    return result;
 }
 
 QPixmap solid(const QColor& colour)
@@ -71,34 +65,84 @@ class events_view_test : public QObject
     Q_OBJECT
 
 private slots:
-    void widths_and_rows_on_every_show()
+    // The columns follow the table's width: the time fits its text, the icon and
+    // button columns keep 32 px, camera and type take their share and the
+    // description stretches; a show (also one the system makes) and every change of
+    // width size them again, over widths the user dragged.
+    void widths_follow_the_table_data()
     {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 480;
+        QTest::newRow("middle") << 720;
+        QTest::newRow("wide") << 1400;
+    }
+
+    void widths_follow_the_table()
+    {
+        QFETCH(int, width);
         QStandardItemModel model(3, 6);
         VEventsView view;
         view.setModel(&model);
         QCOMPARE(view.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
         QCOMPARE(view.horizontalHeader()->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
+        view.resize(width, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QList<int> expected{180, 350, 200, 350};
-        QCOMPARE(widths(view), expected);
         for (int row = 0; row < 3; ++row)
             QCOMPARE(view.rowHeight(row), 44);
+        const auto check = [&view](const char* when) {
+            const QString text = QStringLiteral("%1: table %2, columns %3 %4 %5 %6 %7 %8")
+                                     .arg(QString::fromLatin1(when))
+                                     .arg(view.viewport()->width())
+                                     .arg(view.columnWidth(0))
+                                     .arg(view.columnWidth(1))
+                                     .arg(view.columnWidth(2))
+                                     .arg(view.columnWidth(3))
+                                     .arg(view.columnWidth(4))
+                                     .arg(view.columnWidth(5));
+            const int time = view.fontMetrics().horizontalAdvance(QStringLiteral("2026.12.17, 14:52:27"));
+            QVERIFY2(view.columnWidth(0) >= time, qPrintable(text));
+            // The style's least section may be wider.
+            const int narrow = std::max(VEventsView::narrow_column, view.horizontalHeader()->minimumSectionSize());
+            QVERIFY2(view.columnWidth(2) == narrow, qPrintable(text));
+            QVERIFY2(view.columnWidth(5) == narrow, qPrintable(text));
+            QVERIFY2(view.columnWidth(4) >= VEventsView::least_description, qPrintable(text));
+            // The row fills the table and nothing scrolls sideways.
+            const int length = view.horizontalHeader()->length();
+            QVERIFY2(length <= view.viewport()->width() && length >= view.viewport()->width() - 2, qPrintable(text));
+            const int rest = view.viewport()->width() - view.columnWidth(0) - 2 * VEventsView::narrow_column;
+            if (rest * VEventsView::name_share >= view.horizontalHeader()->sectionSizeHint(3)) {
+                QVERIFY2(view.columnWidth(1) >= int(rest * VEventsView::name_share), qPrintable(text));
+                QVERIFY2(view.columnWidth(3) >= int(rest * VEventsView::name_share), qPrintable(text));
+            }
+        };
+        check("shown");
+        if (QTest::currentTestFailed())
+            return;
+
+        const int description = view.columnWidth(4);
+        view.resize(width + 300, 300);
+        check("widened");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(view.columnWidth(4) > description);
 
         for (int column = 0; column < 4; ++column)
             view.setColumnWidth(column, 60);
         view.hide();
         view.show();
-        QCOMPARE(widths(view), expected);
+        check("shown again");
+        if (QTest::currentTestFailed())
+            return;
 
-        // A show the system makes (a window restored) resets them as well.
+        // A show the system makes (a window restored) sizes them as well.
         for (int column = 0; column < 4; ++column)
             view.setColumnWidth(column, 60);
         QShowEvent restored;
         QSpontaneKeyEvent::setSpontaneous(&restored);
         QVERIFY(restored.spontaneous());
         QApplication::sendEvent(&view, &restored);
-        QCOMPARE(widths(view), expected);
+        check("restored");
     }
 
     // While loading the rows are darkened by half and the spinner's frame sits in the
