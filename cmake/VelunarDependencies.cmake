@@ -35,6 +35,8 @@ find_package(ZLIB REQUIRED)           # journal containers
 # version asked: the package's version file is not named the way find_package reads.
 # Its imported target brings liblinphone, belle-sip and bctoolbox along.
 find_package(LinphoneCxx REQUIRED)
+# Its grammar loader: the SIP client checks at start that the library's grammars are there.
+find_package(belr REQUIRED)
 # RandR over XCB: the EDID of a monitor's output (displays), and the tests that set it.
 pkg_check_modules(XCB_RANDR REQUIRED IMPORTED_TARGET xcb xcb-randr)
 

@@ -21,8 +21,10 @@ PACKAGES=(
   libgstrtspserver-1.0-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # OpenCV core and imgproc only
   libopencv-core-dev libopencv-imgproc-dev
-  # the intercom's SIP client: liblinphone with its C++ headers
-  liblinphone-dev
+  # the intercom's SIP client: liblinphone with its C++ headers, and the library's
+  # grammars (identity, cpim, ics), which its runtime package does not pull in: without
+  # them it aborts on the first address it parses with them (a SIP MESSAGE)
+  liblinphone-dev linphone-common
   # TLS, compression, HTTP library
   libssl-dev zlib1g-dev libcpp-httplib-dev
   # the openssl command: self-signed certificates for the test server's HTTPS

@@ -7,9 +7,10 @@
 
 // The module's entry point (see db::sip::make_engine).
 extern "C" Q_DECL_EXPORT db::sip::engine* velunar_sip_make_engine(const db::sip::engine_options& options,
-                                                                   QObject* parent, db::sip::log_sink log)
+                                                                   QObject* parent, db::sip::log_sink log,
+                                                                   db::sip::log_sink error_log)
 {
-    db::sip::set_module_log(log);
+    db::sip::set_module_log(log, error_log);
     return new QSipClient(options, parent);
 }
 

@@ -37,6 +37,8 @@ bool SipWorker::start(const db::sip::engine_options& settings)
     const QString folder = settings.folder.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sip")
                                : settings.folder;
+    if (!db::sip::grammar_present(settings.identity_grammar))
+        return false;
     core = db::sip::start_core(folder, settings.use_files, settings.start_timeout_ms);
     if (!db::sip::core_running(core))
         return false;

@@ -13,6 +13,8 @@
 #include <linphone++/logging_service_listener.hh>
 #include <linphone++/transports.hh>
 
+#include <belr/grammarbuilder.h>
+
 #include <mutex>
 
 namespace db::sip {
@@ -54,6 +56,16 @@ bool core_running(const std::shared_ptr<linphone::Core>& core)
     return core && core->getGlobalState() == linphone::GlobalState::On;
 }
 
+bool grammar_present(const QString& name)
+{
+    if (belr::GrammarLoader::get().load(name.toStdString()))
+        return true;
+    db::sip::module_error(QStringLiteral("sip. the SIP library's grammar %1 is missing (Debian package "
+                                         "linphone-common): the SIP client does not start")
+                              .arg(name));
+    return false;
+}
+
 std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files, int timeout_ms)
 {
     forward_library_log();
@@ -83,6 +95,8 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
     core->enableVideoDisplay(false);
     core->setRing("");
     core->setIncTimeout(ring_limit_s);
+    // Chat is no feature of this client: a MESSAGE gets 501 Not Implemented.
+    core->disableChat(linphone::Reason::NotImplemented);
     core->setUseFiles(use_files);
     if (core->start() != 0)
         db::sip::module_log(QStringLiteral("sip. the core did not start"));

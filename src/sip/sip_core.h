@@ -23,4 +23,8 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
 
 bool core_running(const std::shared_ptr<linphone::Core>& core);
 
+// Whether the library's grammar of that name loads; a journal error says which is
+// missing when it does not.
+bool grammar_present(const QString& name);
+
 } // namespace db::sip

@@ -1,6 +1,7 @@
 #include "sip/sip_engine.h"
 
 #include "core/logs/journal.h"
+#include "core/mixins/logging/writer.h"
 #include "core/utils/module_loading.h"
 
 namespace db::sip {
@@ -22,12 +23,18 @@ make_engine_function load_module()
     return nullptr;
 }
 
+void log_error(const QString& message)
+{
+    static const mixins::logging::writer writer(logs::category::sound, QStringLiteral("sip"));
+    writer.error_nofunc(message);
+}
+
 } // namespace
 
 engine* make_engine(const engine_options& options, QObject* parent)
 {
     static const make_engine_function make = load_module();
-    return make ? make(options, parent, &logs::old_log) : nullptr;
+    return make ? make(options, parent, &logs::old_log, &log_error) : nullptr;
 }
 
 } // namespace db::sip

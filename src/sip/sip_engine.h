@@ -15,6 +15,10 @@ namespace db::sip {
 
 // How long the start of the SIP library waits for its core to run.
 constexpr int default_start_timeout_ms = 2000;
+// The grammar the SIP library parses SIP identities with (a message's sender): a file
+// of its Debian package linphone-common, without which the library aborts the
+// process at the first such message.
+constexpr char default_identity_grammar[] = "identity_grammar";
 
 struct engine_options {
     // The core's configuration and data folder; empty: the application data folder
@@ -23,6 +27,9 @@ struct engine_options {
     int start_timeout_ms = default_start_timeout_ms;
     // Calls play and record files in place of sound devices (tests).
     bool use_files = false;
+    // Checked before the core starts: when it cannot be loaded the core does not
+    // start (tests name a missing one).
+    QString identity_grammar = QString::fromLatin1(default_identity_grammar);
 };
 
 // The endpoint's calls. object() is the endpoint itself, a QObject with the signals
@@ -54,10 +61,11 @@ public:
     virtual void setAudioDevices(int captureId, int playbackId) = 0;
 };
 
-// Where the module's journal lines go.
+// Where the module's journal lines go: its notes and its errors.
 using log_sink = void (*)(const QString& message);
 // The module's one entry point, "velunar_sip_make_engine".
-using make_engine_function = engine* (*)(const engine_options& options, QObject* parent, log_sink log);
+using make_engine_function = engine* (*)(const engine_options& options, QObject* parent, log_sink log,
+                                         log_sink error_log);
 
 // Loads the module (the first call; beside the executable, else where the build put
 // it, else by the system's library path) and makes an endpoint owned by parent. Null

@@ -8,18 +8,28 @@ namespace {
 
 // Read from the SIP library's logging, on whatever thread it logs.
 std::atomic<log_sink> sink{nullptr};
+std::atomic<log_sink> error_sink{nullptr};
 
 } // namespace
 
-void set_module_log(log_sink log)
+void set_module_log(log_sink log, log_sink error_log)
 {
     sink.store(log);
+    error_sink.store(error_log);
 }
 
 void module_log(const QString& message)
 {
     if (const log_sink log = sink.load())
         log(message);
+}
+
+void module_error(const QString& message)
+{
+    if (const log_sink log = error_sink.load())
+        log(message);
+    else
+        module_log(message);
 }
 
 } // namespace db::sip

@@ -6,8 +6,10 @@
 
 namespace db::sip {
 
-void set_module_log(log_sink log);
+void set_module_log(log_sink log, log_sink error_log = nullptr);
 // Nothing is written before set_module_log.
 void module_log(const QString& message);
+// An error of the journal's (a note where no error sink was handed).
+void module_error(const QString& message);
 
 } // namespace db::sip

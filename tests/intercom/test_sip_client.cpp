@@ -429,6 +429,27 @@ private slots:
         QVERIFY(logged.contains(QStringLiteral("sip state: Ошибка. error code: 1")));
     }
 
+    // A SIP library without the grammar it parses identities with would abort the
+    // process at the first SIP MESSAGE: the client does not start it, says so in the
+    // journal and shows "Ошибка".
+    void grammar_missing()
+    {
+        QSipClient::options options;
+        options.folder = dir.file(QStringLiteral("no-grammar"));
+        options.identity_grammar = QStringLiteral("no_such_grammar");
+        const qint64 mark = testsupport::journal_mark();
+        db::sip::client broken(options);
+        QVERIFY(!broken.sip_client()->running());
+        broken.set_server(QStringLiteral("127.0.0.1"), QString::number(port), login, secret);
+        broken.init();
+        QCOMPARE(broken.state(), uint(db::sip::client::disconnected));
+        QCOMPARE(broken.state_text(), QStringLiteral("Ошибка"));
+        bool logged = false;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::sound))
+            logged = logged || (r.level == logs::message_level::error && r.lines.join('\n').contains("no_such_grammar"));
+        QVERIFY(logged);
+    }
+
     // Last: nothing written so far holds the SIP password.
     void password_hidden()
     {

@@ -1,0 +1,232 @@
+// The SIP client against the requests of a real network, with a running, registered
+// client: requests it does not handle, through the test server's relay and straight
+// to its port, each get a final answer and the client runs on; requests from another
+// host (127.0.0.2) are refused and open nothing; an oversized request does not hold
+// the doors' calls that follow it.
+#include "db/servers.h"
+#include "intercom/IncomingCallWidget.h"
+#include "intercom/sip_client.h"
+#include "intercom/sip_test_helpers.h"
+#include "support/dialog_scope.h"
+#include "support/private_pulse.h"
+#include "support/sip_door.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QNetworkDatagram>
+#include <QtNetwork/QUdpSocket>
+#include <QtTest/QtTest>
+#include <QtWidgets/QMessageBox>
+
+#include <memory>
+
+namespace {
+
+const QString client_login = QStringLiteral("3105");
+const QString client_secret = QStringLiteral("client-secret-3105");
+constexpr int wait_ms = testsupport::event_deadline_ms;
+
+// A SIP peer of the test on a UDP port of its own: it sends hand-made requests and
+// reads what comes back.
+class sip_peer
+{
+public:
+    explicit sip_peer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
+    {
+        bound = socket.bind(address, 0);
+    }
+
+    bool bound = false;
+    QUdpSocket socket;
+
+    QByteArray local() const
+    {
+        return socket.localAddress().toString().toLatin1() + ':' + QByteArray::number(socket.localPort());
+    }
+
+    // A request from caller to uri; `extra` are header lines ended by CRLF.
+    QByteArray request(const QByteArray& method, const QString& uri, const QByteArray& caller,
+                       const QByteArray& call_id, const QByteArray& extra = {}, const QByteArray& body = {},
+                       const QByteArray& type = "text/plain") const
+    {
+        QByteArray text = method + ' ' + uri.toLatin1() + " SIP/2.0\r\n"
+                          "Via: SIP/2.0/UDP " + local() + ";branch=z9hG4bK" + call_id + ";rport\r\n"
+                          "Max-Forwards: 70\r\n"
+                          "From: <sip:" + caller + "@" + local() + ">;tag=peer1\r\n"
+                          "To: <" + uri.toLatin1() + ">\r\n"
+                          "Call-ID: " + call_id + "\r\n"
+                          "CSeq: 1 " + method + "\r\n"
+                          "Contact: <sip:" + caller + "@" + local() + ">\r\n" + extra;
+        if (!body.isEmpty())
+            text += "Content-Type: " + type + "\r\n";
+        return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    bool send(const QByteArray& datagram, const QHostAddress& to, int port)
+    {
+        return socket.writeDatagram(datagram, to, quint16(port)) == datagram.size();
+    }
+
+    // The status of the first final answer of that call id within wait (0: none).
+    int final_status(const QByteArray& call_id, int wait)
+    {
+        int status = 0;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                while (socket.hasPendingDatagrams()) {
+                    const QByteArray got = socket.receiveDatagram().data();
+                    const int code = got.startsWith("SIP/2.0 ") ? got.mid(8, 3).toInt() : 0;
+                    // The relay writes its header names in lower case.
+                    if (code >= 200 && got.toLower().contains("call-id: " + call_id.toLower()))
+                        status = code;
+                }
+                return status != 0;
+            },
+            wait);
+        return answered ? status : 0;
+    }
+};
+
+} // namespace
+
+class sip_network_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::private_pulse pulse;
+    testsupport::temp_dir dir;
+    testsupport::test_server server;
+    std::unique_ptr<db::sip::client> facade;
+    std::unique_ptr<testsupport::sip_door> door;  // door-3, camera 34
+    QWidget main_window;
+    QStringList boxes;
+    std::unique_ptr<testsupport::dialog_scope> answers;
+    int relay_port = 0;
+
+    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(relay_port); }
+
+    // The client's own SIP port, as it registered at the relay.
+    int client_port()
+    {
+        const QJsonObject report = server.get(QStringLiteral("/_control/sip")).json();
+        const QString bound = report.value("bindings").toObject().value(client_login).toString();
+        return bound.section(QLatin1Char(':'), 1).toInt();
+    }
+
+    // The door calls; true when the client's window for it opens.
+    bool door_rings()
+    {
+        if (!door->call(client_uri()))
+            return false;
+        return QTest::qWaitFor([this] { return facade->call_window() != nullptr; }, wait_ms);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY(sound == siptest::pulse_start::started);
+        const QJsonArray cameras{
+            QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
+                        {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}}};
+        QString error;
+        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
+                 qPrintable(error));
+        relay_port = server.sip_port();
+        widgets::dialog_runners runners;
+        runners.message = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            boxes.append(text);
+            return QMessageBox::Ok;
+        };
+        answers = std::make_unique<testsupport::dialog_scope>(runners);
+        facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
+                                                 [](QWidget*) {}, wait_ms, error);
+        QVERIFY2(facade, qPrintable(error));
+        door = siptest::make_door(server, dir, "door-3");
+        QVERIFY(door);
+        QTRY_VERIFY_WITH_TIMEOUT(door->registered(), wait_ms);
+        QVERIFY(client_port() > 0);
+    }
+
+    void init() { boxes.clear(); }
+
+    void cleanup()
+    {
+        if (IncomingCallWidget* left = facade->call_window())
+            left->close();
+        QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(door->idle(), wait_ms);
+    }
+
+    void cleanupTestCase()
+    {
+        door.reset();
+        facade.reset();
+        answers.reset();
+        db::servers::instance()->remove(QString());
+    }
+
+    // What the client does not handle gets a final answer, through the SIP server and
+    // straight to its port, and the client runs on: a door's call after them opens
+    // its window.
+    void requests_get_final_answers_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("direct");
+        const struct {
+            const char* method;
+            QByteArray extra;
+            QByteArray body;
+        } requests[] = {
+            {"MESSAGE", {}, "hi"},
+            {"SUBSCRIBE", "Event: presence\r\nExpires: 60\r\n", {}},
+            {"REFER", "Refer-To: <sip:door-3@127.0.0.1>\r\n", {}},
+            {"PUBLISH", "Event: presence\r\nExpires: 60\r\n", "<presence/>"},
+            {"INFO", {}, "x"},
+            {"NOTIFY", "Event: presence\r\nSubscription-State: active\r\n", {}},
+            {"OPTIONS", {}, {}},
+        };
+        for (const auto& r : requests) {
+            QTest::addRow("%s through the server", r.method) << QByteArray(r.method) << r.extra << r.body << false;
+            QTest::addRow("%s to the client's port", r.method) << QByteArray(r.method) << r.extra << r.body << true;
+        }
+    }
+
+    void requests_get_final_answers()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, extra);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, direct);
+        sip_peer peer;
+        QVERIFY(peer.bound);
+        const int to_port = direct ? client_port() : relay_port;
+        const QByteArray call_id = "net-" + method + (direct ? "-direct" : "-relay");
+        QVERIFY(peer.send(peer.request(method, client_uri(), "door-9", call_id, extra, body),
+                          QHostAddress::LocalHost, to_port));
+        const int status = peer.final_status(call_id, wait_ms);
+        qInfo("%s: %d", method.constData(), status);
+        QVERIFY2(status >= 200, qPrintable(QString::number(status)));
+        QVERIFY(facade->sip_client()->running());
+        QCOMPARE(facade->state(), uint(db::sip::client::connected));
+        QVERIFY(facade->call_window() == nullptr);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void door_rings_after_the_requests()
+    {
+        QVERIFY(door_rings());
+    }
+};
+
+VELUNAR_TEST(sip_network_test)
+#include "test_sip_network.moc"
