@@ -5,6 +5,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QSemaphore>
 
 #include <QtTest/QtTest>
@@ -352,6 +355,35 @@ private slots:
         const qint64 compact = c.journal.debug_json(logs::category::api, QString(), QStringLiteral("f"), doc, false);
         QCOMPARE(c.journal.get_record(compact).lines, QStringList{QStringLiteral("{\"a\":1,\"b\":2}")});
         QCOMPARE(c.journal.get_record(compact).flags, int(logs::flag::merge));
+    }
+
+    // A picture in base64 (an event's "Image") is named by its kind and size, in
+    // arrays too; short texts and texts that are no base64 stay as they are.
+    void debug_json_names_pictures()
+    {
+        captured_journal c;
+        QByteArray jpeg("\xFF\xD8\xFF\xE0", 4);
+        jpeg += QByteArray(3000, 'x');
+        const QString picture = QString::fromLatin1(jpeg.toBase64());
+        const QString other = QString::fromLatin1(QByteArray(600, 'y').toBase64());
+        const QString words = QString(400, QLatin1Char('a')) + QStringLiteral(" и");
+        const QJsonDocument doc(QJsonObject{
+            {QStringLiteral("ID"), 7},
+            {QStringLiteral("Param"), QJsonObject{{QStringLiteral("Image"), picture}, {QStringLiteral("Plate"), QStringLiteral("А123ВС")}}},
+            {QStringLiteral("List"), QJsonArray{other, words}},
+        });
+        const qint64 id = c.journal.debug_json(logs::category::api, QString(), QStringLiteral("f"), doc, false);
+        const QString line = c.journal.get_record(id).lines.join(QLatin1Char('\n'));
+        QVERIFY2(line.contains(QStringLiteral("\"Image\":\"<JPEG picture, 3004 bytes>\"")), qPrintable(line.left(300)));
+        QVERIFY2(line.contains(QStringLiteral("\"<base64 data, 600 bytes>\"")), qPrintable(line.left(300)));
+        QVERIFY(line.contains(words));
+        QVERIFY(line.contains(QStringLiteral("А123ВС")));
+        QVERIFY(!line.contains(picture.left(40)));
+        QVERIFY(line.size() < 1000);
+        // A document without such texts is written as it is.
+        const QJsonDocument plain(QJsonObject{{QStringLiteral("a"), QString(300, QLatin1Char('-'))}});
+        const qint64 kept = c.journal.debug_json(logs::category::api, QString(), QStringLiteral("f"), plain, false);
+        QCOMPARE(c.journal.get_record(kept).lines.first(), QString::fromUtf8(plain.toJson(QJsonDocument::Compact)));
     }
 
     void readers_registration()

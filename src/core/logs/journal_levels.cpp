@@ -2,6 +2,7 @@
 // around it; the storing, reading and file side live in journal.cpp and
 // journal_files.cpp.
 #include "core/logs/journal.h"
+#include "core/logs/json_pictures.h"
 
 #include "core/utils/local_time.h"
 #include "core/utils/text_format.h"
@@ -34,8 +35,11 @@ qint64 journal::debug_lines_nofunc(int cat, const QString& source, const QString
 qint64 journal::debug_json(int cat, const QString& source, const QString& function, const QJsonDocument& document,
                            bool indented)
 {
-    const QString text =
-        QString::fromUtf8(document.toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact)).trimmed();
+    // A picture in the document (an event's, in base64) is named by its size: the
+    // line would repeat its bytes at every event.
+    const QString text = QString::fromUtf8(with_pictures_named(document).toJson(
+                                               indented ? QJsonDocument::Indented : QJsonDocument::Compact))
+                             .trimmed();
     return add(message_level::debug, cat, source, function, text, indented ? flag::json : flag::merge);
 }
 
