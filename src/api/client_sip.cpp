@@ -5,6 +5,7 @@
 #include "api/form_encoding.h"
 #include "api/sip_target.h"
 #include "core/logs/journal.h"
+#include "core/utils/network.h"
 #include "settings/account.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -145,6 +146,9 @@ QString client::cameraTalk(const common::camera::ident& camera, const QString& f
     http->set_connection_timeout(limit);
     http->set_read_timeout(limit);
     http->set_write_timeout(limit);
+    // The answer is dropped: the library is not to unpack it (unbounded) either.
+    http->set_decompress(false);
+    http->set_default_headers({{"Accept-Encoding", utils::unpacked_encoding}});
     // httplib::Params is a multimap ordered by name: "Content" comes before "SessionID".
     const httplib::Params params{{"Content", audio.toBase64().toStdString()},
                                  {"SessionID", current.session_id.toStdString()}};

@@ -9,6 +9,8 @@
 #include <QtNetwork/QNetworkRequest>
 
 #include <cstring>
+
+#include <zlib.h>
 #include <utility>
 
 namespace api {
@@ -73,6 +75,8 @@ void refuse_reply(QNetworkReply* reply, const char* property)
 // has a read buffer of read_ahead_bytes, so the network layer's thread reads no further
 // ahead of this than that: a reader held up (a busy or starved thread) holds up the
 // connection too, rather than finding the whole reply in memory when it wakes.
+// A body that the server packed (gzip, or zlib's deflate) is unpacked here as it comes,
+// never past one byte over the bound: a few kilobytes can unpack to gigabytes.
 class bounded_body : public QObject
 {
 public:
@@ -80,9 +84,97 @@ public:
         : QObject(reply)
     {
     }
+    ~bounded_body() override
+    {
+        if (inflating)
+            inflateEnd(&stream);
+    }
+    bounded_body(const bounded_body&) = delete;
+    bounded_body& operator=(const bounded_body&) = delete;
 
-    QByteArray bytes;
+    // Takes what the reply holds, up to one byte (unpacked) past the bound.
+    void take(QNetworkReply* reply);
+    // Whether the body is whole: a packed one unpacked to its end, without a fault.
+    bool whole() const { return !damaged && (!inflating || stream_end); }
+
+    QByteArray bytes;       // the body, unpacked
+    qint64 received = 0;    // the reply's bytes as they came (packed ones packed)
+
+private:
+    // Reads the reply's "Content-Encoding" at the first bytes.
+    void choose_encoding(QNetworkReply* reply);
+    void unpack(const QByteArray& packed);
+
+    bool chosen = false;
+    bool inflating = false;
+    bool stream_end = false;
+    bool damaged = false;   // packed in a way the client does not read, or broken
+    z_stream stream{};
 };
+
+// The pieces in which packed bytes are read and unpacked.
+constexpr qint64 unpack_piece_bytes = 64 * 1024;
+
+void bounded_body::choose_encoding(QNetworkReply* reply)
+{
+    chosen = true;
+    const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("Content-Encoding")).trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity")
+        return;
+    if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate") {
+        damaged = true;
+        return;
+    }
+    // 15 window bits + 32: a gzip or a zlib header, whichever comes.
+    inflating = inflateInit2(&stream, 15 + 32) == Z_OK;
+    damaged = !inflating;
+}
+
+void bounded_body::unpack(const QByteArray& packed)
+{
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    while (!stream_end && !damaged) {
+        const qint64 room = max_reply_bytes + 1 - bytes.size();
+        if (room <= 0)
+            return;
+        const qint64 piece = qMin(room, unpack_piece_bytes);
+        const int before = bytes.size();
+        bytes.resize(before + static_cast<int>(piece));
+        stream.next_out = reinterpret_cast<Bytef*>(bytes.data() + before);
+        stream.avail_out = static_cast<uInt>(piece);
+        const uInt in_before = stream.avail_in;
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        const int made = static_cast<int>(piece) - static_cast<int>(stream.avail_out);
+        bytes.resize(before + made);
+        if (result == Z_STREAM_END)
+            stream_end = true;
+        else if (result != Z_OK && result != Z_BUF_ERROR)
+            damaged = true;
+        else if (stream.avail_out > 0 || (made == 0 && stream.avail_in == in_before))
+            return; // all taken in: nothing more until more bytes come
+    }
+}
+
+void bounded_body::take(QNetworkReply* reply)
+{
+    if (!chosen)
+        choose_encoding(reply);
+    while (bytes.size() <= max_reply_bytes && !damaged) {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (!inflating) {
+            const QByteArray raw = reply->read(qMin(max_reply_bytes + 1 - bytes.size(), available));
+            received += raw.size();
+            bytes.append(raw);
+            continue;
+        }
+        const QByteArray packed = reply->read(qMin(unpack_piece_bytes, available));
+        received += packed.size();
+        unpack(packed);
+    }
+}
 
 // How far the network layer's thread may read ahead of the reply's reader.
 constexpr qint64 read_ahead_bytes = 4 * 1024 * 1024;
@@ -96,14 +188,6 @@ bounded_body* body_of(QNetworkReply* reply)
     return nullptr;
 }
 
-// Takes what the reply holds into its body, up to one byte past the bound.
-void take_available(QNetworkReply* reply, bounded_body* body)
-{
-    const qint64 room = max_reply_bytes + 1 - body->bytes.size();
-    const qint64 available = reply->bytesAvailable();
-    if (room > 0 && available > 0)
-        body->bytes.append(reply->read(qMin(room, available)));
-}
 
 qint64 form_body::readData(char* data, qint64 size)
 {
@@ -122,15 +206,13 @@ qint64 form_body::readData(char* data, qint64 size)
     return n;
 }
 
-// Whether the body ended before the length the reply declared. The network layer
-// tells such an end as a closed connection (or another error of the transport), or
-// not at all; an error that this side made (an abort) is no early end. A body that the
-// network layer unpacked has a length of its own, and is not judged by it.
+// Whether the body ended before the length the reply declared (size: the bytes that
+// came, packed ones packed). The network layer tells such an end as a closed
+// connection (or another error of the transport), or not at all; an error that this
+// side made (an abort) is no early end.
 bool shorter_than_declared(QNetworkReply* reply, QNetworkReply::NetworkError error, qint64 size)
 {
     if (error == QNetworkReply::OperationCanceledError || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    if (!reply->rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty())
         return false;
     bool known = false;
     const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -144,6 +226,9 @@ QNetworkRequest form_request(const QUrl& url)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Asked for by name, a packed reply is left packed by the network layer, which
+    // would unpack it unbounded; bounded_body unpacks it under the bound.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip"));
     return request;
 }
 
@@ -168,7 +253,7 @@ void bound_reply_size(QNetworkReply* reply)
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, limit_read_ahead] {
         if (reply->readBufferSize() == 0)
             limit_read_ahead();
-        take_available(reply, body);
+        body->take(reply);
         if (body->bytes.size() > max_reply_bytes)
             refuse_reply(reply, too_large_property);
     });
@@ -206,12 +291,17 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
     out.http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool timed_out = reply->property(timed_out_property).toBool();
     bool too_large = reply->property(too_large_property).toBool();
+    qint64 received = 0;
+    bool whole = true;
     if (!timed_out && !too_large && reply->isOpen()) {
         if (bounded_body* body = body_of(reply)) {
-            take_available(reply, body);
+            body->take(reply);
             out.body = std::move(body->bytes);
+            received = body->received;
+            whole = body->whole();
         } else {
             out.body = reply->read(max_reply_bytes + 1);
+            received = out.body.size();
         }
         if (out.body.size() > max_reply_bytes) {
             too_large = true;
@@ -228,11 +318,14 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
     } else {
         out.error = reply->error();
         out.error_text = reply->errorString();
-        if (shorter_than_declared(reply, out.error, out.body.size())) {
+        if (shorter_than_declared(reply, out.error, received)) {
             out.cut_short = true;
             out.error = QNetworkReply::RemoteHostClosedError;
-            out.error_text = short_reply_error_text(out.body.size(),
-                                                    reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            out.error_text =
+                short_reply_error_text(received, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            out.body.clear();
+        } else if (!whole) {
+            // Packed in a way the client does not read, or broken: nothing to read.
             out.body.clear();
         }
     }

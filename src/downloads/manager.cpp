@@ -1,6 +1,7 @@
 #include "downloads/manager.h"
 
 #include "api/client.h"
+#include "core/utils/network.h"
 #include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -434,6 +435,9 @@ bool manager::start(entry& e)
         e.record.added_ts = clock->now();
 
     QNetworkRequest request(e.record.source);
+    // The file as it is on the server: the network layer would unpack a packed one
+    // ahead of the size bound, and the file written is the bytes that come.
+    utils::ask_unpacked(request);
     if (e.with_session)
         set_cookie(e);
     e.reply = network.get(request);

@@ -1,6 +1,7 @@
 #include "intercom/SputnikIntercom.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/network.h"
 #include "settings/manager.h"
 
 #include <QtCore/QDebug>
@@ -81,6 +82,8 @@ QNetworkRequest SputnikIntercom::make_request(const QString& url) const
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("Authorization", ("Bearer " + token).toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Unpacked: the network layer would unpack a packed reply without bound.
+    utils::ask_unpacked(request);
     return request;
 }
 

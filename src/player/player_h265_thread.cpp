@@ -1,6 +1,7 @@
 #include "player/player_h265_thread.h"
 
 #include "core/logs/journal.h"
+#include "core/utils/network.h"
 #include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -268,6 +269,9 @@ void PlayerH265Thread::runHttplib(const QString& path)
     const std::string origin = QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(port).toStdString();
     httplib::Client http(origin);
     http.set_read_timeout(readLimitMs / 1000, (readLimitMs % 1000) * 1000);
+    // The stream as it comes: the library would unpack a packed one, unbounded.
+    http.set_decompress(false);
+    http.set_default_headers({{"Accept-Encoding", utils::unpacked_encoding}});
     if (tls)
         http.enable_server_certificate_verification(!ignoreSslErrors);
     const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
@@ -350,7 +354,10 @@ void PlayerH265Thread::onHttpConnect(QString path)
                         slotAuthenticationRequired(asking, authenticator);
                 });
     }
-    reply.reset(manager->get(QNetworkRequest(QUrl(path))), &QObject::deleteLater);
+    QNetworkRequest request{QUrl(path)};
+    // A stream packed on the way would be unpacked by the network layer, unbounded.
+    utils::ask_unpacked(request);
+    reply.reset(manager->get(request), &QObject::deleteLater);
     if (reply) {
         if (ignoreSslErrors)
             reply->ignoreSslErrors();

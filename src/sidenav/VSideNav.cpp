@@ -6,6 +6,7 @@
 #include "styling/facility.h"
 #include "core/utils/accessibility.h"
 #include "core/utils/clock.h"
+#include "core/utils/network.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "sidenav/VCameraPreview.h"
@@ -228,6 +229,8 @@ void VSideNav::send_preview_request(const common::camera::ident& camera, const Q
                                     preview_request kind)
 {
     QNetworkRequest request(url);
+    // Unpacked: the preview bound holds on the bytes that come.
+    utils::ask_unpacked(request);
     QNetworkReply* reply = nullptr;
     if (kind == online_image) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));

@@ -4,6 +4,7 @@
 #include "core/utils/app_version.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
+#include "core/utils/network.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"
@@ -132,7 +133,10 @@ void updater::check(check_type next_type, bool next_silent)
 
     type = next_type;
     silent = next_silent;
-    QNetworkReply* sent = network->get(QNetworkRequest(request_url()));
+    QNetworkRequest request(request_url());
+    // Unpacked: the bound below holds on the bytes that come.
+    utils::ask_unpacked(request);
+    QNetworkReply* sent = network->get(request);
     reply = sent;
     connect(sent, &QNetworkReply::downloadProgress, this, [sent](qint64 received, qint64) {
         if (received > max_reply_bytes && !sent->property(oversized_property).toBool()) {

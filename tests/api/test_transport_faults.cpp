@@ -2,6 +2,7 @@
 // in past the time-out, dropped and reset connections, wrong lengths, oversized bodies.
 #include "api_fixture.h"
 
+#include "api/request_failure.h"
 #include "core/utils/manual_clock.h"
 #include "support/held_reader.h"
 #include "support/test_support.h"
@@ -137,6 +138,53 @@ private slots:
             // How soon it closes depends on the machine's load: printed; a read-out reply fails.
             QVERIFY2(!answer.complete && answer.sent < answer.size / 2, "the reply was read out");
         }
+    }
+
+    // A packed reply is unpacked under the bound: a camera list packed by the server
+    // is read, and 1 GiB of JSON packed into about 1 MB is refused with the bound's
+    // error once 64 MiB of it are unpacked, with the process's peak resident memory
+    // (the kernel's VmHWM, reset before the request) under the bound plus 100 MB.
+    void packed_replies_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("error");   // empty: the request succeeds
+        const QString path = QStringLiteral("/api/getCameras");
+        QTest::newRow("packed camera list")
+            << QJsonObject(testsupport::rule(path).body(R"([{"CameraID": 1, "Name": "Вход"}])").packed())
+            << QString();
+        QTest::newRow("packed past the bound")
+            << QJsonObject(testsupport::rule(path).body_size(1024LL * 1024 * 1024).packed())
+            << api::too_large_error_text();
+    }
+
+    void packed_replies()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QString, error);
+        auto client = apitest::client_for(server);
+        QVERIFY(client);
+        QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
+        const qint64 before_kb = testsupport::reset_peak_resident_kb();
+        QVERIFY(before_kb > 0);
+
+        QJsonDocument reply;
+        QString got;
+        const bool ok = client->requestPath(QStringLiteral("/api/getCameras"), api::form_items(), reply, got);
+        const qint64 peak_kb = testsupport::peak_resident_kb();
+        qInfo("resident memory: %lld MB before, peak %lld MB during the request", before_kb / 1024, peak_kb / 1024);
+        if (error.isEmpty()) {
+            QVERIFY2(ok, qPrintable(got));
+            QCOMPARE(reply.array().first().toObject().value(QStringLiteral("Name")).toString(), QStringLiteral("Вход"));
+        } else {
+            QVERIFY(!ok);
+            QCOMPARE(got, error);
+            QCOMPARE(api::client::last_failure().what, api::request_failure::kind::too_large);
+        }
+        QVERIFY2((peak_kb - before_kb) * 1024 < api::max_reply_bytes + 100 * 1000 * 1000,
+                 qPrintable(QStringLiteral("%1 MB more").arg((peak_kb - before_kb) / 1024)));
+        // The server packed it, asked for gzip by name (the network layer then unpacks nothing).
+        const testsupport::logged_request logged = server.requests().last();
+        QCOMPARE(logged.header(QStringLiteral("Accept-Encoding")), QStringLiteral("gzip"));
     }
 
     void asynchronous_request_data()

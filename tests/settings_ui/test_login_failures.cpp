@@ -120,6 +120,9 @@ private slots:
         QTest::newRow("reply over the bound")
             << QJsonObject(rule(path).body_size(huge_reply)) << QStringLiteral("Ответ сервера слишком велик")
             << QStringLiteral("Reply is larger than 67108864 bytes");
+        QTest::newRow("packed reply that unpacks past the bound")
+            << QJsonObject(rule(path).body_size(huge_reply).packed()) << QStringLiteral("Ответ сервера слишком велик")
+            << QStringLiteral("Reply is larger than 67108864 bytes");
         QTest::newRow("server error") << QJsonObject(rule(path).status(500)) << QStringLiteral("Сервер сообщил об ошибке (HTTP 500)")
                                       << QStringLiteral("Internal Server Error");
         // The server closes the connection after its body, short of the length it declared.

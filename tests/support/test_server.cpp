@@ -143,6 +143,12 @@ rule& rule::no_length()
     return *this;
 }
 
+rule& rule::packed()
+{
+    item.insert(QStringLiteral("packed"), true);
+    return *this;
+}
+
 rule& rule::mark_after(qint64 bytes)
 {
     item.insert(QStringLiteral("mark_after"), bytes);

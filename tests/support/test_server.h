@@ -99,6 +99,7 @@ public:
     rule& body_size(qint64 size);                 // a generated JSON body of this size
     rule& content_length(qint64 declared);        // sent in place of the real length
     rule& no_length();                            // no length: the body ends with the connection
+    rule& packed();                               // the body gzip-packed, "Content-Encoding: gzip"
     // The shaped answer notes when this many of its bytes had gone out (shaped_answers).
     rule& mark_after(qint64 bytes);
 

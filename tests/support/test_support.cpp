@@ -64,6 +64,38 @@ quint16 closed_port()
     return port;
 }
 
+namespace {
+
+// A "Name:   123 kB" line of /proc/self/status, in kB; 0 when missing.
+qint64 status_kb(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+qint64 reset_peak_resident_kb()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    // "5" sets the peak resident set size back to the current one.
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return 0;
+    clear.close();
+    return status_kb("VmRSS");
+}
+
+qint64 peak_resident_kb()
+{
+    return status_kb("VmHWM");
+}
+
 QString isolate_user_folders()
 {
     static const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/velunar-home-XXXXXX"));

@@ -43,6 +43,12 @@ QString unique_socket_name();
 // refused. 0 when no port could be bound.
 quint16 closed_port();
 
+// The process's resident memory in kB (VmRSS), after the kernel's peak of it (VmHWM)
+// has been set back to it; 0 when either cannot be done.
+qint64 reset_peak_resident_kb();
+// The process's peak resident memory in kB since the last reset (VmHWM); 0 when unknown.
+qint64 peak_resident_kb();
+
 // Points HOME and the XDG configuration, data and cache folders of this process at a
 // fresh folder removed when the process ends, so that the program's singletons (the
 // settings manager above all, and the download folder) touch no real user file. Call

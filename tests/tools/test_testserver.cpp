@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include <zlib.h>
+#include <vector>
+
 namespace {
 
 // The test server's "ErrorCode" values (tools/testserver/README.md).
@@ -80,6 +83,27 @@ testsupport::raw_connection ended_connection(testsupport::test_server& server, i
 }
 
 using ending = testsupport::raw_reply::ending;
+
+// The bytes of one gzip member unpacked; null when they are none.
+QByteArray gunzip(const QByteArray& packed)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return QByteArray();
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    QByteArray out;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        char piece[65536];
+        stream.next_out = reinterpret_cast<Bytef*>(piece);
+        stream.avail_out = sizeof(piece);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(piece, int(sizeof(piece) - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
 
 } // namespace
 
@@ -386,6 +410,8 @@ private slots:
             testsupport::rule(path).content_length(-2),
             testsupport::rule(path).body("{}").no_length().content_length(2),
             {{QStringLiteral("path"), path}, {QStringLiteral("no_length"), false}},
+            {{QStringLiteral("path"), path}, {QStringLiteral("packed"), false}},
+            testsupport::rule(path).close().packed(),
         };
         for (const QJsonObject& rule : bad) {
             QVERIFY(!server.add_rule(rule));
@@ -839,6 +865,47 @@ private slots:
         // The rule is used up: the next request is answered normally, on a new connection.
         QCOMPARE(testsupport::raw_exchange(server.port(), post_bytes("/api/getCameras")).body(),
                  QByteArray(R"({"Error":"Session expired","ErrorCode":2})"));
+        QVERIFY(server.stop());
+    }
+
+    // A packed body goes as one gzip member with "Content-Encoding: gzip" (though the
+    // request asked for none) and its packed length; a generated one unpacks to its size.
+    void packed_bodies_data()
+    {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QByteArray>("body");   // unpacked; null: the generated body of body_size
+        QTest::addColumn<qint64>("body_size");
+        const QString path = QStringLiteral("/api/getCameras");
+        QTest::newRow("given body") << QJsonObject(testsupport::rule(path).body(R"({"a":1})").packed())
+                                    << QByteArray(R"({"a":1})") << qint64(7);
+        QTest::newRow("normal answer") << QJsonObject(testsupport::rule(path).packed())
+                                       << QByteArray(R"({"Error":"Session expired","ErrorCode":2})") << qint64(41);
+        QTest::newRow("generated body") << QJsonObject(testsupport::rule(path).body_size(50 * 1024 * 1024).packed())
+                                        << QByteArray() << qint64(50 * 1024 * 1024);
+    }
+
+    void packed_bodies()
+    {
+        QFETCH(QJsonObject, rule);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, body_size);
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QVERIFY2(server.add_rule(rule), qPrintable(server.error_text()));
+        const testsupport::raw_reply reply = testsupport::raw_exchange(server.port(), post_bytes("/api/getCameras"));
+        QVERIFY2(reply.head().contains("\r\nContent-Encoding: gzip\r\n"), reply.head().constData());
+        const QByteArray packed = reply.body();
+        QVERIFY2(reply.head().contains(QByteArray("\r\nContent-Length: ") + QByteArray::number(packed.size()) + "\r\n"),
+                 reply.head().constData());
+        QVERIFY(packed.size() < 1024 * 1024);
+        const QByteArray unpacked = gunzip(packed);
+        QCOMPARE(unpacked.size(), body_size);
+        if (!body.isNull()) {
+            QCOMPARE(unpacked, body);
+        } else {
+            QVERIFY(unpacked.startsWith('[') && unpacked.endsWith(']'));
+            QCOMPARE(unpacked.count(' '), int(body_size - 2));
+        }
         QVERIFY(server.stop());
     }
 

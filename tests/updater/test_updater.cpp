@@ -170,6 +170,11 @@ private slots:
                              << QStringLiteral("re:^error\\|%1\\|Network error 203: \".*Not Found\"$").arg(finished);
         QTest::newRow("not JSON") << reply_rule("<html>") << "error" << int(updater::error_type::data) << not_json_error
                                   << QStringLiteral("error|%1|Parse error: \"%2\"").arg(finished, not_json_error);
+        // 1 GiB packed into about 1 MB, sent packed though the check asks for it unpacked:
+        // the bound holds on the packed bytes, which the network layer left as they came.
+        QTest::newRow("packed reply") << QJsonObject(testsupport::rule(QStringLiteral("/update")).body_size(1LL << 30).packed())
+                                      << "error" << int(updater::error_type::data) << "The reply is larger than 524288 bytes"
+                                      << QStringLiteral("error|%1|The reply is larger than 524288 bytes").arg(finished);
         QTest::newRow("empty object") << reply_rule("{}") << "error" << int(updater::error_type::data) << "JSON responce object is empty"
                                       << QStringLiteral("error|%1|Empty object").arg(finished);
         QTest::newRow("array") << reply_rule("[1]") << "error" << int(updater::error_type::data) << "JSON responce object is empty"
@@ -222,6 +227,8 @@ private slots:
                 return QRegularExpression(expected.mid(3)).match(actual).hasMatch();
             return expected == actual;
         };
+        // Asked for unpacked: the network layer unpacks nothing ahead of the bound.
+        QCOMPARE(server.requests().last().header(QStringLiteral("Accept-Encoding")), QStringLiteral("identity"));
         const QStringList records = updater_records(since);
         QVERIFY(!records.isEmpty());
         QVERIFY2(matches(record, records.last()), qPrintable(records.join(QStringLiteral(" / "))));

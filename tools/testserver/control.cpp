@@ -126,6 +126,19 @@ bool read_drip(const QJsonObject& o, drip_pace& out, QString& error)
     return true;
 }
 
+// "packed": true packs the answer's body with gzip.
+bool read_packed(const QJsonObject& o, body_shape& shape, QString& error)
+{
+    if (!o.contains(QStringLiteral("packed")))
+        return true;
+    if (o.value(QStringLiteral("packed")) != QJsonValue(true)) {
+        error = QStringLiteral("\"packed\" must be true");
+        return false;
+    }
+    shape.packed = true;
+    return true;
+}
+
 // Builds a rule from its JSON form; false with error set when it is not acceptable.
 bool parse_rule(const QJsonObject& o, rule& r, QString& error)
 {
@@ -135,7 +148,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
                                    QStringLiteral("form"),      QStringLiteral("fault"),        QStringLiteral("drip"),
                                    QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length"),
                                    QStringLiteral("stall_after"), QStringLiteral("cut_after"), QStringLiteral("headers"),
-                                   QStringLiteral("mark_after")};
+                                   QStringLiteral("mark_after"), QStringLiteral("packed")};
     for (const QString& key : o.keys()) {
         if (!known.contains(key)) {
             error = QStringLiteral("unknown rule item \"%1\"").arg(key);
@@ -193,6 +206,8 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
         }
         r.shape.no_length = true;
     }
+    if (!read_packed(o, r.shape, error))
+        return false;
     if (o.contains(QStringLiteral("content_type"))) {
         const QJsonValue type = o.value(QStringLiteral("content_type"));
         if (!(r.body || r.shape.generated) || !type.isString() || type.toString().isEmpty() || type.toString().size() > 200

@@ -59,7 +59,10 @@ struct rule {
     // True when the rule gives the answer itself (not only a delay or a shape).
     bool answers() const { return status != 0 || error_code || malformed || body || shape.generated; }
     bool breaks_stream() const { return stall_after || cut_after; }
-    bool shapes() const { return shape.drip.bytes > 0 || shape.generated || shape.declared_length || shape.no_length; }
+    bool shapes() const
+    {
+        return shape.drip.bytes > 0 || shape.generated || shape.declared_length || shape.no_length || shape.packed;
+    }
 };
 
 class control

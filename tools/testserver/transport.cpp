@@ -1,5 +1,7 @@
 #include "transport.h"
 
+#include "packed_body.h"
+
 #include <dirent.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -101,6 +103,16 @@ void note_end(const std::shared_ptr<shaped_record>& record, bool complete)
     record->ended_ms = epoch_ms();
 }
 
+// The body as one gzip member (the rule's text, the generated one or the normal
+// answer), announced by "Content-Encoding: gzip".
+std::shared_ptr<const std::string> pack_body(httplib::Response& res, const body_shape& shape)
+{
+    res.set_header("Content-Encoding", "gzip");
+    if (shape.generated)
+        return gzip_generated(*shape.generated);
+    return std::make_shared<const std::string>(gzip_text(res.body));
+}
+
 } // namespace
 
 char generated_byte(uint64_t offset, uint64_t size)
@@ -136,15 +148,20 @@ bool drop_connection(const httplib::Request& req, bool reset)
 
 void shape_body(httplib::Response& res, const body_shape& shape, const std::string& content_type, pause_fn pause)
 {
-    auto text = std::make_shared<std::string>();
-    if (!shape.generated)
-        text->swap(res.body);
+    std::shared_ptr<const std::string> text;
+    if (shape.packed) {
+        text = pack_body(res, shape);
+    } else if (!shape.generated) {
+        auto taken = std::make_shared<std::string>();
+        taken->swap(res.body);
+        text = taken;
+    }
     res.body.clear();
     res.headers.erase("Content-Type");
     res.headers.erase("Content-Length");
-    const uint64_t size = shape.generated ? *shape.generated : text->size();
+    const std::optional<uint64_t> generated = text ? std::nullopt : shape.generated;
+    const uint64_t size = generated ? *generated : text->size();
     const uint64_t declared = shape.declared_length ? *shape.declared_length : size;
-    const std::optional<uint64_t> generated = shape.generated;
     const drip_pace drip = shape.drip;
     const std::shared_ptr<shaped_record> record = shape.record;
     if (record) {

@@ -43,6 +43,7 @@ struct body_shape {
     std::optional<uint64_t> generated;        // a generated body of this size instead of res.body
     std::optional<uint64_t> declared_length;  // the Content-Length sent instead of the real one
     bool no_length = false;                   // no Content-Length: the body ends with the connection
+    bool packed = false;                      // the body goes gzip-packed ("Content-Encoding: gzip")
     std::shared_ptr<shaped_record> record;    // when set, filled in as the body goes out
 };
 
@@ -56,8 +57,9 @@ char generated_byte(uint64_t offset, uint64_t size);
 bool drop_connection(const httplib::Request& req, bool reset);
 
 // Replaces res's body (res.body, or the generated one) by one written as shape says.
-// A declared length other than the real size, or none, ends the connection once the
-// whole real body has been written.
+// A packed body is packed first; its length is then that of the packed bytes. A declared
+// length other than the real size, or none, ends the connection once the whole real
+// body has been written.
 void shape_body(httplib::Response& res, const body_shape& shape, const std::string& content_type, pause_fn pause);
 
 } // namespace testserver

@@ -4,6 +4,7 @@
 
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QNetworkRequest>
 
 namespace utils {
 
@@ -61,6 +62,13 @@ void set_proxy(const QUrl& url)
         QNetworkProxy(type, host, static_cast<quint16>(port), QString(), QString()));
     core_log(logs::message_level::info, function,
              QStringLiteral("Proxy server set to %1 port %2 (%3): %4").arg(host).arg(port).arg(scheme, shown));
+}
+
+const char* const unpacked_encoding = "identity";
+
+void ask_unpacked(QNetworkRequest& request)
+{
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArray(unpacked_encoding));
 }
 
 } // namespace utils

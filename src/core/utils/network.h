@@ -1,8 +1,10 @@
-// Server addresses and the application-wide network proxy.
+// Server addresses, the application-wide network proxy, and the request header that
+// keeps replies unpacked.
 #pragma once
 
 #include <QtCore/QString>
 
+class QNetworkRequest;
 class QUrl;
 
 namespace utils {
@@ -15,5 +17,12 @@ QString normalize_server_address(const QString& address);
 // Another scheme, or no host or port, only logs a warning. User name and
 // password in the address are neither used nor logged.
 void set_proxy(const QUrl& url);
+
+// The "Accept-Encoding" that asks a server for its reply as it is, unpacked.
+extern const char* const unpacked_encoding;
+// Asks for the reply unpacked: the network layer then unpacks nothing itself (it
+// would do so unbounded, ahead of any size bound of the reader), and a reply packed
+// all the same reaches the reader as the bytes that came.
+void ask_unpacked(QNetworkRequest& request);
 
 } // namespace utils
