@@ -56,11 +56,15 @@ VStyleEditor::VStyleEditor(styling::facility* given)
     // A sheet past the bound is never saved: a paste of one is refused before the
     // editor lays it out and colours it, which would hold the window for seconds.
     new widgets::paste_guard(editor, styling::parser::max_expanded_length, [this](qint64 characters) {
-        widgets::dialog_runners::run_message(
-            this, QMessageBox::Warning, tr("Редактор стилей"),
-            tr("Текст не вставлен: таблица стилей заняла бы %L1 символов, а сохраняется не больше %L2.")
-                .arg(characters)
-                .arg(styling::parser::max_expanded_length));
+        const QString text =
+            characters == widgets::paste_guard::not_received
+                ? tr("Текст не вставлен: буфер обмена не передал его, а таблица стилей сохраняется не больше %L1 "
+                     "символов.")
+                      .arg(styling::parser::max_expanded_length)
+                : tr("Текст не вставлен: таблица стилей заняла бы %L1 символов, а сохраняется не больше %L2.")
+                      .arg(characters)
+                      .arg(styling::parser::max_expanded_length);
+        widgets::dialog_runners::run_message(this, QMessageBox::Warning, tr("Редактор стилей"), text);
     });
     registry->add(own_target, this, {QStringLiteral("global"), QStringLiteral("debug/VStyleEditor")});
     sidelog->clear();

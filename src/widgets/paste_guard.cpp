@@ -48,6 +48,21 @@ bool paste_guard::insert_checked(const QString& text)
     return true;
 }
 
+void paste_guard::paste_clipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard->text(QClipboard::Clipboard);
+    // Another program's text comes through the system, which gives up on one that
+    // takes too long to hand over: it then reads as empty although text is offered.
+    const QMimeData* offered =
+        text.isEmpty() && !clipboard->ownsClipboard() ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    if (offered && offered->hasText()) {
+        refuse(not_received);
+        return;
+    }
+    insert_checked(text);
+}
+
 bool paste_guard::eventFilter(QObject* watched, QEvent* event)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -55,7 +70,7 @@ bool paste_guard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
         if (watched == field && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)
             && !field->isReadOnly()) {
-            insert_checked(clipboard->text(QClipboard::Clipboard));
+            paste_clipboard();
             return true;
         }
         break;
@@ -65,8 +80,7 @@ bool paste_guard::eventFilter(QObject* watched, QEvent* event)
             const std::unique_ptr<QMenu> menu(field->createStandardContextMenu(menu_event->pos()));
             if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
                 paste->disconnect();
-                connect(paste, &QAction::triggered, this,
-                        [this, clipboard] { insert_checked(clipboard->text(QClipboard::Clipboard)); });
+                connect(paste, &QAction::triggered, this, [this] { paste_clipboard(); });
             }
             widgets::dialog_runners::run_menu(menu.get(), menu_event->globalPos());
             return true;

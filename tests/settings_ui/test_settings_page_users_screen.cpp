@@ -3,9 +3,15 @@
 #include "../app/startup/modal_answers.h"
 #include "users_page_fixture.h"
 
+#include "core/utils/constants.h"
+#include "core/utils/text_format.h"
 #include "settings/user_settings.h"
+#include "support/tied_process.h"
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QInputDialog>
@@ -64,6 +70,68 @@ private slots:
         // The editor's least size of the sheet, its padding and border on top.
         QVERIFY(editor_minimum.width() >= 640 && editor_minimum.height() >= 400);
         QVERIFY(editor.width() >= 640 && editor.height() >= 400);
+    }
+
+    // A text that another program offers on the clipboard and never hands over (the
+    // system gives up on one too large to pass in time, as a 220 MB text) is told
+    // with the box of a text too large, and the field stays empty; the journal says
+    // why. A text the program hands over is pasted.
+    void paste_not_handed_over_is_told()
+    {
+        userspage::settings_folder folder;
+        const settings::account a(QStringLiteral("Srv"), QStringLiteral("a"), QStringLiteral("a-pass"));
+        QVERIFY(folder.manager->add_account(a));
+        folder.manager->set_current_account(a);
+        VSettingsPageUsers page(nullptr, folder.manager.get());
+        page.load(settings::user_settings());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        for (const QString& offer : {QStringLiteral("refuse"), QStringLiteral("12")}) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            QSignalSpy changed(clipboard, &QClipboard::changed);
+            testsupport::tied_process owner;
+            owner.start_tied(QStringLiteral(CLIPBOARD_OWNER_CHILD_PATH), {offer});
+            QVERIFY(owner.waitForReadyRead(testsupport::event_deadline_ms));
+            QCOMPARE(owner.readLine().trimmed(), QByteArray("ready"));
+            // Once the page has heard of the new owner, its requests carry a time the
+            // owner answers (a key press would bring one too).
+            QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() && !clipboard->ownsClipboard() && clipboard->mimeData()
+                                         && clipboard->mimeData()->hasText(),
+                                     testsupport::event_deadline_ms);
+            userspage::boxes asked;
+            const qint64 mark = testsupport::journal_mark();
+            QString field_text = QStringLiteral("<none>");
+            startup_test::modal_answers answers({QStringLiteral("reject")});
+            answers.set_inspector([&](QWidget* window) {
+                auto* field = window->findChild<QPlainTextEdit*>();
+                if (!field || field_text != QLatin1String("<none>"))
+                    return;
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                field_text = field->toPlainText();
+            });
+            page.findChild<QPushButton*>(QStringLiteral("import_btn"))->click();
+            owner.terminate();
+            QVERIFY(owner.waitForFinished(testsupport::event_deadline_ms));
+            QTRY_VERIFY_WITH_TIMEOUT(!clipboard->mimeData() || !clipboard->mimeData()->hasText(),
+                                     testsupport::event_deadline_ms);
+
+            if (offer != QLatin1String("refuse")) {
+                QCOMPARE(field_text, QString(12, QLatin1Char('a')));
+                QCOMPARE(asked.shown, QStringList());
+                continue;
+            }
+            QCOMPARE(field_text, QString());
+            QCOMPARE(asked.shown,
+                     QStringList{QStringLiteral("2 Импорт пользователей|Текст слишком велик для импорта: буфер обмена не "
+                                                "передал его, а читается не больше %1 символов (%2).\nИмпортируйте "
+                                                "пользователей частями.")
+                                     .arg(QLocale().toString(VSettingsPageUsers::max_import_text),
+                                          utils::size_text(quint64(VSettingsPageUsers::max_import_text),
+                                                           utils::size_units(), true))});
+            QVERIFY(userspage::page_journal_since(mark).last().startsWith(
+                QStringLiteral("E on_import_btn_clicked: The pasted import text did not come from the clipboard")));
+        }
     }
 };
 

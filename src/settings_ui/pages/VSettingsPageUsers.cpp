@@ -503,6 +503,17 @@ QList<::settings::account> VSettingsPageUsers::parse_import(const QString& text)
 
 void VSettingsPageUsers::refuse_import_text(QWidget* parent, qint64 characters)
 {
+    if (characters == widgets::paste_guard::not_received) {
+        error(import_function, QStringLiteral("The pasted import text did not come from the clipboard: the program "
+                                              "it was copied from did not hand it over, as a text too large does not"));
+        widgets::dialog_runners::run_message(
+            parent, QMessageBox::Warning, import_title,
+            tr("Текст слишком велик для импорта: буфер обмена не передал его, а читается не больше %1 символов (%2).\n"
+               "Импортируйте пользователей частями.")
+                .arg(QLocale().toString(max_import_text),
+                     utils::size_text(quint64(max_import_text), utils::size_units(), true)));
+        return;
+    }
     error(import_function, QStringLiteral("The import text of %1 characters is refused: at most %2 are read")
                                .arg(characters)
                                .arg(max_import_text));

@@ -82,7 +82,8 @@ private:
     void setup_ui();
     void retranslate_ui();
     // Logs and tells (in a box over parent) that an import text of that many
-    // characters is past max_import_text.
+    // characters is past max_import_text, or one not received from the clipboard
+    // (paste_guard::not_received) too large to be handed over.
     void refuse_import_text(QWidget* parent, qint64 characters);
     // The source index of the first selected row (invalid when none is selected).
     QModelIndex first_selected() const;
