@@ -74,6 +74,30 @@ float AVThread::threshold() const
     return prebuffering ? float(size) : low_threshold;
 }
 
+bool AVThread::over_limit() const
+{
+    return (stored > float(overhead + size + discard_margin) && !draining) || queue.size() >= max_packets;
+}
+
+bool AVThread::room_locked() const
+{
+    return !archive.load() || stopping || finishing || !over_limit();
+}
+
+bool AVThread::has_room() const
+{
+    QMutexLocker locker(&mutex);
+    return room_locked();
+}
+
+bool AVThread::wait_for_room(int ms)
+{
+    QMutexLocker locker(&mutex);
+    if (!room_locked())
+        room.wait(&mutex, ulong(std::max(0, ms)));
+    return room_locked();
+}
+
 bool AVThread::add_packet(const shared_packet& packet)
 {
     if (!packet)
@@ -81,7 +105,9 @@ bool AVThread::add_packet(const shared_packet& packet)
     QMutexLocker locker(&mutex);
     if (stopping)
         return false;
-    if ((stored > float(overhead + size + discard_margin) && !draining) || queue.size() >= max_packets) {
+    // Archive play throws nothing away: its reader waits for room before a packet
+    // (a slice of bytes read before the queue filled may go over by a little).
+    if ((over_limit() && !archive.load()) || queue.size() >= max_packets) {
         locker.unlock();
         warn(QStringLiteral("add_packet"), QStringLiteral("AVThread discarding packets"));
         return false;
@@ -142,6 +168,7 @@ void AVThread::set_buffer_size(uint seconds)
         draining = true;
         quiet_drain = false;
     }
+    room.wakeAll();
 }
 
 void AVThread::set_buffer_overhead(uint seconds)
@@ -154,6 +181,7 @@ void AVThread::set_buffer_overhead(uint seconds)
         return;
     }
     overhead = seconds;
+    room.wakeAll();
 }
 
 uint AVThread::buffer_size() const
@@ -211,13 +239,16 @@ shared_packet AVThread::take_packet()
         step_sum = 0;
     shared_packet packet = entry.packet;
     update_stored();
+    room.wakeAll();
     return packet;
 }
 
 bool AVThread::must_wait()
 {
     QMutexLocker locker(&mutex);
-    return size != 0 && stored < threshold() && !finishing;
+    // A queue at its packet limit plays whatever its time stamps say: an archive
+    // reader waits for room in it.
+    return size != 0 && stored < threshold() && !finishing && queue.size() < max_packets;
 }
 
 void AVThread::finish()
@@ -225,6 +256,7 @@ void AVThread::finish()
     QMutexLocker locker(&mutex);
     finishing = true;
     wake.wakeAll();
+    room.wakeAll();
 }
 
 bool AVThread::live_lag_due(double delay)
@@ -370,6 +402,7 @@ void AVThread::clear_queue()
     last_time = INT64_MIN;
     stored = 0;
     draining = false;
+    room.wakeAll();
 }
 
 void AVThread::raise_stop()
@@ -381,6 +414,7 @@ void AVThread::raise_stop()
     last_time = INT64_MIN;
     stored = 0;
     wake.wakeAll();
+    room.wakeAll();
 }
 
 // ---------------------------------------------------------------- VideoThread

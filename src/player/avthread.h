@@ -38,7 +38,8 @@ class AVThread : public QThread
     Q_OBJECT
 
 public:
-    // Packets above (overhead + size + discard_margin) seconds of queued media are refused.
+    // Live play refuses packets above (overhead + size + discard_margin) seconds of
+    // queued media; archive play keeps them all, its reader waiting for room there.
     static constexpr uint discard_margin = 3;
     // The queue never holds more packets than this, whatever their time stamps say.
     static constexpr int max_packets = 20000;
@@ -75,6 +76,12 @@ public:
 
     // Reading thread: queues the packet; false when it is empty or refused.
     bool add_packet(const shared_packet& packet);
+    // Archive play: whether the queue takes another packet without going over its
+    // limit; always true for live play, and once stopped or finishing.
+    bool has_room() const;
+    // Waits up to `ms` for room (above), woken at once by a packet taken, a change of
+    // the limits, a finish or a stop; whether there is room.
+    bool wait_for_room(int ms);
     void set_buffer_size(uint seconds);
     void set_buffer_overhead(uint seconds);
     uint buffer_size() const;
@@ -141,6 +148,8 @@ private:
     // Under the mutex.
     void update_stored();
     float threshold() const;
+    bool over_limit() const;
+    bool room_locked() const;
     // Whether live play has stayed behind long enough to catch up; the frame being
     // paced lies `delay` ms ahead of the clock.
     bool live_lag_due(double delay);
@@ -149,6 +158,7 @@ private:
 
     mutable QMutex mutex;
     QWaitCondition wake;
+    QWaitCondition room; // the reader's wait for room in an archive queue
     struct queued {
         shared_packet packet;
         int64_t step = 0; // time-base units since the packet queued before it

@@ -82,7 +82,8 @@ public:
         packet->pos = -1;
         if (key)
             packet->flags |= AV_PKT_FLAG_KEY;
-        player->videoThread->add_packet(packet);
+        if (!player->feedWaits || player->waitForRoom(player->videoThread))
+            player->videoThread->add_packet(packet);
     }
 
     player::flv_reader::audio_codec audio_kind() const override
@@ -133,7 +134,8 @@ private:
         memcpy(packet->data, data, size_t(size));
         packet->pts = packet->dts = pts;
         packet->pos = -1;
-        player->audioThread->add_packet(packet);
+        if (!player->feedWaits || player->waitForRoom(player->audioThread))
+            player->audioThread->add_packet(packet);
     }
 
     PlayerH265Thread* player;
@@ -233,11 +235,16 @@ void PlayerH265Thread::run()
         if (transport == 2) {
             setReading(true);
             setTransferring(true);
+            // The reader runs on this thread: an archive's waits for room hold the
+            // transfer back.
+            feedWaits = !startTime.isNull();
             runHttplib(address);
         }
         QMutexLocker locker(&doneMutex);
         if (transferDone && !transferError.isEmpty())
             endError = transferError;
+        else if (transport == 2)
+            endError = droppedText();
         reportEnd = !errorReported;
     }
     setReading(false);
@@ -336,7 +343,9 @@ QString PlayerH265Thread::droppedText() const
 {
     if (!gotBytes)
         return no_connection;
-    if (startTime.isNull())
+    // An archive whose transfer ended has played out what came: the end is the
+    // request's message when it left one, else a lost connection as for live play.
+    if (startTime.isNull() || requestError.isEmpty())
         return lost_connection;
     return requestError;
 }
@@ -358,7 +367,12 @@ void PlayerH265Thread::onHttpConnect(QString path)
     // A stream packed on the way would be unpacked by the network layer, unbounded.
     utils::ask_unpacked(request);
     reply.reset(manager->get(request), &QObject::deleteLater);
+    replyFinished = false;
     if (reply) {
+        // An archive is read only as its queues take it: the reply keeps a bounded
+        // buffer and the connection's flow control holds the server back.
+        if (!startTime.isNull())
+            reply->setReadBufferSize(archive_read_buffer_bytes);
         if (ignoreSslErrors)
             reply->ignoreSslErrors();
         QNetworkReply* asking = reply.data();
@@ -385,12 +399,29 @@ void PlayerH265Thread::onHttpReadyRead()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        warning(function, QStringLiteral("Network error: %1").arg(reply->errorString()));
+        // What an archive's reply holds came before the error and plays all the same.
+        if (!replyFinished || startTime.isNull()) {
+            warning(function, QStringLiteral("Network error: %1").arg(reply->errorString()));
+            return;
+        }
+    }
+    // This is the GUI thread: a full archive queue is waited for by looking again.
+    if (!decodersHaveRoom()) {
+        if (!room_check_queued) {
+            room_check_queued = true;
+            playerClock()->single_shot(room_wait_ms, this, [this] {
+                room_check_queued = false;
+                if (reply)
+                    onHttpReadyRead();
+            });
+        }
         return;
     }
     const QByteArray bytes = reply->read(feed_slice_bytes);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        endFinishedReply();
         return;
+    }
     gotBytes = true;
     countReceivedBytes(uint(bytes.size()));
     feed(bytes);
@@ -399,6 +430,7 @@ void PlayerH265Thread::onHttpReadyRead()
         if (transferDone && transferError == no_connection && reply)
             reply->abort();
     }
+    endFinishedReply();
     // The rest of a burst in the next turns of the event loop.
     if (reply && reply->bytesAvailable() > 0 && !slice_queued) {
         slice_queued = true;
@@ -418,8 +450,20 @@ void PlayerH265Thread::onReplyFinished()
     if (!reply)
         return;
     debug(QStringLiteral("operator ()"), QStringLiteral("Request finished"));
-    // Whatever the data-inactivity setting holds, a finished reply ends the transfer.
+    // Whatever the data-inactivity setting holds, a finished reply ends the transfer
+    // once what it holds has gone to the reader.
+    replyFinished = true;
+    if (reply->bytesAvailable() > 0 && (reply->error() == QNetworkReply::NoError || !startTime.isNull())) {
+        onHttpReadyRead();
+        return;
+    }
     endTransfer(droppedText());
+}
+
+void PlayerH265Thread::endFinishedReply()
+{
+    if (replyFinished && reply && reply->bytesAvailable() == 0)
+        endTransfer(droppedText());
 }
 
 void PlayerH265Thread::closeReply()

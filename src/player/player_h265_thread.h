@@ -41,6 +41,8 @@ public:
     static constexpr int feed_slice_bytes = 64 * 1024;
     // Transport 2 gives the transfer up once no data has come for this long.
     static constexpr int default_read_limit_ms = 5000;
+    // Transport 1 keeps at most this much of an archive's data unread in its reply.
+    static constexpr qint64 archive_read_buffer_bytes = 4 * feed_slice_bytes;
 
     PlayerH265Thread(const common::camera::ident& camera, const QDateTime& start, bool lightStream, QLabel* videoLabel,
                      bool fullProbe, const QJsonObject& analytics, double speed, bool reverse, bool show_va);
@@ -82,6 +84,8 @@ private:
     // Hands received bytes to the reader; a stream that is not FLV ends the transfer.
     void feed(const QByteArray& bytes);
     void onReplyFinished();
+    // A finished reply whose data has all gone to the reader ends the transfer.
+    void endFinishedReply();
     // Closes and aborts the held reply and hands the manager's place back; on the
     // object's thread.
     void closeReply();
@@ -115,6 +119,12 @@ private:
     std::atomic<qint64> fed_bytes{0};
     // A call for the next slice of the reply's data is queued.
     bool slice_queued = false;
+    // A look for room in full archive queues is due (transport 1).
+    bool room_check_queued = false;
+    // The reply has finished; what it still holds is read before the transfer ends.
+    bool replyFinished = false;
+    // The reader waits for room in archive queues (transport 2, on this thread).
+    bool feedWaits = false;
 
     QMutex clientMutex;
     httplib::Client* client = nullptr;

@@ -186,11 +186,18 @@ void PlayerThread::run()
                                audioContext ? audioContext->sample_rate : 0,
                                audioContext ? audioContext->ch_layout.nb_channels : 0);
             }
-            QMutexLocker locker(&threadMutex);
-            if (packet->stream_index == audioStream && audioThread)
-                audioThread->add_packet(packet);
-            else if (packet->stream_index == videoStream && videoThread)
-                videoThread->add_packet(packet);
+            AVThread* target = nullptr;
+            {
+                QMutexLocker locker(&threadMutex);
+                if (packet->stream_index == audioStream && audioThread)
+                    target = audioThread;
+                else if (packet->stream_index == videoStream && videoThread)
+                    target = videoThread;
+            }
+            // Only this thread deletes the decoding threads: the pointer stays good
+            // while it waits, without the lock that the GUI thread's calls need.
+            if (target && waitForRoom(target))
+                target->add_packet(packet);
         };
         setTransferring(true);
         // What the open read on for the sound's parameters comes first.
@@ -653,6 +660,22 @@ void PlayerThread::abandonTransfer()
     dataTimedOut = true;
     emit onError(camera.id, thread_no_connection);
     transferAbandoned();
+}
+
+bool PlayerThread::waitForRoom(AVThread* thread)
+{
+    while (!stopping && !dataTimedOut) {
+        if (thread->wait_for_room(room_wait_ms))
+            return true;
+        noteData();
+    }
+    return false;
+}
+
+bool PlayerThread::decodersHaveRoom() const
+{
+    QMutexLocker locker(&threadMutex);
+    return (!videoThread || videoThread->has_room()) && (!audioThread || audioThread->has_room());
 }
 
 void PlayerThread::analyticsDataReceived(const QJsonObject& event)

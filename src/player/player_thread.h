@@ -72,6 +72,8 @@ public:
     static constexpr int info_interval_ms = 100;
     // Steps in which the end of a transfer waits for the decoding threads to drain.
     static constexpr int drain_wait_ms = 50;
+    // Steps in which an archive reader waits for room in a full packet queue.
+    static constexpr int room_wait_ms = 20;
     // A transfer that has given no picture this long after it began (plus the
     // packet-queue size) is given up as "Нет подключения".
     static constexpr int picture_timeout_ms = 10000;
@@ -204,6 +206,13 @@ protected:
     bool dataLost() const { return dataTimedOut.load(); }
     // Reports "Нет подключения" and gives the transfer up: the read ends.
     void abandonTransfer();
+    // Archive play, on the reading thread: waits until the decoding thread has room
+    // for another packet (the stream held back by the connection's flow control
+    // meanwhile counts as flowing); false when the player stops or the transfer is
+    // given up first. Live play never waits. The thread must stay alive meanwhile.
+    bool waitForRoom(AVThread* thread);
+    // Whether both decoding threads (those running) have room (any thread).
+    bool decodersHaveRoom() const;
     // Called by abandonTransfer on the object's thread, for a subclass to end its
     // own transfer.
     virtual void transferAbandoned() {}

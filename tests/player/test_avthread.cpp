@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 #include "test_media.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtTest/QtTest>
 
@@ -185,6 +186,60 @@ private slots:
         QVERIFY(thread.stored_duration() > float(overhead + AVThread::discard_margin));
         QVERIFY(journal_has(since, QStringLiteral("AVThread discarding packets")));
         QVERIFY(!thread.add_packet(shared_packet()));
+    }
+
+    // Archive play keeps what it reads: past overhead + 3 s the queue says it has no
+    // room instead of refusing, a reader's wait for room ends as soon as a packet is
+    // taken, and a stop ends it at once.
+    void archive_waits_for_room()
+    {
+        // Takes packets as the decoding loop does.
+        struct taking_thread : VideoThread {
+            using VideoThread::VideoThread;
+            using VideoThread::take_packet;
+        };
+        taking_thread thread(QStringLiteral("test"), silent->video_context, &silent->video_time_base, nullptr);
+        thread.set_buffer_size(0);
+        thread.set_buffer_overhead(0);
+        thread.set_archive_mode(true);
+        const qint64 since = testsupport::journal_mark();
+        int queued = 0;
+        while (thread.has_room())
+            QVERIFY(thread.add_packet(silent->video.at(queued++)));
+        QCOMPARE(queued, int(AVThread::discard_margin) * 25 + 2);
+        // A packet read before the queue filled is still taken.
+        QVERIFY(thread.add_packet(silent->video.at(queued++)));
+        QVERIFY(!journal_has(since, QStringLiteral("AVThread discarding packets")));
+        QVERIFY(!thread.wait_for_room(10));
+
+        // The reader waits on another thread; taking packets (what the decoding
+        // thread does) makes room, and the wait ends without its time limit.
+        std::atomic<bool> roomy{false};
+        std::unique_ptr<QThread> reader(QThread::create([&] { roomy = thread.wait_for_room(testsupport::event_deadline_ms); }));
+        QElapsedTimer waited;
+        waited.start();
+        reader->start();
+        while (!reader->wait(1))
+            thread.take_packet();
+        QVERIFY(roomy);
+        QVERIFY(waited.elapsed() < testsupport::event_deadline_ms);
+
+        // Full again: a stop ends the wait.
+        while (thread.has_room())
+            QVERIFY(thread.add_packet(silent->video.at(queued++ % silent->video.size())));
+        reader.reset(QThread::create([&] { roomy = thread.wait_for_room(testsupport::event_deadline_ms); }));
+        roomy = false;
+        waited.restart();
+        reader->start();
+        QTest::qWait(20);
+        thread.stop();
+        QVERIFY(reader->wait(testsupport::event_deadline_ms));
+        QVERIFY(roomy);
+        QVERIFY(waited.elapsed() < testsupport::event_deadline_ms);
+
+        // Live play never waits.
+        thread.set_archive_mode(false);
+        QVERIFY(thread.has_room());
     }
 
     // A jump of the time stamps, an hour either way, counts as no media: the queue

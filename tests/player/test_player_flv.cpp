@@ -270,7 +270,8 @@ private slots:
         QTest::newRow("player 1") << 1;
         QTest::newRow("player 2") << 2;
     }
-    // A short archive that ends: onError with the request's (empty) text, then onFinished.
+    // A short archive that ends: onError with a lost connection (the request left no
+    // text of its own), then onFinished.
     void archive_end()
     {
         QFETCH(int, transport);
@@ -283,7 +284,7 @@ private slots:
         player->start();
         // The pictures queued at the end are played by the clock first.
         QTRY_COMPARE_WITH_TIMEOUT((clock.advance(40), w.order), (QStringList{"error", "finished"}), 20000);
-        QCOMPARE(w.errors, QStringList{QString()});
+        QCOMPARE(w.errors, QStringList{QStringLiteral("lost_connection")});
         QVERIFY(player->wait(testsupport::event_deadline_ms));
         // The ended stream's place on a shared network manager is free, and the
         // manager, carrying no other, is gone.
@@ -351,7 +352,7 @@ private slots:
         for (int t : {1, 2}) {
             QTest::addRow("not FLV, player %d", t) << t << "/media/archive/flv_not.flv" << none << no_connection;
             QTest::addRow("refused, player %d", t) << t << h264 << QJsonObject{{"path", h264}, {"fault", "reset"}, {"count", 0}}
-                                                   << (t == 1 ? no_connection : QString());
+                                                   << no_connection;
         }
         QTest::newRow("live cut after data, player 1")
             << 1 << h264 << QJsonObject{{"path", h264}, {"cut_after", 200000}} << "lost_connection";
@@ -536,7 +537,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("error");
         QTest::newRow("player 1") << 1 << false << "HTTP SSL errors: " << no_connection;
-        QTest::newRow("player 2") << 2 << false << "player thread error: " << QString();
+        QTest::newRow("player 2") << 2 << false << "player thread error: " << no_connection;
         QTest::newRow("player 1, errors ignored") << 1 << true << "HTTP SSL errors: " << QString();
         QTest::newRow("player 2, errors ignored") << 2 << true << QString() << QString();
     }
