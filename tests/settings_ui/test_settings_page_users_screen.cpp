@@ -18,23 +18,37 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 
+#include <memory>
+
 using settings::pages::VSettingsPageUsers;
 
 class users_page_screen_test : public QObject
 {
     Q_OBJECT
 
+    // The page over the folder with one account, shown on the screen; null when it
+    // did not show.
+    static std::unique_ptr<VSettingsPageUsers> show_page(userspage::settings_folder& folder)
+    {
+        const settings::account a(QStringLiteral("Srv"), QStringLiteral("a"), QStringLiteral("a-pass"));
+        if (!folder.manager->add_account(a))
+            return nullptr;
+        folder.manager->set_current_account(a);
+        auto page = std::make_unique<VSettingsPageUsers>(nullptr, folder.manager.get());
+        page->load(settings::user_settings());
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get()))
+            return nullptr;
+        return page;
+    }
+
 private slots:
     void export_dialog_lies_within_the_screen()
     {
         userspage::settings_folder folder;
-        const settings::account a(QStringLiteral("Srv"), QStringLiteral("a"), QStringLiteral("a-pass"));
-        QVERIFY(folder.manager->add_account(a));
-        folder.manager->set_current_account(a);
-        VSettingsPageUsers page(nullptr, folder.manager.get());
-        page.load(settings::user_settings());
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        std::unique_ptr<VSettingsPageUsers> shown = show_page(folder);
+        QVERIFY(shown);
+        VSettingsPageUsers& page = *shown;
 
         QRect available;
         QRect frame;
@@ -79,13 +93,9 @@ private slots:
     void paste_not_handed_over_is_told()
     {
         userspage::settings_folder folder;
-        const settings::account a(QStringLiteral("Srv"), QStringLiteral("a"), QStringLiteral("a-pass"));
-        QVERIFY(folder.manager->add_account(a));
-        folder.manager->set_current_account(a);
-        VSettingsPageUsers page(nullptr, folder.manager.get());
-        page.load(settings::user_settings());
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        std::unique_ptr<VSettingsPageUsers> shown = show_page(folder);
+        QVERIFY(shown);
+        VSettingsPageUsers& page = *shown;
 
         for (const QString& offer : {QStringLiteral("refuse"), QStringLiteral("12")}) {
             QClipboard* clipboard = QGuiApplication::clipboard();
