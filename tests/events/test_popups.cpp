@@ -626,6 +626,8 @@ private slots:
         QVERIFY(popup);
         auto* label = popup->findChild<QLabel*>(QStringLiteral("timestamp"));
         QCOMPARE(label->text(), utils::interface_locale().toString(long_date, QStringLiteral("hh:mm:ss d MMM yyyy")));
+        qInfo("time line of %d px in a label of %d px", label->fontMetrics().horizontalAdvance(label->text()),
+              label->contentsRect().width());
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
                  qPrintable(QStringLiteral("%1 px of text in %2 px")
                                 .arg(label->fontMetrics().horizontalAdvance(label->text()))
