@@ -10,12 +10,14 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QLockFile>
+#include <QtCore/QPointer>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
 namespace utils::ipc {
 
 const QString instance_guard::activate_action = QStringLiteral("activate");
+const QString instance_guard::activated_action = QStringLiteral("activated");
 
 namespace {
 
@@ -53,8 +55,13 @@ instance_guard::outcome instance_guard::acquire()
     // Held for the whole run: only a lock whose process is gone is stale.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
+        if (lock->error() == QLockFile::LockFailedError) {
+            QString host;
+            QString application;
+            if (!lock->getLockInfo(&holder, &host, &application))
+                holder = 0;
             return hand_over();
+        }
         qWarning().noquote() << QStringLiteral("Instance lock %1 cannot be made: running unguarded").arg(lock_path);
         return outcome::unguarded;
     }
@@ -78,13 +85,25 @@ instance_guard::outcome instance_guard::hand_over()
     socket.connectToServer(handover_path, QIODevice::ReadWrite);
     if (!socket.waitForConnected(handover_wait_ms) || !is_own_user(&socket, "server"))
         return outcome::not_reached;
+    // The kernel takes the request for a process that never reads it: only the first
+    // process's answer tells that it came forward.
     socket.write(write_message({{action_key, activate_action}}));
     QDeadlineTimer deadline(handover_wait_ms);
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired())
-        socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
-    const bool sent = socket.bytesToWrite() == 0;
-    socket.disconnectFromServer();
-    return sent ? outcome::handed_over : outcome::not_reached;
+    qint32 pending_size = 0;
+    bool answered = false;
+    bool readable = true;
+    while (!answered && readable && !deadline.hasExpired()
+           && socket.state() == QLocalSocket::ConnectedState) {
+        if (socket.bytesToWrite() > 0)
+            socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+        else if (socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            readable = read_messages(&socket, pending_size, "Bad, incomplete hand-over answer or not an object",
+                                     [&answered](const QJsonObject& message) {
+                                         answered = answered || message.value(action_key).toString() == activated_action;
+                                     });
+    }
+    socket.abort();
+    return answered ? outcome::handed_over : outcome::not_reached;
 }
 
 void instance_guard::on_new_connection()
@@ -98,9 +117,16 @@ void instance_guard::on_new_connection()
         const auto pending_size = std::make_shared<qint32>(0);
         const auto read = [this, socket, pending_size] {
             const bool ok = read_messages(socket, *pending_size, "Bad, incomplete hand-over JSON or not an object",
-                                          [this](const QJsonObject& message) {
-                                              if (message.value(action_key).toString() == activate_action)
-                                                  emit activation_requested();
+                                          [this, socket](const QJsonObject& message) {
+                                              if (message.value(action_key).toString() != activate_action)
+                                                  return;
+                                              QPointer<QLocalSocket> alive(socket);
+                                              emit activation_requested();
+                                              // Brought forward: the later process may end.
+                                              if (alive) {
+                                                  alive->write(write_message({{action_key, activated_action}}));
+                                                  alive->flush();
+                                              }
                                           });
             if (!ok)
                 socket->abort();

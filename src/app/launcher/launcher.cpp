@@ -97,6 +97,8 @@ void launcher::on_finished(int code)
         emit terminated_normally();
     else if (code == change_user_code || code == restart_code)
         start();
+    else if (code == copy_not_answering_code)
+        emit copy_not_answering();
     else
         on_failure();
 }

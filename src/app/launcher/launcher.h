@@ -21,7 +21,9 @@ class ipc_server;
 
 // Runs the application (the same executable with "--app"), restarts it at once after
 // a change of user (175) or a requested restart (176), restarts it 3000 ms after any
-// other ending but 0, and gives up after the third such failure in its life. The run
+// other ending but 0 and 174, and gives up after the third such failure in its life.
+// A run that ends with 174 found another copy of its configuration running but not
+// answering, and told the user so: starting it again would only tell it again. The run
 // after a change of user never forces a login, even when the launcher was given
 // "--force-login".
 class launcher : public QObject
@@ -32,6 +34,8 @@ public:
     // Exit codes of the application that ask for an immediate restart.
     static constexpr int change_user_code = exit_code_restart_to_login;
     static constexpr int restart_code = exit_code_restart;
+    // Exit code of a run that found a copy of its configuration not answering; not restarted.
+    static constexpr int copy_not_answering_code = exit_code_copy_not_answering;
     // Delay before a restart after a failure, and the failures that end the launcher.
     static constexpr int restart_delay_ms = 3000;
     static constexpr int failure_limit = 3;
@@ -57,6 +61,8 @@ signals:
     void failure_limit_reached();
     // A run ended with 0.
     void terminated_normally();
+    // A run ended with copy_not_answering_code; no further run starts.
+    void copy_not_answering();
 
 private:
     void on_finished(int code);

@@ -103,6 +103,8 @@ int run_launcher(int argc, char** argv)
     utils::launcher launcher(QString::fromLocal8Bit(argv[0]), arguments);
     QObject::connect(&launcher, &utils::launcher::failure_limit_reached, [] { utils::launcher_failure_message(); });
     QObject::connect(&launcher, &utils::launcher::terminated_normally, &QCoreApplication::quit);
+    QObject::connect(&launcher, &utils::launcher::copy_not_answering,
+                     [] { QCoreApplication::exit(utils::launcher::copy_not_answering_code); });
     launcher.start();
     return QApplication::exec();
 }

@@ -17,6 +17,7 @@
 #include "core/utils/core_log.h"
 #include "core/utils/desktop.h"
 #include "core/utils/network.h"
+#include "core/utils/widgets.h"
 #include "archive/timeline_accessibility.h"
 #include "debug/VJournalWindow.h"
 #include "displays/manager.h"
@@ -40,6 +41,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 
 #include <clocale>
 #include <cstdio>
@@ -112,6 +114,28 @@ void bring_forward(QWidget* main_window)
     window->activateWindow();
 }
 
+// A copy for the configuration folder holds it but did not answer the hand-over
+// (stopped, or its window hung): said on standard error and in a box, and the start
+// ends with exit_code_copy_not_answering. Nothing is claimed brought forward.
+int tell_copy_not_answering(const QString& config_dir, qint64 pid)
+{
+    const QString pid_text = pid > 0 ? QString::number(pid) : QStringLiteral("?");
+    const QString text = QStringLiteral("The program already runs for the configuration folder %1 "
+                                        "(process %2), but did not answer within %3 ms")
+                             .arg(config_dir, pid_text)
+                             .arg(utils::ipc::instance_guard::handover_wait_ms);
+    utils::core_log(logs::message_level::warning, QStringLiteral("main"), text);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(utils::product_name()), qPrintable(text));
+    QMessageBox box(QMessageBox::Warning, utils::product_name(),
+                    QStringLiteral("Программа для этой конфигурации уже запущена (процесс %1), но не отвечает.\n"
+                                   "Дождитесь, пока она откликнется, или завершите её и запустите программу снова.")
+                        .arg(pid_text),
+                    QMessageBox::Ok);
+    box.setStyleSheet(utils::load_stylesheet(QStringLiteral("global"), false));
+    box.exec();
+    return utils::exit_code_copy_not_answering;
+}
+
 } // namespace
 
 QString window_icon_file(const QString& window_icon)
@@ -176,17 +200,16 @@ int run_application(const startup_options& options)
     QPointer<QWidget> front;
     utils::ipc::instance_guard instance(config_dir);
     const utils::ipc::instance_guard::outcome held = instance.acquire();
-    if (held == utils::ipc::instance_guard::outcome::handed_over
-        || held == utils::ipc::instance_guard::outcome::not_reached) {
-        const QString text =
-            QStringLiteral("The program already runs for the configuration folder %1%2")
-                .arg(config_dir, held == utils::ipc::instance_guard::outcome::handed_over
-                                     ? QStringLiteral(": its window is brought forward")
-                                     : QStringLiteral(", but did not answer"));
+    if (held == utils::ipc::instance_guard::outcome::handed_over) {
+        const QString text = QStringLiteral("The program already runs for the configuration folder %1: "
+                                            "its window is brought forward")
+                                 .arg(config_dir);
         utils::core_log(logs::message_level::info, QStringLiteral("main"), text);
         std::fprintf(stderr, "%s: %s\n", qPrintable(utils::product_name()), qPrintable(text));
         return 0;
     }
+    if (held == utils::ipc::instance_guard::outcome::not_reached)
+        return tell_copy_not_answering(config_dir, instance.holder_pid());
     QObject::connect(&instance, &utils::ipc::instance_guard::activation_requested, &instance,
                      [&front] { bring_forward(front); });
 

@@ -15,6 +15,9 @@ namespace utils {
 // at the login window, or at once.
 constexpr int exit_code_restart_to_login = 175;
 constexpr int exit_code_restart = 176;
+// Exit code of a later start that found a copy for its configuration folder running
+// but not answering: the launcher ends with it too, without starting the run again.
+constexpr int exit_code_copy_not_answering = 174;
 
 // What the helpers ask of the desktop. Tests put in their own, so that no
 // desktop program starts.

@@ -7,13 +7,50 @@
 #include "support/test_support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtNetwork/QLocalSocket>
-#include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <memory>
 
 using guard = utils::ipc::instance_guard;
+
+namespace {
+
+// A guard that runs on a thread of its own with its event loop, as the first process
+// does, so that it answers a later guard of this thread while that one waits.
+class guard_on_thread
+{
+public:
+    explicit guard_on_thread(const QString& config_dir)
+    {
+        thread.start();
+        first = new guard(config_dir);
+        first->moveToThread(&thread);
+        QObject::connect(first, &guard::activation_requested, first, [this] { ++asked; }, Qt::DirectConnection);
+        QMetaObject::invokeMethod(first, [this] { held = first->acquire(); }, Qt::BlockingQueuedConnection);
+    }
+    ~guard_on_thread()
+    {
+        QMetaObject::invokeMethod(first, [this] { delete first; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    guard_on_thread(const guard_on_thread&) = delete;
+    guard_on_thread& operator=(const guard_on_thread&) = delete;
+
+    guard::outcome held = guard::outcome::unguarded;
+    QString socket_path() const { return first->socket_path(); }
+    std::atomic<int> asked{0};
+
+private:
+    QThread thread;
+    guard* first = nullptr;
+};
+
+} // namespace
 
 class instance_guard_test : public QObject
 {
@@ -23,23 +60,38 @@ private slots:
     void init() { sandbox = std::make_unique<ipctest::socket_sandbox>(); }
     void cleanup() { sandbox.reset(); }
 
-    // The second guard of a folder asks the first to come forward; a guard of
-    // another folder runs on its own.
+    // The second guard of a folder asks the first to come forward, and counts it
+    // handed over once the first answers; a guard of another folder runs on its own.
     void second_of_a_folder_hands_over()
     {
         testsupport::temp_dir config;
-        guard first(config.file(QStringLiteral("one")));
-        QSignalSpy asked(&first, &guard::activation_requested);
-        QCOMPARE(first.acquire(), guard::outcome::first);
+        guard_on_thread first(config.file(QStringLiteral("one")));
+        QCOMPARE(first.held, guard::outcome::first);
         QVERIFY(first.socket_path().startsWith(sandbox->own_folder() + QLatin1Char('/')));
 
         // The same folder reached through another path.
         guard second(config.file(QStringLiteral("one/../one/")));
         QCOMPARE(second.acquire(), guard::outcome::handed_over);
-        QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, testsupport::event_deadline_ms);
+        QCOMPARE(second.holder_pid(), qint64(QCoreApplication::applicationPid()));
+        QCOMPARE(first.asked.load(), 1);
 
         guard other(config.file(QStringLiteral("two")));
         QCOMPARE(other.acquire(), guard::outcome::first);
+    }
+
+    // A first guard that takes the request but never answers it (its thread does not
+    // run meanwhile, as a stopped process): not handed over, after the hand-over time.
+    void a_first_guard_that_does_not_answer_is_not_reached()
+    {
+        testsupport::temp_dir config;
+        guard first(config.path());
+        QCOMPARE(first.acquire(), guard::outcome::first);
+        guard second(config.path());
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(second.acquire(), guard::outcome::not_reached);
+        QVERIFY2(waited.elapsed() >= guard::handover_wait_ms - 100, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(second.holder_pid(), qint64(QCoreApplication::applicationPid()));
     }
 
     // Once the first one has ended, the folder is free again.

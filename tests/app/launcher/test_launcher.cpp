@@ -127,6 +127,8 @@ class launcher_test : public QObject
             });
         });
         connect(&launcher, &utils::launcher::terminated_normally, &connections, &QCoreApplication::quit);
+        connect(&launcher, &utils::launcher::copy_not_answering, &connections,
+                [] { QCoreApplication::exit(utils::launcher::copy_not_answering_code); });
         QTimer guard;
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-100); });
@@ -218,6 +220,10 @@ private slots:
             << QStringList{QStringLiteral("--xcompat"), QStringLiteral("-platform"), QStringLiteral("wayland")} << "0"
             << QList<QStringList>{{QStringLiteral("--xcompat"), QStringLiteral("-platform"), QStringLiteral("wayland"), app}}
             << 0 << 0;
+        // The run told the user that another copy of its configuration does not answer:
+        // another run would only tell it again.
+        QTest::newRow("174 ends the launcher with 174, without a restart")
+            << QStringList() << "174,0" << QList<QStringList>{{app}} << 0 << 174;
         QTest::newRow("third failure gives up, immediate restarts between")
             << QStringList() << "3,175,kill,176,255,0"
             << QList<QStringList>{{app}, {app, force_login}, {app, no_autologin}, {app, force_login}, {app, force_login}}

@@ -45,6 +45,8 @@ public:
         env.insert(QStringLiteral("TMPDIR"), dir.file(QStringLiteral("tmp")));
         // The launcher's socket then lives in a per-user folder inside TMPDIR.
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // On an X display the GL driver's own shader cache would be a file in the user folders.
+        env.insert(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
         return env;
     }
 

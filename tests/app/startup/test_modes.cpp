@@ -2,10 +2,13 @@
 // of the executable in a fresh folder (its application folder) and fresh XDG folders,
 // so the test can tell which files a run wrote.
 #include "process_sandbox.h"
+#include "x_display.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include "app/ipc/instance_guard.h"
 #include "app/startup/modes.h"
+#include "core/utils/desktop.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
@@ -51,6 +54,37 @@ bool end_with_children(QProcess& process)
     }
     return ended;
 }
+
+// The application process a launcher started; 0 when there is none.
+qint64 child_of(qint64 pid)
+{
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!list.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromLatin1(list.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0).toLongLong();
+}
+
+// Stops a process for the object's life (SIGSTOP, then SIGCONT).
+class stopped_process
+{
+public:
+    explicit stopped_process(qint64 pid) : pid(pid) { stopped = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0; }
+    ~stopped_process() { resume(); }
+    stopped_process(const stopped_process&) = delete;
+    stopped_process& operator=(const stopped_process&) = delete;
+
+    bool is_stopped() const { return stopped; }
+    void resume()
+    {
+        if (stopped)
+            ::kill(pid_t(pid), SIGCONT);
+        stopped = false;
+    }
+
+private:
+    qint64 pid;
+    bool stopped = false;
+};
 
 // The journal line of a login window being shown.
 const QByteArray login_window_shown = "Login banner file to load";
@@ -264,6 +298,61 @@ private slots:
             QLocalSocket socket;
             socket.connectToServer(box.dir.file(QStringLiteral("tmp/vlnr-%1/vlnr_ipc").arg(::geteuid())));
             QVERIFY(socket.waitForConnected(testsupport::event_deadline_ms));
+        }
+        QVERIFY(end_with_children(first));
+    }
+
+    // A second start against a first copy that is stopped (SIGSTOP; a hung window looks
+    // the same) claims no hand-over: once the hand-over time has passed without an
+    // answer it tells the user in a box, with the first copy's process id, that the copy
+    // runs but does not answer, and ends with its own code; a launcher ends with that
+    // code too, without starting the run again. The test closes the box as a user would.
+    void second_start_against_a_stopped_copy_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("application") << QStringList{"--app"};
+        QTest::newRow("launcher") << QStringList();
+    }
+
+    void second_start_against_a_stopped_copy()
+    {
+        QFETCH(QStringList, arguments);
+        // One connection for the whole run: the X server resets when its last client leaves.
+        static x_display display;
+        QVERIFY2(display.ok(), "no X display");
+        sandbox box;
+        QProcess first;
+        const QByteArray out = start_to_login_window(box, first, arguments);
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
+        const qint64 app_pid = arguments.isEmpty() ? child_of(first.processId()) : first.processId();
+        QVERIFY(app_pid > 0);
+        {
+            stopped_process stopped(app_pid);
+            QVERIFY(stopped.is_stopped());
+
+            box.platform = QStringLiteral("xcb");
+            QProcess second;
+            QElapsedTimer waited;
+            waited.start();
+            box.start(second, arguments);
+            QVERIFY(second.waitForStarted());
+            const auto shown = display.wait_for(
+                [](const x_display::window& w) { return w.title.contains(QStringLiteral("Велунар")); },
+                testsupport::process_deadline_ms);
+            const qint64 shown_after_ms = waited.elapsed();
+            stopped.resume();
+            QVERIFY2(shown.id != XCB_WINDOW_NONE, second.readAllStandardError().constData());
+            QVERIFY2(shown_after_ms >= utils::ipc::instance_guard::handover_wait_ms,
+                     qPrintable(QString::number(shown_after_ms)));
+            QCOMPARE(second.state(), QProcess::Running);
+            display.close(shown);
+            QVERIFY2(second.waitForFinished(testsupport::process_deadline_ms), "the box did not end the start");
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), utils::exit_code_copy_not_answering);
+            const QByteArray err = second.readAllStandardError();
+            QVERIFY2(err.contains(QStringLiteral("(process %1), but did not answer").arg(app_pid).toUtf8()),
+                     err.constData());
+            QVERIFY2(!err.contains("brought forward"), err.constData());
         }
         QVERIFY(end_with_children(first));
     }
