@@ -101,6 +101,8 @@ bool servers::add(const QString& name, const QString& address, const QString& lo
         if (set.added)
             set.added(ident);
     }
+    if (clock_timer.running)
+        retry_cameras(s, 0);
     if (!ident.isEmpty()) {
         clock->single_shot(intervals.targeted_check_ms, this, [this, s, current = run_generation] {
             if (current != run_generation)
@@ -134,6 +136,8 @@ bool servers::replace(const QString& ident, const QString& name, const QString& 
     }
     owned.push_back(std::move(fresh));
     info(QStringLiteral("replace"), tr("Replaced server, ident \"%1\"").arg(ident));
+    if (clock_timer.running)
+        retry_cameras(s, 0);
     save();
     for (const subscriber_cbs& set : subscriber_sets()) {
         if (set.removed)
@@ -181,6 +185,8 @@ void servers::start(const load_cbs& callbacks)
         if (current == run_generation)
             check_unavailable(nullptr);
     });
+    for (server* s : list())
+        retry_cameras(s, 0);
     start_timer(clock_timer, intervals.clock_ms, [this] {
         for_each([](server* s) {
             s->advance_time();
@@ -398,34 +404,34 @@ int servers::check_interval_ms() const
     return qBound(1, interval_min, max_check_interval_min) * 60000;
 }
 
-void servers::reload_missing_cameras(server* target)
+void servers::retry_cameras(server* s, size_t retry)
 {
-    QStringList loaded;
-    for_each([&](server* s) {
-        if ((target && s != target) || !s->cameras_missing())
-            return true;
-        if (s->reload_cameras()) {
-            info(QStringLiteral("reload_missing_cameras"),
-                 QStringLiteral("Camera list of server \"%1\" loaded, %2 cameras")
-                     .arg(s->display_name())
-                     .arg(s->cameras().size()));
-            loaded << s->ident();
+    const std::vector<int>& delays = intervals.camera_retry_ms;
+    if (delays.empty() || !s->cameras_missing())
+        return;
+    const int delay_ms = delays.at(std::min(retry, delays.size() - 1));
+    clock->single_shot(delay_ms, this, [this, s, retry, current = run_generation] {
+        if (current != run_generation || !list().contains(s) || !s->cameras_missing())
+            return;
+        if (!s->reload_cameras()) {
+            debug(QStringLiteral("retry_cameras"), QStringLiteral("Camera list of server \"%1\" still missing: %2")
+                                                       .arg(s->display_name(), s->cameras_failure()));
+            retry_cameras(s, retry + 1);
+            return;
         }
-        return true;
-    });
-    for (const QString& ident : loaded) {
+        info(QStringLiteral("retry_cameras"), QStringLiteral("Camera list of server \"%1\" loaded, %2 cameras")
+                                                  .arg(s->display_name())
+                                                  .arg(s->cameras().size()));
+        const QString ident = s->ident();
         for (const subscriber_cbs& set : subscriber_sets()) {
             if (set.cameras_loaded)
                 set.cameras_loaded(ident);
         }
-    }
+    });
 }
 
 void servers::check_unavailable(server* target)
 {
-    // A camera list that failed to load is asked for again on the same schedule.
-    reload_missing_cameras(target);
-
     camera_list answer;
     if (target) {
         answer = target->api()->GetUnavailableCameras(target->ident());

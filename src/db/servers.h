@@ -15,6 +15,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,7 @@ public:
         // (all unavailable cameras, cameras available again, cameras newly unavailable)
         std::function<void(const camera_list& all, const camera_list& available, const camera_list& unavailable)>
             unavailable_changed;
-        // A camera list that had failed to load came at a later check (server::reload_cameras).
+        // A camera list that had failed to load came at a later request (server::reload_cameras).
         std::function<void(const QString& ident)> cameras_loaded;
     };
 
@@ -72,7 +73,12 @@ public:
         int first_check_ms = 1000;    // start to the first check of all servers
         int targeted_check_ms = 1000; // add of a further server to its check
         int check_ms = 0;             // when above 0, the check timer's period in place of the check interval
+        // A camera list that failed to load is asked for again after each of these in
+        // turn, counted from the request before, then every last one until it comes.
+        std::vector<int> camera_retry_ms{camera_retry_delays_ms.begin(), camera_retry_delays_ms.end()};
     };
+    // The back-off of a camera list that failed to load: 5, 10 and 30 s, then every 60 s.
+    static constexpr std::array<int, 4> camera_retry_delays_ms{5000, 10000, 30000, 60000};
     // The check interval before set_check_interval, and the bounds of the
     // check timer (an interval outside them runs the timer at the nearer one).
     static constexpr int default_check_interval_min = 10;
@@ -108,7 +114,9 @@ public:
                  const server::progress_cbs::progress_cb& on_progress, int timeout_ms);
     // Connects the saved servers of the current user settings (skipping those
     // with an empty "guid", an incomplete account or an ident already kept),
-    // tells the subscribers they are loaded and starts the timers.
+    // tells the subscribers they are loaded and starts the timers. From here on a
+    // kept server whose camera list failed to load asks for it again on the back-off
+    // of timer_intervals::camera_retry_ms until it comes (cameras_loaded).
     void start(const load_cbs& callbacks);
     // Stops the timers and empties the list; the servers stay alive.
     void stop();
@@ -157,8 +165,7 @@ public:
     int check_interval() const { return interval_min; }
 
     // Asks the target (null: every server) for its unavailable cameras and, when
-    // the list changed, tells the subscribers. First asks each of them whose camera
-    // list failed to load for it again; those that come are told (cameras_loaded). A targeted check keeps the other
+    // the list changed, tells the subscribers. A targeted check keeps the other
     // servers' cameras of the stored list and puts the target's answer after them.
     void check_unavailable(server* target);
 
@@ -186,7 +193,9 @@ private:
 
     settings::manager* settings_manager() const;
     int check_interval_ms() const;
-    void reload_missing_cameras(server* target);
+    // While the timers run and the server's camera list is missing, asks for it
+    // again after the retry-th delay of the back-off.
+    void retry_cameras(server* s, size_t retry);
     QString new_ident() const;
     // Appends a connected server to the list and keeps it alive.
     void keep(std::unique_ptr<server> connected);

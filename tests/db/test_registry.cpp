@@ -15,6 +15,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -345,6 +347,80 @@ private slots:
         registry.set_check_interval(5);
         QCOMPARE(registry.check_interval(), 5);
         QCOMPARE(main_server.paths().size(), requests);
+    }
+
+    // A camera list that failed at the sign-in is asked for again on its own back-off,
+    // each request its delay after the one before (5, 10, 30 s, then every 60 s), never
+    // at the availability checks, until it comes; the subscribers hear it once.
+    void missing_camera_list_back_off_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("comes at the fourth request") << 3;
+        QTest::newRow("comes after two requests at the last delay") << 5;
+    }
+
+    void missing_camera_list_back_off()
+    {
+        QFETCH(int, failures);
+        dbtest::server_over_fixture main_server;
+        dbtest::fixture files;
+        files.cameras = dbtest::numbered_cameras(3);
+        QVERIFY2(main_server.start(files), qPrintable(main_server.error_text()));
+        QVERIFY(main_server.server().add_rule(
+            testsupport::rule(QStringLiteral("/api/getCameras")).status(503).count(failures)));
+        settings_place place(op_account(main_server.address()));
+        utils::manual_clock clock;
+        db::servers registry(place.manager.get(), &clock);
+        QObject subscriber;
+        QStringList loaded;
+        db::servers::subscriber_cbs cbs;
+        cbs.cameras_loaded = [&loaded](const QString& ident) { loaded << ident; };
+        registry.subscribe(&subscriber, cbs);
+        QVERIFY(add_op(registry, QString(), main_server.address()));
+        db::server* main = registry.find(QString());
+        QVERIFY(main->cameras_missing());
+        const auto asked = [&] { return main_server.count(QStringLiteral("/api/getCameras")); };
+        QCOMPARE(asked(), 1);
+
+        // Nothing before the timers run.
+        clock.advance(60000);
+        QCOMPARE(asked(), 1);
+        registry.start({});
+        const std::array<int, 4>& delays = db::servers::camera_retry_delays_ms;
+        for (int retry = 0; retry < failures; ++retry) {
+            const int delay = delays.at(std::min<size_t>(size_t(retry), delays.size() - 1));
+            clock.advance(delay - 1);
+            QCOMPARE(asked(), retry + 1);
+            clock.advance(1);
+            QCOMPARE(asked(), retry + 2);
+        }
+        QVERIFY(!main->cameras_missing());
+        QCOMPARE(loaded, QStringList{QString()});
+        QCOMPARE(main->camera_name(2), QStringLiteral("Камера 2"));
+
+        // Come: never asked again, also at the checks of a whole day.
+        clock.advance(24 * 3600 * 1000);
+        QCOMPARE(asked(), failures + 1);
+        QVERIFY(main_server.count(QStringLiteral("/api/GetUnavailableCameras")) > 100);
+        QCOMPARE(loaded.size(), 1);
+    }
+
+    // stop ends the back-off.
+    void stop_ends_the_camera_list_back_off()
+    {
+        dbtest::server_over_fixture main_server;
+        QVERIFY2(main_server.start(dbtest::fixture()), qPrintable(main_server.error_text()));
+        QVERIFY(main_server.server().add_rule(testsupport::rule(QStringLiteral("/api/getCameras")).status(503).count(0)));
+        settings_place place(op_account(main_server.address()));
+        utils::manual_clock clock;
+        db::servers registry(place.manager.get(), &clock);
+        QVERIFY(add_op(registry, QString(), main_server.address()));
+        registry.start({});
+        clock.advance(db::servers::camera_retry_delays_ms.at(0));
+        QCOMPARE(main_server.count(QStringLiteral("/api/getCameras")), 2);
+        registry.stop();
+        clock.advance(3600 * 1000);
+        QCOMPARE(main_server.count(QStringLiteral("/api/getCameras")), 2);
     }
 
     void contains_data()

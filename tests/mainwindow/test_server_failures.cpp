@@ -1,7 +1,7 @@
 // The main window over a server that fails after the sign-in: a camera list that did
-// not come is told with its server and reason and asked for again on the availability
-// schedule until the tree fills; a server that refuses every request of the session
-// is told once.
+// not come is told with its server and reason and asked for again on a back-off of its
+// own until the tree fills; a server that refuses every request of the session is told
+// once.
 #include "mainwindow_fixture.h"
 #include "api/client.h"
 #include "db/server.h"
@@ -12,6 +12,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QListWidget>
 
@@ -53,19 +54,33 @@ class main_window_server_failures_test : public QObject
     testsupport::test_server server;
 
     // Signs in as the login window does (add, then start), with the availability
-    // check every check_ms.
-    bool sign_in(QString& error)
+    // check and the camera list's back-off every 300 ms unless given.
+    bool sign_in(QString& error, const db::servers::timer_intervals& given = quick_intervals())
     {
         db::servers* registry = db::servers::instance();
-        db::servers::timer_intervals intervals;
-        intervals.first_check_ms = 300;
-        intervals.check_ms = 300;
-        registry->set_intervals(intervals);
+        registry->set_intervals(given);
         if (!registry->add(QString(), server.address(), QStringLiteral("admin"), QStringLiteral("admin-pass"), error,
                            {}, {}, 5000))
             return false;
         registry->start({});
         return true;
+    }
+
+    static db::servers::timer_intervals quick_intervals()
+    {
+        db::servers::timer_intervals intervals;
+        intervals.first_check_ms = 300;
+        intervals.check_ms = 300;
+        intervals.camera_retry_ms = {300};
+        return intervals;
+    }
+
+    int camera_requests()
+    {
+        int n = 0;
+        for (const testsupport::logged_request& r : server.requests())
+            n += r.path.compare(QStringLiteral("/api/getCameras"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+        return n;
     }
 
 private slots:
@@ -127,7 +142,7 @@ private slots:
             QCOMPARE(lines_containing(lines, told + reason + QStringLiteral(". ")), 1);
         QCOMPARE(main_server_rows(window), 0);
 
-        // Asked again at the checks; once the server answers, the tree fills.
+        // Asked again on its back-off; once the server answers, the tree fills.
         const auto asked = [this] {
             int n = 0;
             for (const testsupport::logged_request& r : server.requests())
@@ -146,7 +161,7 @@ private slots:
         QCOMPARE(lines_containing(message_lines(window), told), 1);
     }
 
-    // Until the list comes it is asked for at every check; it is told once.
+    // Until the list comes it is asked for again and again; it is told once.
     void a_camera_list_that_keeps_failing_is_told_once()
     {
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getCameras")).status(503).count(4)));
@@ -164,13 +179,36 @@ private slots:
         QCOMPARE(lines_containing(message_lines(window), QStringLiteral("Не удалось загрузить список камер")), 1);
     }
 
-    // The list comes at a check while the window is still being built, after its tree
+    // A list that fails three times and then comes fills the tree without a click, on
+    // its own back-off: the periodic availability check never comes within the test,
+    // and the three delays have passed before the list comes.
+    void a_camera_list_fills_the_tree_on_its_own_back_off()
+    {
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getCameras")).status(503).count(3)));
+        db::servers::timer_intervals intervals;
+        intervals.check_ms = 3600 * 1000;
+        intervals.camera_retry_ms = {400, 800, 1200};
+        QElapsedTimer since_sign_in;
+        since_sign_in.start();
+        QString error;
+        QVERIFY2(sign_in(error, intervals), qPrintable(error));
+        MainWindow window;
+        QCOMPARE(main_server_rows(window), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(main_server_rows(window) > 0, testsupport::event_deadline_ms);
+        QVERIFY2(since_sign_in.elapsed() >= 400 + 800 + 1200, qPrintable(QString::number(since_sign_in.elapsed())));
+        QCOMPARE(camera_requests(), 4);
+        QCOMPARE(lines_containing(message_lines(window),
+                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.address())),
+                 1);
+    }
+
+    // The list comes again while the window is still being built, after its tree
     // was made without it: the tree fills all the same, and the user is told.
     void a_camera_list_that_comes_while_the_window_builds_fills_the_tree()
     {
         const QString preset_path = QStringLiteral("/api/GetAccountPreset");
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getCameras")).status(503).count(0)));
-        // The window's first request after its camera tree is held, so that checks come during it.
+        // The window's first request after its camera tree is held, so that the list is asked for during it.
         QVERIFY(server.add_rule(testsupport::rule(preset_path).delay(1500).count(1)));
         QString error;
         QVERIFY2(sign_in(error), qPrintable(error));
