@@ -171,6 +171,13 @@ void VEvents::build_widgets()
     top_layout->addWidget(apply_btn);
     left_layout->addLayout(top_layout);
 
+    // Shown while live events come late (track_reception).
+    behind_notice = new QLabel(this);
+    behind_notice->setObjectName(QStringLiteral("behind_notice"));
+    behind_notice->setWordWrap(true);
+    behind_notice->setVisible(false);
+    left_layout->addWidget(behind_notice);
+
     view = new VEventsView(this);
     view->setObjectName(QStringLiteral("events"));
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -549,6 +556,9 @@ void VEvents::hideEvent(QHideEvent* event)
     grid->deinit_all(QString());
     // The live rows of the last pass came while the journal was shown.
     flush_live_rows();
+    // Lateness is measured again at the next show.
+    behind = false;
+    behind_notice->setVisible(false);
     if (model->has_highlighted())
         model->clear_highlight();
 }

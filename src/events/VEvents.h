@@ -28,6 +28,7 @@
 #include <limits>
 
 class QGridLayout;
+class QLabel;
 class QMenu;
 class QAction;
 class QPushButton;
@@ -81,6 +82,14 @@ public:
     // Live rows waiting for the next pass of the event loop; more are not shown
     // (and reported), the server's pages still have them.
     static constexpr int max_live_batch = 50000;
+    // Once live rows come, a shown journal keeps at most this many rows, the newest
+    // (trimmed when a tenth more came); the pages go on below the oldest row kept of
+    // each server, so the rest comes again as fetched rows.
+    static constexpr int max_live_rows = 1000;
+    // Live events that reach the journal more than this many seconds later than the
+    // earliest any came (their time against the clock's) make it say that it is
+    // behind and offer "Применить фильтр".
+    static constexpr int behind_after_s = 5;
     // The preview grid beside the table is at most this wide and at least
     // `least_preview_width`; it yields width to the table until the table is
     // `readable_table_width` wide, never narrowing the filters above it.
@@ -126,6 +135,8 @@ public:
     int unread_count() const { return int(std::min<qint64>(unread_events.count(), std::numeric_limits<int>::max())); }
     const ::events::unread_queue& unread_queue() const { return unread_events; }
     bool is_loading() const { return loading; }
+    // The live events come late (behind_after_s): the notice above the table shows.
+    bool is_behind() const { return behind; }
     models::events* events_model() const { return model; }
     models::events_proxy* events_proxy() const { return proxy; }
     VEventsView* table() const { return view; }
@@ -188,9 +199,14 @@ private:
     // one, else the subject's, else a fallback of the subject, comment or name.
     QPair<QString, QString> row_texts(int subject, const QString& comment, const QString& name,
                                       const QString& own_type) const;
-    // A live event shown while visible: its row goes into the batch of this pass.
+    // A live event shown while visible: it goes into the batch of this pass, whose
+    // newest events become rows at its end.
     void queue_live_row(const db::events::event_ptr& event);
     void flush_live_rows();
+    // The table back to max_live_rows, the pages going on below what stays.
+    void trim_rows();
+    // How late the newest live event of a pass came: the notice shows or hides.
+    void track_reception(const db::events::event_ptr& newest);
     void play_in_grid(const common::camera::ident& camera, const QDateTime& moment, const QString& title);
     void forget_page_floors();
     QMessageBox::StandardButton run_box(QMessageBox::Icon icon, const QString& title, const QString& text);
@@ -219,9 +235,15 @@ private:
     // last cleared: the next page asks below it.
     QMap<QString, quint64> page_floors;
     QStringList first_page_awaited;
-    QList<models::events::record> live_batch;
+    QList<db::events::event_ptr> live_batch;
     bool live_flush_queued = false;
     qint64 live_not_shown = 0; // dropped from full batches since the last report
+    // The least delay seen between a live event's time and its arrival: the clocks'
+    // difference, against which lateness is measured.
+    qint64 least_offset_s = std::numeric_limits<qint64>::max();
+    bool behind = false;
+    qint64 behind_s = 0;
+    QLabel* behind_notice = nullptr;
 
     QToolButton* export_btn = nullptr;
     QPushButton* apply_btn = nullptr;

@@ -8,8 +8,10 @@
 #include "events/events_proxy.h"
 
 #include <QtCore/QJsonObject>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -242,7 +244,7 @@ void VEvents::queue_live_row(const db::events::event_ptr& event)
     if (live_batch.size() >= max_live_batch) {
         ++live_not_shown;
     } else {
-        live_batch.append(live_row(event));
+        live_batch.append(event);
     }
     if (live_flush_queued)
         return;
@@ -255,9 +257,19 @@ void VEvents::flush_live_rows()
 {
     live_flush_queued = false;
     if (!live_batch.isEmpty()) {
-        const QList<models::events::record> batch = std::move(live_batch);
+        const QList<db::events::event_ptr> batch = std::move(live_batch);
         live_batch.clear();
-        model->add_records(batch, true);
+        track_reception(batch.last());
+        // Past the cap only the newest would stay: the older ones of a long batch are
+        // not made into rows at all (the pages bring them).
+        const int from = std::max(0, batch.size() - max_live_rows);
+        QList<models::events::record> rows;
+        rows.reserve(batch.size() - from);
+        for (int i = from; i < batch.size(); ++i)
+            rows.append(live_row(batch.at(i)));
+        model->add_records(rows, true);
+        if (from > 0 || model->rowCount() > max_live_rows + max_live_rows / 10)
+            trim_rows();
     }
     if (live_not_shown > 0 && live_batch.isEmpty()) {
         const qint64 count = live_not_shown;
@@ -265,6 +277,36 @@ void VEvents::flush_live_rows()
         warning(QStringLiteral("flush_live_rows"), QStringLiteral("%1 live events not shown").arg(count));
         emit live_events_not_shown(count);
     }
+}
+
+void VEvents::trim_rows()
+{
+    model->keep_newest(max_live_rows);
+    // Below the oldest row kept of each server: the rows that went come back as pages.
+    page_floors = model->lowest_ids();
+}
+
+void VEvents::track_reception(const db::events::event_ptr& newest)
+{
+    if (!newest || !newest->time.isValid())
+        return;
+    const qint64 offset = clock->now_ms() / 1000 - newest->time.toSecsSinceEpoch();
+    least_offset_s = std::min(least_offset_s, offset);
+    const qint64 late = offset - least_offset_s;
+    const bool now_behind = late > behind_after_s;
+    if (now_behind == behind && (!behind || late == behind_s))
+        return;
+    if (now_behind != behind)
+        info(QStringLiteral("track_reception"), now_behind
+                 ? QStringLiteral("Live events come %1 s late").arg(late)
+                 : QStringLiteral("Live events come in time again"));
+    behind = now_behind;
+    behind_s = late;
+    if (behind)
+        behind_notice->setText(QStringLiteral("События приходят с опозданием на %1 с: журнал отстаёт. "
+                                              "Нажмите «Применить фильтр», чтобы загрузить последние.")
+                                   .arg(late));
+    behind_notice->setVisible(behind);
 }
 
 void VEvents::sse_event(QString server, db::events::event_ptr event)

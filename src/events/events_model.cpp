@@ -5,7 +5,10 @@
 #include <QtGui/QBrush>
 #include <QtGui/QColor>
 
+#include <algorithm>
+#include <numeric>
 #include <set>
+#include <vector>
 
 namespace models {
 
@@ -160,6 +163,61 @@ bool events::remove_record(const db::events::ident& ident)
     }
     endRemoveRows();
     return true;
+}
+
+void events::keep_newest(int count)
+{
+    if (count < 0 || rows.size() <= count)
+        return;
+    // Column 0's text orders rows by time as the sort proxy does; no time zone is
+    // looked up for it.
+    std::vector<int> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::nth_element(order.begin(), order.begin() + count, order.end(), [this](int a, int b) {
+        const int by_time = QString::compare(time_texts.at(a), time_texts.at(b));
+        return by_time != 0 ? by_time > 0 : rows.at(a).ident.id > rows.at(b).ident.id;
+    });
+    std::vector<char> kept(size_t(rows.size()), 0);
+    for (int i = 0; i < count; ++i)
+        kept[size_t(order[size_t(i)])] = 1;
+    // Runs from the end: the numbers of the rows before a run stay as they are.
+    for (int row = rows.size() - 1; row >= 0;) {
+        if (kept[size_t(row)]) {
+            --row;
+            continue;
+        }
+        const int last = row;
+        while (row >= 0 && !kept[size_t(row)])
+            --row;
+        const int first = row + 1;
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int r = first; r <= last; ++r)
+            by_ident.remove(rows.at(r).ident);
+        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        time_texts.erase(time_texts.begin() + first, time_texts.begin() + last + 1);
+        endRemoveRows();
+    }
+    for (auto server = by_server.begin(); server != by_server.end();) {
+        QList<db::events::ident>& idents = server.value();
+        idents.erase(std::remove_if(idents.begin(), idents.end(),
+                                    [this](const db::events::ident& id) { return !by_ident.contains(id); }),
+                     idents.end());
+        server = idents.isEmpty() ? by_server.erase(server) : std::next(server);
+    }
+    any_highlighted = std::any_of(rows.cbegin(), rows.cend(), [](const record& r) { return r.highlighted; });
+}
+
+QMap<QString, quint64> events::lowest_ids() const
+{
+    QMap<QString, quint64> result;
+    for (const record& row : rows) {
+        auto found = result.find(row.ident.server);
+        if (found == result.end())
+            result.insert(row.ident.server, row.ident.id);
+        else if (row.ident.id < *found)
+            *found = row.ident.id;
+    }
+    return result;
 }
 
 bool events::set_description(const db::events::ident& ident, const QString& description)

@@ -13,7 +13,8 @@
 namespace models {
 
 // Rows keep the order in which they were added (a row's number is its position);
-// an ident occurs at most once. Rows leave only through clear and remove_record.
+// an ident occurs at most once. Rows leave through clear, remove_record and
+// keep_newest.
 // GUI thread only.
 class events : public QAbstractTableModel
 {
@@ -56,6 +57,11 @@ public:
     void clear();
     // Leaves has_highlighted as it was.
     bool remove_record(const db::events::ident& ident);
+    // Keeps the `count` newest rows (by time, then event number) and removes the
+    // others, in as few removals as the rows' order allows.
+    void keep_newest(int count);
+    // Per server, the smallest event number among its rows.
+    QMap<QString, quint64> lowest_ids() const;
     bool set_description(const db::events::ident& ident, const QString& description);
     // Column 1 reads "<host> / <camera>" while on.
     void set_show_servers(bool on);

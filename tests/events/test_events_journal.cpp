@@ -27,6 +27,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QScrollBar>
@@ -394,11 +395,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(told.at(0).at(0).toLongLong(), qint64(extra));
         QCOMPARE(inserted.size(), 1);
-        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size + VEvents::max_live_batch);
+        // Only the newest rows stay.
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::max_live_rows);
+        QVERIFY(journal.events_model()->contains({QString(), 100000 + quint64(VEvents::max_live_batch) - 1}));
         // The next pass shows what comes and tells nothing more.
-        journal.sse_event(QString(), live_event(QString(), 99999, 1, 100, servers.now));
+        journal.sse_event(QString(), live_event(QString(), 199999, 1, 100, servers.now));
         QTRY_COMPARE_WITH_TIMEOUT(inserted.size(), 2, testsupport::event_deadline_ms);
         QCOMPARE(told.size(), 1);
+    }
+
+    // A sustained flood into the shown journal: after every pass the table holds at
+    // most the cap (plus the tenth it trims at), the newest rows; events that come
+    // late against the first live event say so above the table with "Применить
+    // фильтр", which reloads the newest page; events in time again hide the notice.
+    // Scrolled to its end, the table pages on below the oldest row it kept.
+    void flood_keeps_the_cap_and_says_behind()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        auto* notice = journal.findChild<QLabel*>(QStringLiteral("behind_notice"));
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+
+        journal.sse_event(QString(), live_event(QString(), 200000, 1, 100, servers.now));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size + 1,
+                                  testsupport::event_deadline_ms);
+        QVERIFY(!journal.is_behind());
+
+        quint64 id = 200001;
+        for (int pass = 0; pass < 8; ++pass) {
+            // Each pass's events are 30 s later than the first came, by the clock.
+            clock->advance(30000);
+            for (int i = 0; i < 400; ++i, ++id)
+                journal.sse_event(QString(), live_event(QString(), id, 1 + i % 2, 100, servers.now));
+            QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id - 1}),
+                                     testsupport::event_deadline_ms);
+            QVERIFY2(journal.events_model()->rowCount() <= VEvents::max_live_rows + VEvents::max_live_rows / 10,
+                     qPrintable(QString::number(journal.events_model()->rowCount())));
+        }
+        QVERIFY(journal.is_behind());
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().contains(QStringLiteral("Применить фильтр")), qPrintable(notice->text()));
+        // The oldest live rows went; the newest stayed.
+        QVERIFY(!journal.events_model()->contains({QString(), 200001}));
+        QVERIFY(journal.events_model()->contains({QString(), id - 1}));
+
+        // The end of the table asks below the oldest row it kept.
+        const quint64 lowest = journal.events_model()->lowest_ids().value(QString());
+        QSignalSpy need(&journal, &VEvents::need_events);
+        journal.table()->scrollToBottom();
+        QTRY_COMPARE_WITH_TIMEOUT(need.size(), 1, testsupport::event_deadline_ms);
+        QCOMPARE(need.at(0).at(0).value<db::events::event_filter>().upper_id, lowest - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.is_loading(), testsupport::event_deadline_ms);
+
+        // "Применить фильтр": the newest page again.
+        journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        // An event in time again: the notice goes.
+        journal.sse_event(QString(), live_event(QString(), id, 1, 100, clock->now()));
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.is_behind(), testsupport::event_deadline_ms);
+        QVERIFY(!notice->isVisible());
     }
 
     // Nothing queued: nothing happens. Queued events: every camera checked, a fresh

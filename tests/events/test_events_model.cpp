@@ -188,6 +188,32 @@ private slots:
         QVERIFY(model.last_ids().isEmpty());
     }
 
+    // The newest rows stay (by time, the same second by number), whatever their
+    // place; the rest go in runs, the servers' lists and lowest numbers follow.
+    void keep_newest()
+    {
+        models::events model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        record same_second = make(QStringLiteral("s2"), 3);
+        same_second.time = make(QString(), 40).time;
+        QVERIFY(model.add_records({make(QString(), 10), make(QString(), 50, true), make(QStringLiteral("s2"), 5),
+                                   make(QString(), 20), make(QString(), 40), same_second, make(QString(), 60)},
+                                  true));
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.keep_newest(3);
+        QCOMPARE(idents(model), (QList<ident>{{QString(), 50}, {QString(), 40}, {QString(), 60}}));
+        QCOMPARE(removed.size(), 3); // rows 5, 3 to 2, 0
+        QVERIFY(!model.contains(ident{QStringLiteral("s2"), 3}));
+        QCOMPARE(model.last_ids(), (QMap<QString, quint64>{{QString(), 60}}));
+        QCOMPARE(model.lowest_ids(), (QMap<QString, quint64>{{QString(), 40}}));
+        QVERIFY(model.has_highlighted());
+        model.keep_newest(5);
+        QCOMPARE(model.rowCount(), 3);
+        model.keep_newest(1);
+        QCOMPARE(idents(model), (QList<ident>{{QString(), 60}}));
+        QVERIFY(!model.has_highlighted());
+    }
+
     void highlight()
     {
         models::events model;
