@@ -120,8 +120,9 @@ private slots:
         QTest::newRow("reply over the bound")
             << QJsonObject(rule(path).body_size(huge_reply)) << QStringLiteral("Ответ сервера слишком велик")
             << QStringLiteral("Reply is larger than 67108864 bytes");
+        // Twice the bound, packed into about 130 KB.
         QTest::newRow("packed reply that unpacks past the bound")
-            << QJsonObject(rule(path).body_size(huge_reply).packed()) << QStringLiteral("Ответ сервера слишком велик")
+            << QJsonObject(rule(path).body_size(2 * api::max_reply_bytes).packed()) << QStringLiteral("Ответ сервера слишком велик")
             << QStringLiteral("Reply is larger than 67108864 bytes");
         QTest::newRow("server error") << QJsonObject(rule(path).status(500)) << QStringLiteral("Сервер сообщил об ошибке (HTTP 500)")
                                       << QStringLiteral("Internal Server Error");

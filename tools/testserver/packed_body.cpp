@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -13,7 +14,7 @@ namespace testserver {
 
 namespace {
 
-constexpr size_t piece = 64 * 1024;
+constexpr size_t piece = 1024 * 1024;
 
 // Feeds the bytes that next(buffer, room) writes into one gzip stream until it gives 0.
 // Runs of one byte (the generated bodies) pack fastest with strategy Z_RLE.
@@ -67,8 +68,13 @@ std::shared_ptr<const std::string> gzip_generated(uint64_t size)
         uint64_t at = 0;
         kept = std::make_shared<const std::string>(gzip_from([&](char* buffer, size_t room) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(room, size - at));
-            for (size_t i = 0; i < n; ++i)
-                buffer[i] = generated_byte(at + i, size);
+            // Spaces but at the two ends (generated_byte), set at once: packing 1 GiB
+            // byte by byte took seconds.
+            std::memset(buffer, ' ', n);
+            for (const uint64_t end : {uint64_t(0), size - 1}) {
+                if (end >= at && end < at + n)
+                    buffer[end - at] = generated_byte(end, size);
+            }
             at += n;
             return n;
         }, Z_RLE));
