@@ -9,8 +9,11 @@
 #include <QtCore/QTimer>
 
 #include <linphone++/audio_device.hh>
-#include <linphone++/core.hh>
 #include <linphone++/enums.hh>
+// after enums.hh, which it needs
+#include <linphone++/config.hh>
+#include <linphone++/core.hh>
+#include <linphone++/transports.hh>
 
 #include <vector>
 
@@ -64,6 +67,7 @@ void SipWorker::finish()
     if (retry)
         retry->stop();
     shutdown();
+    gate.open();
     if (core) {
         core->stop();
         core.reset();
@@ -77,6 +81,7 @@ void SipWorker::iterate()
     if (iterating || !core)
         return;
     iterating = true;
+    gate.serve();
     core->iterate();
     iterating = false;
 }
@@ -94,6 +99,15 @@ void SipWorker::setup(int generation, const QString& server, const QString& port
     connect(sip_account, &Account::regStateChanged, this,
             [this, generation](bool active, int error) { on_registration(generation, active, error); });
     sip_account->setup(server, port, user, password);
+    keep_to_server(server);
+}
+
+void SipWorker::keep_to_server(const QString& server)
+{
+    // Only the SIP server's requests reach the core; the calls' sound binds to the
+    // local address that reaches it.
+    if (gate.close_to(core->getTransportsUsed()->getUdpPort(), server))
+        core->getConfig()->setString("rtp", "bind_address", gate.local_address().toStdString());
 }
 
 void SipWorker::on_registration(int generation, bool active, int error)

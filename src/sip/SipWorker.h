@@ -7,6 +7,7 @@
 
 #include "sip/sip_devices.h"
 #include "sip/sip_engine.h"
+#include "sip/sip_gate.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -67,6 +68,7 @@ signals:
 private:
     void iterate();
     void on_registration(int generation, bool active, int error);
+    void keep_to_server(const QString& server);
 
     std::shared_ptr<linphone::Core> core;
     QTimer* ticker = nullptr;
@@ -74,6 +76,8 @@ private:
     bool iterating = false;
     Account* sip_account = nullptr;
     std::atomic<Account*> made{nullptr};
+    // The SIP socket kept to the account's server.
+    db::sip::gate gate;
     // The core's own default devices at start: what id 0 selects.
     std::string default_input;
     std::string default_output;

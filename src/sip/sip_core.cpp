@@ -93,6 +93,10 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
     core->enableIpv6(false);
     core->enableVideoCapture(false);
     core->enableVideoDisplay(false);
+    // The calls' sound on a free port the system picks: the library's fixed 7078,
+    // bound with address reuse, let a second SIP program on the machine take this
+    // one's sound.
+    core->setAudioPort(-1);
     core->setRing("");
     core->setIncTimeout(ring_limit_s);
     // Chat is no feature of this client: a MESSAGE gets 501 Not Implemented.

@@ -91,16 +91,6 @@ private:
     double last = 0;
 };
 
-// The header of a SIP message, empty when missing.
-QByteArray header_of(const QByteArray& message, const QByteArray& name)
-{
-    for (const QByteArray& line : message.split('\n')) {
-        if (line.toLower().startsWith(name.toLower() + ':'))
-            return line.mid(name.size() + 1).trimmed();
-    }
-    return QByteArray();
-}
-
 } // namespace
 
 class sip_conditions_test : public QObject
@@ -129,9 +119,9 @@ class sip_conditions_test : public QObject
         return report.value("bindings").toObject().value(client_login).toString();
     }
 
-    // One oversized INVITE from a caller without a camera, through to its decline,
-    // the door's ACK and the end of the call; `longest` is the GUI thread's longest
-    // stretch of CPU time meanwhile.
+    // One oversized INVITE from a caller without a camera: the client's socket drops
+    // it before the SIP library parses it, so nothing answers and nothing opens;
+    // `longest` is the GUI thread's longest stretch of CPU time meanwhile.
     void ring_oversized(int id_length, int padding, int attempt, double* longest)
     {
         QStringList shown;
@@ -165,42 +155,26 @@ class sip_conditions_test : public QObject
         if (padding > 0)
             QVERIFY2(invite.size() >= 60000, qPrintable(QString::number(invite.size())));
 
-        const qint64 mark = testsupport::journal_mark();
-        QByteArray final_answer;
+        QByteArray answer;
         {
             stretch_meter meter;
             QCOMPARE(peer.writeDatagram(invite, QHostAddress::LocalHost, quint16(port)), qint64(invite.size()));
-            // The client's answers come back through the relay: 100, 180, then the
-            // decline after the warning.
-            const bool answered = QTest::qWaitFor(
+            // No answer comes back through the relay, not even 100 Trying.
+            (void)QTest::qWaitFor(
                 [&] {
-                    while (peer.hasPendingDatagrams()) {
-                        const QByteArray got = peer.receiveDatagram().data();
-                        if (got.startsWith("SIP/2.0 ") && got.mid(8, 3).toInt() >= 200)
-                            final_answer = got;
-                    }
-                    return !final_answer.isEmpty();
+                    while (peer.hasPendingDatagrams())
+                        answer = peer.receiveDatagram().data();
+                    return !answer.isEmpty();
                 },
-                // The SIP library takes its time over such a message, on its own
-                // thread; on a loaded machine more than a minute.
-                testsupport::process_deadline_ms);
+                2000);
             qInfo("GUI thread's longest stretch: %.1f ms of CPU time (%lld ms by the wall clock)", meter.longest,
                   meter.longest_wall);
-            QVERIFY(answered);
             *longest = meter.longest;
         }
-        QVERIFY2(final_answer.startsWith("SIP/2.0 603"), final_answer.left(200).constData());
-        QCOMPARE(shown.size(), 1);
-        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("form caller: ") + caller));
-        // The decline is acknowledged, as a door would.
-        const QByteArray ack = "ACK " + client_uri().toLatin1() + " SIP/2.0\r\n"
-                               "Via: SIP/2.0/UDP " + local + ";branch=z9hG4bK" + call_id + ";rport\r\n"
-                               "Max-Forwards: 70\r\n"
-                               "From: <sip:" + caller + "@127.0.0.1>;tag=door1\r\n"
-                               "To: " + header_of(final_answer, "To") + "\r\n"
-                               "Call-ID: " + call_id + "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n";
-        peer.writeDatagram(ack, QHostAddress::LocalHost, quint16(port));
-        QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
+        QVERIFY2(answer.isEmpty(), answer.left(200).constData());
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(facade->call_id(), -1);
+        QVERIFY(facade->call_window() == nullptr);
     }
 
     static QMessageBox* shown_box()
@@ -363,9 +337,9 @@ private slots:
         }
     }
 
-    // An INVITE that anyone can send to the client's port, with a caller id of 10 000
-    // characters or 60 000 bytes in all: the GUI thread never stays away from its
-    // event loop for 50 ms while the SIP library parses it and the warning follows.
+    // An INVITE that anyone can send to the client through its SIP server, with a
+    // caller id of 10 000 characters or 60 000 bytes in all: dropped unanswered, and
+    // the GUI thread never stays away from its event loop for 50 ms meanwhile.
     //
     // The stretch is read as the thread's CPU time, so that waits for a core do not
     // count. On a virtual machine whose host stops it now and then, a stop that

@@ -29,6 +29,8 @@ namespace {
 const QString client_login = QStringLiteral("3105");
 const QString client_secret = QStringLiteral("client-secret-3105");
 constexpr int wait_ms = testsupport::event_deadline_ms;
+const char sdp_offer[] = "v=0\r\no=door 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                         "m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
 
 // A SIP peer of the test on a UDP port of its own: it sends hand-made requests and
 // reads what comes back.
@@ -225,6 +227,64 @@ private slots:
     void door_rings_after_the_requests()
     {
         QVERIFY(door_rings());
+    }
+
+    // Requests from another host than the SIP server, straight to the client's port:
+    // refused with 403 and a journal line, nothing opens; a door's call through the
+    // server rings after them.
+    void other_host_refused_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("INVITE as door-3") << QByteArray("INVITE") << QByteArray(sdp_offer);
+        QTest::newRow("MESSAGE") << QByteArray("MESSAGE") << QByteArray("hi");
+        QTest::newRow("OPTIONS") << QByteArray("OPTIONS") << QByteArray();
+    }
+
+    void other_host_refused()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        sip_peer stranger(QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY(stranger.bound);
+        const qint64 mark = testsupport::journal_mark();
+        const QByteArray call_id = "stranger-" + method;
+        QVERIFY(stranger.send(stranger.request(method, client_uri(), "door-3", call_id, {}, body,
+                                               method == "INVITE" ? "application/sdp" : "text/plain"),
+                              QHostAddress::LocalHost, client_port()));
+        const int status = stranger.final_status(call_id, wait_ms);
+        qInfo("%s from 127.0.0.2: %d, window %s", method.constData(), status,
+              facade->call_window() ? "open" : "none");
+        QCOMPARE(status, 403);
+        QVERIFY(facade->call_window() == nullptr);
+        QCOMPARE(facade->call_id(), -1);
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("127.0.0.2")));
+        QVERIFY(door_rings());
+    }
+
+    // An INVITE with a caller id of 10 000 characters through the server, and a
+    // door's call 1 s later: the long one opens nothing, the door's call opens its
+    // window (not 486) within a few seconds.
+    void long_caller_then_door()
+    {
+        sip_peer peer;
+        QVERIFY(peer.bound);
+        const QByteArray caller(10000, '7');
+        QVERIFY(peer.send(peer.request("INVITE", client_uri(), caller, "long-caller", {}, sdp_offer,
+                                       "application/sdp"),
+                          QHostAddress::LocalHost, relay_port));
+        QTest::qWait(1000);
+        QElapsedTimer rang;
+        rang.start();
+        QVERIFY(door->call(client_uri()));
+        const bool opened = QTest::qWaitFor([this] { return facade->call_window() != nullptr || door->reached("End"); },
+                                            testsupport::process_deadline_ms);
+        qInfo("the door's call %s after %lld ms (ended with %d); boxes: %lld", opened && facade->call_window()
+                  ? "rang" : "did not ring", rang.elapsed(), door->end_code(), static_cast<long long>(boxes.size()));
+        QVERIFY(facade->call_window() != nullptr);
+        QVERIFY(boxes.isEmpty());
+        QVERIFY2(rang.elapsed() < 5000, qPrintable(QString::number(rang.elapsed())));
     }
 };
 
