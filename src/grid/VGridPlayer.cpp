@@ -288,7 +288,13 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::onStarted, this, &VGridPlayer::onStarted);
     connect(thread, &PlayerThread::onFrame, this, &VGridPlayer::onFrame);
     connect(thread, &PlayerThread::onError, this, &VGridPlayer::onError);
-    connect(thread, &PlayerThread::frame_pts_changed, this, &VGridPlayer::on_frame_pts);
+    // A time of the thread before, still queued when it was let go, comes without a
+    // sender: only this thread's times count.
+    const quint64 generation = ++thread_generation;
+    connect(thread, &PlayerThread::frame_pts_changed, this, [this, generation](double pts) {
+        if (generation == thread_generation)
+            on_frame_pts(pts);
+    });
     connect(thread, &PlayerThread::buffering, this, &VGridPlayer::on_buffering);
     connect(thread, &PlayerThread::buffer_fast_forwarding, this, &VGridPlayer::on_buffer_fast_forwarding);
     connect(thread, &PlayerThread::onStreamInfo, this, [this](QString text) {
@@ -505,6 +511,7 @@ void VGridPlayer::videoLabelClicked(QString)
         m_renderer->setProperty("lost_connection", QString());
         emit connectionLost();
         attempts = 0;
+        keep_archive_position();
         reopen(false);
         return;
     }
@@ -512,6 +519,7 @@ void VGridPlayer::videoLabelClicked(QString)
     emit dateTimeSelected(time.isValid() ? time : QDateTime());
     if (!time.isValid()) {
         attempts = 0;
+        keep_archive_position();
         reopen(false);
     } else {
         play_from(time, false);

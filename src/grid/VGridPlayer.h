@@ -284,6 +284,10 @@ protected:
 
 private:
     void stop_thread();
+    // An archive that opens again (a reconnection, the periodic reopening, the retry
+    // link) starts where its picture was: the start time becomes the time of the
+    // picture shown last, so the stream and the timelines stay there.
+    void keep_archive_position();
     void update_loading(bool show);
     void stop_analytics();
     void set_analytics_error(bool on);
@@ -365,6 +369,8 @@ private:
     double frame_time = 0;
     double pts_origin = 0;
     bool pts_seen = false;
+    // Counts the threads made: what a thread signalled is told from what came before.
+    quint64 thread_generation = 0;
     int pending_ms = 0;
     quint64 reconnect_generation = 0;
     // The cell reopens its own stream on its reconnect timer: not a set-up, so a

@@ -212,6 +212,7 @@ void VGridPlayer::s_reconnect_timer()
     info(QStringLiteral("s_reconnect_timer"), QStringLiteral("Reconnection for camera %1").arg(m_data.camera.to_string()));
     const bool was_paused = m_play_state == play_state::paused;
     const QPixmap kept = m_renderer->frame();
+    keep_archive_position();
     reconnecting = true;
     reopen(true);
     reconnecting = false;
@@ -219,6 +220,20 @@ void VGridPlayer::s_reconnect_timer()
         pause();
         m_renderer->setPixmap(kept);
     }
+}
+
+void VGridPlayer::keep_archive_position()
+{
+    if (m_data.start_time.isNull())
+        return;
+    const QDateTime shown = current_translation_timestamp();
+    if (!shown.isValid() || shown == m_data.start_time)
+        return;
+    debug(QStringLiteral("keep_archive_position"), QStringLiteral("Archive continues at %1, opened at %2")
+                                                       .arg(utils::date_time_text(shown, false, true),
+                                                            utils::date_time_text(m_data.start_time, false, true)));
+    m_data.start_time = shown;
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
 }
 
 void VGridPlayer::stop_analytics()

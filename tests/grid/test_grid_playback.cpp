@@ -1,4 +1,5 @@
 #include "../player/test_media.h"
+#include "player_settings.h"
 #include "api/client.h"
 #include "api/user_info.h"
 #include "core/logs/record.h"
@@ -142,25 +143,6 @@ void player_kinds()
     QTest::newRow("HTTP-FLV over Qt") << 1;
     QTest::newRow("HTTP-FLV over the HTTP library") << 2;
 }
-
-// Sets the user's player kind and stream data time-out for the scope.
-struct player_settings {
-    settings::user_settings saved;
-    player_settings(int kind, int data_timeout_s)
-    {
-        settings::manager* manager = settings::manager::instance();
-        saved = manager->user_settings();
-        settings::user_settings user = saved;
-        user.common.player = kind;
-        user.common.stream_data_timeout = data_timeout_s;
-        manager->set_user_settings(manager->current_account(), user);
-    }
-    ~player_settings()
-    {
-        settings::manager* manager = settings::manager::instance();
-        manager->set_user_settings(manager->current_account(), saved);
-    }
-};
 
 } // namespace
 
@@ -567,7 +549,7 @@ private slots:
         const qint64 size = QFileInfo(testmedia::folder() + QLatin1Char('/') + name).size();
         // Part of the clip plays (2 of 4 s, or 10 of 60 s), then silence with the connection open.
         QVERIFY(server.add_rule(QJsonObject{{"path", path}, {"stall_after", size / (kind == 0 ? 2 : 6)}, {"count", 0}}));
-        const player_settings settings(kind, 2);
+        const grid_test::player_settings settings(kind, 2);
         const qint64 mark = testsupport::journal_mark();
         stream_cell stream(kind, server.base_url().toString() + path, 2000);
         QVERIFY(stream.open(7));
@@ -596,7 +578,7 @@ private slots:
         // Neither the data time-out nor the reader's data limit is what is tested here:
         // long ones, so that a loaded machine's slow first bytes do not take a step of
         // the ladder before the stream is read.
-        const player_settings settings(kind, testsupport::event_deadline_ms / 1000);
+        const grid_test::player_settings settings(kind, testsupport::event_deadline_ms / 1000);
         QVERIFY(server.clear_requests());
         const qint64 mark = testsupport::journal_mark();
         stream_cell stream(kind, server.base_url().toString() + path, testsupport::event_deadline_ms);
