@@ -2,7 +2,8 @@
 // client: requests it does not handle, through the test server's relay and straight
 // to its port, each get a final answer and the client runs on; requests from another
 // host (127.0.0.2) are refused and open nothing; an oversized request does not hold
-// the doors' calls that follow it.
+// the doors' calls that follow it; two clients on one machine answer with audio
+// ports of their own.
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QUdpSocket>
@@ -136,7 +138,9 @@ private slots:
         QVERIFY(sound == siptest::pulse_start::started);
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
-                        {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}}};
+                        {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}},
+            QJsonObject{{"CameraID", 35}, {"Name", "Калитка"},
+                        {"Devices", QJsonArray{QJsonObject{{"ID", 302}, {"SipLogin", "door-4"}}}}}};
         QString error;
         QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
                  qPrintable(error));
@@ -227,6 +231,57 @@ private slots:
     void door_rings_after_the_requests()
     {
         QVERIFY(door_rings());
+    }
+
+    // Two clients on one machine (two configuration folders, two accounts), each in
+    // a call with its own door at once: each answers with an audio port of its own,
+    // not the library's fixed 7078 that a softphone on the machine holds as well.
+    void two_clients_own_media()
+    {
+        const QString second_login = QStringLiteral("3106");
+        QVERIFY(server.sip_account(second_login, client_secret));
+        db::sip::engine_options options;
+        options.folder = dir.file("client-2");
+        options.use_files = true;
+        db::sip::client second(options);
+        second.set_server("127.0.0.1", QString::number(relay_port), second_login, client_secret);
+        second.set_main_window(&main_window);
+        second.set_alert([](QWidget*) {});
+        second.init();
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), uint(db::sip::client::connected), wait_ms);
+        std::unique_ptr<testsupport::sip_door> other_door = siptest::make_door(server, dir, "door-4");
+        QVERIFY(other_door);
+        QTRY_VERIFY_WITH_TIMEOUT(other_door->registered(), wait_ms);
+        // A softphone of the machine on the usual port.
+        QUdpSocket softphone;
+        QVERIFY(softphone.bind(QHostAddress::AnyIPv4, 7078, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+        QVERIFY(server.sip_clear());
+
+        QVERIFY(door->call(client_uri()));
+        QVERIFY(other_door->call(QStringLiteral("sip:%1@127.0.0.1:%2").arg(second_login).arg(relay_port)));
+        QTRY_VERIFY_WITH_TIMEOUT(facade->call_window() && second.call_window(), wait_ms);
+        emit facade->call_window()->accept_call();
+        emit second.call_window()->accept_call();
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("StreamsRunning") && other_door->reached("StreamsRunning"), wait_ms);
+
+        // The audio port each client answered with, from its 200 OK through the relay.
+        QMap<QString, int> ports;
+        for (const testsupport::sip_datagram& d : server.sip_datagrams()) {
+            if (d.status != 200 || !d.header("cseq").contains("INVITE"))
+                continue;
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("m=audio (\\d+) ")).match(d.text);
+            if (m.hasMatch())
+                ports.insert(d.header("to").contains(second_login) ? second_login : client_login, m.captured(1).toInt());
+        }
+        qInfo("audio ports: %s %d, %s %d; softphone 7078", qPrintable(client_login), ports.value(client_login),
+              qPrintable(second_login), ports.value(second_login));
+        QCOMPARE(ports.size(), 2);
+        QVERIFY(ports.value(client_login) != ports.value(second_login));
+        QVERIFY(ports.value(client_login) != 7078 && ports.value(second_login) != 7078);
+
+        emit second.call_window()->reject_call();
+        QTRY_COMPARE_WITH_TIMEOUT(second.call_id(), -1, wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(other_door->idle(), wait_ms);
     }
 
     // Requests from another host than the SIP server, straight to the client's port:
