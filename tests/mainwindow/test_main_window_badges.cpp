@@ -186,6 +186,16 @@ class main_window_badges_test : public QObject
         return added;
     }
 
+    // The canned server's SIP server has no listener: the registration that the sign-in
+    // started fails at once (the system refuses the datagrams) and would set the state
+    // under the test. It is dropped, so that only the states the test sets reach the
+    // badge.
+    static void drop_registration(db::sip::client* sip)
+    {
+        if (sip->sip_client() && sip->sip_client()->has_account())
+            sip->stop();
+    }
+
     QString main_name() const { return db::servers::instance()->find(QString())->display_name(); }
 
 private slots:
@@ -603,6 +613,7 @@ private slots:
         QFETCH(uint, shown);
         QVERIFY(add_sip_server(true));
         db::sip::client* sip = db::sip::client::instance();
+        drop_registration(sip);
         sip->set_state(from);
         auto window = make_window();
         QVERIFY(window->model()->contains(pacs_root));
@@ -634,6 +645,7 @@ private slots:
         QFETCH(int, stops);
         QVERIFY(add_sip_server(with_sip));
         db::sip::client* sip = db::sip::client::instance();
+        drop_registration(sip);
         auto window = make_window();
         QCOMPARE(window->model()->contains(pacs_root), with_sip);
         QCOMPARE(sip->main_window(), with_sip ? static_cast<QWidget*>(window.get()) : nullptr);
