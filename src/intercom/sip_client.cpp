@@ -18,6 +18,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <utility>
+
 namespace db::sip {
 
 namespace {
@@ -52,25 +54,42 @@ QString client::shown_caller(const QString& callerID)
     return QFontMetrics(QApplication::font()).elidedText(shown, Qt::ElideMiddle, shown_caller_width());
 }
 
+namespace {
+
+// The process-wide facade (GUI thread only).
+client* process_facade = nullptr;
+bool process_facade_released = false;
+
+} // namespace
+
 client* client::instance()
 {
-    static client* const facade = [] {
-        auto* made = new client(engine_options());
-        api::sip_target target;
-        target.set_server = [made](const QString& host, const QString& port, const QString& login,
-                                   const QString& password) { made->set_server(host, port, login, password); };
-        target.init = [made] { made->init(); };
-        api::set_sip_target(target);
-        // The sign-in may have handed the data before this facade existed.
-        const api::sip_data held = api::held_sip_data();
-        if (held.given) {
-            made->set_server(held.host, held.port, held.login, held.password);
-            if (settings::manager::instance()->user_settings().sip.enable)
-                made->init();
-        }
-        return made;
-    }();
-    return facade;
+    if (process_facade || process_facade_released)
+        return process_facade;
+    auto* made = new client(engine_options());
+    process_facade = made;
+    api::sip_target target;
+    target.set_server = [made](const QString& host, const QString& port, const QString& login,
+                               const QString& password) { made->set_server(host, port, login, password); };
+    target.init = [made] { made->init(); };
+    api::set_sip_target(target);
+    // The sign-in may have handed the data before this facade existed.
+    const api::sip_data held = api::held_sip_data();
+    if (held.given) {
+        made->set_server(held.host, held.port, held.login, held.password);
+        if (settings::manager::instance()->user_settings().sip.enable)
+            made->init();
+    }
+    return made;
+}
+
+void client::release_instance()
+{
+    process_facade_released = true;
+    if (!process_facade)
+        return;
+    api::set_sip_target(api::sip_target());
+    delete std::exchange(process_facade, nullptr);
 }
 
 client::client(const engine_options& options, QObject* parent)

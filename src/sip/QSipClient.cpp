@@ -5,6 +5,10 @@
 
 #include <QtCore/QThread>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 // The module's entry point (see db::sip::make_engine).
 extern "C" Q_DECL_EXPORT db::sip::engine* velunar_sip_make_engine(const db::sip::engine_options& options,
                                                                    QObject* parent, db::sip::log_sink log,
@@ -56,6 +60,36 @@ void QSipClient::post(Work work)
         QMetaObject::invokeMethod(worker, std::move(work), Qt::QueuedConnection);
 }
 
+template <typename Result, typename Work>
+bool QSipClient::call(Work work, int wait_ms, Result* result) const
+{
+    // Shared with the work, which may end after this call gave up on it.
+    struct exchange {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ready = false;
+        Result value{};
+    };
+    if (!worker)
+        return false;
+    const auto shared = std::make_shared<exchange>();
+    QMetaObject::invokeMethod(
+        worker,
+        [shared, work] {
+            Result value = work();
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->value = std::move(value);
+            shared->ready = true;
+            shared->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (!shared->done.wait_for(lock, std::chrono::milliseconds(wait_ms), [&shared] { return shared->ready; }))
+        return false;
+    *result = std::move(shared->value);
+    return true;
+}
+
 void QSipClient::start_library(const options& settings)
 {
     // The core is made, driven and stopped on its own thread: what a peer sends is
@@ -79,8 +113,9 @@ void QSipClient::start_library(const options& settings)
     thread->start();
     SipWorker* starting = worker;
     bool started = false;
-    QMetaObject::invokeMethod(
-        starting, [starting, settings, &started] { started = starting->start(settings); }, Qt::BlockingQueuedConnection);
+    const int wait_ms = settings.start_timeout_ms + start_wait_margin_ms;
+    if (!call([starting, settings] { return starting->start(settings); }, wait_ms, &started))
+        db::sip::module_log(QStringLiteral("sip. the SIP library did not start within %1 ms").arg(wait_ms));
     core_running = started;
 }
 
@@ -182,8 +217,9 @@ QList<db::sip::device_entry> QSipClient::device_entries() const
     if (!worker)
         return entries;
     SipWorker* asked = worker;
-    QMetaObject::invokeMethod(
-        asked, [asked, &entries] { entries = asked->device_entries(); }, Qt::BlockingQueuedConnection);
+    if (!call([asked] { return asked->device_entries(); }, device_wait_ms, &entries))
+        db::sip::module_log(QStringLiteral("sip. no device list: the SIP thread did not answer within %1 ms")
+                                .arg(device_wait_ms));
     return entries;
 }
 

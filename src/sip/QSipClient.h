@@ -30,14 +30,19 @@ public:
     static constexpr int default_start_timeout_ms = db::sip::default_start_timeout_ms;
     // How long the end waits for the SIP thread to stop.
     static constexpr int stop_wait_ms = 5000;
+    // How long the start waits for the SIP thread beyond the core's own start time.
+    static constexpr int start_wait_margin_ms = 3000;
+    // How long a device list waits for the SIP thread; empty lists after it.
+    static constexpr int device_wait_ms = 2000;
     // The error reported when the core does not run.
     static constexpr int not_running_code = 1;
 
     using options = db::sip::engine_options;
 
     // Starts the library: UDP on a random port only, no IPv6, no video, no ring of
-    // its own. A failure is logged; the object is made all the same and every
-    // initAccount then reports the library as not running.
+    // its own, waiting for it at most start_timeout_ms + start_wait_margin_ms. A
+    // failure is logged; the object is made all the same and every initAccount then
+    // reports the library as not running.
     explicit QSipClient(QObject* parent = nullptr);
     QSipClient(const options& settings, QObject* parent);
     ~QSipClient() override;
@@ -65,6 +70,7 @@ public:
     // without an account.
     void removeAccount() override;
 
+    // Both wait for the SIP thread at most device_wait_ms.
     QList<db::sip::audio_device> inputDevices() const override;
     QList<db::sip::audio_device> outputDevices() const override;
     // Ids of the lists above: 0 or below the system's default, an id past the last
@@ -93,6 +99,10 @@ private:
     // Runs work on the SIP thread, after what was handed before.
     template <typename Work>
     void post(Work work);
+    // Runs work on the SIP thread and waits for its result at most wait_ms; false
+    // when it did not come in time (the work still runs later, into nothing).
+    template <typename Result, typename Work>
+    bool call(Work work, int wait_ms, Result* result) const;
 
     QThread* thread = nullptr;
     SipWorker* worker = nullptr;

@@ -1,5 +1,6 @@
 // The SIP client: registration reports and their state, caller ids from contacts,
 // the device lists, and registration with the test server's SIP relay.
+#include "api/sip_target.h"
 #include "core/logs/journal.h"
 #include "sip/Account.h"
 #include "sip/QSipClient.h"
@@ -13,10 +14,13 @@
 #include "support/test_support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -448,6 +452,50 @@ private slots:
         for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::sound))
             logged = logged || (r.level == logs::message_level::error && r.lines.join('\n').contains("no_such_grammar"));
         QVERIFY(logged);
+    }
+
+    // A SIP thread that does not answer (held by a work of 4 s) holds a device list
+    // at most QSipClient::device_wait_ms; the list then has the default entry only.
+    void device_lists_bounded()
+    {
+        QSipClient* sip = facade->sip_client();
+        auto* blocker = new QObject;
+        blocker->moveToThread(sip->sip_thread());
+        std::atomic<bool> held{false};
+        QMetaObject::invokeMethod(blocker, [blocker, &held] {
+            held = true;
+            QThread::msleep(4000);
+            held = false;
+            blocker->deleteLater();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(held, wait_ms);
+        QElapsedTimer waited;
+        waited.start();
+        const QList<db::sip::audio_device> inputs = sip->inputDevices();
+        QVERIFY2(waited.elapsed() < QSipClient::device_wait_ms + 1000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(inputs.size(), 1);
+        QCOMPARE(inputs.first().id, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!held, wait_ms);
+        QVERIFY(sip->inputDevices().size() >= 1);
+    }
+
+    // The program's end: the process-wide facade goes with its SIP thread, within the
+    // stop's bounded wait, and the API client's SIP target with it.
+    void process_facade_released()
+    {
+        db::sip::client* made = db::sip::client::instance();
+        QVERIFY(made);
+        QVERIFY(!made->input_devices().isEmpty());
+        QPointer<QThread> sip_thread = made->sip_client()->sip_thread();
+        QVERIFY(sip_thread && sip_thread->isRunning());
+        QVERIFY(bool(api::current_sip_target().init));
+        QElapsedTimer waited;
+        waited.start();
+        db::sip::client::release_instance();
+        QVERIFY2(waited.elapsed() < QSipClient::stop_wait_ms, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(sip_thread.isNull());
+        QVERIFY(db::sip::client::instance() == nullptr);
+        QVERIFY(!api::current_sip_target().init);
     }
 
     // Last: nothing written so far holds the SIP password.

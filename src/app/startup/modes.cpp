@@ -21,6 +21,7 @@
 #include "archive/timeline_accessibility.h"
 #include "debug/VJournalWindow.h"
 #include "displays/manager.h"
+#include "intercom/sip_client.h"
 #include "mainwindow/MainWindow.h"
 #include "player/hwaccels.h"
 #include "settings/log_file_options.h"
@@ -290,6 +291,9 @@ int run_application(const startup_options& options)
     utils::core_log(logs::message_level::info, QStringLiteral("main"),
                     QStringLiteral("Application will be terminated"));
     window.reset();
+    // The SIP thread stops here, within a bounded wait, not at some point of the
+    // process's end.
+    db::sip::client::release_instance();
     ipc.reset();
     return code;
 }
