@@ -39,6 +39,14 @@ if(VELUNAR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The loaded modules (SIP, web views) are linked with every symbol resolved, except
+# under clang's sanitizers: their shared objects take the sanitizer runtime from the
+# executable that loads them.
+set(VELUNAR_MODULE_LINK_OPTIONS -Wl,--no-undefined)
+if((VELUNAR_SANITIZE OR VELUNAR_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VELUNAR_MODULE_LINK_OPTIONS)
+endif()
+
 # Qt: no implicit casts from const char* and no old-style signal keywords.
 add_compile_definitions(
   QT_NO_CAST_FROM_BYTEARRAY

@@ -37,6 +37,10 @@ find_package(ZLIB REQUIRED)           # journal containers
 find_package(LinphoneCxx REQUIRED)
 # Its grammar loader: the SIP client checks at start that the library's grammars are there.
 find_package(belr REQUIRED)
+# The C libraries under it, for the little the wrapper does not carry: the sound
+# devices of the core's media library and a call's RTP counts.
+find_library(VELUNAR_LINPHONE_C_LIBRARY linphone REQUIRED)
+find_library(VELUNAR_MEDIASTREAMER_LIBRARY mediastreamer REQUIRED)
 # RandR over XCB: the EDID of a monitor's output (displays), and the tests that set it.
 pkg_check_modules(XCB_RANDR REQUIRED IMPORTED_TARGET xcb xcb-randr)
 

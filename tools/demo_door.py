@@ -3,7 +3,8 @@
 
 A small SIP user agent over UDP on the standard library alone. It registers at the
 relay with its login and password (digest), calls the demo user's SIP account and
-waits. Answered, it sends a tone for a few seconds (μ-law, 8000 Hz) and hangs up;
+waits. Answered, it sends a tone for a few seconds (μ-law, 8000 Hz) and hangs up,
+then says how many RTP packets it sent and received ("RTP: sent N, received M");
 Ctrl+C before the answer cancels the call, after it hangs up at once. Run it while
 `bash tools/demo.sh` runs; the client rings with camera 4 "Домофон".
 
@@ -135,6 +136,8 @@ class Door:
         self.cseq = 0
         self.stopping = False
         self.hung_up = False
+        self.rtp_sent = 0
+        self.rtp_received = 0
 
     # Sending and receiving.
 
@@ -301,6 +304,7 @@ class Door:
             bye, bye_branch, _ = self.request("BYE", remote, to_answered, call_id, tag)
             self.transaction(bye, bye_branch, "BYE", target, deadline_s=8.0)
             print("Hung up.")
+        print("RTP: sent %d, received %d" % (self.rtp_sent, self.rtp_received))
         return 0
 
     def cancel(self, uri, to, call_id, tag, cseq, branch):
@@ -357,6 +361,7 @@ class Door:
                 head = bytes([0x80, 0x00]) + sequence.to_bytes(2, "big") + stamp.to_bytes(4, "big") + \
                     ssrc.to_bytes(4, "big")
                 self.rtp.sendto(head + payload, (address, port))
+                self.rtp_sent += 1
                 sequence = (sequence + 1) & 0xFFFF
                 stamp = (stamp + 160) & 0xFFFFFFFF
             packet += 1
@@ -366,7 +371,10 @@ class Door:
             except InterruptedError:
                 pass
             while select.select([self.rtp], [], [], 0)[0]:
-                self.rtp.recvfrom(MAX_DATAGRAM)
+                data, _ = self.rtp.recvfrom(MAX_DATAGRAM)
+                # RTP (version 2, payload types below 72), not RTCP on the same port.
+                if len(data) >= 12 and data[0] >> 6 == 2 and (data[1] & 0x7F) < 72:
+                    self.rtp_received += 1
 
 
 def relay_from_demo():

@@ -91,7 +91,12 @@ void IncomingCallWidget::build()
     name_row->addWidget(caller_label);
     name_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     overlay_grid->addLayout(name_row, 1, 0);
-    overlay_grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
+    sound_label = new QLabel(QStringLiteral("Звук недоступен"), overlay);
+    sound_label->setObjectName(QStringLiteral("sound_label"));
+    sound_label->setAlignment(Qt::AlignCenter);
+    sound_label->hide();
+    overlay_grid->addWidget(sound_label, 2, 0);
+    overlay_grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
     vertical->addWidget(overlay);
 
     bottom_panel = new QWidget(this);
@@ -120,6 +125,16 @@ void IncomingCallWidget::set_caller(const common::camera::ident& camera)
     grid->open_view(sidenav_tags::tag_compound(), common::view::from_camera(camera), QDateTime());
     grid->set_timeline_enabled(false);
     grid->set_player_buttons_visible(false);
+}
+
+void IncomingCallWidget::set_sound_missing(bool missing)
+{
+    sound_label->setVisible(missing);
+}
+
+bool IncomingCallWidget::sound_missing() const
+{
+    return !sound_label->isHidden();
 }
 
 void IncomingCallWidget::on_accept_btn_clicked()

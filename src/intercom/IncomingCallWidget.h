@@ -1,6 +1,6 @@
 // The window of an incoming door call: it rings, shows the caller's camera live in a
 // one-cell grid under the camera's name, and offers reject, open-door and accept.
-// Frameless; dragged by a press anywhere on it.
+// Frameless; dragged by a press anywhere on it. A call without sound says so.
 #pragma once
 
 #include "common/camera/ident.h"
@@ -28,6 +28,11 @@ public:
     // Starts the ring and shows the camera live (no timeline, no player buttons)
     // with its name, "Неизвестно" when its server does not know it.
     void set_caller(const common::camera::ident& camera);
+
+    // Says "Звук недоступен" under the caller's name (or hides it): the call has no
+    // sound device, or lost its sound. The buttons work all the same.
+    void set_sound_missing(bool missing);
+    bool sound_missing() const;
 
     VGridView* grid_view() const { return grid; }
     const QSound* ring_sound() const { return ring; }
@@ -58,6 +63,7 @@ private:
 
     QWidget* overlay = nullptr;
     QLabel* caller_label = nullptr;
+    QLabel* sound_label = nullptr;
     QWidget* bottom_panel = nullptr;
     QPushButton* reject_btn = nullptr;
     QPushButton* open_btn = nullptr;

@@ -113,6 +113,9 @@ engine* client::endpoint() const
     connect(sip->object(), SIGNAL(stateChanged(bool, int)), self, SLOT(on_sip_state(bool, int)));
     connect(sip->object(), SIGNAL(incomingCall(int, QString)), self, SLOT(on_incoming_call(int, QString)));
     connect(sip->object(), SIGNAL(endCall(int)), self, SLOT(on_end_call(int)));
+    connect(sip->object(), SIGNAL(soundChanged(bool)), self, SLOT(on_sound_devices(bool)));
+    connect(sip->object(), SIGNAL(callSound(int, bool)), self, SLOT(on_call_sound(int, bool)));
+    self->sound_present = !sip->running() || sip->sound_devices();
     return sip;
 }
 
@@ -205,6 +208,14 @@ QString client::state_text(uint state)
     default:
         return QString();
     }
+}
+
+QString client::state_text() const
+{
+    const uint now = state();
+    if (now == connected && !sound_present)
+        return state_text(now) + QStringLiteral(", нет звукового устройства");
+    return state_text(now);
 }
 
 void client::set_state(uint state)
@@ -364,6 +375,10 @@ void client::on_incoming_call(int callID, const QString& callerID)
             server->api()->callControlledDevice(device, camera);
     });
     call_window->set_caller(ident);
+    if (!sound_present) {
+        call_window->set_sound_missing(true);
+        logs::old_log(QStringLiteral("sip call id: %1 has no sound: no sound device").arg(callID));
+    }
     call_window->setMinimumSize(call_window_width, call_window_height);
     if (QWidget* main = main_window()) {
         if (alert)
@@ -393,6 +408,19 @@ void client::on_end_call(int callID)
         return;
     active_call = -1;
     drop_window();
+}
+
+void client::on_sound_devices(bool present)
+{
+    sound_present = present;
+}
+
+void client::on_call_sound(int callID, bool available)
+{
+    if (callID != active_call)
+        return;
+    if (IncomingCallWidget* window = window_of_call.data())
+        window->set_sound_missing(!available || !sound_present);
 }
 
 void client::drop_window()

@@ -60,7 +60,10 @@ public:
     uint state() const;
     // "Подключено", "Выключен", "Ошибка" for 0, 1, 2; empty for any other.
     static QString state_text(uint state);
-    QString state_text() const { return state_text(state()); }
+    // The state's text; connected without a sound device, it says so.
+    QString state_text() const;
+    // The SIP library lists sound devices for calls (true before it is started).
+    bool sound_devices() const { return sound_present; }
     // Sets the state: state_changed follows when it differs from the stored one.
     // Any thread; the signal leaves from the caller's thread.
     void set_state(uint state);
@@ -110,6 +113,8 @@ private slots:
     void on_sip_state(bool active, int error);
     void on_incoming_call(int callID, const QString& callerID);
     void on_end_call(int callID);
+    void on_sound_devices(bool present);
+    void on_call_sound(int callID, bool available);
 
 private:
     // The endpoint, made by the first call (null when the module cannot be loaded).
@@ -134,6 +139,7 @@ private:
     engine_options sip_options;
     mutable engine* sip = nullptr;
     int active_call = -1;
+    bool sound_present = true;
     QPointer<IncomingCallWidget> window_of_call;
     alert_fn alert;
 };

@@ -54,6 +54,7 @@ public:
     // it); false when it was not listed.
     bool removeCall(Call* call);
     int call_count() const { return calls.size(); }
+    const QList<Call*>& listed_calls() const { return calls; }
 
     // "sip:" + user + "@" + server + ":" + port
     static QString address(const QString& server, const QString& port, const QString& user);

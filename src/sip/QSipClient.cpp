@@ -110,6 +110,14 @@ void QSipClient::start_library(const options& settings)
         if (made_by == generation && !account_data.isEmpty())
             onRegStateChanged(active, error);
     });
+    connect(worker, &SipWorker::soundChanged, this, [this](bool present) {
+        sound_present = present;
+        emit soundChanged(present);
+    });
+    connect(worker, &SipWorker::callSound, this, [this](int made_by, int callID, bool available) {
+        if (made_by == generation)
+            emit callSound(callID, available);
+    });
     thread->start();
     SipWorker* starting = worker;
     bool started = false;
@@ -117,6 +125,7 @@ void QSipClient::start_library(const options& settings)
     if (!call([starting, settings] { return starting->start(settings); }, wait_ms, &started))
         db::sip::module_log(QStringLiteral("sip. the SIP library did not start within %1 ms").arg(wait_ms));
     core_running = started;
+    sound_present = started && starting->sound_devices();
 }
 
 bool QSipClient::running() const

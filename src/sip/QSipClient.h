@@ -83,12 +83,15 @@ public:
     QThread* sip_thread() const { return thread; }
     bool has_account() const override { return !account_data.isEmpty(); }
     bool is_registered() const override { return registered; }
+    bool sound_devices() const override { return sound_present; }
     QObject* object() override { return this; }
 
 signals:
     void incomingCall(int callID, const QString& callerID);
     void endCall(int callID);
     void stateChanged(bool active, int error);
+    void soundChanged(bool present);
+    void callSound(int callID, bool available);
 
 public slots:
     void onRegStateChanged(bool active, int error);
@@ -111,4 +114,5 @@ private:
     int generation = 0;
     QStringList account_data;  // server, port, user, password of the account
     bool registered = false;
+    bool sound_present = false;
 };

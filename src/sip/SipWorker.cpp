@@ -4,11 +4,13 @@
 #include "sip/Call.h"
 #include "sip/sip_core.h"
 #include "sip/sip_module_log.h"
+#include "sip/sip_sound.h"
 
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
 #include <linphone++/audio_device.hh>
+#include <linphone++/call.hh>
 #include <linphone++/enums.hh>
 // after enums.hh, which it needs
 #include <linphone++/config.hh>
@@ -45,10 +47,13 @@ bool SipWorker::start(const db::sip::engine_options& settings)
     core = db::sip::start_core(folder, settings.use_files, settings.start_timeout_ms);
     if (!db::sip::core_running(core))
         return false;
-    if (const auto input = core->getDefaultInputAudioDevice())
-        default_input = input->getId();
-    if (const auto output = core->getDefaultOutputAudioDevice())
-        default_output = output->getId();
+    if (!settings.use_files)
+        db::sip::drop_shared_sound_connection(core);
+    remember_default_devices();
+    sound_present = settings.use_files || db::sip::has_sound_devices(core);
+    if (!sound_present)
+        db::sip::module_log(QStringLiteral("sip. no sound device: calls have no sound until one comes"));
+    watch_clock.start();
     ticker = new QTimer(this);
     ticker->setInterval(iterate_interval_ms);
     connect(ticker, &QTimer::timeout, this, &SipWorker::iterate);
@@ -57,6 +62,14 @@ bool SipWorker::start(const db::sip::engine_options& settings)
     retry->setSingleShot(true);
     retry->setInterval(register_retry_ms);
     connect(retry, &QTimer::timeout, this, &SipWorker::refresh);
+    if (!settings.use_files) {
+        sound_check = new QTimer(this);
+        // While no call runs the devices are listed anew at this pace (a sound server
+        // that came or went), and when the last call has ended.
+        sound_check->setInterval(settings.sound_check_ms);
+        connect(sound_check, &QTimer::timeout, this, &SipWorker::check_sound);
+        sound_check->start();
+    }
     return true;
 }
 
@@ -66,6 +79,8 @@ void SipWorker::finish()
         ticker->stop();
     if (retry)
         retry->stop();
+    if (sound_check)
+        sound_check->stop();
     shutdown();
     gate.open();
     if (core) {
@@ -84,6 +99,77 @@ void SipWorker::iterate()
     gate.serve();
     core->iterate();
     iterating = false;
+    if (!sound_check)
+        return;
+    const bool calls = core->getCallsNb() > 0;
+    if (calls)
+        watch_call_sound();
+    else if (had_calls)
+        check_sound();
+    had_calls = calls;
+}
+
+void SipWorker::remember_default_devices()
+{
+    default_input.clear();
+    default_output.clear();
+    if (const auto input = core->getDefaultInputAudioDevice())
+        default_input = input->getId();
+    if (const auto output = core->getDefaultOutputAudioDevice())
+        default_output = output->getId();
+}
+
+void SipWorker::check_sound()
+{
+    // The devices of a running call's sound must not go under it.
+    if (!core || core->getCallsNb() > 0)
+        return;
+    watched.clear();
+    db::sip::reload_sound_devices(core);
+    remember_default_devices();
+    if (devices_chosen)
+        set_devices(chosen_capture, chosen_playback);
+    const bool present = db::sip::has_sound_devices(core);
+    if (present == sound_present.load())
+        return;
+    sound_present = present;
+    db::sip::module_log(present ? QStringLiteral("sip. sound devices are back")
+                                : QStringLiteral("sip. no sound device: calls have no sound until one comes"));
+    emit soundChanged(present);
+}
+
+void SipWorker::watch_call_sound()
+{
+    const qint64 now = watch_clock.elapsed();
+    if (!sip_account || now - last_look_ms < sound_look_ms)
+        return;
+    last_look_ms = now;
+    QHash<int, sound_watch> looked;
+    for (Call* call : sip_account->listed_calls()) {
+        if (call->sip_call()->getState() != linphone::Call::State::StreamsRunning)
+            continue;
+        const std::uint64_t sent = db::sip::sent_sound_packets(call->sip_call());
+        sound_watch watch = watched.value(call->getId(), sound_watch{sent, now, false});
+        if (sent != watch.sent) {
+            watch.sent = sent;
+            watch.since_ms = now;
+            if (watch.lost) {
+                watch.lost = false;
+                db::sip::module_log(QStringLiteral("sip. call %1: its sound runs again").arg(call->getId()));
+                emit callSound(account_generation, call->getId(), true);
+            }
+        } else if (!watch.lost && now - watch.since_ms >= sound_stall_ms) {
+            watch.lost = true;
+            db::sip::module_log(QStringLiteral("sip. call %1: no sound: nothing captured and sent for %2 ms (%3 packets "
+                                               "sent before); the sound device or the sound server is gone")
+                                    .arg(call->getId())
+                                    .arg(now - watch.since_ms)
+                                    .arg(watch.sent));
+            emit callSound(account_generation, call->getId(), false);
+        }
+        looked.insert(call->getId(), watch);
+    }
+    watched = looked;
 }
 
 void SipWorker::setup(int generation, const QString& server, const QString& port, const QString& user,
@@ -93,6 +179,7 @@ void SipWorker::setup(int generation, const QString& server, const QString& port
         return;
     sip_account = new Account(core, this);
     made = sip_account;
+    account_generation = generation;
     connect(sip_account, &Account::incomingCall, this,
             [this, generation](int callID, const QString& callerID) { emit incomingCall(generation, callID, callerID); });
     connect(sip_account, &Account::endCall, this, [this, generation](int callID) { emit endCall(generation, callID); });
@@ -196,6 +283,9 @@ void SipWorker::set_devices(int captureId, int playbackId)
 {
     if (!core)
         return;
+    devices_chosen = true;
+    chosen_capture = captureId;
+    chosen_playback = playbackId;
     const std::list<std::shared_ptr<linphone::AudioDevice>> listed = core->getExtendedAudioDevices();
     const std::vector<std::shared_ptr<linphone::AudioDevice>> devices(listed.begin(), listed.end());
     const auto pick = [&](int id, const std::string& fallback) -> std::shared_ptr<linphone::AudioDevice> {

@@ -9,10 +9,13 @@
 #include "sip/sip_engine.h"
 #include "sip/sip_gate.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,10 @@ public:
     static constexpr int iterate_interval_ms = 20;
     // After a failed registration, the next attempt.
     static constexpr int register_retry_ms = 15000;
+    // An answered call whose sound sends nothing for this long has lost its sound
+    // (50 packets a second while it works); looked at at the second pace.
+    static constexpr int sound_stall_ms = 2000;
+    static constexpr int sound_look_ms = 250;
 
     // Made on any thread, then moved to its own; start runs there.
     SipWorker() = default;
@@ -59,21 +66,48 @@ public:
 
     // The account (null when none); any thread, for tests.
     Account* account() const { return made.load(); }
+    // The core lists a device that records and one that plays; any thread.
+    bool sound_devices() const { return sound_present.load(); }
 
 signals:
     void incomingCall(int generation, int callID, const QString& callerID);
     void endCall(int generation, int callID);
     void regStateChanged(int generation, bool active, int error);
+    // The core's sound devices came or went.
+    void soundChanged(bool present);
+    // An answered call lost its sound, or has it again.
+    void callSound(int generation, int callID, bool available);
 
 private:
     void iterate();
     void on_registration(int generation, bool active, int error);
     void keep_to_server(const QString& server);
+    // Lists the sound devices anew while no call runs; reports a change.
+    void check_sound();
+    void watch_call_sound();
+    void remember_default_devices();
 
     std::shared_ptr<linphone::Core> core;
     QTimer* ticker = nullptr;
     QTimer* retry = nullptr;
+    QTimer* sound_check = nullptr;
     bool iterating = false;
+    bool had_calls = false;
+    int account_generation = 0;
+    // The device choice last applied (kept for the lists made anew); none yet.
+    bool devices_chosen = false;
+    int chosen_capture = 0;
+    int chosen_playback = 0;
+    std::atomic<bool> sound_present{false};
+    // What each answered call's sound has sent, and since when nothing more.
+    struct sound_watch {
+        std::uint64_t sent = 0;
+        qint64 since_ms = 0;
+        bool lost = false;
+    };
+    QHash<int, sound_watch> watched;
+    QElapsedTimer watch_clock;
+    qint64 last_look_ms = 0;
     Account* sip_account = nullptr;
     std::atomic<Account*> made{nullptr};
     // The SIP socket kept to the account's server.

@@ -19,6 +19,8 @@ constexpr int default_start_timeout_ms = 2000;
 // of its Debian package linphone-common, without which the library aborts the
 // process at the first such message.
 constexpr char default_identity_grammar[] = "identity_grammar";
+// While no call runs, the sound devices are listed anew at this pace.
+constexpr int default_sound_check_ms = 10000;
 
 struct engine_options {
     // The core's configuration and data folder; empty: the application data folder
@@ -30,11 +32,14 @@ struct engine_options {
     // Checked before the core starts: when it cannot be loaded the core does not
     // start (tests name a missing one).
     QString identity_grammar = QString::fromLatin1(default_identity_grammar);
+    int sound_check_ms = default_sound_check_ms;
 };
 
 // The endpoint's calls. object() is the endpoint itself, a QObject with the signals
-// incomingCall(int callID, QString callerID), endCall(int callID) and
-// stateChanged(bool active, int error); it belongs to the parent it was made with.
+// incomingCall(int callID, QString callerID), endCall(int callID),
+// stateChanged(bool active, int error), soundChanged(bool present) (sound devices
+// came or went) and callSound(int callID, bool available) (an answered call lost its
+// sound or has it again); it belongs to the parent it was made with.
 class engine
 {
 public:
@@ -46,6 +51,8 @@ public:
     // An account exists (registered or not).
     virtual bool has_account() const = 0;
     virtual bool is_registered() const = 0;
+    // The SIP library lists a sound device that records and one that plays.
+    virtual bool sound_devices() const = 0;
     virtual void initAccount(const QString& serverAddress, const QString& serverPort, const QString& user,
                              const QString& password) = 0;
     virtual bool has_account_for(const QString& serverAddress, const QString& serverPort, const QString& user,

@@ -9,6 +9,7 @@ namespace {
 // Read from the SIP library's logging, on whatever thread it logs.
 std::atomic<log_sink> sink{nullptr};
 std::atomic<log_sink> error_sink{nullptr};
+thread_local bool quiet = false;
 
 } // namespace
 
@@ -18,8 +19,21 @@ void set_module_log(log_sink log, log_sink error_log)
     error_sink.store(error_log);
 }
 
+quiet_library_log::quiet_library_log()
+    : was_quiet(quiet)
+{
+    quiet = true;
+}
+
+quiet_library_log::~quiet_library_log()
+{
+    quiet = was_quiet;
+}
+
 void module_log(const QString& message)
 {
+    if (quiet)
+        return;
     if (const log_sink log = sink.load())
         log(message);
 }

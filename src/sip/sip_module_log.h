@@ -12,4 +12,18 @@ void module_log(const QString& message);
 // An error of the journal's (a note where no error sink was handed).
 void module_error(const QString& message);
 
+// While one lives, the module's lines written on its thread are dropped (the
+// library's repeated lines about a step whose outcome the module logs itself).
+class quiet_library_log
+{
+public:
+    quiet_library_log();
+    ~quiet_library_log();
+    quiet_library_log(const quiet_library_log&) = delete;
+    quiet_library_log& operator=(const quiet_library_log&) = delete;
+
+private:
+    bool was_quiet;
+};
+
 } // namespace db::sip

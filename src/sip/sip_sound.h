@@ -1,0 +1,42 @@
+// The sound devices of a SIP library core (liblinphone over mediastreamer2) on Linux,
+// kept usable when the desktop's sound server stops, restarts or is not there yet.
+//
+// mediastreamer2's own PulseAudio driver holds one connection to the sound server
+// for the whole process: once the server goes, that connection stays failed for good
+// (a device reload does not remake it), and every sound filter its devices make after
+// that is left without its stream and written through, which ends the process (the
+// next call's sound, even the INVITE that prepares it). The core therefore drops that
+// driver and reaches the server through ALSA only (its "default" device is the sound
+// server's plugin when one runs), whose every stream opens a connection of its own:
+// the next call uses the server that is there then, and a server that is gone fails
+// that stream alone. A server that was not there when the process read ALSA's
+// configuration is found by reading it again before a reload.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace linphone {
+class Call;
+class Core;
+} // namespace linphone
+
+namespace db::sip {
+
+// Takes the library's own PulseAudio driver out of the core's sound devices and lists
+// the devices again. Once, right after the core starts, on its thread.
+void drop_shared_sound_connection(const std::shared_ptr<linphone::Core>& core);
+
+// Reads ALSA's configuration again and lists the core's sound devices anew, with the
+// library's own lines about missing devices kept out of the journal. Only while no
+// call runs (the devices of a running call's sound would go under it). The core's
+// thread.
+void reload_sound_devices(const std::shared_ptr<linphone::Core>& core);
+
+// The core lists a device that records and one that plays.
+bool has_sound_devices(const std::shared_ptr<linphone::Core>& core);
+
+// RTP packets the call's sound has sent so far (0 before its sound runs).
+std::uint64_t sent_sound_packets(const std::shared_ptr<linphone::Call>& call);
+
+} // namespace db::sip

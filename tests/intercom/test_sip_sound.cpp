@@ -1,0 +1,312 @@
+// Door calls on the real sound devices of a private PulseAudio that fails: killed
+// during an answered call, killed and started again between calls, killed as an
+// INVITE arrives, and absent when the SIP client starts. The door is the demo's door
+// (tools/demo_door.py, a process of its own) calling through the test server's relay;
+// it counts the RTP packets of each answered call at its end.
+#include "db/servers.h"
+#include "intercom/IncomingCallWidget.h"
+#include "intercom/sip_client.h"
+#include "intercom/sip_test_helpers.h"
+#include "support/private_pulse.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+namespace {
+
+const QString door_script = QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_door.py");
+const QString client_login = QStringLiteral("3107");
+const QString client_secret = QStringLiteral("client-secret-3107");
+const QString door_login = QStringLiteral("door-5");
+const QString door_secret = QStringLiteral("door-5-secret");
+constexpr int wait_ms = 20000;
+// The pace at which the idle client lists its sound devices anew.
+constexpr int sound_check_ms = 1000;
+// An answered call of call_s seconds carries 50 packets a second each way; a sound
+// that works sends far more than this, even when its device opens late on a busy
+// machine; one that failed at once (about 0.8 s of packets before the sound graph
+// gave up) fewer.
+constexpr int call_s = 4;
+constexpr int live_packets = 60;
+
+struct rtp_counts {
+    int sent = -1;
+    int received = -1;
+};
+
+rtp_counts counts_of(const QByteArray& said)
+{
+    static const QRegularExpression line(QStringLiteral("RTP: sent (\\d+), received (\\d+)"));
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(said));
+    rtp_counts counts;
+    if (m.hasMatch()) {
+        counts.sent = m.captured(1).toInt();
+        counts.received = m.captured(2).toInt();
+    }
+    return counts;
+}
+
+QPushButton* button(IncomingCallWidget* window, const char* name)
+{
+    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+// The window's line that says the call has no sound, when it shows.
+bool says_no_sound(IncomingCallWidget* window)
+{
+    const auto* label = window ? window->findChild<QLabel*>(QStringLiteral("sound_label")) : nullptr;
+    return label && label->isVisible() && label->text() == QStringLiteral("Звук недоступен");
+}
+
+} // namespace
+
+class sip_sound_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::private_pulse pulse;
+    testsupport::temp_dir dir;
+    testsupport::test_server server;
+    std::unique_ptr<db::sip::client> facade;
+    QWidget main_window;
+    int port = 0;
+
+    std::unique_ptr<db::sip::client> make_client(QString& error)
+    {
+        db::sip::engine_options options;
+        options.folder = dir.file("client");
+        options.use_files = false;
+        options.sound_check_ms = sound_check_ms;
+        auto made = std::make_unique<db::sip::client>(options);
+        made->set_alert([](QWidget*) {});
+        made->set_main_window(&main_window);
+        made->set_server("127.0.0.1", QString::number(port), client_login, client_secret);
+        made->init();
+        if (!QTest::qWaitFor([&made] { return made->state() == uint(db::sip::client::connected); }, wait_ms)) {
+            error = QStringLiteral("not connected: %1").arg(made->state_text());
+            return nullptr;
+        }
+        return made;
+    }
+
+    // The sound server, started (again) over the same folder, so at the same socket.
+    bool start_sound()
+    {
+        return pulse.start(dir.file("pulse"), QStringLiteral("sink"));
+    }
+
+    void start_door(QProcess& door, int seconds)
+    {
+        door.setProcessChannelMode(QProcess::MergedChannels);
+        door.start(QStringLiteral("python3"),
+                   {door_script, QStringLiteral("--relay"), QStringLiteral("127.0.0.1:%1").arg(port),
+                    QStringLiteral("--user"), door_login, QStringLiteral("--password"), door_secret,
+                    QStringLiteral("--to"), client_login, QStringLiteral("--seconds"), QString::number(seconds)});
+    }
+
+    IncomingCallWidget* ringing()
+    {
+        if (!QTest::qWaitFor([this] { return facade->call_window() != nullptr; }, wait_ms))
+            return nullptr;
+        return facade->call_window();
+    }
+
+    // What the door said once it ended (within wait_ms).
+    QByteArray door_end(QProcess& door)
+    {
+        if (door.state() != QProcess::NotRunning)
+            door.waitForFinished(wait_ms);
+        return door.readAll();
+    }
+
+    // A call from the door, answered; the door hangs up after `seconds`. Its counts.
+    rtp_counts answered_call(int seconds, QByteArray& said)
+    {
+        QProcess door;
+        start_door(door, seconds);
+        QPointer<IncomingCallWidget> window = ringing();
+        if (!window) {
+            said = door_end(door);
+            return {};
+        }
+        QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        QTest::qWaitFor([&window] { return window.isNull(); }, wait_ms);
+        said = door_end(door);
+        return counts_of(said);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY(sound == siptest::pulse_start::started);
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("python3 is not installed");
+        const QJsonArray cameras{QJsonObject{
+            {"CameraID", 41}, {"Name", "Калитка"},
+            {"Devices", QJsonArray{QJsonObject{{"ID", 77}, {"SipLogin", door_login}}}}}};
+        QString error;
+        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
+                 qPrintable(error));
+        port = server.sip_port();
+        QVERIFY(server.sip_account(door_login, door_secret));
+        facade = make_client(error);
+        QVERIFY2(facade, qPrintable(error));
+    }
+
+    void cleanup()
+    {
+        if (IncomingCallWidget* left = facade ? facade->call_window() : nullptr)
+            left->close();
+        if (facade)
+            QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
+    }
+
+    void cleanupTestCase()
+    {
+        facade.reset();
+        db::servers::instance()->remove(QString());
+    }
+
+    // With the sound server there, an answered call carries sound both ways and the
+    // window says nothing of it.
+    void answered_call_has_sound()
+    {
+        QProcess door;
+        start_door(door, call_s);
+        QPointer<IncomingCallWidget> window = ringing();
+        QVERIFY2(window, door.readAll().constData());
+        QVERIFY(!says_no_sound(window));
+        QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        QTest::qWait(1500);
+        QVERIFY(!window.isNull());
+        QVERIFY(!says_no_sound(window));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        const QByteArray said = door_end(door);
+        const rtp_counts counts = counts_of(said);
+        qInfo("the door sent %d and received %d RTP packets", counts.sent, counts.received);
+        QVERIFY2(counts.received >= live_packets && counts.sent >= live_packets, said.constData());
+        QCOMPARE(facade->state_text(), QStringLiteral("Подключено"));
+    }
+
+    // Killed during an answered call: the window says so while the call runs on, the
+    // journal says why, and the program runs on when the door hangs up.
+    void killed_during_an_answered_call()
+    {
+        const qint64 mark = testsupport::journal_mark();
+        QProcess door;
+        start_door(door, 8);
+        QPointer<IncomingCallWidget> window = ringing();
+        QVERIFY2(window, door.readAll().constData());
+        QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        QTest::qWait(2000);
+        pulse.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(says_no_sound(window), wait_ms);
+        QVERIFY(door.state() != QProcess::NotRunning);
+        QVERIFY(!button(window, "reject_btn")->isHidden());
+        QVERIFY(!button(window, "open_btn")->isHidden());
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("no sound")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        const QByteArray said = door_end(door);
+        QVERIFY2(said.contains("Hung up."), said.constData());
+        QCOMPARE(facade->call_id(), -1);
+        QVERIFY(start_sound());
+    }
+
+    // Killed and started again while no call runs: the next three calls ring, are
+    // answered and carry RTP both ways.
+    void restarted_while_idle()
+    {
+        pulse.kill();
+        QTest::qWait(1000);
+        QVERIFY(start_sound());
+        QTest::qWait(2 * sound_check_ms);
+        for (int call = 0; call < 3; ++call) {
+            QByteArray said;
+            const rtp_counts counts = answered_call(call_s, said);
+            qInfo("call %d: the door sent %d and received %d RTP packets", call + 1, counts.sent, counts.received);
+            QVERIFY2(counts.received >= live_packets && counts.sent >= live_packets, said.constData());
+        }
+    }
+
+    // Killed as an INVITE arrives: the program runs on, the answered call says it has
+    // no sound, and once the server is back the next call works.
+    void killed_as_an_invite_arrives()
+    {
+        QVERIFY(server.sip_clear());
+        QProcess door;
+        start_door(door, 30);
+        QVERIFY(QTest::qWaitFor([this] { return !siptest::requests_of(server, "INVITE").isEmpty(); }, wait_ms));
+        pulse.kill();
+        QPointer<IncomingCallWidget> window = ringing();
+        QVERIFY2(window, door.readAll().constData());
+        QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(says_no_sound(window), wait_ms);
+        QTest::mouseClick(button(window, "reject_btn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        door_end(door);
+        QVERIFY(start_sound());
+        QTest::qWait(2 * sound_check_ms);
+        QByteArray said;
+        const rtp_counts counts = answered_call(call_s, said);
+        qInfo("the next call: the door sent %d and received %d RTP packets", counts.sent, counts.received);
+        QVERIFY2(counts.received >= live_packets && counts.sent >= live_packets, said.constData());
+    }
+
+    // No sound server when the client starts: the connection state and the window say
+    // so, and the door still opens and the call still ends.
+    void no_sound_server_at_start()
+    {
+        facade.reset();
+        pulse.kill();
+        QString error;
+        facade = make_client(error);
+        QVERIFY2(facade, qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state_text(), QStringLiteral("Подключено, нет звукового устройства"),
+                                  wait_ms);
+        QVERIFY(server.clear_requests());
+        QProcess door;
+        start_door(door, call_s);
+        QPointer<IncomingCallWidget> window = ringing();
+        QVERIFY2(window, door.readAll().constData());
+        QVERIFY(says_no_sound(window));
+        QTest::mouseClick(button(window, "open_btn"), Qt::LeftButton);
+        int opened = 0;
+        for (const auto& r : server.requests()) {
+            if (r.path.compare("/api/callControlledDevice", Qt::CaseInsensitive) == 0 && r.value("CameraID") == "41"
+                && r.value("ControlledDeviceID") == "77")
+                ++opened;
+        }
+        QCOMPARE(opened, 1);
+        QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        QTest::qWait(1000);
+        QVERIFY(says_no_sound(window));
+        QTest::mouseClick(button(window, "reject_btn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        door_end(door);
+
+        // The server comes: the state says nothing more, and the next call has sound.
+        QVERIFY(start_sound());
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state_text(), QStringLiteral("Подключено"), wait_ms);
+        QByteArray said;
+        const rtp_counts counts = answered_call(call_s, said);
+        qInfo("once the server came: the door sent %d and received %d RTP packets", counts.sent, counts.received);
+        QVERIFY2(counts.received >= live_packets && counts.sent >= live_packets, said.constData());
+    }
+};
+
+VELUNAR_TEST(sip_sound_test)
+#include "test_sip_sound.moc"
