@@ -6,6 +6,7 @@
 #include "sip/sip_module_log.h"
 #include "sip/sip_sound.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
@@ -44,6 +45,8 @@ bool SipWorker::start(const db::sip::engine_options& settings)
                                : settings.folder;
     if (!db::sip::grammar_present(settings.identity_grammar))
         return false;
+    if (!settings.use_files && QDir().mkpath(folder))
+        db::sip::keep_sound_memory_unshared(folder);
     core = db::sip::start_core(folder, settings.use_files, settings.start_timeout_ms);
     if (!db::sip::core_running(core))
         return false;

@@ -12,6 +12,11 @@
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/mssndcard.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -41,7 +46,47 @@ void reread_alsa_configuration()
         free_global();
 }
 
+// The client configuration files libpulse would read, in its order: the one
+// PULSE_CLIENTCONFIG names, else the system's and the user's, each with its ".d"
+// folder.
+QStringList pulse_client_configurations(const QString& own)
+{
+    const QString named = qEnvironmentVariable("PULSE_CLIENTCONFIG");
+    if (!named.isEmpty() && QFileInfo(named).absoluteFilePath() != QFileInfo(own).absoluteFilePath())
+        return {named};
+    QStringList files;
+    const auto add = [&files](const QString& file) {
+        files.append(file);
+        const QDir dotted(file + QStringLiteral(".d"));
+        for (const QString& name : dotted.entryList({QStringLiteral("*.conf")}, QDir::Files, QDir::Name))
+            files.append(dotted.filePath(name));
+    };
+    add(QStringLiteral("/etc/pulse/client.conf"));
+    add(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/pulse/client.conf"));
+    return files;
+}
+
 } // namespace
+
+bool keep_sound_memory_unshared(const QString& folder)
+{
+    const QString own = QDir(folder).absoluteFilePath(QStringLiteral("pulse-client.conf"));
+    QByteArray text = "# The sound server clients of this process: no memory shared with the server.\n";
+    for (const QString& file : pulse_client_configurations(own)) {
+        if (QFileInfo(file).isFile())
+            text += ".include " + QFile::encodeName(file) + '\n';
+    }
+    text += "enable-shm = no\n";
+    QSaveFile out(own);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        db::sip::module_log(QStringLiteral("sip. cannot write %1: the sound server may share memory with the calls")
+                                .arg(QDir::toNativeSeparators(own)));
+        return false;
+    }
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(own));
+    return true;
+}
 
 void drop_shared_sound_connection(const std::shared_ptr<linphone::Core>& core)
 {

@@ -13,6 +13,8 @@
 // configuration is found by reading it again before a reload.
 #pragma once
 
+#include <QtCore/QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +24,17 @@ class Core;
 } // namespace linphone
 
 namespace db::sip {
+
+// The sound server's client library (libpulse, under ALSA's plugin) shares memory
+// with the server for the sound it receives; when the server dies while a block of
+// that memory is in use, the library's thread waits for its release while holding
+// the lock the user of the block waits for, and the call's sound thread, then the SIP
+// thread that stops it, hang for good. The process's sound server clients made from
+// now on send their sound over the socket instead: a client configuration in
+// `folder` that reads the system's and the user's own, then turns shared memory off,
+// is named by PULSE_CLIENTCONFIG. Before the core is made; false when the file
+// cannot be written (logged).
+bool keep_sound_memory_unshared(const QString& folder);
 
 // Takes the library's own PulseAudio driver out of the core's sound devices and lists
 // the devices again. Once, right after the core starts, on its thread.

@@ -219,8 +219,9 @@ private slots:
         QVERIFY(!button(window, "reject_btn")->isHidden());
         QVERIFY(!button(window, "open_btn")->isHidden());
         QVERIFY(siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("no sound")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        const bool ended = QTest::qWaitFor([&window] { return window.isNull(); }, wait_ms);
         const QByteArray said = door_end(door);
+        QVERIFY2(ended, said.constData());
         QVERIFY2(said.contains("Hung up."), said.constData());
         QCOMPARE(facade->call_id(), -1);
         QVERIFY(start_sound());
