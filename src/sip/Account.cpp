@@ -210,6 +210,15 @@ void Account::call_state_changed(const std::shared_ptr<linphone::Call>& call, in
         emit incomingCall(made->getId(), caller_id(QString::fromStdString(call->getRemoteContact())));
         break;
     }
+    case linphone::Call::State::OutgoingInit: {
+        // This client calls no one: a call the library starts by itself (the transfer
+        // a peer asks for with a REFER) is ended as soon as the library is out of its
+        // start (ending it inside aborts the library).
+        db::sip::module_log(QStringLiteral("sip. an outgoing call (a transfer a peer asked for) is ended"));
+        const std::shared_ptr<linphone::Call> outgoing = call;
+        QMetaObject::invokeMethod(this, [outgoing] { outgoing->terminate(); }, Qt::QueuedConnection);
+        break;
+    }
     case linphone::Call::State::End:
     case linphone::Call::State::Error: {
         Call* listed = find(call);

@@ -233,6 +233,28 @@ private slots:
         QVERIFY(door_rings());
     }
 
+    // A door in an answered call asks the client to call another address (REFER): the
+    // library starts that call by itself, and the client ends it at once; its call
+    // with the door goes on.
+    void transfer_ended()
+    {
+        QVERIFY(door_rings());
+        emit facade->call_window()->accept_call();
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("StreamsRunning"), wait_ms);
+        QVERIFY(server.sip_clear());
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY(door->transfer(QStringLiteral("sip:elsewhere@127.0.0.1:%1").arg(relay_port)));
+        QTRY_VERIFY_WITH_TIMEOUT(siptest::any_contains(siptest::old_log_since(mark),
+                                                       QStringLiteral("an outgoing call (a transfer")),
+                                 wait_ms);
+        QTest::qWait(1000);
+        const int invites = siptest::requests_of(server, QStringLiteral("INVITE")).size();
+        qInfo("INVITEs of the transfer through the server: %d", invites);
+        QVERIFY(invites <= 1);
+        QVERIFY(facade->call_window() != nullptr);
+        QVERIFY(!door->reached("End"));
+    }
+
     // Two clients on one machine (two configuration folders, two accounts), each in
     // a call with its own door at once: each answers with an audio port of its own,
     // not the library's fixed 7078 that a softphone on the machine holds as well.

@@ -136,6 +136,12 @@ bool sip_door::idle() const
     return !core || core->getCallsNb() == 0;
 }
 
+bool sip_door::transfer(const QString& uri)
+{
+    const auto address = linphone::Factory::get()->createAddress(uri.toStdString());
+    return current && address && current->transferTo(address) == 0;
+}
+
 void sip_door::hang_up()
 {
     if (current)

@@ -37,6 +37,8 @@ public:
     bool call(const QString& uri);
     // Hangs the current call up.
     void hang_up();
+    // Asks the other side of the current call to call uri instead (REFER).
+    bool transfer(const QString& uri);
     // No call of the door's core is left (a new call needs the sound the last one
     // held).
     bool idle() const;
