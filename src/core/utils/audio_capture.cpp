@@ -128,15 +128,30 @@ audio_capture* make_audio_input(const QAudioDeviceInfo& device, const QAudioForm
     return new input_capture(device, format, parent, c);
 }
 
+bool reaches_sound_server(const QAudioDeviceInfo& device)
+{
+    if (device.realm() != alsa_realm)
+        return false;
+    const QString name = device.deviceName();
+    for (const QString& server : {QStringLiteral("pulse"), QStringLiteral("pipewire"), QStringLiteral("jack")}) {
+        if (name == server || name.startsWith(server + QLatin1Char(':')))
+            return true;
+    }
+    return false;
+}
+
 QList<QAudioDeviceInfo> input_devices()
 {
     const QList<QAudioDeviceInfo> all = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
     QList<QAudioDeviceInfo> served;
+    QList<QAudioDeviceInfo> alsa;
     for (const QAudioDeviceInfo& device : all) {
         if (device.realm() != alsa_realm && !device.deviceName().isEmpty())
             served.append(device);
+        else if (!reaches_sound_server(device))
+            alsa.append(device);
     }
-    return served.isEmpty() ? all : served;
+    return served.isEmpty() ? alsa : served;
 }
 
 QAudioDeviceInfo default_input()

@@ -58,11 +58,15 @@ audio_capture* make_audio_input(const QAudioDeviceInfo& device, const QAudioForm
                                 clock* clock = nullptr);
 
 // The sound inputs to offer, in the system's order: when a backend other than Qt's
-// ALSA one lists inputs (a sound server's), those alone, else every input. Beside
-// a sound server the ALSA inputs reach that server through ALSA's own plugin, and
-// Qt's ALSA input aborts the whole program when its device goes away (it prepares
-// a device it failed to reopen).
+// ALSA one lists inputs (a sound server's), those alone, else the ALSA inputs but
+// those of ALSA's sound server plugins (reaches_sound_server). Beside a sound server
+// the ALSA inputs reach that server through ALSA's own plugin, and Qt's ALSA input
+// aborts the whole program when its device goes away (it prepares a device it failed
+// to reopen): a server that a plugin device reaches can die under it.
 QList<QAudioDeviceInfo> input_devices();
+// An ALSA device of a sound server's plugin ("pulse", "pipewire", "jack", with or
+// without arguments).
+bool reaches_sound_server(const QAudioDeviceInfo& device);
 // The system's default input when it is among input_devices(), else the first of
 // them (null when there is none).
 QAudioDeviceInfo default_input();
