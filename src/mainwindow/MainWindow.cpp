@@ -39,6 +39,7 @@
 #include "settings_ui/SettingsWindow.h"
 #include "sidenav/VSideNav.h"
 #include "sidenav/VSideNavBottomPanel.h"
+#include "sidenav/sidenav_expansion.h"
 #include "sidenav/sidenav_proxy.h"
 #include "storage/controller.h"
 #include "widgets/VFramelessCentralWidget.h"
@@ -388,6 +389,7 @@ void MainWindow::build_sidenav()
     nav_proxy->setRecursiveFilteringEnabled(true);
     sidenav = new VSideNav(sidenav_container, clock);
     sidenav->setModel(nav_proxy);
+    search_expansion = new sidenav_expansion(sidenav, clock);
     nav_proxy->set_hidden(tag_compound(node_tag::quick_player_widget, 0), true);
     sidenav_bottom_panel = new VSideNavBottomPanel(sidenav_container);
     sidenav_bottom_panel->hide();

@@ -66,6 +66,7 @@ class VScreens;
 class VTopPanel;
 class VZoneControl;
 class session_monitor;
+class sidenav_expansion;
 class sidenav_proxy;
 class web_view;
 
@@ -632,6 +633,8 @@ private:
     sidenav_model::tag_compound current_tag;
     QWidget* sidenav_container = nullptr;
     VSideNav* sidenav = nullptr;
+    // Expands the tree's rows in parts while a search text is set.
+    sidenav_expansion* search_expansion = nullptr;
     QMap<QString, sidenav_model::tag_compound> server_tags;
     bool views_setup = false;
     VGrid* grid = nullptr;

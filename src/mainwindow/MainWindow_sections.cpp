@@ -10,6 +10,7 @@
 #include "grid/VGrid.h"
 #include "mainwindow/VTopPanel.h"
 #include "sidenav/VSideNav.h"
+#include "sidenav/sidenav_expansion.h"
 #include "sidenav/sidenav_proxy.h"
 
 #include <QtCore/QRegularExpression>
@@ -187,13 +188,18 @@ void MainWindow::p_spitter_splitterMoved(int pos, int index)
 
 void MainWindow::p_top_panel_search_changed(QString text)
 {
+    // The tree folds before the filter changes: under expanded rows the proxy's
+    // removals and insertions each make the tree lay out again (seconds at 50 000
+    // cameras), under folded ones they cost nearly nothing. The rows then open in
+    // parts, from the top, so that no key holds the GUI thread for the whole tree.
+    search_expansion->cancel();
+    sidenav->collapseAll();
     nav_proxy->setFilterRegularExpression(
         QRegularExpression(QRegularExpression::escape(text), QRegularExpression::CaseInsensitiveOption));
     if (!text.isEmpty()) {
-        sidenav->expandAll();
+        search_expansion->start();
         return;
     }
-    sidenav->collapseAll();
     if (current_tag.is_valid())
         reveal_tag(current_tag);
 }

@@ -1,7 +1,8 @@
 // The main window of an account of 5 000 cameras in groups of a hundred, signed in
 // as the login window does: the camera list is read and parsed on a thread of its
 // own and the window is built in passes of the event loop. The tree, the journal's
-// camera filter and the monitoring page's groups end up holding every camera once.
+// camera filter and the monitoring page's groups end up holding every camera once;
+// a search text shows exactly the cameras whose names hold it.
 #include "mainwindow_fixture.h"
 
 #include "common/camera/ident.h"
@@ -10,13 +11,17 @@
 #include "db/servers.h"
 #include "events/VEvents.h"
 #include "mainwindow/MainWindow.h"
+#include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_model.h"
+#include "sidenav/sidenav_proxy.h"
+#include "widgets/VSearch.h"
 #include "support/large_account.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
 #include <QtCore/QSet>
 #include <QtTest/QtTest>
+#include <QtWidgets/QLineEdit>
 
 #include <algorithm>
 
@@ -34,6 +39,35 @@ common::camera::ident camera_of(const QModelIndex& index)
 {
     const QVariant data = index.data(sidenav_model::data_role);
     return data.canConvert<common::camera::ident>() ? data.value<common::camera::ident>() : common::camera::ident();
+}
+
+// The cameras the tree's proxy holds under the index, and whether each is shown (every
+// row above it expanded).
+struct found_cameras {
+    QSet<uint> ids;
+    int hidden = 0;
+};
+
+void collect_cameras(const MainWindow& window, const QModelIndex& parent, bool shown, found_cameras& found)
+{
+    const QAbstractItemModel* proxy = window.proxy();
+    for (int row = 0; row < proxy->rowCount(parent); ++row) {
+        const QModelIndex index = proxy->index(row, 0, parent);
+        const common::camera::ident id = camera_of(index);
+        if (id.is_valid()) {
+            found.ids.insert(id.id);
+            if (!shown)
+                ++found.hidden;
+        }
+        collect_cameras(window, index, shown && window.tree()->isExpanded(index), found);
+    }
+}
+
+found_cameras cameras_found(const MainWindow& window)
+{
+    found_cameras found;
+    collect_cameras(window, QModelIndex(), true, found);
+    return found;
 }
 
 } // namespace
@@ -62,6 +96,17 @@ private slots:
                                               QStringLiteral("p&ss w+rd%"), error, {}, progress, 60000),
                  qPrintable(error));
         db::events::manager::instance()->reload_event_subjects();
+    }
+
+    // A closed window empties the registry: the next one signs in again.
+    void init()
+    {
+        if (db::servers::instance()->find(QString()))
+            return;
+        QString error;
+        QVERIFY2(db::servers::instance()->add(QString(), server.address(), QStringLiteral("op"),
+                                              QStringLiteral("p&ss w+rd%"), error, {}, {}, 60000),
+                 qPrintable(error));
     }
 
     void cleanupTestCase() { mainwindowtest::clear_registry(); }
@@ -132,6 +177,59 @@ private slots:
         for (const common::camera::group& g : screens.groups)
             listed += g.cameras.size();
         QCOMPARE(listed, camera_count);
+    }
+
+    void search_shows_every_match_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a few, in different groups") << "999";
+        QTest::newRow("a run of digits") << "камера 25";
+        QTest::newRow("every camera") << "КАМЕРА";
+    }
+
+    // Text typed into the top bar's search: the tree holds exactly the cameras whose
+    // names contain it and shows every one of them. The rows open from the top, a
+    // part at once and the rest in the next passes of the event loop; clearing the
+    // text folds the tree again.
+    void search_shows_every_match()
+    {
+        QFETCH(QString, text);
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* search = window.findChild<VSearch*>(QStringLiteral("search"));
+        QVERIFY(search);
+        auto* input = search->findChild<QLineEdit*>(QStringLiteral("input"));
+        QVERIFY(input);
+
+        QSet<uint> expected;
+        for (uint id = 1; id <= uint(camera_count); ++id) {
+            if (QStringLiteral("Камера %1").arg(id).contains(text, Qt::CaseInsensitive))
+                expected.insert(id);
+        }
+        QVERIFY(!expected.isEmpty());
+        input->setText(text);
+        QCOMPARE(cameras_found(window).ids, expected);
+        const QModelIndex server_row = window.proxy()->mapFromSource(window.model()->index_of(tag(node_tag::cameras_server, 0)));
+        QVERIFY(window.tree()->isExpanded(server_row));
+        const QModelIndex first_group = window.proxy()->index(0, 0, server_row);
+        QVERIFY(window.tree()->isExpanded(first_group));
+        if (expected.size() == camera_count) {
+            // More rows than one part opens: the last groups wait for a later pass.
+            const QModelIndex last_group = window.proxy()->index(window.proxy()->rowCount(server_row) - 1, 0, server_row);
+            QVERIFY(!window.tree()->isExpanded(last_group));
+        }
+        QTRY_COMPARE(cameras_found(window).hidden, 0);
+        QCOMPARE(cameras_found(window).ids, expected);
+
+        input->clear();
+        const found_cameras all = cameras_found(window);
+        QCOMPARE(all.ids.size(), camera_count);
+        QCOMPARE(all.hidden, camera_count);
+        QVERIFY(!window.tree()->isExpanded(first_group));
+        // Nothing opens them again later.
+        QTest::qWait(100);
+        QCOMPARE(cameras_found(window).hidden, camera_count);
     }
 };
 
