@@ -203,11 +203,23 @@ void Account::call_state_changed(const std::shared_ptr<linphone::Call>& call, in
     case linphone::Call::State::IncomingReceived: {
         if (find(call))
             return;
+        const QString caller = caller_id(QString::fromStdString(call->getRemoteContact()));
+        if (caller.size() > max_caller_length) {
+            // No door has such a login: declined with 403, out of the library's
+            // callback, and nothing is told.
+            db::sip::module_log(QStringLiteral("sip. declined a call from a caller id of %1 characters: %2...")
+                                    .arg(caller.size())
+                                    .arg(caller.left(max_caller_length)));
+            const std::shared_ptr<linphone::Call> refused = call;
+            QMetaObject::invokeMethod(
+                this, [refused] { refused->decline(linphone::Reason::Forbidden); }, Qt::QueuedConnection);
+            return;
+        }
         auto* made = new Call(*this, next_call_id++, call);
         calls.append(made);
         qDebug() << "\n==";
         qDebug() << "on incoming call";
-        emit incomingCall(made->getId(), caller_id(QString::fromStdString(call->getRemoteContact())));
+        emit incomingCall(made->getId(), caller);
         break;
     }
     case linphone::Call::State::OutgoingInit: {

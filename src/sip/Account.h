@@ -33,6 +33,9 @@ public:
     // How long a registration may stay in progress after a refusal (401, 407) before
     // the refusal is reported.
     static constexpr int refusal_check_ms = 2000;
+    // The longest caller id an incoming call may have; a longer one is declined with
+    // 403 and not reported (no door has such a login).
+    static constexpr int max_caller_length = 64;
 
     Account(std::shared_ptr<linphone::Core> core, QObject* parent);
     // Stops listening to the library, ends and deletes every call still listed.

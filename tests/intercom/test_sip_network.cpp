@@ -340,15 +340,26 @@ private slots:
         QVERIFY(door_rings());
     }
 
-    // An INVITE with a caller id of 10 000 characters through the server, and a
-    // door's call 1 s later: the long one opens nothing, the door's call opens its
-    // window (not 486) within a few seconds.
+    // An INVITE with a long caller id through the server, and a door's call 1 s later:
+    // the long one opens nothing (10 000 characters: dropped unparsed; 1 700: under the
+    // size limit, declined), the door's call opens its window (not 486) within a few
+    // seconds.
+    void long_caller_then_door_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("10 000 characters") << 10000;
+        QTest::newRow("1 700 characters") << 1700;
+        QTest::newRow("65 characters") << 65;
+    }
+
     void long_caller_then_door()
     {
+        QFETCH(int, length);
         sip_peer peer;
         QVERIFY(peer.bound);
-        const QByteArray caller(10000, '7');
-        QVERIFY(peer.send(peer.request("INVITE", client_uri(), caller, "long-caller", {}, sdp_offer,
+        const QByteArray caller(length, '7');
+        const QByteArray call_id = "long-caller-" + QByteArray::number(length);
+        QVERIFY(peer.send(peer.request("INVITE", client_uri(), caller, call_id, {}, sdp_offer,
                                        "application/sdp"),
                           QHostAddress::LocalHost, relay_port));
         QTest::qWait(1000);
@@ -362,6 +373,9 @@ private slots:
         QVERIFY(facade->call_window() != nullptr);
         QVERIFY(boxes.isEmpty());
         QVERIFY2(rang.elapsed() < 5000, qPrintable(QString::number(rang.elapsed())));
+        // One that the library parsed was declined with 403.
+        if (length < 2000)
+            QCOMPARE(peer.final_status(call_id, wait_ms), 403);
     }
 };
 
