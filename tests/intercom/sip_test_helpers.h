@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -169,6 +170,19 @@ inline std::unique_ptr<testsupport::sip_door> make_door(testsupport::test_server
         || !made->start(dir.file("door-" + user), server.sip_port(), user, "pw-" + user))
         return nullptr;
     return made;
+}
+
+// The demo's door (tools/demo_door.py) calling through the relay on that port; it
+// hangs up `seconds` after the answer. `more`: further arguments (its account, the
+// callee).
+inline void start_demo_door(QProcess& door, int relay_port, int seconds, const QStringList& more = {})
+{
+    door.setProcessChannelMode(QProcess::MergedChannels);
+    door.start(QStringLiteral("python3"), QStringList{QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_door.py"),
+                                                      QStringLiteral("--relay"),
+                                                      QStringLiteral("127.0.0.1:%1").arg(relay_port),
+                                                      QStringLiteral("--seconds"), QString::number(seconds)}
+                                              + more);
 }
 
 } // namespace siptest

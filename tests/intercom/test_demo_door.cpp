@@ -25,7 +25,6 @@
 
 namespace {
 
-const QString door_script = QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_door.py");
 // The accounts tools/demo.sh gives the relay.
 const QString client_login = QStringLiteral("sip-demo");
 const QString client_secret = QStringLiteral("sip-secret-7");
@@ -52,13 +51,7 @@ class demo_door_test : public QObject
 
     // The door, calling as the README says (its relay given, as tools/demo.sh's
     // data would give it).
-    void start_door(QProcess& door, int seconds)
-    {
-        door.setProcessChannelMode(QProcess::MergedChannels);
-        door.start(QStringLiteral("python3"), {door_script, QStringLiteral("--relay"),
-                                               QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--seconds"),
-                                               QString::number(seconds)});
-    }
+    void start_door(QProcess& door, int seconds) { siptest::start_demo_door(door, port, seconds); }
 
     IncomingCallWidget* ringing()
     {

@@ -25,7 +25,6 @@
 
 namespace {
 
-const QString door_script = QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_door.py");
 const QString client_login = QStringLiteral("3107");
 const QString client_secret = QStringLiteral("client-secret-3107");
 const QString door_login = QStringLiteral("door-5");
@@ -108,11 +107,9 @@ class sip_sound_test : public QObject
 
     void start_door(QProcess& door, int seconds)
     {
-        door.setProcessChannelMode(QProcess::MergedChannels);
-        door.start(QStringLiteral("python3"),
-                   {door_script, QStringLiteral("--relay"), QStringLiteral("127.0.0.1:%1").arg(port),
-                    QStringLiteral("--user"), door_login, QStringLiteral("--password"), door_secret,
-                    QStringLiteral("--to"), client_login, QStringLiteral("--seconds"), QString::number(seconds)});
+        siptest::start_demo_door(door, port, seconds,
+                                 {QStringLiteral("--user"), door_login, QStringLiteral("--password"), door_secret,
+                                  QStringLiteral("--to"), client_login});
     }
 
     IncomingCallWidget* ringing()
