@@ -266,10 +266,27 @@ void gate::open()
     server.clear();
 }
 
+void gate::log_refusal(const QString& line)
+{
+    if (logged_in_window < logged_refusals_per_window) {
+        ++logged_in_window;
+        module_log(line);
+    } else {
+        ++unlogged_in_window;
+    }
+}
+
 void gate::serve()
 {
     if (side_socket < 0)
         return;
+    if (++serves_in_window >= serves_per_log_window) {
+        if (unlogged_in_window > 0)
+            module_log(QStringLiteral("sip. refused %1 more requests of other hosts than the SIP server %2")
+                           .arg(unlogged_in_window)
+                           .arg(server));
+        serves_in_window = logged_in_window = unlogged_in_window = 0;
+    }
     std::vector<char> buffer(65536);
     for (int i = 0; i < max_refusals_per_serve; ++i) {
         sockaddr_in from{};
@@ -287,9 +304,8 @@ void gate::serve()
         QByteArray method;
         QByteArray caller;
         describe(datagram, &method, &caller);
-        module_log(QStringLiteral("sip. refused %1 from %2, not the SIP server %3: caller %4")
-                       .arg(QString::fromLatin1(method), address_text(from), server,
-                            QString::fromUtf8(caller)));
+        log_refusal(QStringLiteral("sip. refused %1 from %2, not the SIP server %3: caller %4")
+                        .arg(QString::fromLatin1(method), address_text(from), server, QString::fromUtf8(caller)));
     }
 }
 

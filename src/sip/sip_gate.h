@@ -22,6 +22,11 @@ public:
     static constexpr int max_refusals_per_serve = 64;
     // Characters of a caller id the journal line keeps.
     static constexpr int logged_caller_length = 64;
+    // Journal lines of refusals per log window of serves (about a minute at the SIP
+    // thread's 20 ms pace); the refusals past them are counted in one line at the
+    // window's end.
+    static constexpr int logged_refusals_per_window = 20;
+    static constexpr int serves_per_log_window = 3000;
 
     gate() = default;
     ~gate();
@@ -50,8 +55,13 @@ public:
     static void describe(const QByteArray& datagram, QByteArray* method, QByteArray* caller);
 
 private:
+    void log_refusal(const QString& line);
+
     int sip_socket = -1;
     int side_socket = -1;
+    int serves_in_window = 0;
+    int logged_in_window = 0;
+    int unlogged_in_window = 0;
     QString local;
     QString server;
 };

@@ -8,6 +8,7 @@
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
 #include "intercom/sip_test_helpers.h"
+#include "sip/sip_gate.h"
 #include "support/dialog_scope.h"
 #include "support/private_pulse.h"
 #include "support/sip_door.h"
@@ -337,6 +338,29 @@ private slots:
         QCOMPARE(facade->call_id(), -1);
         QVERIFY(boxes.isEmpty());
         QVERIFY(siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("127.0.0.2")));
+        QVERIFY(door_rings());
+    }
+
+    // A flood of requests from another host, each of another caller: each is refused,
+    // and the journal gets at most its share of lines for them. After other_host_refused,
+    // which reads the lines of the same log window.
+    void other_host_flood()
+    {
+        sip_peer stranger(QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY(stranger.bound);
+        const qint64 mark = testsupport::journal_mark();
+        constexpr int flood = 3 * db::sip::gate::logged_refusals_per_window;
+        for (int i = 0; i < flood; ++i) {
+            const QByteArray call_id = "flood-" + QByteArray::number(i);
+            QVERIFY(stranger.send(stranger.request("OPTIONS", client_uri(), "door-" + QByteArray::number(i), call_id),
+                                  QHostAddress::LocalHost, client_port()));
+            QCOMPARE(stranger.final_status(call_id, wait_ms), 403);
+        }
+        int lines = 0;
+        for (const QString& text : siptest::old_log_since(mark))
+            lines += text.contains(QStringLiteral("127.0.0.2")) ? 1 : 0;
+        qInfo("%d refusals, %d journal lines", flood, lines);
+        QVERIFY(lines >= 1 && lines <= db::sip::gate::logged_refusals_per_window);
         QVERIFY(door_rings());
     }
 
