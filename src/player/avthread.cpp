@@ -1,8 +1,11 @@
 #include "player/avthread.h"
 
+#include <QDeadlineTimer>
+
 #include "core/logs/journal.h"
 #include "settings/manager.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtMultimedia/QAudioDeviceInfo>
 #include <QtMultimedia/QAudioFormat>
@@ -92,9 +95,14 @@ bool AVThread::has_room() const
 
 bool AVThread::wait_for_room(int ms)
 {
+    // A packet taken wakes the wait but need not make room yet: wait on until room
+    // comes or the time is up.
+    QDeadlineTimer deadline(std::max(0, ms));
     QMutexLocker locker(&mutex);
-    if (!room_locked())
-        room.wait(&mutex, ulong(std::max(0, ms)));
+    while (!room_locked()) {
+        if (!room.wait(&mutex, deadline))
+            break;
+    }
     return room_locked();
 }
 

@@ -79,8 +79,8 @@ public:
     // Archive play: whether the queue takes another packet without going over its
     // limit; always true for live play, and once stopped or finishing.
     bool has_room() const;
-    // Waits up to `ms` for room (above), woken at once by a packet taken, a change of
-    // the limits, a finish or a stop; whether there is room.
+    // Waits up to `ms` for room (above), checked again at once on a packet taken, a
+    // change of the limits, a finish or a stop; whether there is room.
     bool wait_for_room(int ms);
     void set_buffer_size(uint seconds);
     void set_buffer_overhead(uint seconds);
