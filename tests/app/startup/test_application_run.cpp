@@ -344,13 +344,28 @@ class ApplicationSipRegistration : public QObject
         manager->set_user_settings(manager->current_account(), user);
     }
 
-    // The СКУД page as the settings window loads it: its login and state texts.
+    // The СКУД page as the settings window loads it: its login and state texts, and
+    // the state it should read connected, which names a missing sound device (a
+    // machine with no sound server has none).
     static QStringList page_texts()
     {
         settings::pages::VSettingsPageACS page;
         page.load(settings::manager::instance()->user_settings());
+        const QString connected = db::sip::client::instance()->sound_devices()
+            ? QStringLiteral("Подключено")
+            : QStringLiteral("Подключено, нет звукового устройства");
         return {page.findChild<QLabel*>(QStringLiteral("sip_login"))->text(),
-                page.findChild<QLabel*>(QStringLiteral("sip_status"))->text()};
+                page.findChild<QLabel*>(QStringLiteral("sip_status"))->text(), connected};
+    }
+
+    // The page's login and state against what they should read connected.
+    static bool reads_connected(const QStringList& texts, const QString& login)
+    {
+        if (texts.size() != 3 || texts.at(0) != login || texts.at(1) != texts.at(2)) {
+            std::fprintf(stderr, "СКУД page: %s\n", qPrintable(texts.join(QStringLiteral(" | "))));
+            return false;
+        }
+        return true;
     }
 
 private slots:
@@ -484,14 +499,13 @@ private slots:
         QVERIFY(window_seen);
         std::fprintf(stderr, "sign-in to the first REGISTER: %lld ms\n", static_cast<long long>(register_after_ms));
         QVERIFY2(register_after_ms >= 0, "no REGISTER reached the relay");
-        const QStringList connected{sip_login, QStringLiteral("Подключено")};
-        QCOMPARE(page_at_start, connected);
+        QVERIFY(reads_connected(page_at_start, sip_login));
         QVERIFY(relogin_loaded_again);
         QVERIFY(relogin_registered);
-        QCOMPARE(page_after_relogin, connected);
+        QVERIFY(reads_connected(page_after_relogin, sip_login));
         QVERIFY(off_unregistered);
         QVERIFY(on_registered);
-        QCOMPARE(page_after_switch, connected);
+        QVERIFY(reads_connected(page_after_switch, sip_login));
         QCOMPARE(caller_shown, QStringLiteral("Домофон"));
         QCOMPARE(opened, (QList<QPair<QString, QString>>{{QStringLiteral("301"), QStringLiteral("3")}}));
         QVERIFY(call_window_gone);
