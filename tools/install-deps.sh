@@ -36,6 +36,8 @@ PACKAGES=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxcb-randr0-dev
   # tests: a private session bus (file manager calls), Python's zlib (journal containers)
   dbus-daemon python3
+  # tests: the accessibility bus and its registry, as under a screen reader
+  at-spi2-core
   # tests: a private sound server with a null sink, paplay, and Qt's audio plugins
   pulseaudio pulseaudio-utils libqt5multimedia5-plugins
   # fonts, so windows render readable text under Xvfb
