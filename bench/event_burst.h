@@ -12,6 +12,7 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "support/test_support.h"
 
 #include <QtCore/QCoreApplication>
@@ -71,6 +72,9 @@ inline int run_burst_bench(int& argc, char** argv, const std::function<int(journ
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     testsupport::isolate_user_folders();
     logs::journal::instance()->set_stdout_enabled(false);
+    // The journal's record limit as the start-up sets it (the user settings' 5000):
+    // without it every record of the burst would stay.
+    logs::journal::instance()->set_max_count(settings::user_settings().logging.max_records);
 
     journaltest::servers servers;
     QString error;

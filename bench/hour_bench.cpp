@@ -34,6 +34,7 @@
 #include "mainwindow/MainWindow.h"
 #include "settings/load_callbacks.h"
 #include "settings/manager.h"
+#include "settings/user_settings.h"
 #include "support/demo_clip.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
@@ -289,6 +290,8 @@ int bench(int minutes)
     db::events::manager::instance()->servers_loaded();
     const QString log_folder = work.file(QStringLiteral("logs"));
     const bool log_file = qEnvironmentVariableIsSet("BENCH_LOG");
+    // The journal as the start-up sets it: the user settings' record limit (5000).
+    logs::journal::instance()->set_max_count(manager.user_settings().logging.max_records);
     if (log_file) {
         QDir().mkpath(log_folder);
         logs::journal::instance()->set_force_path(log_folder);

@@ -8,8 +8,9 @@
 // from the burst's start until the last event was handled (or the drain limit of
 // 60 s after the burst), beside the most CPU time the GUI thread spent between two
 // ticks. Beside them the delay of the last event (from the last push until the
-// journal took it), the resident memory before the burst and its peak (VmHWM, reset
-// at the burst's start). BENCH_DRAIN_S sets the drain limit in seconds.
+// journal took it), whether the shown journal said it was behind and whether it was
+// current again when the last event came, the resident memory before the burst and
+// its peak (VmHWM, reset at the burst's start). Events are stamped when pushed. BENCH_DRAIN_S sets the drain limit in seconds.
 //
 // build/bench/velunar_bench_journal_burst [SECONDS] [RATE...]   (default: 60 1000 10000)
 #include "event_burst.h"
@@ -45,6 +46,8 @@ struct figures {
     double longest_cpu_ms = 0;
     bool drained = false;
     qint64 last_delay_ms = -1;
+    bool said_behind = false;
+    qint64 current_again_ms = -1; // after the last push; -1: still behind at the end
     double resident_before_mb = 0;
     double peak_mb = 0;
 };
@@ -80,7 +83,10 @@ figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int
     const qint64 unread_before = journal.unread_queue().count();
     bench::burst_pusher push(servers.a.base_url().resolved(QUrl(QStringLiteral("/_control/events/push"))), rate,
                              seconds, first_id, [](quint64 id, qint64 now_s) {
-                                 QJsonObject event = journaltest::event_object(id, 1, 100, now_s);
+                                 // Stamped when pushed, as a server stamps its events.
+                                 Q_UNUSED(now_s)
+                                 QJsonObject event =
+                                     journaltest::event_object(id, 1, 100, QDateTime::currentSecsSinceEpoch());
                                  event.insert(QStringLiteral("Message2"), QStringLiteral("Тревога по входу"));
                                  return event;
                              });
@@ -93,6 +99,7 @@ figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int
     while (f.delivered < total) {
         // The tick watch's 10 ms timer wakes the wait: no busy loop beside the GUI.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        f.said_behind = f.said_behind || journal.is_behind();
         if (push.isFinished()) {
             if (!since_end.isValid())
                 since_end.start();
@@ -102,6 +109,10 @@ figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int
     }
     if (f.delivered >= total)
         f.last_delay_ms = since_end.isValid() ? since_end.elapsed() : 0;
+    // The live rows of the last pass, then how long the journal still said it was behind.
+    QCoreApplication::processEvents();
+    if (!journal.is_behind())
+        f.current_again_ms = f.last_delay_ms;
     // The rows of the last pass.
     QCoreApplication::processEvents();
     ticks.stop();
@@ -122,10 +133,11 @@ figures burst(journaltest::servers& servers, VEvents& journal, bool visible, int
 void report(const char* state, int rate, const figures& f)
 {
     std::printf("journal %-6s %6d/s  pushed %7d  delivered %7d%s  %s %7d  not shown %7lld  losses %d  "
-                "longest gap %9.1f ms (cpu %8.1f ms)  last event after %lld ms  resident %.0f MB, peak %.0f MB\n",
+                "longest gap %9.1f ms (cpu %8.1f ms)  last event after %lld ms  behind %s, current again after %lld ms  resident %.0f MB, peak %.0f MB\n",
                 state, rate, f.pushed, f.delivered, f.drained ? "" : " (not drained)",
                 std::strcmp(state, "shown") == 0 ? "shown " : "queued", f.shown, static_cast<long long>(f.not_shown),
                 f.losses, f.longest_gap_ms, f.longest_cpu_ms, static_cast<long long>(f.last_delay_ms),
+                f.said_behind ? "said" : "never said", static_cast<long long>(f.current_again_ms),
                 f.resident_before_mb, f.peak_mb);
     std::fflush(stdout);
 }
