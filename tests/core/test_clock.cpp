@@ -66,6 +66,10 @@ private slots:
         QCOMPARE(utils::clock::or_system(nullptr), c);
         const QDateTime before = QDateTime::currentDateTime();
         QVERIFY(qAbs(c->now().msecsTo(before)) < 60000);
+        // Its milliseconds agree with its local time.
+        const qint64 ms = c->now_ms();
+        QVERIFY(qAbs(ms - c->now().toMSecsSinceEpoch()) < 60000);
+        QVERIFY(qAbs(ms - before.toMSecsSinceEpoch()) < 60000);
         bool fired = false;
         auto context = std::make_unique<QObject>();
         c->single_shot(0, context.get(), [&] { fired = true; });

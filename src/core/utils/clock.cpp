@@ -11,6 +11,7 @@ class system_clock final : public clock
 {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 now_ms() const override { return QDateTime::currentMSecsSinceEpoch(); }
     steady_point steady() const override { return std::chrono::steady_clock::now(); }
     // A precise timer whatever the delay: Qt's own single shots of 2 s or more are
     // coarse and may fire 5 % early, which would cut a deadline short. The timer is a

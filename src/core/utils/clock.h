@@ -29,8 +29,9 @@ public:
     // earlier. Call it from the thread of `context`.
     virtual void single_shot(int milliseconds, QObject* context, std::function<void()> function) = 0;
 
-    // Wall time as milliseconds since 1970-01-01 UTC.
-    qint64 now_ms() const { return now().toMSecsSinceEpoch(); }
+    // Wall time as milliseconds since 1970-01-01 UTC. The system clock reads it
+    // without the local time zone, which costs a look at the zone's file each time.
+    virtual qint64 now_ms() const { return now().toMSecsSinceEpoch(); }
     // Steady time as milliseconds from the clock's own origin: for intervals only.
     qint64 steady_ms() const
     {
