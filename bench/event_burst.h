@@ -75,6 +75,13 @@ inline int run_burst_bench(int& argc, char** argv, const std::function<int(journ
     // The journal's record limit as the start-up sets it (the user settings' 5000):
     // without it every record of the burst would stay.
     logs::journal::instance()->set_max_count(settings::user_settings().logging.max_records);
+    // The event cache's limits as the main window sets them (300 events, no lifetime):
+    // unbounded, a million events of the burst stay for minutes and the cache walks
+    // them all every second.
+    const settings::user_settings defaults;
+    db::events::manager::instance()->set_enabled(defaults.cache.events.enabled);
+    db::events::manager::instance()->set_max_count(defaults.cache.events.count);
+    db::events::manager::instance()->set_max_lifecycle(int(defaults.cache.events.lifetime));
 
     journaltest::servers servers;
     QString error;
@@ -127,6 +134,9 @@ protected:
             while (clock.elapsed() < due)
                 QThread::msleep(1);
         }
+        // What the push reached: a loaded machine may push slower than asked.
+        std::fprintf(stderr, "pushed %d events in %.1f s (%.0f a second)\n", int(pushed), clock.elapsed() / 1000.0,
+                     clock.elapsed() > 0 ? pushed * 1000.0 / clock.elapsed() : 0.0);
         while (linger) {
             if (step)
                 step();
