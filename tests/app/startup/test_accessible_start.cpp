@@ -38,6 +38,22 @@ QByteArray bus_call(const QProcessEnvironment& environment, const QStringList& a
     return send.readAllStandardOutput() + send.readAllStandardError();
 }
 
+// Ends a process with SIGTERM on every way out of the test: the bus launcher then ends
+// the accessibility bus it started (killed, it would leave that bus behind).
+struct terminate_at_end {
+    QProcess& process;
+    ~terminate_at_end()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
 } // namespace
 
 class AccessibleStart : public QObject
@@ -81,6 +97,7 @@ private slots:
         process.start(box.program, {QStringLiteral("--app"), QStringLiteral("--connection"),
                                     QStringLiteral("op:p&ss w+rd%@") + server.address(), QStringLiteral("--force-login")});
         QVERIFY(process.waitForStarted());
+        const terminate_at_end program_ends{process};
         // The accessibility bus comes once the program runs: Qt's bridge takes a bus
         // that is there at its start before it has connected to it, and stays off.
         QByteArray out;
@@ -96,6 +113,7 @@ private slots:
         launcher.setProcessEnvironment(environment);
         launcher.start_tied(QString::fromLatin1(bus_launcher), {QStringLiteral("--launch-immediately")});
         QVERIFY(launcher.waitForStarted());
+        const terminate_at_end launcher_ends{launcher};
         QByteArray address;
         waited.restart();
         while (!address.startsWith("unix:") && waited.elapsed() < testsupport::process_deadline_ms) {
@@ -115,20 +133,14 @@ private slots:
         // a full pipe would hold the program.
         x_display display;
         QVERIFY(display.ok());
-        const auto main_window_shown = [&display] {
-            for (const x_display::window& w : display.top_levels()) {
-                if (w.geometry.width() >= 1000 && !w.override_redirect)
-                    return true;
-            }
-            return false;
-        };
         bool shown = false;
         waited.restart();
         while (!shown && waited.elapsed() < window_deadline_ms && process.state() == QProcess::Running) {
             process.waitForReadyRead(100);
             out += process.readAllStandardOutput();
             out = out.right(200000);
-            shown = main_window_shown();
+            for (const x_display::window& w : display.top_levels())
+                shown = shown || (w.geometry.width() >= 1000 && !w.override_redirect);
         }
         // The bridge is on: the program is registered on the accessibility bus.
         QVERIFY2(bus_call(environment, registry_children).contains("/org/a11y/atspi/accessible/root"),
@@ -136,14 +148,6 @@ private slots:
         out += process.readAllStandardOutput();
         QVERIFY2(shown, out.right(3000).constData());
         QVERIFY2(out.contains("Logged in"), out.right(3000).constData());
-
-        process.terminate();
-        if (!process.waitForFinished(testsupport::process_deadline_ms)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        launcher.terminate();
-        launcher.waitForFinished(5000);
     }
 };
 
