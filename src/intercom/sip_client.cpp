@@ -58,13 +58,12 @@ namespace {
 
 // The process-wide facade (GUI thread only).
 client* process_facade = nullptr;
-bool process_facade_released = false;
 
 } // namespace
 
 client* client::instance()
 {
-    if (process_facade || process_facade_released)
+    if (process_facade)
         return process_facade;
     auto* made = new client(engine_options());
     process_facade = made;
@@ -85,7 +84,6 @@ client* client::instance()
 
 void client::release_instance()
 {
-    process_facade_released = true;
     if (!process_facade)
         return;
     api::set_sip_target(api::sip_target());

@@ -34,10 +34,11 @@ public:
     // The process-wide facade, created on the first call, which must come from the
     // GUI thread; it starts the SIP library, becomes the API client's SIP target
     // (api::set_sip_target) and takes the data the sign-in handed before (registering
-    // with them when the SIP switch is on). Null once release_instance ran.
+    // with them when the SIP switch is on). A call after release_instance (a later
+    // main window in the same process) makes a new one.
     static client* instance();
-    // The program's end: the process-wide facade stops being the SIP target and is
-    // deleted, its SIP library stopped on its thread within QSipClient::stop_wait_ms
+    // The main window's end: the process-wide facade stops being the SIP target and
+    // is deleted, its SIP library stopped on its thread within QSipClient::stop_wait_ms
     // (a thread that does not stop is left to the process's end, logged). GUI thread.
     static void release_instance();
 

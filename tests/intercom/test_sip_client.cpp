@@ -494,7 +494,14 @@ private slots:
         db::sip::client::release_instance();
         QVERIFY2(waited.elapsed() < QSipClient::stop_wait_ms, qPrintable(QString::number(waited.elapsed())));
         QVERIFY(sip_thread.isNull());
-        QVERIFY(db::sip::client::instance() == nullptr);
+        QVERIFY(!api::current_sip_target().init);
+
+        // A later main window in the same process (the start-up runs it again after a
+        // sign-in) gets a facade of its own, the SIP target again.
+        db::sip::client* again = db::sip::client::instance();
+        QVERIFY(again);
+        QVERIFY(bool(api::current_sip_target().init));
+        db::sip::client::release_instance();
         QVERIFY(!api::current_sip_target().init);
     }
 
