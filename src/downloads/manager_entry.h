@@ -1,0 +1,181 @@
+// The download manager's record of one download and the helpers that its source
+// files share; included only by the manager's own sources.
+#pragma once
+
+#include "downloads/manager.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QMutex>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QTemporaryFile>
+#include <QtNetwork/QNetworkReply>
+
+namespace downloads {
+
+namespace manager_parts {
+
+inline const QString unfinished_suffix = QStringLiteral(".unfinished");
+
+// Redirects followed for one download at most.
+inline constexpr int max_redirects = 20;
+
+// Hands what the file buffers to the system; false when the disk refused it. A
+// flush that the disk took only part of leaves the rest buffered: it is tried once
+// more, so that the refusal comes with the system's reason.
+inline bool flush_through(QFileDevice& device)
+{
+    return device.flush() || device.flush();
+}
+
+// Writes all of data and flushes it; false when the disk refused any of it. A write
+// taken short goes on with the rest, whose refusal then names the reason.
+inline bool write_through(QFileDevice& device, const QByteArray& data)
+{
+    qint64 at = 0;
+    while (at < data.size()) {
+        const qint64 written = device.write(data.constData() + at, data.size() - at);
+        if (written <= 0)
+            return false;
+        at += written;
+    }
+    return flush_through(device);
+}
+
+inline QString id_text(const QUuid& id)
+{
+    return id.toString();
+}
+
+inline QString address_text(const QUrl& url)
+{
+    return url.toString(QUrl::RemovePassword);
+}
+
+} // namespace manager_parts
+
+using namespace manager_parts;
+
+class manager::entry : public mixins::logging::writer
+{
+public:
+    explicit entry(const QUuid& id)
+        : mixins::logging::writer(logs::category::downloads, id_text(id))
+    {
+        record.id = id;
+    }
+
+    ~entry() override
+    {
+        QMutexLocker guard(&mutex);
+        if (reply) {
+            QObject::disconnect(reply, nullptr, nullptr, nullptr);
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+            reply = nullptr;
+        }
+        close_files();
+    }
+
+    bool running() const
+    {
+        return record.status == record_status::added || record.status == record_status::restarting
+               || record.status == record_status::downloading;
+    }
+
+    // A running download is always written under a working name: a file cut off
+    // half way never looks complete under the name it was wanted at.
+    static QString working_path(const QString& path)
+    {
+        return !path.endsWith(unfinished_suffix) ? path + unfinished_suffix : path;
+    }
+
+    // Call with the mutex held.
+    void close_files()
+    {
+        if (file) {
+            if (file->isOpen())
+                file->close();
+            delete file;
+            file = nullptr;
+        }
+        if (tmp) {
+            tmp->setAutoRemove(false);
+            if (tmp->isOpen())
+                tmp->close();
+            delete tmp;
+            tmp = nullptr;
+        }
+    }
+
+    // Call with the mutex held.
+    void release_reply(utils::clock* clock)
+    {
+        record.finish_ts = clock->now();
+        if (!reply)
+            return;
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+        reply = nullptr;
+    }
+
+    void abort(utils::clock* clock)
+    {
+        QMutexLocker guard(&mutex);
+        if (record.status != record_status::added && record.status != record_status::downloading)
+            return;
+        release_reply(clock);
+        close_files();
+        record.status = record_status::cancelled;
+        info(QStringLiteral("abort"), QStringLiteral("Download aborted"));
+    }
+
+    void reset_files()
+    {
+        QMutexLocker guard(&mutex);
+        if (tmp) {
+            if (tmp->isOpen()) {
+                tmp->resize(0);
+                tmp->seek(0);
+            } else {
+                tmp->open();
+            }
+        } else if (file) {
+            const QString name = file->fileName();
+            QObject* parent = file->parent();
+            file->close();
+            delete file;
+            file = new QFile(name, parent);
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                error(QStringLiteral("reset_files"), QStringLiteral("Failed to reopen file for retry: %1").arg(file->errorString()));
+                delete file;
+                file = nullptr;
+            }
+        }
+        record.bytes_downloaded = 0;
+        record.bytes_total = 0;
+        record.start_ts = QDateTime();
+        record.message.clear();
+        record.failure = failure::none;
+        record.failure_detail.clear();
+        accepting = false;
+    }
+
+    meta_record record;
+    QFile* file = nullptr;
+    QNetworkReply* reply = nullptr;
+    QTemporaryFile* tmp = nullptr;
+    bool with_session = false;
+    QString move_path;
+    bool rename_by_meta = false;
+    bool use_tmp = true;
+    bool removing = false;
+    quint32 attempts = 0;
+    int redirects = 0;
+    bool accepting = false;
+    QMutex mutex;
+};
+
+} // namespace downloads
