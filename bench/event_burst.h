@@ -1,8 +1,8 @@
 // What the benches of live-event bursts share: the process they run in (offscreen,
 // quiet, in sandboxed user folders) with the test servers and the main server's event
 // stream open, and a thread that pushes RATE events a second (of camera 1, subject
-// 100) to the open streams in portions of one 10 ms step each, on an absolute
-// schedule.
+// 100) to the open streams on an absolute schedule, each portion holding every event
+// due by then (10 ms ahead).
 #pragma once
 
 #include "journal_fixture.h"
@@ -113,26 +113,30 @@ protected:
     void run() override
     {
         QNetworkAccessManager network;
-        const int steps = seconds * 100;
-        const int per_step = std::max(1, rate / 100);
+        const qint64 total = qint64(seconds) * std::max(1, rate / 100) * 100;
         const qint64 now_s = QDateTime::currentSecsSinceEpoch();
         QElapsedTimer clock;
         clock.start();
         quint64 id = first_id;
-        for (int i = 0; i < steps; ++i) {
+        qint64 sent = 0;
+        while (sent < total) {
+            // Everything due by now goes in one portion: a post's round trip (tens of
+            // milliseconds on loopback once the body is large) must not set the rate.
+            const qint64 due = std::min(total, (clock.elapsed() + 10) * rate / 1000);
+            if (due <= sent) {
+                QThread::msleep(1);
+                continue;
+            }
             QByteArray portion;
-            for (int k = 0; k < per_step; ++k) {
+            for (; sent < due; ++sent) {
                 const quint64 number = id++;
                 const QJsonObject object = event ? event(number, now_s) : journaltest::event_object(number, 1, 100, now_s);
                 portion += "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
             }
             post(network, portion);
-            pushed += per_step;
+            pushed = int(sent);
             if (step)
                 step();
-            const qint64 due = qint64(i + 1) * 10;
-            while (clock.elapsed() < due)
-                QThread::msleep(1);
         }
         // What the push reached: a loaded machine may push slower than asked.
         std::fprintf(stderr, "pushed %d events in %.1f s (%.0f a second)\n", int(pushed), clock.elapsed() / 1000.0,

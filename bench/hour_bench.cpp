@@ -18,38 +18,23 @@
 //
 // velunar_bench_hour [MINUTES]   (60 by default)
 
-#include "tick_watch.h"
+#include "demo_console.h"
 #include "process_memory.h"
+#include "tick_watch.h"
 
 #include "core/logs/journal.h"
 #include "events/VEvents.h"
 #include "events/VFloatingEvents.h"
 #include "events/events_model.h"
-#include "grid/VGrid.h"
-#include "grid/VGridPlayer.h"
-#include "grid/VGridView.h"
-#include "grid/VVideoRenderer.h"
-#include "db/events/manager.h"
-#include "db/servers.h"
-#include "mainwindow/MainWindow.h"
-#include "settings/load_callbacks.h"
-#include "settings/manager.h"
-#include "settings/user_settings.h"
-#include "support/demo_clip.h"
-#include "support/test_server.h"
-#include "support/test_support.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
 #include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
-#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <malloc.h>
@@ -61,15 +46,6 @@
 namespace {
 
 using node_tag = sidenav_model::node_tag;
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    QString output;
-    if (testsupport::run_program(program, arguments, &output))
-        return true;
-    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), qPrintable(output));
-    return false;
-}
 
 void settle(int ms)
 {
@@ -90,25 +66,6 @@ int proc_entries(const char* folder)
     return int(QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
-// The demo's live event kinds: subject, its cameras, the picture's size (none for motion).
-struct kind {
-    int subject;
-    QString name;
-    QList<int> cameras;
-    QSize picture;
-};
-
-const QList<kind>& kinds()
-{
-    static const QList<kind> all{
-        {126, QStringLiteral("Движение"), {1, 2, 3, 4}, QSize()},
-        {533, QStringLiteral("Пересечение линии"), {1, 3}, QSize(320, 180)},
-        {514, QStringLiteral("Номер автомобиля"), {2}, QSize(240, 100)},
-        {515, QStringLiteral("Лицо"), {1, 4}, QSize(160, 160)},
-    };
-    return all;
-}
-
 // One event a second on an absolute schedule, from this thread.
 class pusher : public QThread
 {
@@ -126,8 +83,8 @@ protected:
         clock.start();
         quint64 number = 50000000;
         for (int i = 0; !stop; ++i) {
-            const kind& k = kinds().at(i % kinds().size());
-            const int camera = k.cameras.at((i / kinds().size()) % k.cameras.size());
+            const bench::demo_kind& k = bench::demo_kinds().at(i % bench::demo_kinds().size());
+            const int camera = k.cameras.at((i / bench::demo_kinds().size()) % k.cameras.size());
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             QJsonObject event{{"ID", double(number++)}, {"CameraID", camera}, {"EventSubjectID", k.subject},
                               {"EventSubjectName", k.name}, {"CTS", double(now)}, {"Time", double(now)}};
@@ -167,17 +124,6 @@ private:
     QList<QByteArray> pictures;
 };
 
-int playing_cells(VGrid* grid)
-{
-    int n = 0;
-    grid->grid()->for_each_cell(false, [&n](VGridWidget* cell) {
-        auto* player = qobject_cast<VGridPlayer*>(cell);
-        if (player && player->renderer()->is_loaded())
-            ++n;
-    });
-    return n;
-}
-
 // MB an hour: the least-squares slope of the resident memory over the minutes from `from` on.
 double growth_per_hour(const std::vector<double>& rss, int from)
 {
@@ -193,139 +139,26 @@ double growth_per_hour(const std::vector<double>& rss, int from)
     return n < 2 || d == 0 ? 0.0 : (n * sxy - sx * sy) / d * 60.0;
 }
 
-int bench(int minutes)
+int run_hour(int minutes)
 {
-    testsupport::temp_dir work;
-    const QString media = work.file(QStringLiteral("media"));
-    QDir().mkpath(media);
-
-    // The pictures: frames of a moving test picture at each kind's size.
-    QList<QByteArray> pictures;
-    for (const kind& k : kinds()) {
-        if (!k.picture.isValid())
-            continue;
-        const QString pattern = QDir(media).filePath(QStringLiteral("%1_%d.jpg").arg(k.subject));
-        if (!run(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc2=s=%1x%2:r=1:d=4").arg(k.picture.width()).arg(k.picture.height()), "-q:v",
-                  "4", pattern}))
-            return 2;
-        for (int i = 1; i <= 4; ++i) {
-            QFile file(QDir(media).filePath(QStringLiteral("%1_%2.jpg").arg(k.subject).arg(i)));
-            if (file.open(QIODevice::ReadOnly))
-                pictures << file.readAll();
-        }
-    }
-    if (pictures.isEmpty())
-        return 2;
-
-    // One live encode for the four cameras, running longer than the bench.
-    QProcess encoder;
-    encoder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    encoder.start(QStringLiteral("ffmpeg"),
-                  {"-hide_banner", "-v", "error", "-y", "-re", "-f", "lavfi", "-i",
-                   QStringLiteral("testsrc2=s=640x360:r=25:d=%1").arg(minutes * 60 + 300), "-c:v", "libx264",
-                   "-preset", "ultrafast", "-tune", "zerolatency", "-g", "50", "-bf", "0", "-pix_fmt", "yuv420p",
-                   "-bsf:v", "dump_extra=freq=keyframe", "-flush_packets", "1", "-f", "flv",
-                   QDir(media).filePath(QStringLiteral("live.flv"))});
-    if (!encoder.waitForStarted(10000))
-        return 2;
-
-    // The demo data without its SIP server (no relay account to register with).
-    const QString data = work.file(QStringLiteral("data"));
-    if (!run(QStringLiteral("cp"), {"-r", QStringLiteral(VELUNAR_DEMO_DATA_DIR), data}))
-        return 2;
-    {
-        QFile file(QDir(data).filePath(QStringLiteral("users.json")));
-        if (!file.open(QIODevice::ReadOnly))
-            return 2;
-        QJsonArray users = QJsonDocument::fromJson(file.readAll()).array();
-        file.close();
-        for (int i = 0; i < users.size(); ++i) {
-            QJsonObject user = users[i].toObject();
-            QJsonObject settings = user.value(QStringLiteral("Settings")).toObject();
-            settings.remove(QStringLiteral("SipServerHost"));
-            settings.remove(QStringLiteral("SipServerTCPPort"));
-            user.insert(QStringLiteral("Settings"), settings);
-            users[i] = user;
-        }
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 2;
-        file.write(QJsonDocument(users).toJson());
-    }
-
-    testsupport::test_server server;
-    if (!server.start(data)) {
-        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.error_text()));
-        return 1;
-    }
-    QJsonObject cameras;
-    for (int i = 1; i <= 4; ++i)
-        cameras.insert(QString::number(i), QStringLiteral("live.flv"));
-    server.post("/_control/media",
-                QJsonDocument(QJsonObject{{"folder", media}, {"cameras", cameras}, {"followed", QJsonArray{"live.flv"}}})
-                    .toJson(),
-                "application/json");
-
-    settings::manager::locations where;
-    where.app_dir = work.file(QStringLiteral("app"));
-    where.config_dir = work.file(QStringLiteral("config"));
-    where.config_dirs = QStringList{where.config_dir};
-    QDir().mkpath(where.app_dir);
-    if (!run(QStringLiteral("python3"), {QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_user.py"), "--server",
-                                         server.address(), "--file",
-                                         QDir(where.config_dir).filePath(QStringLiteral("velunar.user.json"))}))
-        return 1;
-    settings::manager manager(where);
-    if (!manager.load(settings::load_callbacks()))
-        return 1;
-    QString error;
-    if (!db::servers::instance()->add(QString(), server.address(), QStringLiteral("demo"), QStringLiteral("demo"),
-                                      error, {}, {}, 5000)) {
-        std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    manager.set_current_account(settings::account(server.address(), QStringLiteral("demo"), QString()));
-    // As after a sign-in: the event types and the account's event stream.
-    db::events::manager::instance()->servers_loaded();
-    const QString log_folder = work.file(QStringLiteral("logs"));
+    bench::demo_console console;
     const bool log_file = qEnvironmentVariableIsSet("BENCH_LOG");
-    // The journal as the start-up sets it: the user settings' record limit (5000).
-    logs::journal::instance()->set_max_count(manager.user_settings().logging.max_records);
-    if (log_file) {
-        QDir().mkpath(log_folder);
-        logs::journal::instance()->set_force_path(log_folder);
-    }
-
-    MainWindow::environment env;
-    env.settings = &manager;
-    env.web_engine_start_delay_ms = -1;
-    MainWindow window(env);
-    window.resize(1600, 900);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!console.start(minutes * 60 + 300, log_file))
         return 1;
-    QElapsedTimer waited;
-    waited.start();
-    while (playing_cells(window.mainGrid()) < 4 && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    MainWindow& window = *console.window;
+    testsupport::test_server& server = console.server;
+    const QString& log_folder = console.log_folder;
     auto* floating = dynamic_cast<VFloatingEvents*>(
         window.open_floating_window(sidenav_model::tag_compound(node_tag::journal, 0), true, nullptr));
     if (!floating) {
         std::fprintf(stderr, "the floating journal did not open\n");
         return 1;
     }
-    while (server.events_open() < 1 && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (server.events_open() < 1) {
-        std::fprintf(stderr, "the event stream did not open\n");
-        return 1;
-    }
     settle(3000);
-    std::printf("%d minutes; cells playing %d; event stream open\n", minutes, playing_cells(window.mainGrid()));
+    std::printf("%d minutes; cells playing %d; event stream open\n", minutes, console.playing_cells());
     std::fflush(stdout);
 
-    pusher push(server.base_url().resolved(QUrl(QStringLiteral("/_control/events/push"))), pictures);
+    pusher push(server.base_url().resolved(QUrl(QStringLiteral("/_control/events/push"))), console.pictures);
     int shown = 0;
     QObject::connect(floating->journal()->events_model(), &QAbstractItemModel::rowsInserted, floating,
                      [&shown](const QModelIndex&, int first, int last) { shown += last - first + 1; });
@@ -350,7 +183,7 @@ int bench(int minutes)
                     "records %5lld  pushed %5d  shown %5d  playing %d  longest gap %7.1f ms (cpu %6.1f ms)",
                     minute, rss.back(), heap_in_use_mb(), proc_entries("/proc/self/task"),
                     proc_entries("/proc/self/fd"), floating->journal()->events_model()->rowCount(),
-                    static_cast<long long>(logs::journal::instance()->count()), int(push.pushed), shown, playing_cells(window.mainGrid()),
+                    static_cast<long long>(logs::journal::instance()->count()), int(push.pushed), shown, console.playing_cells(),
                     minute > 0 ? ticks.longest_ms() : 0.0, minute > 0 ? ticks.longest_cpu_ms() : 0.0);
         if (log_file) {
             qint64 bytes = 0;
@@ -365,8 +198,6 @@ int bench(int minutes)
     }
     push.stop = true;
     push.wait();
-    encoder.kill();
-    encoder.waitForFinished(5000);
     std::printf("longest gap %.1f ms (cpu %.1f ms)\n", worst_gap, worst_cpu);
     std::printf("resident: start %.1f MB, end %.1f MB\n", rss.front(), rss.back());
     std::printf("growth_after_10_min_mb_per_hour %.1f\n", growth_per_hour(rss, 10));
@@ -388,5 +219,5 @@ int main(int argc, char** argv)
     testsupport::isolate_user_folders();
     logs::journal::instance()->set_stdout_enabled(false);
     const int minutes = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
-    return bench(minutes);
+    return run_hour(minutes);
 }

@@ -1,0 +1,133 @@
+// An event flood into the operator's shown journal: the demo console (bench/
+// demo_console.h) with "События" → "Журнал" open in the main window, then RATE motion
+// events a second (subject 126, cameras 1–4 in turn, stamped when pushed) for SECONDS
+// through the account's event stream. It prints the rate the push reached, the events
+// the event manager handed on, the journal's rows, whether it said it was behind, the
+// delay of the last event (from the last push until the journal's newest row is that
+// event; BENCH_DRAIN_S, 300 by default, bounds the wait), the longest gap between two
+// 10 ms ticks of the GUI thread (with its CPU time), and the resident memory before,
+// at its peak and 30 s after the last event.
+//
+// velunar_bench_flood [SECONDS [RATE]]   (20 and 50000 by default)
+
+#include "demo_console.h"
+#include "event_burst.h"
+#include "process_memory.h"
+#include "tick_watch.h"
+
+#include "db/events/manager.h"
+#include "events/VEvents.h"
+#include "events/events_model.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using node_tag = sidenav_model::node_tag;
+
+quint64 newest_id(VEvents* journal)
+{
+    quint64 newest = 0;
+    for (quint64 id : journal->events_model()->last_ids())
+        newest = std::max(newest, id);
+    return newest;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int run_flood(int seconds, int rate)
+{
+    const int drain_s = qEnvironmentVariableIsSet("BENCH_DRAIN_S") ? qEnvironmentVariableIntValue("BENCH_DRAIN_S") : 300;
+    bench::demo_console console;
+    if (!console.start(seconds + drain_s + 300, false))
+        return 1;
+    MainWindow& window = *console.window;
+    window.activate_tag(sidenav_model::tag_compound(node_tag::journal, 0));
+    VEvents* journal = window.journal();
+    QElapsedTimer waited;
+    waited.start();
+    while (journal->events_model()->rowCount() == 0 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle(3000);
+    std::printf("%d s at %d events a second into the shown journal; cells playing %d; journal rows %d\n", seconds, rate,
+                console.playing_cells(), journal->events_model()->rowCount());
+    std::fflush(stdout);
+
+    int delivered = 0;
+    QObject::connect(db::events::manager::instance(), &db::events::manager::sse_event, journal,
+                     [&delivered](QString, db::events::event_ptr) { ++delivered; });
+    const quint64 first_id = 60000000;
+    bench::burst_pusher push(console.server.base_url().resolved(QUrl(QStringLiteral("/_control/events/push"))), rate,
+                             seconds, first_id, [](quint64 id, qint64) {
+                                 const bench::demo_kind& motion = bench::demo_kinds().front();
+                                 const qint64 now = QDateTime::currentSecsSinceEpoch();
+                                 return QJsonObject{{"ID", double(id)},
+                                                    {"CameraID", motion.cameras.at(int(id % motion.cameras.size()))},
+                                                    {"EventSubjectID", motion.subject},
+                                                    {"EventSubjectName", motion.name},
+                                                    {"CTS", double(now)},
+                                                    {"Time", double(now)}};
+                             });
+    const quint64 last_id = first_id + quint64(seconds) * std::max(1, rate / 100) * 100 - 1;
+    const double resident_before = resident_mb();
+    reset_peak();
+    tick_watch ticks;
+    ticks.start();
+    push.start();
+    bool said_behind = false;
+    int most_rows = 0;
+    QElapsedTimer since_end;
+    while (newest_id(journal) < last_id) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        said_behind = said_behind || journal->is_behind();
+        most_rows = std::max(most_rows, journal->events_model()->rowCount());
+        if (push.isFinished()) {
+            if (!since_end.isValid())
+                since_end.start();
+            else if (since_end.elapsed() > drain_s * 1000)
+                break;
+        }
+    }
+    const bool current = newest_id(journal) >= last_id;
+    const qint64 last_delay_ms = since_end.isValid() ? since_end.elapsed() : 0;
+    ticks.stop();
+    push.wait();
+    const double peak = status_kb("VmHWM") / 1024.0;
+    settle(30000);
+    std::printf("pushed %d  delivered %d  journal rows %d (most %d)  behind %s, %s\n", int(push.pushed), delivered,
+                journal->events_model()->rowCount(), most_rows, said_behind ? "said" : "never said",
+                journal->is_behind() ? "still said 30 s after" : "not said 30 s after");
+    std::printf("last event shown %s %lld ms after the last push\n", current ? "" : "(not within the drain limit)",
+                static_cast<long long>(last_delay_ms));
+    std::printf("longest gap %.1f ms (cpu %.1f ms)\n", ticks.longest_ms(), ticks.longest_cpu_ms());
+    std::printf("resident: before %.0f MB, peak %.0f MB, 30 s after %.0f MB\n", resident_before, peak, resident_mb());
+    std::fflush(stdout);
+    return current ? 0 : 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    testsupport::isolate_user_folders();
+    logs::journal::instance()->set_stdout_enabled(false);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int rate = argc > 2 ? std::max(100, atoi(argv[2])) : 50000;
+    return run_flood(seconds, rate);
+}
