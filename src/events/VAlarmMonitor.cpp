@@ -63,7 +63,15 @@ VAlarmMonitor::VAlarmMonitor(QWidget* parent, utils::clock* clock)
 
     db::events::manager* events = db::events::manager::instance();
     connect(events, &db::events::manager::sse_connection, this, &VAlarmMonitor::sse_connection, Qt::QueuedConnection);
-    connect(events, &db::events::manager::sse_event, this, &VAlarmMonitor::sse_event, Qt::QueuedConnection);
+    // An event is looked at in a later pass (filling the grid may run a nested event
+    // loop); without a monitor set up nothing is queued, so that a flood of events
+    // costs no wake-up of the event loop apiece.
+    connect(events, &db::events::manager::sse_event, this, [this](QString server, db::events::event_ptr event) {
+        if (config.id == 0 || !event)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, server, event] { sse_event(server, event); }, Qt::QueuedConnection);
+    });
     settings::manager::instance()->subscribe(this);
 }
 

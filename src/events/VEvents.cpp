@@ -311,7 +311,10 @@ void VEvents::connect_manager()
             Qt::QueuedConnection);
     connect(manager, &db::events::manager::eventsFailedFilter, this, &VEvents::onEventsFailedFilter,
             Qt::QueuedConnection);
-    connect(manager, &db::events::manager::sse_event, this, &VEvents::sse_event, Qt::QueuedConnection);
+    // Straight from the stream on this thread: a live event only joins the batch of the
+    // next pass (or the unread queue), and a queued call for each event of a flood
+    // cost a wake-up of the event loop apiece.
+    connect(manager, &db::events::manager::sse_event, this, &VEvents::sse_event);
 }
 
 QPair<QDateTime, QDateTime> VEvents::default_interval() const

@@ -62,8 +62,9 @@ VPopupPanel::VPopupPanel(QWidget* parent, utils::clock* clock, downloads::manage
     setFixedWidth(panel_width);
 
     settings::manager::instance()->subscribe(this);
-    connect(db::events::manager::instance(), &db::events::manager::sse_event, this, &VPopupPanel::sse_event,
-            Qt::QueuedConnection);
+    // Straight from the stream on this thread: an event only joins the arrivals, and
+    // the popups are built in a later pass.
+    connect(db::events::manager::instance(), &db::events::manager::sse_event, this, &VPopupPanel::sse_event);
 
     downloads::manager* source = this->downloads;
     connect(source, &downloads::manager::added, this, [this](QUuid id) { show_download(id); }, Qt::DirectConnection);

@@ -1,6 +1,7 @@
 #include "events/events_model.h"
 
 #include "common/camera/ident.h"
+#include "core/utils/text_format.h"
 
 #include <QtGui/QBrush>
 #include <QtGui/QColor>
@@ -115,7 +116,7 @@ bool events::add_records(const QList<record>& records, bool skip_existing)
             any_highlighted = true;
         by_ident.insert(item->ident, *item);
         rows.append(*item);
-        time_texts.append(item->time.toString(QStringLiteral("yyyy.MM.dd, hh:mm:ss")));
+        time_texts.append(utils::date_time_text(item->time, false, true));
         by_server[item->ident.server].append(item->ident);
     }
     endInsertRows();

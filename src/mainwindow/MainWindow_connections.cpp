@@ -185,7 +185,9 @@ void MainWindow::connect_event_service()
             Qt::DirectConnection);
     connect(manager, &db::events::manager::sse_connection, inspector, &VEventsDebug::sse_connection,
             Qt::QueuedConnection);
-    connect(manager, &db::events::manager::sse_event, inspector, &VEventsDebug::sse_event, Qt::QueuedConnection);
+    // Events straight from the stream: a queued call for each event of a flood cost a
+    // wake-up of the event loop apiece, also while nothing is captured.
+    connect(manager, &db::events::manager::sse_event, inspector, &VEventsDebug::sse_event);
 }
 
 // The SIP state follows on the access-control root's badge.

@@ -123,6 +123,30 @@ private slots:
         QCOMPARE(utils::local_stamp(QDate(2024, 7, 1), QTime(17, 45)), utc.addSecs(9 * 3600 + 45 * 60));
     }
 
+    // A local time made from seconds is what Qt makes, also when reused, and a change
+    // of the process's zone shows at once.
+    void local_time_of_seconds()
+    {
+        const qint64 summer = QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+        const qint64 winter = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+        {
+            const testsupport::local_time_zone zone("Europe/Berlin");
+            for (int round = 0; round < 2; ++round) {
+                for (qint64 s : {summer, winter, summer + 1, summer}) {
+                    const QDateTime time = utils::local_time_of(s);
+                    QCOMPARE(time.timeSpec(), Qt::LocalTime);
+                    QCOMPARE(time, QDateTime::fromSecsSinceEpoch(s, Qt::LocalTime));
+                    QCOMPARE(time.toSecsSinceEpoch(), s);
+                }
+            }
+            QCOMPARE(utils::local_time_of(summer).time(), QTime(14, 0));
+            QCOMPARE(utils::local_time_of(winter).time(), QTime(13, 0));
+        }
+        const testsupport::local_time_zone zone("Asia/Kathmandu");
+        QCOMPARE(utils::local_time_of(summer).time(), QTime(17, 45));
+        QCOMPARE(utils::local_time_of(winter).time(), QTime(17, 45));
+    }
+
     // The system clock is read without a local-time conversion; any other clock as it
     // tells its time.
     void wall_time_of_clocks()

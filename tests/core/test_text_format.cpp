@@ -139,6 +139,22 @@ private slots:
         QCOMPARE(utils::date_time_text(value, with_ms, year_first), expected);
     }
 
+    // The text of a stamp is reused only for the same date, time and form.
+    void date_time_text_in_turn()
+    {
+        const QDateTime first(QDate(2024, 12, 31), QTime(23, 59, 58, 100));
+        const QDateTime same_second(QDate(2024, 12, 31), QTime(23, 59, 58, 900));
+        const QDateTime next_day(QDate(2025, 1, 1), QTime(23, 59, 58, 100));
+        QCOMPARE(utils::date_time_text(first, false, true), QStringLiteral("2024.12.31, 23:59:58"));
+        QCOMPARE(utils::date_time_text(same_second, false, true), QStringLiteral("2024.12.31, 23:59:58"));
+        QCOMPARE(utils::date_time_text(same_second, true, true), QStringLiteral("2024.12.31, 23:59:58.900"));
+        QCOMPARE(utils::date_time_text(first, true, true), QStringLiteral("2024.12.31, 23:59:58.100"));
+        QCOMPARE(utils::date_time_text(first, true, false), QStringLiteral("31.12.2024, 23:59:58.100"));
+        QCOMPARE(utils::date_time_text(next_day, true, false), QStringLiteral("01.01.2025, 23:59:58.100"));
+        QCOMPARE(utils::date_time_text(first.addSecs(1), false, false), QStringLiteral("31.12.2024, 23:59:59"));
+        QCOMPARE(utils::date_time_text(QDateTime(), false, false), QString());
+    }
+
     void join_map()
     {
         const QMap<QString, QString> form{{QStringLiteral("b"), QStringLiteral("2")},

@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 
+#include <array>
 #include <atomic>
 #include <limits>
 
@@ -110,6 +111,28 @@ QDateTime local_stamp(qint64 utc_ms)
     last_stamp = QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::OffsetFromUTC, window.offset);
     last_ms = utc_ms;
     return last_stamp;
+}
+
+QDateTime local_time_of(qint64 utc_s)
+{
+    struct converted {
+        qint64 seconds = 0;
+        qint64 made_ms = 0;
+        unsigned seen = 0;
+        QDateTime time;
+    };
+    thread_local std::array<converted, 4> recent;
+    thread_local std::size_t next = 0;
+    const unsigned current = offset_window::current();
+    const qint64 now_ms = clock::system()->steady_ms();
+    for (const converted& c : recent) {
+        if (c.seconds == utc_s && c.seen == current && c.time.isValid() && now_ms - c.made_ms < local_offset_cache_ms)
+            return c.time;
+    }
+    converted& slot = recent[next];
+    next = (next + 1) % recent.size();
+    slot = {utc_s, now_ms, current, QDateTime::fromSecsSinceEpoch(utc_s, Qt::LocalTime)};
+    return slot.time;
 }
 
 QDateTime local_stamp(const QDate& date, const QTime& time)

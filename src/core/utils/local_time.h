@@ -23,6 +23,13 @@ QDateTime local_stamp(qint64 utc_ms);
 // local QDateTime. A local time that occurs twice is taken as Qt takes it.
 QDateTime local_stamp(const QDate& date, const QTime& time);
 
+// The instant `utc_s` (seconds since 1970-01-01 UTC) as a local QDateTime
+// (Qt::LocalTime), the same as QDateTime::fromSecsSinceEpoch makes it. A stream
+// brings thousands of events a second with the same few stamps: a thread's last few
+// conversions are reused for local_offset_cache_ms of the system clock's steady
+// time, and none after forget_local_offsets.
+QDateTime local_time_of(qint64 utc_s);
+
 // Forgets the offsets that every thread has cached; for a process that changes its
 // own zone (setting TZ), so that the change shows at once.
 void forget_local_offsets();

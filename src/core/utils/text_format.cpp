@@ -16,10 +16,29 @@ QLocale interface_locale()
 
 QString date_time_text(const QDateTime& value, bool with_ms, bool year_first)
 {
+    // A stream's events and the journal's lines bring thousands of stamps a second,
+    // most of them of the same second: a thread's last text is reused for the same
+    // date and time (to the second, or to the millisecond with_ms) in the same form.
+    struct last_text {
+        QDate date;
+        int time = -1;
+        bool with_ms = false;
+        bool year_first = false;
+        QString text;
+    };
+    thread_local last_text last;
+    if (!value.isValid())
+        return QString();
+    const QDate date = value.date();
+    const int ms = value.time().msecsSinceStartOfDay();
+    const int time = with_ms ? ms : ms / 1000;
+    if (last.time == time && last.date == date && last.with_ms == with_ms && last.year_first == year_first)
+        return last.text;
     const QString format = QStringLiteral("%1, hh:mm:ss%2")
                                .arg(year_first ? QStringLiteral("yyyy.MM.dd") : QStringLiteral("dd.MM.yyyy"),
                                     with_ms ? QStringLiteral(".zzz") : QString());
-    return value.toString(format);
+    last = {date, time, with_ms, year_first, value.toString(format)};
+    return last.text;
 }
 
 namespace {

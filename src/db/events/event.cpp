@@ -1,6 +1,7 @@
 #include "db/events/event.h"
 
 #include "api/client.h"
+#include "core/utils/local_time.h"
 #include "db/events/ident.h"
 #include "db/servers.h"
 
@@ -52,10 +53,11 @@ qint64 truncated_int64(const QJsonValue& value)
     return static_cast<qint64>(d);
 }
 
-// Seconds since 1970-01-01 00:00 UTC, in local time.
+// Seconds since 1970-01-01 00:00 UTC, in local time (a flood's events share their
+// few stamps: the conversions are reused).
 QDateTime local_time(qint64 seconds)
 {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    return utils::local_time_of(seconds);
 }
 
 // "Param"."Image": Base64 of a JPEG, its decode started; null when absent or
