@@ -122,7 +122,9 @@ protected:
         while (sent < total) {
             // Everything due by now goes in one portion: a post's round trip (tens of
             // milliseconds on loopback once the body is large) must not set the rate.
-            const qint64 due = std::min(total, (clock.elapsed() + 10) * rate / 1000);
+            // At most max_portion events a post: a push that falls far behind its
+            // schedule would otherwise build one body of hundreds of megabytes.
+            const qint64 due = std::min({total, (clock.elapsed() + 10) * rate / 1000, sent + max_portion});
             if (due <= sent) {
                 QThread::msleep(1);
                 continue;
@@ -149,6 +151,8 @@ protected:
     }
 
 private:
+    static constexpr qint64 max_portion = 5000;
+
     void post(QNetworkAccessManager& network, const QByteArray& portion)
     {
         QNetworkRequest request(control);

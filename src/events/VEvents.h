@@ -207,6 +207,11 @@ private:
     void trim_rows();
     // How late the newest live event of a pass came: the notice shows or hides.
     void track_reception(const db::events::event_ptr& newest);
+    // Behind or not, `late` seconds: the notice and its journal line.
+    void set_behind(bool now_behind, qint64 late, const QString& line);
+    // While behind: once no live event has come for behind_after_s, the backlog has
+    // been taken and the journal holds what came.
+    void check_quiet();
     void play_in_grid(const common::camera::ident& camera, const QDateTime& moment, const QString& title);
     void forget_page_floors();
     QMessageBox::StandardButton run_box(QMessageBox::Icon icon, const QString& title, const QString& text);
@@ -243,6 +248,8 @@ private:
     qint64 least_offset_s = std::numeric_limits<qint64>::max();
     bool behind = false;
     qint64 behind_s = 0;
+    qint64 last_live_ms = 0; // steady time of the last live rows
+    bool quiet_check_queued = false;
     QLabel* behind_notice = nullptr;
 
     QToolButton* export_btn = nullptr;

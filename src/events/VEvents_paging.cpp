@@ -290,16 +290,42 @@ void VEvents::track_reception(const db::events::event_ptr& newest)
 {
     if (!newest || !newest->time.isValid())
         return;
+    last_live_ms = clock->steady_ms();
     const qint64 offset = clock->now_ms() / 1000 - newest->time.toSecsSinceEpoch();
     least_offset_s = std::min(least_offset_s, offset);
     const qint64 late = offset - least_offset_s;
     const bool now_behind = late > behind_after_s;
+    if (now_behind && !quiet_check_queued) {
+        quiet_check_queued = true;
+        clock->single_shot(behind_after_s * 1000, this, [this] { check_quiet(); });
+    }
     if (now_behind == behind && (!behind || late == behind_s))
         return;
+    set_behind(now_behind, late,
+               now_behind ? QStringLiteral("Live events come %1 s late").arg(late)
+                          : QStringLiteral("Live events come in time again"));
+}
+
+void VEvents::check_quiet()
+{
+    quiet_check_queued = false;
+    if (!behind)
+        return;
+    const qint64 quiet_ms = clock->steady_ms() - last_live_ms;
+    if (quiet_ms < behind_after_s * 1000) {
+        quiet_check_queued = true;
+        clock->single_shot(int(behind_after_s * 1000 - quiet_ms), this, [this] { check_quiet(); });
+        return;
+    }
+    // After a flood the last late events were the end of the backlog: nothing comes
+    // late any more, and the notice would stay until the next event otherwise.
+    set_behind(false, 0, QStringLiteral("No live events for %1 s: the late ones have all come").arg(quiet_ms / 1000));
+}
+
+void VEvents::set_behind(bool now_behind, qint64 late, const QString& line)
+{
     if (now_behind != behind)
-        info(QStringLiteral("track_reception"), now_behind
-                 ? QStringLiteral("Live events come %1 s late").arg(late)
-                 : QStringLiteral("Live events come in time again"));
+        info(QStringLiteral("track_reception"), line);
     behind = now_behind;
     behind_s = late;
     if (behind)

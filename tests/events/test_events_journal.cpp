@@ -458,6 +458,24 @@ private slots:
         journal.sse_event(QString(), live_event(QString(), id, 1, 100, clock->now()));
         QTRY_VERIFY_WITH_TIMEOUT(!journal.is_behind(), testsupport::event_deadline_ms);
         QVERIFY(!notice->isVisible());
+
+        // Late again, then the flood ends: the last late events were the end of the
+        // backlog, and the notice goes once none has come for a while.
+        clock->advance(30000);
+        journal.sse_event(QString(), live_event(QString(), ++id, 1, 100, servers.now));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.is_behind(), testsupport::event_deadline_ms);
+        clock->advance(VEvents::behind_after_s * 1000 - 1000);
+        QCoreApplication::processEvents();
+        QVERIFY(journal.is_behind());
+        journal.sse_event(QString(), live_event(QString(), ++id, 1, 100, servers.now));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id}), testsupport::event_deadline_ms);
+        clock->advance(VEvents::behind_after_s * 1000 - 1000);
+        QCoreApplication::processEvents();
+        QVERIFY(journal.is_behind());
+        QVERIFY(notice->isVisible());
+        clock->advance(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.is_behind(), testsupport::event_deadline_ms);
+        QVERIFY(!notice->isVisible());
     }
 
     // Nothing queued: nothing happens. Queued events: every camera checked, a fresh
