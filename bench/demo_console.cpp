@@ -19,6 +19,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
 
@@ -46,6 +47,19 @@ const QList<demo_kind>& demo_kinds()
         {515, QStringLiteral("Лицо"), {1, 4}, QSize(160, 160)},
     };
     return all;
+}
+
+void quiet_console_process()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    testsupport::isolate_user_folders();
+    logs::journal::instance()->set_stdout_enabled(false);
+}
+
+void settle(int ms)
+{
+    QTest::qWait(ms);
 }
 
 demo_console::demo_console() = default;

@@ -30,6 +30,14 @@ struct demo_kind {
 // Motion, line crossing, plate and face.
 const QList<demo_kind>& demo_kinds();
 
+// After the application is made: offscreen windows may all close, Qt's messages are
+// dropped (the offscreen platform warns of every popup), the user folders are a
+// sandbox's and the journal stays off standard output.
+void quiet_console_process();
+
+// Runs the event loop for `ms` milliseconds.
+void settle(int ms);
+
 class demo_console
 {
 public:

@@ -38,13 +38,6 @@ quint64 newest_id(VEvents* journal)
     return newest;
 }
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 int run_flood(int seconds, int rate)
 {
@@ -59,7 +52,7 @@ int run_flood(int seconds, int rate)
     waited.start();
     while (journal->events_model()->rowCount() == 0 && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    settle(3000);
+    bench::settle(3000);
     std::printf("%d s at %d events a second into the shown journal; cells playing %d; journal rows %d\n", seconds, rate,
                 console.playing_cells(), journal->events_model()->rowCount());
     std::fflush(stdout);
@@ -104,7 +97,7 @@ int run_flood(int seconds, int rate)
     ticks.stop();
     push.wait();
     const double peak = status_kb("VmHWM") / 1024.0;
-    settle(30000);
+    bench::settle(30000);
     std::printf("pushed %d  delivered %d  journal rows %d (most %d)  behind %s, %s\n", int(push.pushed), delivered,
                 journal->events_model()->rowCount(), most_rows, said_behind ? "said" : "never said",
                 journal->is_behind() ? "still said 30 s after" : "not said 30 s after");
@@ -123,10 +116,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    testsupport::isolate_user_folders();
-    logs::journal::instance()->set_stdout_enabled(false);
+    bench::quiet_console_process();
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     const int rate = argc > 2 ? std::max(100, atoi(argv[2])) : 50000;
     return run_flood(seconds, rate);

@@ -47,13 +47,6 @@ namespace {
 
 using node_tag = sidenav_model::node_tag;
 
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 double heap_in_use_mb()
 {
@@ -154,7 +147,7 @@ int run_hour(int minutes)
         std::fprintf(stderr, "the floating journal did not open\n");
         return 1;
     }
-    settle(3000);
+    bench::settle(3000);
     std::printf("%d minutes; cells playing %d; event stream open\n", minutes, console.playing_cells());
     std::fflush(stdout);
 
@@ -214,10 +207,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    testsupport::isolate_user_folders();
-    logs::journal::instance()->set_stdout_enabled(false);
+    bench::quiet_console_process();
     const int minutes = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     return run_hour(minutes);
 }
