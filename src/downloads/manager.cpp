@@ -3,7 +3,6 @@
 
 #include "api/client.h"
 #include "core/utils/network.h"
-#include "core/utils/text_format.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/download.h"
@@ -15,14 +14,12 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
 #include <QtNetwork/QNetworkCookie>
 #include <QtNetwork/QNetworkCookieJar>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
-#include <cerrno>
 #include <limits>
 
 namespace downloads {
@@ -30,9 +27,6 @@ namespace downloads {
 namespace {
 
 const QString session_cookie = QStringLiteral("PHPSESSIDVLNR=%1");
-
-// File names longer than this are cut (keeping their suffix where it is short).
-constexpr int max_name_length = 200;
 
 // The stored names of the end states and of the failure kinds.
 const QString finished_name = QStringLiteral("finished");
@@ -92,26 +86,6 @@ public:
 private:
     QMap<QString, QList<QNetworkCookie>> by_origin;
 };
-
-// The text made a file name: no separators or characters that file systems refuse,
-// no control characters, no leading dots, at most max_name_length characters.
-QString clean_file_name(const QString& text)
-{
-    QString safe;
-    for (const QChar c : utils::safe_file_name(text)) {
-        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
-            safe += c;
-    }
-    safe = safe.trimmed();
-    while (safe.startsWith(QLatin1Char('.')))
-        safe.remove(0, 1);
-    if (safe.size() > max_name_length) {
-        const QString suffix = QFileInfo(safe).suffix();
-        safe = suffix.size() < 16 ? safe.left(max_name_length - suffix.size() - 1) + QLatin1Char('.') + suffix
-                                  : safe.left(max_name_length);
-    }
-    return safe;
-}
 
 } // namespace
 
@@ -374,60 +348,6 @@ QString manager::failure_text(failure kind, const QString& detail)
     return detail.isEmpty() && kind == failure::file ? QStringLiteral("Ошибка записи файла") : detail;
 }
 
-manager::failure manager::file_failure(const QFileDevice& device)
-{
-    // Qt keeps the system's text of the error (strerror), not its number.
-    const QString text = device.errorString();
-    for (const int code : {ENOSPC, EDQUOT}) {
-        if (text == qt_error_string(code))
-            return failure::disk_full;
-    }
-    for (const int code : {EROFS, EACCES, EPERM}) {
-        if (text == qt_error_string(code))
-            return failure::read_only;
-    }
-    return failure::file;
-}
-
-QString manager::unique_path(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return path;
-    const QFileInfo file(path);
-    const QString base = file.completeBaseName();
-    const QString suffix = file.suffix();
-    const QDir folder = file.absoluteDir();
-    for (int n = 1;; ++n) {
-        const QString candidate = suffix.isEmpty()
-                                      ? folder.filePath(QStringLiteral("%1-копия-%2").arg(base).arg(n))
-                                      : folder.filePath(QStringLiteral("%1-копия-%2.%3").arg(base).arg(n).arg(suffix));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
-}
-
-QString manager::path_in_folder(const QString& folder, const QString& announced, const QString& previous)
-{
-    QString last;
-    const QStringList parts = announced.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
-        if (!it->isEmpty()) {
-            last = *it;
-            break;
-        }
-    }
-    if (last == QLatin1String(".") || last == QLatin1String(".."))
-        last.clear();
-    const QString name = clean_file_name(last);
-    if (name.isEmpty())
-        return previous;
-    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString result = QDir::cleanPath(QDir(root).absoluteFilePath(name));
-    if (QFileInfo(result).absolutePath() != root)
-        return previous;
-    return QDir::toNativeSeparators(result);
-}
-
 // --- Changes from callers ---
 
 bool manager::move_after(const QUuid& id, const QString& path, bool rename_by_meta)
@@ -574,101 +494,6 @@ void manager::restart_entry(const QUuid& id)
     emit finished(id, QString());
     save();
     compute_global_status();
-}
-
-// --- Moving files ---
-
-bool manager::move(entry& e, const QString& path)
-{
-    if (e.tmp)
-        return move_from_tmp(e, path);
-    const QString function = QStringLiteral("move");
-    QMutexLocker guard(&e.mutex);
-    const bool running = e.running();
-    if (e.record.target.isEmpty() || !QFileInfo::exists(e.record.target)) {
-        e.warning(function, QStringLiteral("Attempted to move non-existing file: \"%1\"").arg(e.record.target));
-        return false;
-    }
-    const QString wanted = running ? e.working_path(path) : path;
-    if (QFileInfo(wanted).absoluteFilePath() == QFileInfo(e.record.target).absoluteFilePath())
-        return true;
-    const QString dest = unique_path(wanted);
-    QDir().mkpath(QFileInfo(dest).absolutePath());
-    QObject* parent = nullptr;
-    const bool was_open = e.file != nullptr;
-    if (e.file) {
-        parent = e.file->parent();
-        e.file->close();
-        delete e.file;
-        e.file = nullptr;
-    }
-    const QString from = e.record.target;
-    if (!QFile::rename(from, dest)) {
-        e.warning(function, QStringLiteral("Failed to rename file from \"%1\" to \"%2\"").arg(from, dest));
-        if (running && was_open) {
-            e.file = new QFile(from, parent);
-            if (!e.file->open(QIODevice::Append)) {
-                e.error(function, QStringLiteral("Failed to reopen file after failed move: %1").arg(e.file->errorString()));
-                delete e.file;
-                e.file = nullptr;
-            }
-        }
-        return false;
-    }
-    e.record.target = dest;
-    if (running && was_open) {
-        e.file = new QFile(dest, parent);
-        if (!e.file->open(QIODevice::Append)) {
-            e.error(function, QStringLiteral("Failed to open moved file for writing: %1").arg(e.file->errorString()));
-            delete e.file;
-            e.file = nullptr;
-            return false;
-        }
-    }
-    e.info(function, QStringLiteral("Moved from \"%1\" to \"%2\"").arg(from, dest));
-    return true;
-}
-
-bool manager::move_from_tmp(entry& e, const QString& path)
-{
-    const QString function = QStringLiteral("move_from_tmp");
-    QMutexLocker guard(&e.mutex);
-    if (!e.tmp)
-        return false;
-    const bool running = e.running();
-    e.tmp->setAutoRemove(false);
-    if (e.tmp->isOpen() && !e.tmp->flush()) {
-        e.error(function, QStringLiteral("Failed to flush temporary file: %1").arg(e.tmp->errorString()));
-        return false;
-    }
-    e.tmp->close();
-    const QString dest = unique_path(running ? e.working_path(path) : path);
-    const QString name = e.tmp->fileName();
-    delete e.tmp;
-    e.tmp = nullptr;
-    if (name.isEmpty() || !QFileInfo::exists(name)) {
-        e.error(function, QStringLiteral("Temporary file is missing: \"%1\"").arg(name));
-        return false;
-    }
-    QDir().mkpath(QFileInfo(dest).absolutePath());
-    if (!QFile::rename(name, dest)) {
-        e.error(function, QStringLiteral("Failed to move temporary file \"%1\" to \"%2\"").arg(name, dest));
-        return false;
-    }
-    delete e.file;
-    e.file = nullptr;
-    e.record.target = dest;
-    if (running) {
-        e.file = new QFile(dest);
-        if (!e.file->open(QIODevice::Append)) {
-            e.error(function, QStringLiteral("Failed to open moved file for writing: %1").arg(e.file->errorString()));
-            delete e.file;
-            e.file = nullptr;
-            return false;
-        }
-    }
-    e.info(function, QStringLiteral("Moved from \"%1\" to \"%2\"").arg(name, dest));
-    return true;
 }
 
 // --- The stored list and the overall state ---

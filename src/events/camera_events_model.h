@@ -79,10 +79,10 @@ public:
     // Priority mode only: every pair enabled at normal priority, then the filters.
     void load_filter_setup(const QList<common::alarm_monitor::event_filter>& filters);
     // Targets mode only: every pair enabled for the journal alone, then the rules.
-    void load_filter_setup(const QList<settings::structures::event_notification>& rules);
+    void load_filter_setup(const QList<::settings::structures::event_notification>& rules);
     // One entry per camera row, in row order; empty in the other mode.
     QList<common::alarm_monitor::event_filter> save_priority_filter_setup() const;
-    QList<settings::structures::event_notification> save_targets_filter_setup() const;
+    QList<::settings::structures::event_notification> save_targets_filter_setup() const;
 
     // The row of that id, null when there is none.
     record_ptr record_of(uint id) const;

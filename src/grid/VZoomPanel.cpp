@@ -9,7 +9,7 @@
 
 namespace {
 
-QPushButton* make_button(QWidget* parent, const char* name, const char* icon, const QString& tooltip,
+QPushButton* make_zoom_button(QWidget* parent, const char* name, const char* icon, const QString& tooltip,
                          const QString& accessible)
 {
     auto* button = new QPushButton(parent);
@@ -48,9 +48,9 @@ VZoomPanel::VZoomPanel(QWidget* parent)
     buttons->setObjectName(QStringLiteral("verticalLayout_2"));
     buttons->setSpacing(4);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(make_button(widget, "zoom_in_btn", ":/svg/add.svg", QStringLiteral("Приблизить"),
+    buttons->addWidget(make_zoom_button(widget, "zoom_in_btn", ":/svg/add.svg", QStringLiteral("Приблизить"),
                                    QStringLiteral("Приблизить")));
-    buttons->addWidget(make_button(widget, "zoom_out_btn", ":/svg/remove.svg", QStringLiteral("Отдалить"),
+    buttons->addWidget(make_zoom_button(widget, "zoom_out_btn", ":/svg/remove.svg", QStringLiteral("Отдалить"),
                                    QStringLiteral("Отдалить")));
     top->addWidget(widget);
     outer->addLayout(top);
@@ -58,7 +58,7 @@ VZoomPanel::VZoomPanel(QWidget* parent)
     auto* bottom = new QVBoxLayout();
     bottom->setObjectName(QStringLiteral("verticalLayout_3"));
     bottom->addWidget(
-        make_button(this, "close_btn", ":/svg/zoom.svg", QString(), QStringLiteral("Закрыть панель увеличения")));
+        make_zoom_button(this, "close_btn", ":/svg/zoom.svg", QString(), QStringLiteral("Закрыть панель увеличения")));
     outer->addLayout(bottom);
 
     QMetaObject::connectSlotsByName(this);
