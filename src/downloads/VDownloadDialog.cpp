@@ -141,11 +141,8 @@ void VDownloadDialog::on_download_btn_clicked()
         info.camera = camera;
         info.camera_name = camera_name;
         downloads->set_metainfo(id, info);
-        const QString name = QStringLiteral("video-%1-%2-%3m.mp4")
-                                 .arg(camera_name, start.toString(QStringLiteral("ddMM-hhmmss")))
-                                 .arg(minutes);
         const QString wanted =
-            settings::manager::instance()->user_settings().download.file_path(utils::safe_file_name(name));
+            settings::manager::instance()->user_settings().download.file_path(clip_file_name(camera_name, start, minutes));
         downloads->move_after(id, wanted, false);
         return;
     }
@@ -158,6 +155,17 @@ void VDownloadDialog::on_download_btn_clicked()
         return;
     }
     show_error(QStringLiteral("Не удалось скачать запись"));
+}
+
+QString VDownloadDialog::clip_file_name(const QString& camera_name, const QDateTime& start, int minutes)
+{
+    // One arg() call: a camera name holding "%1" stays as it is.
+    const QString pattern = QStringLiteral("video-%1-%2-%3m.mp4");
+    const QString time = start.toString(QStringLiteral("ddMM-hhmmss"));
+    const QString rest = utils::safe_file_name(pattern.arg(QString(), time, QString::number(minutes)));
+    const int room = downloads::manager::max_wanted_name_bytes - rest.toUtf8().size();
+    const QString camera = downloads::manager::cut_to_bytes(utils::safe_file_name(camera_name), qMax(0, room));
+    return utils::safe_file_name(pattern.arg(camera, time, QString::number(minutes)));
 }
 
 void VDownloadDialog::on_close_btn_clicked()

@@ -31,6 +31,11 @@ public:
     // runs it; its result, or 0 (after an error box) without a valid camera.
     int exec_for_camera(const common::camera::ident& camera, const QDateTime& start, uint duration_s);
 
+    // "video-<camera>-<ddMM-hhmmss>-<minutes>m.mp4" without the characters that file
+    // names refuse; a long camera name is cut so that the name fits the file system
+    // (downloads::manager::max_wanted_name_bytes), the time and the extension kept.
+    static QString clip_file_name(const QString& camera_name, const QDateTime& start, int minutes);
+
 public slots:
     void on_download_btn_clicked();
     void on_close_btn_clicked();

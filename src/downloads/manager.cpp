@@ -43,6 +43,10 @@ const QMap<manager::failure, QString>& failure_names()
         {manager::failure::network, QStringLiteral("network")},
         {manager::failure::too_large, QStringLiteral("too_large")},
         {manager::failure::restart, QStringLiteral("restart")},
+        {manager::failure::removed, QStringLiteral("removed")},
+        {manager::failure::folder_removed, QStringLiteral("folder_removed")},
+        {manager::failure::incomplete, QStringLiteral("incomplete")},
+        {manager::failure::move, QStringLiteral("move")},
     };
     return names;
 }
@@ -109,6 +113,9 @@ manager::manager(quint64 limit, utils::clock* clock, int restart_delay)
     // along to whatever host the redirect names.
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     network.setCookieJar(new origin_jar(&network));
+    connect(&writer, &file_writer::room, this, &manager::s_room);
+    connect(&writer, &file_writer::ended, this, &manager::s_written);
+    connect(&writer, &file_writer::failed, this, &manager::s_write_failed);
     load();
 }
 
@@ -263,6 +270,9 @@ bool manager::start(entry& e)
     connect(e.reply, &QNetworkReply::metaDataChanged, this, &manager::s_metadata);
     connect(e.reply, &QNetworkReply::readyRead, this, &manager::s_ready_read);
     connect(e.reply, &QNetworkReply::redirected, this, &manager::s_redirected);
+    // Qt holds at most this much for the reply; while the writer is behind, the rest
+    // waits in the network.
+    e.reply->setReadBufferSize(file_writer::read_piece);
     return true;
 }
 
@@ -341,6 +351,16 @@ QString manager::failure_text(failure kind, const QString& detail)
         return QStringLiteral("Файл больше допустимого размера");
     case failure::restart:
         return QStringLiteral("Не удалось перезапустить загрузку");
+    case failure::removed:
+        return QStringLiteral("Файл удалён во время загрузки");
+    case failure::folder_removed:
+        return QStringLiteral("Папка загрузки удалена во время загрузки");
+    case failure::incomplete:
+        return detail.isEmpty() ? QStringLiteral("Файл получен не полностью")
+                                : QStringLiteral("Файл получен не полностью: %1").arg(detail);
+    case failure::move:
+        return detail.isEmpty() ? QStringLiteral("Не удалось переместить файл")
+                                : QStringLiteral("Не удалось переместить файл: %1").arg(detail);
     case failure::none:
     case failure::file:
         break;

@@ -8,6 +8,7 @@
 #include "core/mixins/logging/writer.h"
 #include "core/utils/clock.h"
 #include "common/camera/ident.h"
+#include "downloads/file_writer.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -47,6 +48,10 @@ public:
         network = 5, // the transfer broke off: the system's text
         too_large = 6, // an installer past the size limit
         restart = 7, // a clip could not be asked for again
+        removed = 8, // the file was removed while it was written
+        folder_removed = 9, // its folder was removed while it was written
+        incomplete = 10, // fewer bytes came than the reply announced
+        move = 11, // the whole file could not take its final name: the system's text
     };
 
     // Which camera and which stretch of its archive a clip holds.
@@ -86,6 +91,11 @@ public:
     // Largest installer the manager accepts (1 GiB); a bigger one fails. Clips and
     // other files have no limit.
     static constexpr quint64 default_size_limit = quint64(1) << 30;
+    // The longest file name of the file systems downloads go to, in bytes (UTF-8).
+    static constexpr int max_name_bytes = 255;
+    // The longest wanted file name: its working name (".unfinished", 11 bytes) and a
+    // numbered copy of it ("-копия-<n>", at most 24 bytes) fit max_name_bytes too.
+    static constexpr int max_wanted_name_bytes = max_name_bytes - 11 - 24;
     // Pause before a clip that the server still prepares is asked for again.
     static constexpr int default_restart_delay_ms = 3000;
 
@@ -131,6 +141,10 @@ public:
     static QString failure_text(failure kind, const QString& detail);
     // The kind of a failed file operation, read from the file's error.
     static failure file_failure(const QFileDevice& device);
+    // The same from the system's text of the error.
+    static failure failure_of(const QString& system_text);
+    // The longest start of text that takes at most `bytes` bytes of UTF-8.
+    static QString cut_to_bytes(const QString& text, int bytes);
     // path itself when no file has that name, else the first free
     // "<base>-копия-<n>.<suffix>" (or "<base>-копия-<n>") beside it.
     static QString unique_path(const QString& path);
@@ -164,6 +178,16 @@ private:
     void s_ready_read();
     void s_redirected(const QUrl& url);
     void s_reply_finished();
+    // The writer's reports (GUI thread).
+    void s_room(const QUuid& id);
+    void s_written(const QUuid& id, quint32 generation);
+    void s_write_failed(const QUuid& id, quint32 generation);
+    // Hands what the reply holds to the writer, in pieces, while the writer has room
+    // (all of it once the reply has ended). False when the download failed meanwhile.
+    bool read_some(entry& e);
+    // Ends a download whose last byte is written: finished only when the file is
+    // whole at its final name, else failed with the reason.
+    void complete(entry& e);
     void redirected(entry& e, const QUrl& url);
     // Asks url in place of the answer that redirected there (never HTTPS to HTTP).
     void follow_redirect(entry& e, const QUrl& url);
@@ -177,8 +201,6 @@ private:
     // kind (detail: the system's text); discard also deletes a file written straight
     // into the download folder. message goes to the journal and the error signal.
     void fail(entry& e, const QString& message, failure kind, const QString& detail, bool discard = false);
-    // Ends the reply as failed because its file refused the data.
-    void fail_to_write(entry& e, const QFileDevice& device);
     bool move(entry& e, const QString& path);
     bool move_from_tmp(entry& e, const QString& path);
     // The wanted path of a rename_by_meta move once the server's name is known.
@@ -197,6 +219,7 @@ private:
     QMap<QNetworkReply*, entry*> replies;
     QNetworkAccessManager network;
     QString last_start_failure;
+    file_writer writer;
 };
 
 } // namespace downloads

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "downloads/manager.h"
+#include "downloads/file_writer.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QMutex>
@@ -60,6 +61,7 @@ class manager::entry : public mixins::logging::writer
 public:
     explicit entry(const QUuid& id)
         : mixins::logging::writer(logs::category::downloads, id_text(id))
+        , sink(std::make_shared<file_writer::sink>(id))
     {
         record.id = id;
     }
@@ -90,9 +92,10 @@ public:
         return !path.endsWith(unfinished_suffix) ? path + unfinished_suffix : path;
     }
 
-    // Call with the mutex held.
+    // Call with the mutex held. Pieces still waiting for the writer are dropped.
     void close_files()
     {
+        sink->generation += 1;
         if (file) {
             if (file->isOpen())
                 file->close();
@@ -154,6 +157,10 @@ public:
                 file = nullptr;
             }
         }
+        sink->reset();
+        received = 0;
+        expected = -1;
+        ending = false;
         record.bytes_downloaded = 0;
         record.bytes_total = 0;
         record.start_ts = QDateTime();
@@ -164,9 +171,11 @@ public:
     }
 
     meta_record record;
-    QFile* file = nullptr;
+    // The file, shared with the writer's thread: `file`, `tmp` and `mutex` are its.
+    const std::shared_ptr<file_writer::sink> sink;
+    QFile*& file = sink->file;
     QNetworkReply* reply = nullptr;
-    QTemporaryFile* tmp = nullptr;
+    QTemporaryFile*& tmp = sink->tmp;
     bool with_session = false;
     QString move_path;
     bool rename_by_meta = false;
@@ -175,7 +184,15 @@ public:
     quint32 attempts = 0;
     int redirects = 0;
     bool accepting = false;
-    QMutex mutex;
+    // Bytes read from the reply and handed to the writer since the last reset.
+    quint64 received = 0;
+    // The length the reply announced (-1: none).
+    qint64 expected = -1;
+    // The reply has ended well; the writer is still writing its last bytes.
+    bool ending = false;
+    // Why the last move failed (the file system's text).
+    QString move_error;
+    QMutex& mutex = sink->mutex;
 };
 
 } // namespace downloads

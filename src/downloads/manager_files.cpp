@@ -19,11 +19,9 @@ namespace downloads {
 
 namespace {
 
-// File names longer than this are cut (keeping their suffix where it is short).
-constexpr int max_name_length = 200;
-
 // The text made a file name: no separators or characters that file systems refuse,
-// no control characters, no leading dots, at most max_name_length characters.
+// no control characters, no leading dots, at most max_wanted_name_bytes bytes of
+// UTF-8 (the suffix kept where it is short).
 QString clean_file_name(const QString& text)
 {
     QString safe;
@@ -34,20 +32,46 @@ QString clean_file_name(const QString& text)
     safe = safe.trimmed();
     while (safe.startsWith(QLatin1Char('.')))
         safe.remove(0, 1);
-    if (safe.size() > max_name_length) {
+    if (safe.toUtf8().size() > manager::max_wanted_name_bytes) {
         const QString suffix = QFileInfo(safe).suffix();
-        safe = suffix.size() < 16 ? safe.left(max_name_length - suffix.size() - 1) + QLatin1Char('.') + suffix
-                                  : safe.left(max_name_length);
+        if (suffix.size() < 16) {
+            const QString base = safe.left(safe.size() - suffix.size() - 1);
+            safe = manager::cut_to_bytes(base, manager::max_wanted_name_bytes - suffix.toUtf8().size() - 1)
+                   + QLatin1Char('.') + suffix;
+        } else {
+            safe = manager::cut_to_bytes(safe, manager::max_wanted_name_bytes);
+        }
     }
     return safe;
 }
 
 } // namespace
 
+QString manager::cut_to_bytes(const QString& text, int bytes)
+{
+    // Whole characters only: a surrogate pair is never split.
+    int used = 0;
+    int end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const int length = pair ? 2 : 1;
+        const int size = text.mid(end, length).toUtf8().size();
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += length;
+    }
+    return text.left(end);
+}
+
 manager::failure manager::file_failure(const QFileDevice& device)
 {
+    return failure_of(device.errorString());
+}
+
+manager::failure manager::failure_of(const QString& text)
+{
     // Qt keeps the system's text of the error (strerror), not its number.
-    const QString text = device.errorString();
     for (const int code : {ENOSPC, EDQUOT}) {
         if (text == qt_error_string(code))
             return failure::disk_full;
@@ -106,6 +130,7 @@ bool manager::move(entry& e, const QString& path)
     QMutexLocker guard(&e.mutex);
     const bool running = e.running();
     if (e.record.target.isEmpty() || !QFileInfo::exists(e.record.target)) {
+        e.move_error = QStringLiteral("Файл не найден");
         e.warning(function, QStringLiteral("Attempted to move non-existing file: \"%1\"").arg(e.record.target));
         return false;
     }
@@ -123,8 +148,10 @@ bool manager::move(entry& e, const QString& path)
         e.file = nullptr;
     }
     const QString from = e.record.target;
-    if (!QFile::rename(from, dest)) {
-        e.warning(function, QStringLiteral("Failed to rename file from \"%1\" to \"%2\"").arg(from, dest));
+    QFile moved(from);
+    if (!moved.rename(dest)) {
+        e.move_error = moved.errorString();
+        e.warning(function, QStringLiteral("Failed to rename file from \"%1\" to \"%2\": %3").arg(from, dest, e.move_error));
         if (running && was_open) {
             e.file = new QFile(from, parent);
             if (!e.file->open(QIODevice::Append)) {
@@ -167,12 +194,15 @@ bool manager::move_from_tmp(entry& e, const QString& path)
     delete e.tmp;
     e.tmp = nullptr;
     if (name.isEmpty() || !QFileInfo::exists(name)) {
+        e.move_error = QStringLiteral("Файл не найден");
         e.error(function, QStringLiteral("Temporary file is missing: \"%1\"").arg(name));
         return false;
     }
     QDir().mkpath(QFileInfo(dest).absolutePath());
-    if (!QFile::rename(name, dest)) {
-        e.error(function, QStringLiteral("Failed to move temporary file \"%1\" to \"%2\"").arg(name, dest));
+    QFile moved(name);
+    if (!moved.rename(dest)) {
+        e.move_error = moved.errorString();
+        e.error(function, QStringLiteral("Failed to move temporary file \"%1\" to \"%2\": %3").arg(name, dest, e.move_error));
         return false;
     }
     delete e.file;

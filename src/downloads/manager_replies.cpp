@@ -93,10 +93,12 @@ void manager::follow_name(entry& e)
 
 void manager::s_progress(qint64 bytes_received, qint64 bytes_total)
 {
+    Q_UNUSED(bytes_received);
     entry* e = entry_of(sender(), QStringLiteral("s_progress"));
     if (!e || !e->accepting)
         return;
-    e->record.bytes_downloaded = quint64(bytes_received);
+    // What the file took, not what the network brought.
+    e->record.bytes_downloaded = e->sink->written;
     e->record.bytes_total = quint64(bytes_total);
     if (e->record.bytes_total != 0)
         emit progress(e->record.id, float(e->record.bytes_downloaded) * 100.0f / float(e->record.bytes_total));
@@ -107,42 +109,54 @@ void manager::s_ready_read()
     entry* e = entry_of(sender(), QStringLiteral("s_ready_read"));
     if (!e || !e->accepting)
         return;
-    const QByteArray data = e->reply->readAll();
-    const QString id = id_text(e->record.id);
-    {
-        QMutexLocker guard(&e->mutex);
-        if (e->record.kind == 0) {
-            const quint64 written = e->file ? quint64(e->file->size()) : e->tmp ? quint64(e->tmp->size()) : 0;
-            if (written + quint64(data.size()) > size_limit) {
-                guard.unlock();
-                fail(*e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit),
-                     failure::too_large, QString(), true);
-                return;
-            }
+    read_some(*e);
+}
+
+void manager::s_room(const QUuid& id)
+{
+    entry* e = entries.value(id, nullptr);
+    if (e && !e->removing && e->reply && e->accepting)
+        read_some(*e);
+}
+
+bool manager::read_some(entry& e)
+{
+    QNetworkReply* reply = e.reply;
+    const QString id = id_text(e.record.id);
+    bool taken = false;
+    // Pieces of at most read_piece bytes, until the writer has enough waiting: the
+    // rest stays with the reply, whose bounded buffer then holds the network back.
+    // The reply's end takes everything left.
+    while (reply->bytesAvailable() > 0) {
+        if (!e.ending && e.sink->queued >= file_writer::max_queued) {
+            e.sink->waiting = true;
+            // The writer may have made room between the look and the mark.
+            if (e.sink->queued >= file_writer::max_queued || !e.sink->waiting.exchange(false))
+                break;
         }
-        if (e->record.status == record_status::added || e->record.status == record_status::downloading) {
-            QFileDevice* device = e->file ? static_cast<QFileDevice*>(e->file) : e->tmp;
-            if (device && device->isOpen()) {
-                // Written through to the disk at once: a full disk shows here, not
-                // as a file that silently ends early.
-                if (!write_through(*device, data)) {
-                    guard.unlock();
-                    fail_to_write(*e, *device);
-                    return;
-                }
-            } else {
-                e->error(QStringLiteral("write"), QStringLiteral("No files are open, missing data"));
-            }
+        const QByteArray data = reply->read(qMin(reply->bytesAvailable(), file_writer::read_piece));
+        if (data.isEmpty())
+            break;
+        if (e.record.kind == 0 && e.received + quint64(data.size()) > size_limit) {
+            fail(e, QStringLiteral("Download failed for %1: more than %2 bytes").arg(id).arg(size_limit),
+                 failure::too_large, QString(), true);
+            return false;
         }
+        if (e.record.status != record_status::added && e.record.status != record_status::downloading)
+            continue;
+        e.received += quint64(data.size());
+        writer.write(e.sink, data);
+        taken = true;
     }
-    if (e->record.status != record_status::downloading) {
+    if (taken && e.record.status != record_status::downloading) {
         info(QStringLiteral("s_ready_read"),
-             QStringLiteral("Download %1 for \"%2\" started").arg(id, address_text(e->record.source)));
-        e->record.start_ts = clock->now();
-        e->record.status = record_status::downloading;
-        emit started(e->record.id);
+             QStringLiteral("Download %1 for \"%2\" started").arg(id, address_text(e.record.source)));
+        e.record.start_ts = clock->now();
+        e.record.status = record_status::downloading;
+        emit started(e.record.id);
         compute_global_status();
     }
+    return true;
 }
 
 void manager::follow_redirect(entry& e, const QUrl& url)
@@ -218,26 +232,95 @@ void manager::s_reply_finished()
         return;
     }
 
-    {
-        // The last bytes must reach the disk before the download counts as done.
-        QMutexLocker guard(&e->mutex);
-        QFileDevice* device = e->file ? static_cast<QFileDevice*>(e->file) : e->tmp;
-        if (device && device->isOpen() && !flush_through(*device)) {
-            guard.unlock();
-            fail_to_write(*e, *device);
-            return;
-        }
-    }
-    e->record.status = record_status::finished;
+    // The bytes still with the reply go to the writer; the download is done only
+    // when the writer has put the last of them on disk (s_written).
+    e->ending = true;
+    if (e->accepting && !read_some(*e))
+        return;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    bool known = false;
+    const qint64 announced = length.toLongLong(&known);
+    e->expected = length.isValid() && known && announced >= 0 ? announced : -1;
     {
         QMutexLocker guard(&e->mutex);
         e->release_reply(clock);
     }
     replies.remove(reply);
+    writer.finish(e->sink);
+}
+
+void manager::s_written(const QUuid& id, quint32 generation)
+{
+    entry* e = entries.value(id, nullptr);
+    if (!e || e->removing || !e->ending || generation != e->sink->generation || !e->running())
+        return;
+    e->ending = false;
+    complete(*e);
+}
+
+void manager::s_write_failed(const QUuid& id, quint32 generation)
+{
+    entry* e = entries.value(id, nullptr);
+    if (!e || e->removing || generation != e->sink->generation || !e->running())
+        return;
+    e->ending = false;
+    bool removed = false;
+    bool told = false;
+    QString text;
+    QString path;
+    {
+        QMutexLocker guard(&e->mutex);
+        removed = e->sink->removed;
+        told = e->sink->error_told;
+        text = e->sink->error_text;
+        path = e->record.target;
+    }
+    const QString message = tr("Download failed for %1: %2").arg(id_text(id));
+    if (removed) {
+        const bool folder_gone = !QFileInfo(path).absoluteDir().exists();
+        fail(*e, message.arg(QStringLiteral("\"%1\" was removed while it was written").arg(path)),
+             folder_gone ? failure::folder_removed : failure::removed, QString());
+        return;
+    }
+    fail(*e, message.arg(QStringLiteral("cannot write \"%1\": %2").arg(path, text)), told ? failure_of(text) : failure::file,
+         told ? text : QString(), true);
+}
+
+void manager::complete(entry& found)
+{
+    entry* e = &found;
+    const QString function = QStringLiteral("s_reply_finished");
+    const QString id = id_text(e->record.id);
+    const quint64 written = e->sink->written;
+    e->record.bytes_downloaded = written;
+    e->record.bytes_total = e->expected >= 0 ? quint64(e->expected) : written;
+    const QString message = tr("Download failed for %1: %2").arg(id);
+    // Whole: every byte read is on disk, as many as the reply announced, and the file
+    // is still where it was written.
+    if (written != e->received || (e->expected >= 0 && written != quint64(e->expected))) {
+        const QString detail = QStringLiteral("%1 из %2 байт").arg(written).arg(e->expected >= 0 ? quint64(e->expected) : e->received);
+        fail(*e, message.arg(QStringLiteral("%1 of %2 bytes written").arg(written).arg(e->record.bytes_total)),
+             failure::incomplete, detail);
+        return;
+    }
+    const QFileInfo on_disk(e->record.target);
+    if (!on_disk.exists() || quint64(on_disk.size()) != written) {
+        const bool folder_gone = !on_disk.absoluteDir().exists();
+        fail(*e, message.arg(QStringLiteral("\"%1\" is gone or cut").arg(e->record.target)),
+             folder_gone ? failure::folder_removed : failure::removed, QString());
+        return;
+    }
+    // The last share reported follows what the file took.
+    if (e->record.bytes_total != 0)
+        emit progress(e->record.id, float(written) * 100.0f / float(e->record.bytes_total));
+    e->record.status = record_status::finished;
     info(function, QStringLiteral("Download %1 completed").arg(id));
     if (!e->move_path.isEmpty()) {
-        if (!move(*e, e->move_path))
+        if (!move(*e, e->move_path)) {
             warning(function, QStringLiteral("Failed to move completed download %1 to wanted path: \"%2\"").arg(id, e->move_path));
+            fail(*e, message.arg(QStringLiteral("cannot move it to \"%1\"").arg(e->move_path)), failure::move, e->move_error);
+            return;
+        }
     }
     {
         QMutexLocker guard(&e->mutex);
@@ -246,11 +329,15 @@ void manager::s_reply_finished()
     if (e->move_path.isEmpty() && !e->use_tmp && e->record.target.endsWith(unfinished_suffix)) {
         const QString target = e->record.target;
         const QString final = unique_path(target.left(target.size() - unfinished_suffix.size()));
-        if (QFile::rename(target, final)) {
+        QFile working(target);
+        if (working.rename(final)) {
             e->record.target = final;
             info(function, QStringLiteral("Removed %1 suffix for %2, final path: \"%3\"").arg(unfinished_suffix, id, final));
         } else {
             warning(function, QStringLiteral("Failed to remove %1 suffix for %2 from \"%3\"").arg(unfinished_suffix, id, target));
+            fail(*e, message.arg(QStringLiteral("cannot rename it to \"%1\"").arg(final)), failure::move,
+                 working.errorString());
+            return;
         }
     }
     // Where the file really is, also when it took a numbered copy name.
@@ -259,20 +346,12 @@ void manager::s_reply_finished()
     compute_global_status();
 }
 
-void manager::fail_to_write(entry& e, const QFileDevice& device)
-{
-    const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(device.fileName(), device.errorString());
-    // A write that stopped short without an error of its own has no reason to give.
-    const bool told = device.error() != QFileDevice::NoError;
-    fail(e, tr("Download failed for %1: %2").arg(id_text(e.record.id), reason), told ? file_failure(device) : failure::file,
-         told ? device.errorString() : QString(), true);
-}
-
 void manager::fail(entry& e, const QString& message, failure kind, const QString& detail, bool discard)
 {
     if (e.reply)
         replies.remove(e.reply);
     e.record.status = record_status::error;
+    e.ending = false;
     e.record.failure = kind;
     e.record.failure_detail = detail;
     e.record.message = failure_text(kind, detail);

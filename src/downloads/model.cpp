@@ -261,6 +261,9 @@ QVariant downloads::data(const QModelIndex& at, int role) const
     case Qt::DecorationRole:
         return column == 3 && r.missing ? QVariant(warning_icon()) : QVariant();
     case Qt::ToolTipRole:
+        // The state in full: a failure's reason does not fit the column.
+        if (column == 5)
+            return r.state_text;
         if (column != 3)
             return QVariant();
         return r.missing ? r.file_text + QStringLiteral("\n\nФайл не найден") : r.file_text;

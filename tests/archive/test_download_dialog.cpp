@@ -8,6 +8,9 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
@@ -22,9 +25,18 @@
 
 namespace {
 
-// The server's cameras (its clock at UTC+2): the name holds characters that a file
-// name may not.
-const QByteArray cameras_fixture = "[{\"CameraID\": 1, \"Name\": \"Вход: 1/2 \\\"A\\\"\", \"Quota\": 86400}]";
+// The server's cameras (its clock at UTC+2): the first name holds characters that a
+// file name may not; the others are longer than a file name takes (in UTF-8 a
+// Cyrillic letter is two bytes): 185 and 255 letters.
+const QString long_name = QStringLiteral("Очень длинное имя камеры ") + QString(160, QChar(0x416));
+const QString longest_name = QString(255, QChar(0x416));
+QByteArray cameras_fixture()
+{
+    QJsonArray cameras{QJsonObject{{"CameraID", 1}, {"Name", QStringLiteral("Вход: 1/2 \"A\"")}, {"Quota", 86400}}};
+    cameras.append(QJsonObject{{"CameraID", 2}, {"Name", long_name}, {"Quota", 86400}});
+    cameras.append(QJsonObject{{"CameraID", 3}, {"Name", longest_name}, {"Quota", 86400}});
+    return QJsonDocument(cameras).toJson();
+}
 
 // One message box as it was shown.
 struct shown_box {
@@ -126,7 +138,7 @@ private slots:
     void initTestCase()
     {
         testsupport::isolate_user_folders();
-        QVERIFY(fixtures.write(QStringLiteral("cameras.json"), cameras_fixture));
+        QVERIFY(fixtures.write(QStringLiteral("cameras.json"), cameras_fixture()));
         QVERIFY(fixtures.write(QStringLiteral("time.json"), "{\"TimeOffset\": 7200}"));
         QVERIFY(fixtures.write(QStringLiteral("files/clip.mp4"), QByteArray(4096, 'v')));
         QFile users(QStringLiteral(VELUNAR_TEST_DATA_DIR "/users.json"));
@@ -359,6 +371,44 @@ private slots:
         QCOMPARE(url_requests().size(), 0);
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen.first().text, QStringLiteral("Не удалось скачать запись"));
+    }
+
+    // A camera name that would make the file name longer than the file system takes
+    // (255 bytes) is cut: the whole clip lands at a name of the camera's first
+    // letters, the time and the extension, which fits also with ".unfinished".
+    void long_camera_names_data()
+    {
+        QTest::addColumn<uint>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("185 letters") << 2u << long_name;
+        QTest::newRow("255 letters") << 3u << longest_name;
+    }
+
+    void long_camera_names()
+    {
+        QFETCH(uint, id);
+        QFETCH(QString, name);
+        const QString address = server.base_url().toString() + QStringLiteral("/files/clip.mp4");
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/getDownloadURL"))
+                                    .body(QJsonDocument(QJsonObject{{QStringLiteral("URL"), address}}).toJson())));
+        QSignalSpy finished(manager.get(), &downloads::manager::finished);
+        QSignalSpy added(manager.get(), &downloads::manager::added);
+        box_answers boxes;
+        VDownloadDialog dialog(nullptr, manager.get());
+        QCOMPARE(download(dialog, common::camera::ident(QString(), id), 600), int(QDialog::Accepted));
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(added.count(), 1);
+        QVERIFY(finished.count() > 0 || finished.wait(testsupport::event_deadline_ms));
+        const downloads::manager::meta_record record = manager->get_record(added.first().first().toUuid());
+        QCOMPARE(record.status, downloads::manager::record_status::finished);
+        const QString file = QFileInfo(record.target).fileName();
+        QVERIFY2(file.toUtf8().size() <= 255 - 11, qPrintable(file));
+        QVERIFY2(file.startsWith(QStringLiteral("video-") + name.left(20)), qPrintable(file));
+        QVERIFY2(file.endsWith(QStringLiteral("Ж-0503-140709-10m.mp4")), qPrintable(file));
+        QCOMPARE(QFileInfo(record.target).absolutePath(), QDir(download_folder()).absolutePath());
+        QCOMPARE(QFileInfo(record.target).size(), qint64(4096));
+        QCOMPARE(finished.first().at(1).toString(), record.target);
+        QVERIFY(QFile::remove(record.target));
     }
 
     // The watermark choice never reaches the request, so it is not offered, not

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "api_routes.h"
+#include "clip_routes.h"
 #include "http_json.h"
 #include "intercom_service_routes.h"
 #include "media_routes.h"
@@ -93,6 +94,7 @@ void server::add_routes()
     add_api_routes(*http, data, ctl, tls_on);
     add_intercom_service_routes(*http, data, ctl);
     add_media_routes(*http, ctl);
+    add_clip_routes(*http, ctl);
     add_page_routes(*http, ctl);
 
     // The update service: no update on offer unless a rule answers otherwise.
