@@ -294,12 +294,38 @@ void VPopupPanel::settings_updated(settings::notify event)
         display_time = configured_display_time();
 }
 
+void VPopupPanel::set_keep_clear(clear_areas areas)
+{
+    keep_clear = std::move(areas);
+    reposition();
+}
+
 void VPopupPanel::reposition()
 {
     if (screen_area.isEmpty())
         return;
-    move(screen_area.x() + screen_area.width() - width() - screen_margin,
-         screen_area.y() + screen_area.height() - height() - screen_margin);
+    const int x = screen_area.x() + screen_area.width() - width() - screen_margin;
+    const int corner_y = screen_area.y() + screen_area.height() - height() - screen_margin;
+    int y = corner_y;
+    if (keep_clear) {
+        const QVector<QRect> areas = keep_clear();
+        // Each step moves the strip up, so the walk ends: clear of every area, or
+        // past the top of the screen's area.
+        for (bool moved = true; moved && y >= screen_area.top();) {
+            moved = false;
+            const QRect strip(x, y, width(), height());
+            for (const QRect& area : areas) {
+                if (area.intersects(strip)) {
+                    y = area.top() - screen_margin - height();
+                    moved = true;
+                    break;
+                }
+            }
+        }
+        if (y < screen_area.top())
+            y = corner_y;
+    }
+    move(x, y);
 }
 
 void VPopupPanel::fit_to_area()

@@ -13,7 +13,10 @@
 #include <QtCore/QMap>
 #include <QtCore/QRect>
 #include <QtCore/QUuid>
+#include <QtCore/QVector>
 #include <QtWidgets/QWidget>
+
+#include <functional>
 
 class QToolButton;
 class QVBoxLayout;
@@ -49,6 +52,12 @@ public:
     // Takes the available area of the screen at the global point and places the
     // panel there; a point on no screen changes nothing.
     void update_screen(QPoint point);
+    // Global rectangles of controls the strip must leave free (a player's buttons,
+    // whose download made the popup, lie in the screen's lower right corner too),
+    // asked at every placement: the strip moves up above each one it would cover,
+    // and stays in the corner only when it has no room clear of them.
+    using clear_areas = std::function<QVector<QRect>()>;
+    void set_keep_clear(clear_areas areas);
 
     // The shown event popups, oldest first; events that arrived since the last turn
     // of the event loop get their popups first.
@@ -118,4 +127,5 @@ private:
     QVBoxLayout* popup_layout;
     QToolButton* close_btn;
     QRect screen_area;
+    clear_areas keep_clear;
 };

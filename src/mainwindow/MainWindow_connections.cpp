@@ -17,6 +17,7 @@
 #include "events/VPopupPanel.h"
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
+#include "grid/VPlayerButtons.h"
 #include "grid/VZoneControl.h"
 #include "mainwindow/VTopPanel.h"
 #include "widgets/web_view.h"
@@ -27,12 +28,34 @@
 #include "settings_ui/SettingsWindow.h"
 #include "sidenav/sidenav_proxy.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QShortcut>
 #include <QtWidgets/QSplitter>
 
 using node_tag = sidenav_model::node_tag;
 using tag_compound = sidenav_model::tag_compound;
+
+namespace {
+
+// The shown button bars of the players of every window: a player's download,
+// snapshot and actions buttons lie in the lower right corner of its cell, where the
+// popups come up when the cell reaches the screen's corner.
+QVector<QRect> player_bar_areas(const QWidget* panel)
+{
+    QVector<QRect> areas;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == panel || !top->isVisible())
+            continue;
+        for (VPlayerButtons* bar : top->findChildren<VPlayerButtons*>()) {
+            if (bar->isVisible())
+                areas << QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        }
+    }
+    return areas;
+}
+
+} // namespace
 
 // The panels' signals, in the order construction makes them; the receivers of the
 // other sections join as they come.
@@ -121,6 +144,8 @@ void MainWindow::connect_slots()
     connect(popup_panel, &VPopupPanel::open_download, this, &MainWindow::s_popup_open_download);
     connect(popup_panel, &VPopupPanel::open_download_folder, this, &MainWindow::s_popup_open_download_folder);
     connect(popup_panel, &VPopupPanel::open_download_manger, this, &MainWindow::s_popup_open_download_manager);
+    // The popups never cover the buttons whose clicks made them.
+    popup_panel->set_keep_clear([panel = popup_panel] { return player_bar_areas(panel); });
     connect(top_panel, &VTopPanel::settings_clicked, this, &MainWindow::settingsButtonClicked);
     connect(top_panel, &VTopPanel::profiles_clicked, this, &MainWindow::p_top_panel_profiles);
     top_panel->setProfilesVisible(settings_source->videowall_enabled());

@@ -1,0 +1,124 @@
+// The popup strip beside the main window's grid on a virtual display: a download's
+// popup leaves the buttons of the cell that made it free for the user's clicks.
+#include "../app/startup/modal_answers.h"
+#include "content_fixture.h"
+#include "mainwindow_fixture.h"
+#include "downloads/manager.h"
+#include "events/VPopupDownload.h"
+#include "events/VPopupPanel.h"
+#include "grid/VGrid.h"
+#include "grid/VGridPlayer.h"
+#include "grid/VGridView.h"
+#include "grid/VGridWidget.h"
+#include "grid/VPlayerButtons.h"
+#include "settings/manager.h"
+#include "settings/user_settings.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+
+using namespace contenttest;
+using mainwindowtest::clear_registry;
+
+namespace {
+
+QString rect_text(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+} // namespace
+
+class main_window_popups_test : public QObject
+{
+    Q_OBJECT
+
+    server_fixture server;
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QVERIFY2(server.start({}), qPrintable(server.error));
+        // The process's settings, which the window and its players read: the
+        // account of the test server, its player buttons always shown.
+        settings::manager* settings = settings::manager::instance();
+        const settings::account account(server.server.address(), QStringLiteral("admin"),
+                                        QStringLiteral("admin-pass"));
+        settings->set_current_account(account);
+        settings::user_settings user = settings->user_settings();
+        user.common.always_show_player_buttons = true;
+        settings->set_user_settings(account, user);
+    }
+
+    void cleanupTestCase() { clear_registry(); }
+
+    // A camera alone in the grid of a window that fills the screen: its cell's bar
+    // runs along the screen's bottom and its buttons sit at the right, in the corner
+    // where a download's popup comes up. With that popup up, a real click on the
+    // cell's "Скачать архив" (delivered to whichever window stands there) opens the
+    // clip dialog, and the popup stays shown.
+    void download_popup_leaves_the_cell_buttons_free()
+    {
+        MainWindow window;
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        window.setGeometry(available);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        common::view view = common::view::from_camera(common::camera::ident(QString(), 1));
+        view.view_type = 1;
+        view.name = QStringLiteral("Вход");
+        QVERIFY(window.open_in_main_grid(tag(node_tag::private_views_element, 7), view));
+        VGridPlayer* player = nullptr;
+        window.mainGrid()->grid()->for_each_cell(false, [&player](VGridWidget* cell) {
+            if (!player)
+                player = qobject_cast<VGridPlayer*>(cell);
+        });
+        QVERIFY(player);
+        auto* download = player->buttons()->findChild<QAbstractButton*>(QStringLiteral("download_btn"));
+        QVERIFY(download);
+        QTRY_VERIFY_WITH_TIMEOUT(download->isVisible(), testsupport::event_deadline_ms);
+        // The bar folds its row to the cell's width once laid out.
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const QRect button(download->mapToGlobal(QPoint(0, 0)), download->size());
+
+        const QUuid id = downloads::manager::instance()->start_download(
+            QUrl(server.server.address() + QStringLiteral("/files/missing.bin")), QString(), false, true, false);
+        QVERIFY(!id.isNull());
+        VPopupPanel* panel = window.popupPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->download_popup(id), testsupport::event_deadline_ms);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        // Where the strip stands in the corner of the screen it would cover the button.
+        const QRect corner(available.right() + 1 - VPopupPanel::screen_margin - panel->width(),
+                           available.bottom() + 1 - VPopupPanel::screen_margin - panel->height(), panel->width(),
+                           panel->height());
+        QVERIFY2(corner.intersects(button), qPrintable(rect_text(corner) + " / " + rect_text(button)));
+
+        const QPoint at = button.center();
+        QWindow* top = QGuiApplication::topLevelAt(at);
+        QVERIFY(top);
+        const QString strip = rect_text(panel->frameGeometry());
+        startup_test::modal_answers answers({QStringLiteral("reject")});
+        QTest::mouseMove(top, top->mapFromGlobal(at));
+        QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->mapFromGlobal(at));
+        QTRY_VERIFY2_WITH_TIMEOUT(!answers.seen.isEmpty(),
+                                  qPrintable(QStringLiteral("no dialog: the click went to %1; strip %2, button %3")
+                                                 .arg(top->objectName(), strip, rect_text(button))),
+                                  testsupport::event_deadline_ms);
+        QCOMPARE(answers.seen.first().class_name, QStringLiteral("VDownloadDialog"));
+        // The popup is still there, whole on the screen.
+        QVERIFY(panel->isVisible() && panel->download_popup(id));
+        QVERIFY2(available.contains(panel->frameGeometry()), qPrintable(rect_text(panel->frameGeometry())));
+        downloads::manager::instance()->cancel(id, true);
+    }
+};
+
+VELUNAR_TEST(main_window_popups_test)
+#include "test_main_window_popups.moc"
