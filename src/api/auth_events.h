@@ -1,4 +1,5 @@
-// Announces that a server demands a new password, to the windows that ask for it.
+// Announces to the windows what the API clients learn of their servers: a demand for
+// a new password, a refused session, the scheme a server is reached with.
 #pragma once
 
 #include "api/password_change_context.h"
@@ -24,6 +25,9 @@ signals:
     // session with HTTP 401: the client signs in again. Once until it accepts a
     // request of the session again.
     void session_refused(QString server_ident);
+    // A client took this address ("host[:port]") with this scheme ("https" or "http")
+    // for its requests, the sign-in's among them.
+    void server_scheme(QString address, QString scheme);
 
 private:
     auth_events();

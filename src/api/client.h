@@ -63,6 +63,7 @@ public:
     // when it did not), for a sentence to the user; clear_last_failure forgets it.
     static request_failure last_failure();
     static void clear_last_failure();
+    static void set_last_failure(const request_failure& failure);
     // Starts the request and returns true at once; callback(id, reply object)
     // runs later on the client's thread. Never called when the client is
     // destroyed first.
@@ -89,11 +90,15 @@ public:
 
     // --- Session ---
 
-    // Takes the address: "host[:port]", whose scheme is probed (https when a TLS
-    // handshake completes within 2000 ms, else http), or "https://host[:port]" and
-    // "http://host[:port]", whose scheme is used as given (https never falls back
-    // to http). Then asks "/api/settings" and applies its "APIHost". False when
-    // the address is not usable or that request fails.
+    // Takes the address: "host[:port]", whose scheme is probed, or
+    // "https://host[:port]" and "http://host[:port]", whose scheme is used as given
+    // (https never falls back to http). The probe gives https when a TLS handshake
+    // completes within scheme_probe_timeout_ms; one that connected but did not
+    // complete in that time fails the address (last_failure: tls_stalled); one the
+    // port refused gives http only when "/api/settings" is then answered plainly over
+    // HTTP (else tls_refused); no connection at all gives http. Then asks
+    // "/api/settings" and applies its "APIHost"; auth_events::server_scheme tells the
+    // scheme taken. False when the address is not usable or that request fails.
     bool setServerAddress(const QString& address, int timeout = 0);
     // Signs in; on success keeps session, user id, credentials and the
     // password-change state, and fetches the user settings unless a password

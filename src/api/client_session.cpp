@@ -2,6 +2,7 @@
 // password change and feedback upload.
 #include "api/client.h"
 
+#include "api/auth_events.h"
 #include "api/client_local.h"
 #include "api/form_encoding.h"
 #include "api/reply_values.h"
@@ -17,7 +18,6 @@ namespace api {
 
 namespace {
 
-constexpr int probe_timeout_ms = 2000;
 constexpr int feedback_timeout_ms = 120000;
 // Time zones stay within 14 hours of UTC.
 constexpr int max_time_offset_s = 14 * 3600;
@@ -45,26 +45,52 @@ QString shown(const QString& text, const QUrl& url)
     return url.userName().isEmpty() && url.password().isEmpty() ? text : url.toString(QUrl::RemoveUserInfo);
 }
 
-// "https" when a TLS handshake with the host completes in time, else "http". The
-// certificate is not checked here: the probe only asks whether TLS is spoken.
-QString probe_scheme(const QString& host, quint16 port)
+// What a TLS attempt at the address found.
+enum class tls_probe {
+    encrypted, // the handshake completed in time: https
+    no_route,  // no TCP connection came (refused, no such host, no answer to it)
+    stalled,   // connected, but the handshake did not complete in time
+    refused,   // connected, and the handshake failed (an alert, a close, an answer that is no TLS)
+};
+
+// A TLS handshake with the host, at most timeout_ms. The certificate is not checked
+// here: the probe only asks whether TLS is spoken.
+tls_probe probe_tls(const QString& host, quint16 port, int timeout_ms, QString& detail)
 {
     QSslSocket socket;
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    bool connected = false;
+    bool failed = false;
+    QObject::connect(&socket, &QAbstractSocket::connected, &loop, [&connected] { connected = true; });
     QObject::connect(&socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, [&failed, &loop] {
+        failed = true;
+        loop.quit();
+    });
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, [&failed, &loop] {
+        failed = true;
+        loop.quit();
+    });
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(probe_timeout_ms);
+    timer.start(timeout_ms);
     socket.connectToHostEncrypted(host, port);
     if (!socket.isEncrypted() && socket.state() != QAbstractSocket::UnconnectedState)
         loop.exec();
     const bool encrypted = socket.isEncrypted();
+    connected = connected || encrypted || socket.state() == QAbstractSocket::ConnectedState;
+    const bool handshake_failed = failed;
+    detail = socket.errorString();
+    // The abort's own report is no answer of the peer.
+    socket.disconnect();
     socket.abort();
-    return encrypted ? https : http;
+    if (encrypted)
+        return tls_probe::encrypted;
+    if (!connected)
+        return tls_probe::no_route;
+    return handshake_failed ? tls_probe::refused : tls_probe::stalled;
 }
 
 // Scheme, host and port (the scheme's default when none is given) are the same.
@@ -113,51 +139,88 @@ bool client::setServerAddress(const QString& address, int timeout)
         if (scheme_given)
             state.scheme = scheme;
     }
+    // A handshake that came to nothing never means http by itself: whoever holds it
+    // would read the password that follows in clear. Without a scheme typed, http
+    // is used only where no TLS connection could be made, or where the handshake was
+    // refused and the port then answers "/api/settings" plainly over HTTP.
+    tls_probe probed = tls_probe::encrypted;
     if (!scheme_given) {
         const QUrl url(QStringLiteral("//") + text, QUrl::TolerantMode);
-        scheme = probe_scheme(url.host(), static_cast<quint16>(url.port(443)));
+        QString detail;
+        probed = probe_tls(url.host(), static_cast<quint16>(url.port(443)), scheme_probe_timeout_ms, detail);
+        if (probed == tls_probe::stalled) {
+            journal()->warning(logs::category::api, host_port, function,
+                               QStringLiteral("TLS handshake did not complete within %1 ms: not falling back to http")
+                                   .arg(scheme_probe_timeout_ms),
+                               logs::flag::merge);
+            request_failure failure;
+            failure.what = request_failure::kind::tls_stalled;
+            set_last_failure(failure);
+            return false;
+        }
+        scheme = probed == tls_probe::encrypted ? https : http;
         {
             std::lock_guard<std::mutex> guard(mutex);
             state.scheme = scheme;
         }
         journal()->debug(logs::category::api, host_port, function, QStringLiteral("Probed scheme: %1").arg(scheme),
                          logs::flag::merge);
+        if (probed == tls_probe::refused)
+            journal()->warning(logs::category::api, host_port, function,
+                               QStringLiteral("TLS handshake refused (%1): http only if the port answers plainly")
+                                   .arg(detail),
+                               logs::flag::merge);
     }
+
+    // Told before the first request: a sign-in that fails still shows how it went.
+    emit auth_events::instance()->server_scheme(host_port, scheme);
 
     QJsonDocument reply;
     QString error;
-    if (!request(QStringLiteral("/api/settings"), form_items(), reply, error, QString(), timeout, call_options()))
+    if (!request(QStringLiteral("/api/settings"), form_items(), reply, error, QString(), timeout, call_options())) {
+        if (probed == tls_probe::refused) {
+            request_failure failure;
+            failure.what = request_failure::kind::tls_refused;
+            set_last_failure(failure);
+        }
         return false;
+    }
 
-    const QJsonObject object = reply.object();
-    if (object.isEmpty() || !object.contains(QStringLiteral("APIHost")))
-        return true;
-    const QString api_host = object.value(QStringLiteral("APIHost")).toVariant().toString().trimmed();
-    if (api_host.isEmpty())
-        return true;
-    const QString url_text = api_host.contains(QLatin1String("://")) ? api_host : QStringLiteral("//") + api_host;
-    const QUrl url(url_text, QUrl::TolerantMode);
-    if (!url.isValid() || !url.userName().isEmpty() || !url.password().isEmpty()) {
-        journal()->warning(logs::category::api, source(), function,
-                           QStringLiteral("APIHost \"%1\" is not acceptable, ignored").arg(shown(api_host, url)), 0);
-        return true;
-    }
-    const QString api_scheme = url.scheme().toLower();
-    if (!api_scheme.isEmpty() && api_scheme != https && api_scheme != http) {
-        journal()->warning(logs::category::api, source(), function,
-                           QStringLiteral("APIHost scheme \"%1\" is not allowed, ignored").arg(url.scheme()), 0);
-        return true;
-    }
-    std::lock_guard<std::mutex> guard(mutex);
-    if (api_scheme == http && state.scheme_given && state.scheme == https) {
-        journal()->warning(logs::category::api, state.address, function,
-                           QStringLiteral("APIHost \"%1\" would leave https, ignored").arg(api_host), 0);
-        return true;
-    }
-    if (!api_scheme.isEmpty())
-        state.scheme = api_scheme;
-    if (!url.host().isEmpty())
-        state.address = host_and_port(url);
+    // "APIHost" may move the address and the scheme.
+    [&] {
+        const QJsonObject object = reply.object();
+        if (object.isEmpty() || !object.contains(QStringLiteral("APIHost")))
+            return;
+        const QString api_host = object.value(QStringLiteral("APIHost")).toVariant().toString().trimmed();
+        if (api_host.isEmpty())
+            return;
+        const QString url_text = api_host.contains(QLatin1String("://")) ? api_host : QStringLiteral("//") + api_host;
+        const QUrl url(url_text, QUrl::TolerantMode);
+        if (!url.isValid() || !url.userName().isEmpty() || !url.password().isEmpty()) {
+            journal()->warning(logs::category::api, source(), function,
+                               QStringLiteral("APIHost \"%1\" is not acceptable, ignored").arg(shown(api_host, url)), 0);
+            return;
+        }
+        const QString api_scheme = url.scheme().toLower();
+        if (!api_scheme.isEmpty() && api_scheme != https && api_scheme != http) {
+            journal()->warning(logs::category::api, source(), function,
+                               QStringLiteral("APIHost scheme \"%1\" is not allowed, ignored").arg(url.scheme()), 0);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(mutex);
+        if (api_scheme == http && state.scheme_given && state.scheme == https) {
+            journal()->warning(logs::category::api, state.address, function,
+                               QStringLiteral("APIHost \"%1\" would leave https, ignored").arg(api_host), 0);
+            return;
+        }
+        if (!api_scheme.isEmpty())
+            state.scheme = api_scheme;
+        if (!url.host().isEmpty())
+            state.address = host_and_port(url);
+    }();
+    const session now = snapshot();
+    if (now.address != host_port || now.scheme != scheme)
+        emit auth_events::instance()->server_scheme(now.address, now.scheme);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "api/exceptions.h"
 #include "api/form_encoding.h"
 #include "api/journal_text.h"
+#include "api/manager_disposal.h"
 #include "api/reply_bounds.h"
 #include "api/request_failure.h"
 #include "core/utils/clock.h"
@@ -195,6 +196,11 @@ void client::clear_last_failure()
     t_last_failure = request_failure();
 }
 
+void client::set_last_failure(const request_failure& failure)
+{
+    t_last_failure = failure;
+}
+
 void client::set_clock(utils::clock* clock)
 {
     time_source.store(utils::clock::or_system(clock));
@@ -229,9 +235,11 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     request_record record(s.address, request_text);
 
     const int limit_ms = timeout > 0 ? timeout : default_timeout_ms;
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* network_reply = post_form(&manager, form_request(url), encode_form(items).toUtf8(), false);
+    // Its own manager, ended off this thread once the reply is deleted (see
+    // dispose_manager): nothing a peer does holds the caller past the deadline.
+    auto* manager = new QNetworkAccessManager();
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* network_reply = post_form(manager, form_request(url), encode_form(items).toUtf8(), false);
     if (ignore_ssl)
         network_reply->ignoreSslErrors();
     bound_reply_size(network_reply);
@@ -248,6 +256,7 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     if (network_error == QNetworkReply::SslHandshakeFailedError && !certificate_errors->isEmpty())
         network_text += QStringLiteral(" (%1)").arg(certificate_errors->texts.join(QStringLiteral("; ")));
     delete network_reply;
+    transport::dispose_manager(manager);
 
     QJsonParseError parse_error;
     reply = QJsonDocument::fromJson(body, &parse_error);
@@ -484,9 +493,9 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
                           QStringLiteral("download_data"));
 
     const int limit_ms = download_limit_ms;
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = post_form(&manager, form_request(url), encode_form(items).toUtf8(), false);
+    auto* manager = new QNetworkAccessManager();
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = post_form(manager, form_request(url), encode_form(items).toUtf8(), false);
     if (ignore_ssl)
         reply->ignoreSslErrors();
     bound_reply_size(reply);
@@ -495,6 +504,7 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     const bool readable = reply->isReadable();
     const reply_outcome outcome = judge(reply, limit_ms);
     delete reply;
+    transport::dispose_manager(manager);
     if (outcome.limit_hit || outcome.cut_short) {
         // Past the deadline or the size bound, or ended before its length: nothing comes
         // back, and the record says why.

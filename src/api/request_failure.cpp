@@ -1,5 +1,7 @@
 #include "api/request_failure.h"
 
+#include "api/transport_limits.h"
+
 namespace api {
 
 QString certificate_text(const QList<QSslError::SslError>& reasons)
@@ -33,9 +35,17 @@ QString certificate_text(const QList<QSslError::SslError>& reasons)
 QString connection_error_text(const request_failure& failure)
 {
     const QString text = QStringLiteral("Ошибка подключения");
-    if (failure.what != request_failure::kind::certificate)
+    switch (failure.what) {
+    case request_failure::kind::certificate:
+        return text + QStringLiteral(": ") + certificate_text(failure.certificate);
+    case request_failure::kind::tls_stalled:
+    case request_failure::kind::tls_refused: {
+        const QString reason = user_text(failure);
+        return text + QStringLiteral(": ") + reason.left(1).toLower() + reason.mid(1);
+    }
+    default:
         return text;
-    return text + QStringLiteral(": ") + certificate_text(failure.certificate);
+    }
 }
 
 QString user_text(const request_failure& failure)
@@ -57,6 +67,12 @@ QString user_text(const request_failure& failure)
         return QStringLiteral("Ответ сервера не удалось разобрать");
     case request_failure::kind::certificate:
         return QStringLiteral("Сертификат сервера не принят: %1").arg(certificate_text(failure.certificate));
+    case request_failure::kind::tls_stalled:
+        return QStringLiteral("Защищённое соединение (TLS) не установлено за %1 с, "
+                              "без шифрования вход не выполняется")
+            .arg(scheme_probe_timeout_ms / 1000);
+    case request_failure::kind::tls_refused:
+        return QStringLiteral("Сервер отказал в защищённом соединении (TLS) и не отвечает без шифрования");
     }
     return QString();
 }

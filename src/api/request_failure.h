@@ -18,6 +18,9 @@ struct request_failure {
         http_status,    // the server answered with an HTTP error status
         not_understood, // the reply is not the JSON the client reads
         certificate,    // the server's TLS certificate was refused
+        tls_stalled,    // an address without a scheme: the TLS handshake did not complete in time
+        tls_refused,    // an address without a scheme: the TLS handshake was refused, and
+                        // the port did not answer plainly over HTTP either
     };
 
     kind what = kind::none;

@@ -13,6 +13,11 @@ constexpr int default_timeout_ms = 30000;  // requestPath with a timeout of 0
 constexpr int download_timeout_ms = 5000;  // download_data
 constexpr int async_timeout_ms = 30000;    // requestPathAsync
 
+// How long the scheme probe of an address typed without a scheme waits for a TLS
+// handshake. One that does not complete in that time fails the address: it never
+// gives http.
+constexpr int scheme_probe_timeout_ms = 2000;
+
 // Replies larger than this are refused: no reply of the API comes near it.
 constexpr qint64 max_reply_bytes = 64 * 1024 * 1024;
 

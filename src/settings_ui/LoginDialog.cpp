@@ -34,6 +34,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -86,6 +87,13 @@ LoginDialog::LoginDialog(QWidget* parent)
     button_layout->setContentsMargins(0, 0, 8, 0);
     button_layout->addStretch();
     button_layout->addWidget(update_icon);
+
+    // The sign-in's own server reports on this thread while it signs in.
+    connect(api::auth_events::instance(), &api::auth_events::server_scheme, this,
+            [this](const QString&, const QString& scheme) {
+                if (signing_in)
+                    show_scheme(scheme);
+            });
 
     styling::facility::instance()->add(QStringLiteral("Окно входа"), this,
                                        {QStringLiteral("global"), QStringLiteral("LoginDialog")});
@@ -274,9 +282,14 @@ void LoginDialog::sign_in()
 {
     const QString function = QStringLiteral("on_login_btn_clicked");
     const QString server = utils::normalize_server_address(server_edit->text());
+    // "http://" typed says the server speaks plain HTTP: it is connected so, with no
+    // TLS probe (which never gives http when a handshake stalls). The account keeps
+    // the address without it.
+    const bool http_typed = server_edit->text().trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    const QString address = http_typed && !server.isEmpty() ? QStringLiteral("http://") + server : server;
     const QString login = login_edit->text().trimmed();
     const QString password = ui.password->text().trimmed();
-    server_edit->setText(server);
+    server_edit->setText(address);
     login_edit->setText(login);
     ui.password->setText(password);
 
@@ -297,6 +310,8 @@ void LoginDialog::sign_in()
     }
 
     signing_in = true;
+    ui.scheme->clear();
+    ui.scheme->hide();
     set_login_controls_disabled(true);
     change_context = api::password_change_context();
     log_info(function, QStringLiteral("Logging in…"));
@@ -307,7 +322,7 @@ void LoginDialog::sign_in()
             settings::manager::instance()->set_current_account(account);
     };
     QString error;
-    const bool signed_in = ui.progress->addServer(QString(), server, login, password, on_stage, error);
+    const bool signed_in = ui.progress->addServer(QString(), address, login, password, on_stage, error);
     if (signed_in) {
         settings::manager::instance()->set_current_account(account);
         ui.progress->connectToServers();
@@ -330,6 +345,23 @@ void LoginDialog::sign_in()
     if (press_again)
         return; // the waiting press signs in at once; no message in its way
     show_error(error_title, error.isEmpty() ? QStringLiteral("Сервер недоступен") : error);
+}
+
+QString LoginDialog::scheme_text(const QString& scheme)
+{
+    if (scheme == QLatin1String("https"))
+        return QStringLiteral("Соединение защищено (https)");
+    return QStringLiteral("Соединение без шифрования (http): пароль передаётся открытым текстом");
+}
+
+void LoginDialog::show_scheme(const QString& scheme)
+{
+    ui.scheme->setText(scheme_text(scheme));
+    ui.scheme->setProperty("warning", scheme != QLatin1String("https"));
+    ui.scheme->style()->unpolish(ui.scheme);
+    ui.scheme->style()->polish(ui.scheme);
+    ui.scheme->show();
+    log_info(QStringLiteral("show_scheme"), QStringLiteral("Signing in over %1").arg(scheme));
 }
 
 void LoginDialog::show_error(const QString& title, const QString& text)

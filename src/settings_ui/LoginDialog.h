@@ -37,6 +37,9 @@ public:
     explicit LoginDialog(QWidget* parent = nullptr);
     ~LoginDialog() override;
 
+    // The scheme line's texts: the password goes encrypted (https) or in clear (http).
+    static QString scheme_text(const QString& scheme);
+
     // Fills the login page from the settings (then from connection,
     // "user:password@host", when it is not empty) and runs the dialog modally. True
     // when an account signed in.
@@ -74,6 +77,8 @@ private slots:
 private:
     void build_form();
     void show_error(const QString& title, const QString& text);
+    // Shows the scheme ("https" or "http") the sign-in running uses.
+    void show_scheme(const QString& scheme);
     void set_login_controls_disabled(bool disabled);
     void set_change_controls_disabled(bool disabled);
     void fill_logins(const QString& server);
@@ -124,6 +129,7 @@ private:
         QCheckBox* save_password;
         QPushButton* login_btn;
         VServerLoadingProgress* progress;
+        QLabel* scheme;
         QPushButton* password_reset_btn;
         QPushButton* close_btn;
         QPushButton* sync_btn;

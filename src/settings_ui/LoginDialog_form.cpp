@@ -111,6 +111,15 @@ void LoginDialog::build_form()
     ui.progress->setObjectName(QStringLiteral("progress"));
     ui.progress->setMinimumSize(0, 0);
     login_layout->addWidget(ui.progress);
+    // Which scheme the sign-in uses, once it is known: whether the password goes
+    // encrypted or in clear.
+    ui.scheme = new QLabel(ui.login_page);
+    ui.scheme->setObjectName(QStringLiteral("scheme"));
+    ui.scheme->setAlignment(Qt::AlignHCenter);
+    ui.scheme->setWordWrap(true);
+    ui.scheme->setTextFormat(Qt::PlainText);
+    ui.scheme->hide();
+    login_layout->addWidget(ui.scheme);
     ui.password_reset_btn = link_button(QStringLiteral("password_reset_btn"), QStringLiteral("Забыли пароль?"),
                                         QStringLiteral("Сбросить пароль"), ui.login_page);
     login_layout->addWidget(ui.password_reset_btn);

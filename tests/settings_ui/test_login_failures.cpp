@@ -10,22 +10,29 @@
 #include "support/held_reader.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "widgets/VServerLoadingProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 namespace {
 
 const QString admin_password = QStringLiteral("admin-pass");
+constexpr int interim_heads = 100000;
 constexpr qint64 huge_reply = 500LL * 1024 * 1024;
 
 // The texts of the "API" records written since the mark.
@@ -57,6 +64,53 @@ bool make_foreign_certificate(const QString& dir, testsupport::tls_files& files)
     return openssl.waitForFinished(testsupport::process_deadline_ms) && openssl.exitCode() == 0;
 }
 
+// A front of the test server, as one on the path could be: a connection that opens
+// with a TLS record (a client's handshake) is held unanswered, any other is passed on
+// to the server both ways.
+class tls_holding_front : public QObject
+{
+public:
+    bool start(quint16 target)
+    {
+        target_port = target;
+        connect(&listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = listener.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { first_bytes(socket); });
+        });
+        return listener.listen(QHostAddress::LocalHost);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(listener.serverPort()); }
+
+    int held = 0;   // handshakes held
+    int passed = 0; // plain connections passed on
+
+private:
+    void first_bytes(QTcpSocket* socket)
+    {
+        if (socket->property("decided").toBool())
+            return;
+        socket->setProperty("decided", true);
+        if (socket->peek(1) == QByteArray(1, '\x16')) {
+            ++held; // never read, never answered: open until the client leaves
+            return;
+        }
+        ++passed;
+        auto* upstream = new QTcpSocket(socket);
+        connect(upstream, &QTcpSocket::connected, socket, [socket, upstream] { upstream->write(socket->readAll()); });
+        connect(socket, &QTcpSocket::readyRead, upstream, [socket, upstream] {
+            if (upstream->state() == QAbstractSocket::ConnectedState)
+                upstream->write(socket->readAll());
+        });
+        connect(upstream, &QTcpSocket::readyRead, socket, [socket, upstream] { socket->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::disconnected, socket, &QTcpSocket::disconnectFromHost);
+        connect(socket, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+        upstream->connectToHost(QHostAddress::LocalHost, target_port);
+    }
+
+    QTcpServer listener;
+    quint16 target_port = 0;
+};
+
 } // namespace
 
 class login_failures_test : public QObject
@@ -65,18 +119,27 @@ class login_failures_test : public QObject
 
     testsupport::test_server server;
     QStringList boxes;
+    // When the first box of the last sign_in showed, from its start.
+    qint64 box_after_ms = -1;
 
     // Signs in through the login window with the connection option; the error box
     // it shows is recorded and answered, and the window closed once idle again.
-    bool sign_in(const QString& address)
+    bool sign_in(const QString& address, QString* scheme_line = nullptr)
     {
         boxes.clear();
+        box_after_ms = -1;
+        QElapsedTimer since;
+        since.start();
         LoginDialog dialog;
         QTimer poll;
         poll.setInterval(10);
         int tick = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            settingsuitest::answer_message_boxes([this](const QMessageBox& box) { boxes << box.text(); });
+            settingsuitest::answer_message_boxes([this, &since](const QMessageBox& box) {
+                if (boxes.isEmpty())
+                    box_after_ms = since.elapsed();
+                boxes << box.text();
+            });
             if (!dialog.isVisible())
                 return;
             auto* button = dialog.findChild<QPushButton*>(QStringLiteral("login_btn"));
@@ -86,7 +149,12 @@ class login_failures_test : public QObject
                 dialog.done(QDialog::Rejected);
         });
         poll.start();
-        return dialog.exec_login(true, QStringLiteral("admin:%1@%2").arg(admin_password, address));
+        const bool signed_in = dialog.exec_login(true, QStringLiteral("admin:%1@%2").arg(admin_password, address));
+        if (scheme_line) {
+            auto* line = dialog.findChild<QLabel*>(QStringLiteral("scheme"));
+            *scheme_line = line && !line->isHidden() ? line->text() : QString();
+        }
+        return signed_in;
     }
 
 private slots:
@@ -179,6 +247,95 @@ private slots:
         QVERIFY(!sign_in(QStringLiteral("https://") + tls.address()));
         QCOMPARE(boxes, QStringList{shown});
         QCOMPARE(logged(tls, QStringLiteral("/api/login")), 0);
+    }
+
+    // The server typed without a scheme, behind a front that holds every TLS
+    // handshake and passes plain HTTP on: the handshake that never completes gives no
+    // http, so neither the address request nor the password reaches the server, and
+    // the box says why.
+    void stalled_handshake_sends_no_password()
+    {
+        tls_holding_front front;
+        QVERIFY(front.start(quint16(server.base_url().port())));
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(!sign_in(front.address()));
+        qInfo("the box after %lld ms", box_after_ms);
+        QCOMPARE(boxes, QStringList{QStringLiteral("Ошибка подключения: защищённое соединение (TLS) не установлено "
+                                                   "за 2 с, без шифрования вход не выполняется")});
+        QVERIFY(front.held >= 1);
+        QCOMPARE(front.passed, 0);
+        QCOMPARE(logged(server, QStringLiteral("/api/login")), 0);
+        QCOMPARE(logged(server, QStringLiteral("/api/settings")), 0);
+        // The probe's time, not the probe's and the address request's deadlines after it.
+        QVERIFY2(box_after_ms < api::scheme_probe_timeout_ms + 3000, qPrintable(QString::number(box_after_ms)));
+    }
+
+    // The window says which scheme the sign-in used: http against the plain test
+    // server (typed without a scheme, its answer to a handshake is plain HTTP), https
+    // against the TLS one (whose certificate is then refused).
+    void the_window_shows_the_scheme_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("signed_in");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << false << true << LoginDialog::scheme_text(QStringLiteral("http"));
+        QTest::newRow("tls") << true << false << LoginDialog::scheme_text(QStringLiteral("https"));
+    }
+
+    void the_window_shows_the_scheme()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, signed_in);
+        QFETCH(QString, line);
+        testsupport::temp_dir dir;
+        testsupport::tls_files files;
+        testsupport::test_server secure;
+        if (tls) {
+            QVERIFY(testsupport::make_self_signed_certificate(dir.path(), files));
+            QVERIFY2(secure.start_tls(files), qPrintable(secure.error_text()));
+        }
+        QString shown;
+        QCOMPARE(sign_in(tls ? secure.address() : server.address(), &shown), signed_in);
+        QCOMPARE(shown, line);
+        QVERIFY(line.contains(tls ? QStringLiteral("https") : QStringLiteral("http)")));
+        db::servers::instance()->stop();
+    }
+
+    // The sign-in is answered by 140 000 interim "100 Continue" heads (as many as the
+    // test server's control takes in one script) and then
+    // nothing: the box comes within a second of the request's deadline, and the
+    // window's thread is never held meanwhile (the network manager's end waits for
+    // its thread, which the flood keeps busy).
+    void interim_answer_flood_is_told_at_the_deadline()
+    {
+        QVERIFY(server.add_raw_script(testsupport::raw_script()
+                                          .expect_head()
+                                          .write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                 "Content-Length: 2\r\n\r\n{}")
+                                          .hold()));
+        QVERIFY2(server.add_raw_script(testsupport::raw_script()
+                                           .expect_head()
+                                           .write(QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(interim_heads))
+                                           .hold()),
+                 qPrintable(server.error_text()));
+        QElapsedTimer ticks;
+        ticks.start();
+        qint64 last_tick = 0;
+        qint64 longest_gap = 0;
+        QTimer gap_timer;
+        gap_timer.setInterval(20);
+        connect(&gap_timer, &QTimer::timeout, [&] {
+            longest_gap = std::max(longest_gap, ticks.elapsed() - last_tick);
+            last_tick = ticks.elapsed();
+        });
+        gap_timer.start();
+        QVERIFY(!sign_in(QStringLiteral("http://127.0.0.1:%1").arg(server.raw_port())));
+        gap_timer.stop();
+        qInfo("the box after %lld ms, the longest stop of the window's thread %lld ms", box_after_ms, longest_gap);
+        QCOMPARE(boxes, QStringList{QStringLiteral("Сервер не ответил вовремя")});
+        QVERIFY2(box_after_ms < VServerLoadingProgress::request_timeout_ms + 1500, qPrintable(QString::number(box_after_ms)));
+        QVERIFY2(longest_gap < 1000, qPrintable(QString::number(longest_gap)));
     }
 
     // A 500 MB answer to the sign-in, of no declared length: the client refuses it
