@@ -3,7 +3,7 @@
 // to its port, each get a final answer and the client runs on; requests from another
 // host (127.0.0.2) are refused and open nothing; an oversized request does not hold
 // the doors' calls that follow it; two clients on one machine answer with audio
-// ports of their own.
+// ports of their own, and each door gets its sound from its own client.
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
@@ -32,6 +32,8 @@ namespace {
 const QString client_login = QStringLiteral("3105");
 const QString client_secret = QStringLiteral("client-secret-3105");
 constexpr int wait_ms = testsupport::event_deadline_ms;
+// RTP packets of a call's sound that show it flows: 1 s of it at 50 packets a second.
+constexpr int heard_packets = 50;
 const char sdp_offer[] = "v=0\r\no=door 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                          "m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
 
@@ -258,7 +260,8 @@ private slots:
 
     // Two clients on one machine (two configuration folders, two accounts), each in
     // a call with its own door at once: each answers with an audio port of its own,
-    // not the library's fixed 7078 that a softphone on the machine holds as well.
+    // not the library's fixed 7078 that a softphone on the machine holds as well, and
+    // each door receives its call's sound from its own client's port alone.
     void two_clients_own_media()
     {
         const QString second_login = QStringLiteral("3106");
@@ -301,6 +304,31 @@ private slots:
         QCOMPARE(ports.size(), 2);
         QVERIFY(ports.value(client_login) != ports.value(second_login));
         QVERIFY(ports.value(client_login) != 7078 && ports.value(second_login) != 7078);
+
+        // The sound each door receives comes from its own client's port, and from no
+        // one else's.
+        const QString first_sender = QStringLiteral("127.0.0.1:%1").arg(ports.value(client_login));
+        const QString second_sender = QStringLiteral("127.0.0.1:%1").arg(ports.value(second_login));
+        const bool flowing = QTest::qWaitFor(
+            [&] {
+                return door->sound_senders().value(first_sender) >= heard_packets
+                       && other_door->sound_senders().value(second_sender) >= heard_packets;
+            },
+            wait_ms);
+        const auto senders_text = [](const QMap<QString, int>& senders) {
+            QStringList parts;
+            for (auto it = senders.cbegin(); it != senders.cend(); ++it)
+                parts.append(QStringLiteral("%1 from %2").arg(it.value()).arg(it.key()));
+            return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+        };
+        const QMap<QString, int> first_heard = door->sound_senders();
+        const QMap<QString, int> second_heard = other_door->sound_senders();
+        qInfo("RTP at door-3: %s; at door-4: %s%s", qPrintable(senders_text(first_heard)),
+              qPrintable(senders_text(second_heard)), flowing ? "" : " (not flowing)");
+        QVERIFY2(first_heard.value(first_sender) >= heard_packets, qPrintable(senders_text(first_heard)));
+        QVERIFY2(second_heard.value(second_sender) >= heard_packets, qPrintable(senders_text(second_heard)));
+        QCOMPARE(first_heard.size(), 1);
+        QCOMPARE(second_heard.size(), 1);
 
         emit second.call_window()->reject_call();
         QTRY_COMPARE_WITH_TIMEOUT(second.call_id(), -1, wait_ms);

@@ -4,6 +4,14 @@
 
 #include <QtCore/QTimer>
 
+#include <ortp/rtpsession.h>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+
+#include <mutex>
+
 #include <linphone++/account.hh>
 #include <linphone++/account_params.hh>
 #include <linphone++/address.hh>
@@ -39,7 +47,46 @@ QString state_name(linphone::Call::State state)
     }
 }
 
+// Of the C libraries under the wrapper, which the tests do not link: the RTP
+// transport of a call's stream, and a modifier added to it.
+using meta_transport_fn = RtpTransport* (*)(const void* call, int stream_index);
+using append_modifier_fn = void (*)(RtpTransport* transport, RtpTransportModifier* modifier);
+
 } // namespace
+
+// The senders of the RTP a call received, filled on the call's media thread.
+struct sip_door::sender_counts {
+    std::mutex lock;
+    QMap<QString, int> packets;
+
+    // A modifier of the call's RTP transport that counts each received packet by its
+    // source; the transport frees it.
+    static RtpTransportModifier* make_modifier(const std::shared_ptr<sender_counts>& counts)
+    {
+        auto* modifier = new RtpTransportModifier{};
+        modifier->data = new std::shared_ptr<sender_counts>(counts);
+        modifier->t_process_on_receive = [](RtpTransportModifier* self, mblk_t* msg) -> int {
+            const auto& counts = *static_cast<std::shared_ptr<sender_counts>*>(self->data);
+            if (msg->net_addrlen >= socklen_t(sizeof(sockaddr_in)) && msg->net_addr.ss_family == AF_INET) {
+                const auto* from = reinterpret_cast<const sockaddr_in*>(&msg->net_addr);
+                char address[INET_ADDRSTRLEN] = {};
+                inet_ntop(AF_INET, &from->sin_addr, address, sizeof(address));
+                const QString sender = QStringLiteral("%1:%2").arg(QLatin1String(address)).arg(ntohs(from->sin_port));
+                const std::lock_guard<std::mutex> hold(counts->lock);
+                ++counts->packets[sender];
+            }
+            return int(msg->b_wptr - msg->b_rptr);
+        };
+        modifier->t_process_on_send = [](RtpTransportModifier*, mblk_t* msg) -> int {
+            return int(msg->b_wptr - msg->b_rptr);
+        };
+        modifier->t_destroy = [](RtpTransportModifier* self) {
+            delete static_cast<std::shared_ptr<sender_counts>*>(self->data);
+            delete self;
+        };
+        return modifier;
+    }
+};
 
 class sip_door::events : public linphone::CoreListener
 {
@@ -63,6 +110,8 @@ public:
         if (!door || call != door->current)
             return;
         door->call_states.append(state_name(state));
+        if (state == linphone::Call::State::StreamsRunning)
+            door->count_senders();
         if (state == linphone::Call::State::End || state == linphone::Call::State::Error) {
             const auto error = call->getErrorInfo();
             door->ended_with = error ? error->getProtocolCode() : 0;
@@ -75,6 +124,7 @@ public:
 sip_door::sip_door(QObject* parent)
     : QObject(parent)
     , listener(std::make_shared<events>(this))
+    , senders(std::make_shared<sender_counts>())
 {
 }
 
@@ -122,6 +172,8 @@ bool sip_door::call(const QString& uri)
     call_states.clear();
     ended_with = 0;
     current = nullptr;
+    senders = std::make_shared<sender_counts>();
+    counting = false;
     const auto params = core->createCallParams(nullptr);
     params->enableVideo(false);
     const auto address = linphone::Factory::get()->createAddress(uri.toStdString());
@@ -129,6 +181,28 @@ bool sip_door::call(const QString& uri)
         return false;
     current = core->inviteAddressWithParams(address, params);
     return current != nullptr;
+}
+
+void sip_door::count_senders()
+{
+    if (counting || !current)
+        return;
+    static const auto meta_transport =
+        reinterpret_cast<meta_transport_fn>(dlsym(RTLD_DEFAULT, "linphone_call_get_meta_rtp_transport"));
+    static const auto append_modifier =
+        reinterpret_cast<append_modifier_fn>(dlsym(RTLD_DEFAULT, "meta_rtp_transport_append_modifier"));
+    RtpTransport* transport =
+        meta_transport && append_modifier ? meta_transport(linphone::Object::sharedPtrToCPtr(current), 0) : nullptr;
+    if (!transport)
+        return;
+    append_modifier(transport, sender_counts::make_modifier(senders));
+    counting = true;
+}
+
+QMap<QString, int> sip_door::sound_senders() const
+{
+    const std::lock_guard<std::mutex> hold(senders->lock);
+    return senders->packets;
 }
 
 bool sip_door::idle() const

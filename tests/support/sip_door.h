@@ -4,6 +4,7 @@
 // GUI thread by its own timer.
 #pragma once
 
+#include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -50,12 +51,22 @@ public:
     bool reached(const QString& state) const { return call_states.contains(state); }
     int end_code() const { return ended_with; }
 
+    // The RTP packets the current call's sound received, by sender ("address:port"),
+    // counted from the moment its streams run.
+    QMap<QString, int> sound_senders() const;
+
 private:
     class events;
+    struct sender_counts;
+
+    // Starts counting the senders of the current call's RTP (once its streams run).
+    void count_senders();
 
     std::shared_ptr<linphone::Core> core;
     std::shared_ptr<events> listener;
     std::shared_ptr<linphone::Call> current;
+    std::shared_ptr<sender_counts> senders;
+    bool counting = false;
     QTimer* ticker = nullptr;
     QStringList call_states;
     int ended_with = 0;
