@@ -1,6 +1,6 @@
 // Large downloads as fast as loopback takes them, through the download manager and
 // the test server's generated bodies: SIZE bytes (4 GiB by default, the server's
-// largest) sent whole, then the same with a length of SIZE + 100 announced (a reply
+// largest) sent whole, then SIZE - 100 bytes with a length of SIZE announced (a reply
 // cut short). For each it prints the time, the longest gap between two 10 ms ticks of
 // the GUI thread (and the most CPU time the GUI thread spent between two), the growth
 // of the resident memory (its peak over the run less its size before), the state the
@@ -92,6 +92,6 @@ int main(int argc, char** argv)
     user.download.use_tmp = false;
     settings->set_user_settings(settings->current_account(), user);
     run(server, folder, "whole", size, size);
-    run(server, folder, "cut", size, size + 100);
+    run(server, folder, "cut", size - 100, size);
     return 0;
 }

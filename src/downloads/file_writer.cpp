@@ -137,13 +137,17 @@ void file_writer::queue::write_piece(job& next)
 {
     sink& s = *next.to;
     bool refused = false;
-    {
+    // In slices, the mutex taken for each: a close or a move on the GUI thread waits
+    // for one slice at most, also while the disk is slow to take them.
+    for (qint64 at = 0; at < next.data.size() && !refused; at += write_slice) {
+        const QByteArray slice = QByteArray::fromRawData(next.data.constData() + at,
+                                                         int(qMin<qint64>(write_slice, next.data.size() - at)));
         QMutexLocker guard(&s.mutex);
         if (next.generation != s.generation)
             return;
         QFileDevice* device = s.device();
         if (!s.failed && device && device->isOpen()) {
-            if (!write_all_through(*device, next.data)) {
+            if (!write_all_through(*device, slice)) {
                 s.failed = true;
                 s.error_told = device->error() != QFileDevice::NoError;
                 s.error_text = device->errorString();
@@ -153,10 +157,10 @@ void file_writer::queue::write_piece(job& next)
                 s.removed = true;
                 refused = true;
             } else {
-                s.written += quint64(next.data.size());
+                s.written += quint64(slice.size());
             }
         }
-        s.queued -= qMin<quint64>(s.queued, quint64(next.data.size()));
+        s.queued -= qMin<quint64>(s.queued, quint64(slice.size()));
     }
     const QUuid id = s.id;
     const quint32 generation = next.generation;

@@ -60,8 +60,9 @@ public:
     // Bytes that one download may have handed over and not yet written; past it the
     // reader stops until the writer has taken half of them.
     static constexpr quint64 max_queued = 8 * 1024 * 1024;
-    // Bytes read from a reply at once.
+    // Bytes read from a reply at once, and written at once (the file's mutex held).
     static constexpr qint64 read_piece = 1024 * 1024;
+    static constexpr qint64 write_slice = 256 * 1024;
     // Longest wait of the writer's thread between two looks at its stop flag, and
     // how long its owner waits for it to end.
     static constexpr int idle_wait_ms = 500;

@@ -310,6 +310,9 @@ void manager::complete(entry& found)
              folder_gone ? failure::folder_removed : failure::removed, QString());
         return;
     }
+    // The last share reported follows what the file took.
+    if (e->record.bytes_total != 0)
+        emit progress(e->record.id, float(written) * 100.0f / float(e->record.bytes_total));
     e->record.status = record_status::finished;
     info(function, QStringLiteral("Download %1 completed").arg(id));
     if (!e->move_path.isEmpty()) {

@@ -90,12 +90,15 @@ downloads::manager::metainfo clip_info(const QString& camera_name)
     return info;
 }
 
-// The state the downloads list shows for the record.
+// The state the downloads list shows for the record; its tool tip holds it in full
+// (a reason is longer than the column).
 QString state_shown(const downloads::manager::meta_record& record)
 {
     models::downloads list;
     list.add({record});
-    return list.index(0, 5).data().toString();
+    const QString shown = list.index(0, 5).data().toString();
+    const QString tip = list.index(0, 5).data(Qt::ToolTipRole).toString();
+    return tip == shown ? shown : QStringLiteral("tool tip \"%1\" for \"%2\"").arg(tip, shown);
 }
 
 } // namespace
