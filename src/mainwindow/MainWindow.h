@@ -286,6 +286,13 @@ public:
     // stores the window's geometry and side panel, and closes the floating windows;
     // false when the user cancelled the exit.
     bool prepare_exit(bool allow_cancel = true);
+    // Ends the program as closing the window does, but asks nothing (a signal asked
+    // it to end, at the desktop's logout or shutdown, with no one to answer): the
+    // floating windows are kept or forgotten as the settings say (kept where the
+    // question would be asked: its default answer), views the user file refuses are
+    // given up with a journal warning; every window closes and the event loop ends
+    // with 0.
+    void end_unattended();
     QList<mixins::floating_window*> floatingWindows() const { return floating_windows; }
     displays::layout* displayLayout() const { return display_layout; }
     // The exit question and the restart question run through this (tests answer);

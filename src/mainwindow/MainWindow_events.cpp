@@ -231,6 +231,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     closing_all = false;
 }
 
+void MainWindow::end_unattended()
+{
+    info(QStringLiteral("end_unattended"), QStringLiteral("Ending without questions"));
+    unattended_exit = true;
+    // Closed, the last window ends the event loop as the close button does.
+    if (close())
+        return;
+    warning(QStringLiteral("end_unattended"), QStringLiteral("The main window did not close: ending all the same"));
+    QCoreApplication::exit(0);
+}
+
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     Q_UNUSED(event)

@@ -405,6 +405,9 @@ bool MainWindow::confirm_floating_windows_on_exit(bool allow_cancel)
     };
     if (windows.isEmpty()) {
         user.ui.floating.clear();
+    } else if (user.common.floating_views.ask_on_exit && unattended_exit) {
+        // The question's default answer.
+        store_windows();
     } else if (user.common.floating_views.ask_on_exit) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Сохранение открытых видов"),
                         QStringLiteral("Восстановить открытые окна при следующем запуске?"),

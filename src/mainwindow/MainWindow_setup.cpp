@@ -201,6 +201,10 @@ bool MainWindow::settle_unstored_views(bool allow_cancel)
     }
     warning(QStringLiteral("settle_unstored_views"),
             QStringLiteral("The views are still not saved to %1").arg(settings_source->user_file_path()));
+    if (unattended_exit) {
+        warning(QStringLiteral("settle_unstored_views"), QStringLiteral("Closing without the unsaved views"));
+        return true;
+    }
     QString text = QStringLiteral("Изменённые виды не удалось сохранить в файл \"%1\": %2.\n\n"
                                   "После закрытия они будут потеряны.")
                        .arg(settings_source->user_file_path(),

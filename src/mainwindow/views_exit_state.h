@@ -16,6 +16,9 @@ struct views_exit_state {
     QStringList setup_servers;
     // The close event is closing every window after a settled exit.
     bool closing_all = false;
+    // The exit runs without anyone to answer (a signal asked the program to end):
+    // no question is asked, each takes its default.
+    bool unattended_exit = false;
 };
 
 } // namespace mainwindow

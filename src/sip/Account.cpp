@@ -109,14 +109,15 @@ void Account::setup(const QString& server, const QString& port, const QString& u
     sip_account = made;
 }
 
-void Account::shutdown()
+std::shared_ptr<linphone::Account> Account::shutdown()
 {
-    if (sip_account) {
-        const std::shared_ptr<linphone::Account> gone = sip_account;
+    std::shared_ptr<linphone::Account> gone = sip_account;
+    if (gone) {
         sip_account = nullptr;
         core->removeAccount(gone);
     }
     core->clearAllAuthInfo();
+    return gone;
 }
 
 void Account::refresh()

@@ -47,7 +47,9 @@ public:
     // Whether setup made a library account.
     bool registers() const { return sip_account != nullptr; }
     // Removes the library account and every credential; its later reports are dropped.
-    void shutdown();
+    // Returns the removed library account (null when there was none), whose
+    // unregister the core sends as it iterates.
+    std::shared_ptr<linphone::Account> shutdown();
     // Sends the registration again (nothing without a library account).
     void refresh();
 

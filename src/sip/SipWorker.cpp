@@ -8,8 +8,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <linphone++/account.hh>
 #include <linphone++/audio_device.hh>
 #include <linphone++/call.hh>
 #include <linphone++/enums.hh>
@@ -85,6 +87,17 @@ void SipWorker::finish()
     if (sound_check)
         sound_check->stop();
     shutdown();
+    // The registrar hears the unregister before the core stops, within a bounded wait.
+    QElapsedTimer waited;
+    waited.start();
+    while (core && leaving && !waited.hasExpired(unregister_wait_ms)) {
+        const linphone::RegistrationState state = leaving->getState();
+        if (state != linphone::RegistrationState::Ok && state != linphone::RegistrationState::Progress)
+            break;
+        iterate();
+        QThread::msleep(10);
+    }
+    leaving.reset();
     gate.open();
     if (core) {
         core->stop();
@@ -220,7 +233,7 @@ void SipWorker::shutdown()
         retry->stop();
     if (!sip_account)
         return;
-    sip_account->shutdown();
+    leaving = sip_account->shutdown();
     disconnect(sip_account, nullptr, this, nullptr);
     made = nullptr;
     delete sip_account;

@@ -23,6 +23,7 @@ class Account;
 class QTimer;
 
 namespace linphone {
+class Account;
 class Core;
 } // namespace linphone
 
@@ -39,6 +40,9 @@ public:
     // (50 packets a second while it works); looked at at the second pace.
     static constexpr int sound_stall_ms = 2000;
     static constexpr int sound_look_ms = 250;
+    // How long the end waits for the registrar to take the unregister before the
+    // core stops (a stopped core sends none).
+    static constexpr int unregister_wait_ms = 2000;
 
     // Made on any thread, then moved to its own; start runs there.
     SipWorker() = default;
@@ -109,6 +113,8 @@ private:
     QElapsedTimer watch_clock;
     qint64 last_look_ms = 0;
     Account* sip_account = nullptr;
+    // The library account last removed, until its unregister is answered or the end.
+    std::shared_ptr<linphone::Account> leaving;
     std::atomic<Account*> made{nullptr};
     // The SIP socket kept to the account's server.
     db::sip::gate gate;

@@ -8,6 +8,10 @@
 #include <QtCore/QMetaEnum>
 #include <QtCore/QProcess>
 
+#include <csignal>
+
+#include <sys/types.h>
+
 // The launcher process has no journal: its messages go to Qt's default output
 // (standard error).
 
@@ -44,6 +48,8 @@ void launcher::set_clock(utils::clock* clock)
 
 void launcher::start()
 {
+    if (stopping)
+        return;
     QStringList run_arguments = arguments;
     // After a sign-out the next run shows the login window: a forced login given to
     // the launcher would sign the same account straight back in, so it is left out of
@@ -74,7 +80,7 @@ void launcher::start()
         process->setProcessEnvironment(environment);
     }
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this](int code) { on_finished(code); });
+            [this](int code, QProcess::ExitStatus status) { on_finished(code, status == QProcess::NormalExit); });
     QProcess* run = process;
     connect(process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError error) {
         qDebug().noquote() << "operator ()" << "Process failure:"
@@ -84,15 +90,52 @@ void launcher::start()
         // A run that never started ends without finished(): count it here, once, and
         // from the event loop, as start() may still be on the stack.
         run->disconnect(this);
-        QTimer::singleShot(0, this, [this] { on_failure(); });
+        QTimer::singleShot(0, this, [this] {
+            if (stopping)
+                end_stopped(1);
+            else
+                on_failure();
+        });
     });
     process->start(program, run_arguments, QIODevice::ReadWrite);
 }
 
-void launcher::on_finished(int code)
+void launcher::stop(int signal)
+{
+    qDebug().noquote() << "Launcher ends on signal" << signal;
+    if (stopping)
+        return;
+    stopping = true;
+    if (process == nullptr || process->state() == QProcess::NotRunning) {
+        end_stopped(0);
+        return;
+    }
+    ::kill(static_cast<pid_t>(process->processId()), signal);
+    QProcess* run = process;
+    clock->single_shot(stop_wait_ms, this, [this, run] {
+        if (stop_told || run != process || run->state() == QProcess::NotRunning)
+            return;
+        qDebug().noquote() << "The application did not end within" << stop_wait_ms << "ms: killed";
+        run->kill();
+    });
+}
+
+void launcher::end_stopped(int code)
+{
+    if (stop_told)
+        return;
+    stop_told = true;
+    emit ended(code);
+}
+
+void launcher::on_finished(int code, bool normal_exit)
 {
     qDebug().noquote() << "App finished with code" << code;
     last_exit_code = code;
+    if (stopping) {
+        end_stopped(normal_exit ? code : 1);
+        return;
+    }
     if (code == 0)
         emit terminated_normally();
     else if (code == change_user_code || code == restart_code)

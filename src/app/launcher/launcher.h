@@ -39,6 +39,9 @@ public:
     // Delay before a restart after a failure, and the failures that end the launcher.
     static constexpr int restart_delay_ms = 3000;
     static constexpr int failure_limit = 3;
+    // How long an ending launcher waits for the run it passed its signal on to, before
+    // it kills it.
+    static constexpr int stop_wait_ms = 10000;
 
     // arguments: the launcher's own, passed on to every run. Serves the single-instance
     // socket "vlnr_ipc" in the user's private socket folder from construction on; when
@@ -55,6 +58,12 @@ public:
 public slots:
     // Starts a run of the application: the first one and every restart.
     void start();
+    // Ends with the run (the launcher was asked to end by a signal): the signal goes
+    // on to the running application, which ends as after a normal exit, and no run
+    // starts again. ended follows with the run's exit code (1 when it did not exit
+    // normally) once it has ended, at most stop_wait_ms later, when it is killed;
+    // with 0 at once when none runs.
+    void stop(int signal);
 
 signals:
     // The third failure has happened; no further run starts.
@@ -63,14 +72,19 @@ signals:
     void terminated_normally();
     // A run ended with copy_not_answering_code; no further run starts.
     void copy_not_answering();
+    // After stop: the run has ended with this code (see stop). Once.
+    void ended(int code);
 
 private:
-    void on_finished(int code);
+    void on_finished(int code, bool normal_exit);
     void on_failure();
+    void end_stopped(int code);
 
     QString program;
     int attempt = 1; // grows with every failure, never reset
     int last_exit_code = 0;
+    bool stopping = false;
+    bool stop_told = false;
     // Lives as long as the launcher, so that an account handed over by one run
     // ("change_user") reaches the next ("load_profile").
     ipc::ipc_server* server = nullptr;

@@ -5,6 +5,7 @@
 #include "app/startup/application_object.h"
 #include "app/startup/command_line.h"
 #include "core/utils/constants.h"
+#include "core/utils/exit_signals.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -105,6 +106,10 @@ int run_launcher(int argc, char** argv)
     QObject::connect(&launcher, &utils::launcher::terminated_normally, &QCoreApplication::quit);
     QObject::connect(&launcher, &utils::launcher::copy_not_answering,
                      [] { QCoreApplication::exit(utils::launcher::copy_not_answering_code); });
+    // Asked to end (the desktop's logout), the launcher ends with the application.
+    utils::exit_signals signals_to_end;
+    QObject::connect(&signals_to_end, &utils::exit_signals::received, &launcher, &utils::launcher::stop);
+    QObject::connect(&launcher, &utils::launcher::ended, [](int code) { QCoreApplication::exit(code); });
     launcher.start();
     return QApplication::exec();
 }

@@ -16,6 +16,7 @@
 #include "core/utils/constants.h"
 #include "core/utils/core_log.h"
 #include "core/utils/desktop.h"
+#include "core/utils/exit_signals.h"
 #include "core/utils/network.h"
 #include "core/utils/widgets.h"
 #include "archive/timeline_accessibility.h"
@@ -36,6 +37,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QTextCodec>
+#include <QtCore/QTimer>
 #include <QtCore/QTranslator>
 #include <QtCore/QUrl>
 #include <QtGui/QIcon>
@@ -214,11 +216,34 @@ int run_application(const startup_options& options)
     QObject::connect(&instance, &utils::ipc::instance_guard::activation_requested, &instance,
                      [&front] { bring_forward(front); });
 
+    // Asked to end by a signal (the desktop's logout or shutdown, Ctrl+C, a closed
+    // terminal), the program ends as after a normal exit and with 0: at the login
+    // window as when it is closed, with the main window as when that is closed, but
+    // without questions. The SIP client then ends its calls and its registration.
+    utils::exit_signals signals_to_end;
+    bool signalled = false;
+    QPointer<LoginDialog> login_window;
+    QPointer<MainWindow> main_window;
+    QObject::connect(&signals_to_end, &utils::exit_signals::received, &signals_to_end,
+                     [&signalled, &login_window, &main_window](int signal) {
+                         utils::core_log(logs::message_level::info, QStringLiteral("main"),
+                                         QStringLiteral("Signal %1 received: the program ends").arg(signal));
+                         if (signalled)
+                             return;
+                         signalled = true;
+                         if (main_window)
+                             main_window->end_unattended();
+                         else if (login_window)
+                             login_window->done(QDialog::Rejected);
+                         else
+                             QCoreApplication::exit(0);
+                     });
+
     QTranslator qt_translation;
     if (qt_translation.load(QStringLiteral("qt_ru.qm"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qt_translation);
 
-    if (!load_settings())
+    if (!load_settings() || signalled)
         return 0;
 
     configure_journal(*manager);
@@ -239,6 +264,7 @@ int run_application(const startup_options& options)
     auto ipc = std::make_unique<utils::ipc::ipc_client>();
     auto login = std::make_unique<LoginDialog>(nullptr);
     LoginDialog* login_dialog = login.get();
+    login_window = login_dialog;
     QObject::connect(ipc.get(), &utils::ipc::ipc_client::account_received, login_dialog,
                      [login_dialog](const settings::account& account) {
                          utils::core_log(logs::message_level::info, QStringLiteral("operator ()"),
@@ -246,7 +272,7 @@ int run_application(const startup_options& options)
                          login_dialog->autologin(account);
                      });
 
-    if (!login->exec_login(options.force_login, options.connection)) {
+    if (signalled || !login->exec_login(options.force_login, options.connection) || signalled) {
         utils::core_log(logs::message_level::info, QStringLiteral("main"),
                         QStringLiteral("Application terminated from login window"));
         login.reset();
@@ -274,6 +300,7 @@ int run_application(const startup_options& options)
     });
     auto window = std::make_unique<MainWindow>();
     front = window.get();
+    main_window = window.get();
     if (!options.title.isEmpty())
         window->setWindowTitle(options.title);
 
@@ -286,6 +313,11 @@ int run_application(const startup_options& options)
                      Qt::DirectConnection);
 
     window->show();
+    if (signalled) {
+        // The signal came between the login window and this one.
+        MainWindow* shown = window.get();
+        QTimer::singleShot(0, shown, [shown] { shown->end_unattended(); });
+    }
     const int code = QApplication::exec();
 
     utils::core_log(logs::message_level::info, QStringLiteral("main"),

@@ -5,7 +5,8 @@
 // launcher handed it a socket folder. It then does the action of its run, taken
 // from the comma-separated list in LAUNCHER_CHILD_ACTIONS (runs past the list exit
 // with 0): a number exits with that code, "kill" ends the run with SIGKILL, "sleep"
-// waits (at most a minute) for the test to end it.
+// waits (at most a minute) for the test to end it, "term0" waits so but ends with 0
+// on SIGTERM, "deaf" waits so and ignores SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,26 @@ int main(int argc, char** argv)
         std::fclose(log);
     }
 
+    std::string actions = std::string(actions_text) + ',';
+    std::string action = "0";
+    for (std::size_t start = 0, index = 0; start < actions.size(); ++index) {
+        const std::size_t end = actions.find(',', start);
+        if (static_cast<int>(index) == run) {
+            action = actions.substr(start, end - start);
+            break;
+        }
+        start = end + 1;
+    }
+
+    // Set before the run is logged: a test that signals a logged run finds it set.
+    if (action == "term0") {
+        std::signal(SIGTERM, [](int) { _exit(0); });
+        action = "sleep";
+    } else if (action == "deaf") {
+        std::signal(SIGTERM, SIG_IGN);
+        action = "sleep";
+    }
+
     std::string line = std::to_string(getpid());
     for (int i = 1; i < argc; ++i)
         line += std::string("\t") + argv[i];
@@ -39,17 +60,6 @@ int main(int argc, char** argv)
         return 101;
     std::fputs(line.c_str(), log);
     std::fclose(log);
-
-    std::string actions = std::string(actions_text) + ',';
-    std::string action = "0";
-    for (std::size_t start = 0, index = 0; start < actions.size(); ++index) {
-        const std::size_t end = actions.find(',', start);
-        if (static_cast<int>(index) == run) {
-            action = actions.substr(start, end - start);
-            break;
-        }
-        start = end + 1;
-    }
 
     if (action == "kill")
         raise(SIGKILL);

@@ -10,6 +10,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
+#include <QtCore/QRegularExpression>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 #include <QtWidgets/QMessageBox>
 
@@ -285,6 +287,62 @@ private slots:
         QCOMPARE(run_arguments(), (QList<QStringList>{{QStringLiteral("--app")},
                                                       {QStringLiteral("--app"), QStringLiteral("--force-login")}}));
         QVERIFY(messages.isEmpty());
+    }
+
+    // A signal to the launcher goes on to the run, and the launcher ends with it: with
+    // the run's code when it ends by itself (0 after a clean end, 1 when the signal
+    // killed it), after stop_wait_ms killed when it does not; nothing restarts.
+    void stop_ends_with_the_run_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("code");
+        QTest::newRow("ends with 0") << "term0" << 0;
+        QTest::newRow("killed by the signal") << "sleep" << 1;
+        QTest::newRow("deaf to it, killed after the wait") << "deaf" << 1;
+    }
+
+    void stop_ends_with_the_run()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, code);
+        set_actions(action + QStringLiteral(",0"));
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, testsupport::unique_socket_name());
+        recorded_delays record;
+        // The deaf run's wait passes at once; the others end before it.
+        const bool deaf = action == QLatin1String("deaf");
+        if (deaf)
+            skip_delays(launcher, record);
+        connect(&launcher, &utils::launcher::ended, [](int ended_with) { QCoreApplication::exit(ended_with); });
+        QTimer stopper;
+        connect(&stopper, &QTimer::timeout, [&] {
+            if (runs().isEmpty())
+                return;
+            stopper.stop();
+            launcher.stop(SIGTERM);
+        });
+        stopper.start(10);
+        QTest::ignoreMessage(QtDebugMsg, "Launcher ends on signal 15");
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^App finished with code ")));
+        if (deaf)
+            QTest::ignoreMessage(QtDebugMsg, "The application did not end within 10000 ms: killed");
+        QCOMPARE(run_launcher(launcher), code);
+        if (deaf)
+            QCOMPARE(record.delays, QList<int>{utils::launcher::stop_wait_ms});
+        verify_no_further_run(1);
+        QVERIFY(messages.isEmpty());
+    }
+
+    // Asked to end while no run is up (waiting to restart), it ends at once with 0.
+    void stop_while_no_run_ends_at_once()
+    {
+        utils::launcher launcher(QStringLiteral(LAUNCHER_CHILD_PATH), {}, testsupport::unique_socket_name());
+        QSignalSpy ended(&launcher, &utils::launcher::ended);
+        QTest::ignoreMessage(QtDebugMsg, "Launcher ends on signal 15");
+        launcher.stop(SIGTERM);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().toInt(), 0);
+        launcher.start();
+        verify_no_further_run(0);
     }
 
     void restart_timer_waits_3000_ms()

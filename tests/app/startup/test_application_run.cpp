@@ -44,10 +44,13 @@
 #include <QtGui/QTextBlock>
 #include "debug/VJournalTextWidget.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,7 +187,142 @@ int requests_to(testsupport::test_server& server, const QString& path)
     return count;
 }
 
+
+// A SIP-enabled account ("admin" names the relay of the server over dir's
+// "server-data") signs in from the command line; a door calls while the main window
+// shows, and the process is sent SIGTERM while the call rings or, answered, runs.
+// The program ends as after a normal exit: the ringing door hears 603, the answered
+// one a BYE, the registrar an unregister, and the run returns 0 with its settings
+// saved.
+void signal_ends_a_call(bool answer)
+{
+    constexpr int wait_ms = 30000;
+    testsupport::temp_dir dir;
+    const QString data = dir.file(QStringLiteral("server-data"));
+    QVERIFY(copy_folder(QStringLiteral(VELUNAR_TEST_DATA_DIR), data));
+    testsupport::test_server server;
+    QVERIFY2(server.start(data), qPrintable(server.error_text()));
+    const int sip_port = server.sip_port();
+    QVERIFY(sip_port > 0);
+    QFile users_file(QDir(data).filePath(QStringLiteral("users.json")));
+    QVERIFY(users_file.open(QIODevice::ReadOnly));
+    QJsonArray users = QJsonDocument::fromJson(users_file.readAll()).array();
+    users_file.close();
+    for (int i = 0; i < users.size(); ++i) {
+        QJsonObject user = users.at(i).toObject();
+        if (user.value(QStringLiteral("Login")).toString() != QLatin1String("admin"))
+            continue;
+        QJsonObject user_settings = user.value(QStringLiteral("Settings")).toObject();
+        user_settings.insert(QStringLiteral("SipServerHost"), QStringLiteral("127.0.0.1"));
+        user_settings.insert(QStringLiteral("SipServerTCPPort"), sip_port);
+        user.insert(QStringLiteral("Settings"), user_settings);
+        users.replace(i, user);
+    }
+    QVERIFY(users_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    users_file.write(QJsonDocument(users).toJson());
+    users_file.close();
+    QVERIFY(server.reset());
+    const QString sip_login = QStringLiteral("sip-admin");
+    QVERIFY(server.sip_account(sip_login, QStringLiteral("sip-secret-7")));
+    QVERIFY(server.sip_account(QStringLiteral("door-3"), QStringLiteral("door-3-secret")));
+    isolate(dir, server);
+    const qint64 mark = testsupport::last_journal_id();
+
+    testsupport::sip_door door;
+    int last_seq = 0;
+    bool signalled = false;
+    QString failure;
+    QElapsedTimer since_signal;
+    QTimer poll;
+    when_shown<MainWindow>(poll, [&](MainWindow*) {
+        // Any failure leaves the window to the closing below.
+        const auto fail = [&failure](const QString& why) {
+            failure = why;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                w->close();
+        };
+        db::sip::client* sip = db::sip::client::instance();
+        if (!QTest::qWaitFor([&] { return !binding_of(server, sip_login).isEmpty(); }, wait_ms))
+            return fail(QStringLiteral("the client did not register"));
+        if (!door.start(dir.file(QStringLiteral("door")), sip_port, QStringLiteral("door-3"),
+                        QStringLiteral("door-3-secret"))
+            || !QTest::qWaitFor([&] { return door.registered(); }, wait_ms))
+            return fail(QStringLiteral("the door did not register"));
+        if (!door.call(QStringLiteral("sip:%1@127.0.0.1:%2").arg(sip_login).arg(sip_port))
+            || !QTest::qWaitFor([&] { return sip->call_window() && door.reached(QStringLiteral("OutgoingRinging")); },
+                                wait_ms))
+            return fail(QStringLiteral("the call did not ring"));
+        if (answer) {
+            QTest::mouseClick(sip->call_window()->findChild<QPushButton*>(QStringLiteral("accept_btn")),
+                              Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return door.reached(QStringLiteral("StreamsRunning")); }, wait_ms))
+                return fail(QStringLiteral("the answered call did not run"));
+        }
+        for (const testsupport::sip_datagram& d : server.sip_datagrams())
+            last_seq = std::max(last_seq, d.seq);
+        signalled = true;
+        since_signal.start();
+        ::kill(::getpid(), SIGTERM);
+    });
+
+    startup_options options;
+    options.app = true;
+    options.connection = QStringLiteral("admin:admin-pass@http://") + server.address();
+    options.force_login = true;
+    const int code = startup::run_application(options);
+    const qint64 ended_after_ms = signalled ? since_signal.elapsed() : -1;
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(signalled);
+    QCOMPARE(code, 0);
+    std::fprintf(stderr, "SIGTERM to the end of the run: %lld ms\n", static_cast<long long>(ended_after_ms));
+
+    // The door's call ended by the program: declined while it rang, hung up once answered.
+    QTRY_VERIFY_WITH_TIMEOUT(door.idle(), testsupport::event_deadline_ms);
+    QCOMPARE(door.end_code(), answer ? 0 : 603);
+    // The registration is gone at the registrar.
+    bool unregistered = false;
+    for (const testsupport::sip_datagram& d : server.sip_datagrams()) {
+        if (d.seq > last_seq && d.method == QLatin1String("REGISTER")
+            && (d.header(QStringLiteral("Expires")) == QLatin1String("0")
+                || d.header(QStringLiteral("Contact")).contains(QStringLiteral("expires=0"))))
+            unregistered = true;
+    }
+    QStringList seen;
+    for (const testsupport::sip_datagram& d : server.sip_datagrams())
+        seen << QString::number(d.seq) + QLatin1Char(' ') + (d.method.isEmpty() ? QString::number(d.status) : d.method + QLatin1Char(' ') + d.header(QStringLiteral("Expires")) + QLatin1Char(' ') + d.header(QStringLiteral("Contact")));
+    QVERIFY2(unregistered, qPrintable(seen.join(QLatin1Char('\n'))));
+    QVERIFY(binding_of(server, sip_login).isEmpty());
+
+    const QStringList texts = core_texts(mark);
+    QCOMPARE(texts.count(QStringLiteral("[    info] <Core/main>: Signal %1 received: the program ends").arg(SIGTERM)), 1);
+    QCOMPARE(texts.count(QStringLiteral("[    info] <Core/main>: Application will be terminated")), 1);
+    bool unattended = false;
+    for (int category = 0; category < logs::category::count; ++category)
+        unattended = unattended || has_text(mark, category, QStringLiteral("Ending without questions"));
+    QVERIFY(unattended);
+    // Saved as on a normal exit: the main window's place is in the user file.
+    const QJsonObject user_file = QJsonDocument::fromJson(read_all(
+        find_file(dir.file(QStringLiteral("config")), QStringLiteral("velunar.user.json")))).object();
+    QVERIFY(QJsonDocument(user_file).toJson(QJsonDocument::Compact).contains("\"main_window\""));
+}
+
 } // namespace
+
+class ApplicationSignalRinging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signal_declines_a_ringing_call() { signal_ends_a_call(false); }
+};
+
+class ApplicationSignalAnswered : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signal_hangs_up_an_answered_call() { signal_ends_a_call(true); }
+};
 
 class ApplicationClosedAtLogin : public QObject
 {
@@ -664,4 +802,6 @@ VELUNAR_TEST(JournalToolClosed)
 VELUNAR_TEST(ApplicationLogFolder)
 VELUNAR_TEST(ApplicationAccountFromLauncher)
 VELUNAR_TEST(ApplicationSipRegistration)
+VELUNAR_TEST(ApplicationSignalRinging)
+VELUNAR_TEST(ApplicationSignalAnswered)
 #include "test_application_run.moc"

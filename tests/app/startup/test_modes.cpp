@@ -534,6 +534,81 @@ private slots:
         QVERIFY2(report.contains(QStringLiteral("velunar(main+")), qPrintable(report));
     }
 
+    // A signal that asks the program to end (the desktop's logout or shutdown, Ctrl+C,
+    // a closed terminal) ends the application at its login window as closing the
+    // window does: exit code 0, no crash report.
+    void signal_at_the_login_window_ends_with_0_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void signal_at_the_login_window_ends_with_0()
+    {
+        QFETCH(int, signal);
+        sandbox box;
+        QProcess process;
+        QByteArray out = start_to_login_window(box, process, {QStringLiteral("--app")});
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(testsupport::process_deadline_ms));
+        out += process.readAllStandardOutput();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("Signal %1 received: the program ends").arg(signal).toUtf8()),
+                 out.right(4000).constData());
+        QVERIFY2(out.contains("Application terminated from login window"), out.right(4000).constData());
+        QCOMPARE(QDir(box.dir.file(QStringLiteral("bin"))).entryList({QStringLiteral("velunar_*.dmp")}, QDir::Files),
+                 QStringList());
+    }
+
+    // Under the launcher: SIGTERM to the application ends it with 0, and the launcher
+    // with it, without a restart; SIGTERM to the launcher goes on to the application,
+    // and both end with 0, none left behind.
+    void signal_under_the_launcher_data()
+    {
+        QTest::addColumn<bool>("to_application");
+        QTest::newRow("to the application") << true;
+        QTest::newRow("to the launcher") << false;
+    }
+
+    void signal_under_the_launcher()
+    {
+        QFETCH(bool, to_application);
+        sandbox box;
+        QProcess launcher;
+        QByteArray out = start_to_login_window(box, launcher, {});
+        QVERIFY2(out.contains(login_window_shown), out.right(4000).constData());
+        const qint64 app_pid = child_of(launcher.processId());
+        QVERIFY(app_pid > 0);
+        const qint64 target = to_application ? app_pid : launcher.processId();
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(::kill(static_cast<pid_t>(target), SIGTERM), 0);
+        const bool launcher_ended = launcher.waitForFinished(testsupport::process_deadline_ms);
+        while (QFile::exists(QStringLiteral("/proc/%1").arg(app_pid)) && waited.elapsed() < testsupport::process_deadline_ms)
+            QTest::qWait(20);
+        const bool app_ended = !QFile::exists(QStringLiteral("/proc/%1").arg(app_pid));
+        if (!app_ended)
+            ::kill(static_cast<pid_t>(app_pid), SIGKILL);
+        if (!launcher_ended) {
+            launcher.kill();
+            launcher.waitForFinished();
+        }
+        out += launcher.readAllStandardOutput();
+        const QByteArray err = launcher.readAllStandardError();
+        std::fprintf(stderr, "SIGTERM to both ended: %lld ms\n", static_cast<long long>(waited.elapsed()));
+        QVERIFY2(app_ended, "the application was left running");
+        QVERIFY2(launcher_ended, "the launcher did not end");
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launcher.exitCode(), 0);
+        QVERIFY2(err.contains("App finished with code 0"), err.constData());
+        QCOMPARE(out.count("Application launched, version"), 1);
+        QVERIFY2(out.contains("Signal 15 received: the program ends"), out.right(4000).constData());
+    }
+
     // The journal viewer runs alone: it stays up until closed and touches no settings file.
     void journal_tool_touches_no_settings()
     {
