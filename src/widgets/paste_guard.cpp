@@ -3,6 +3,7 @@
 #include "widgets/dialog_runners.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QDropEvent>
@@ -11,9 +12,11 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAction>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 
+#include <algorithm>
 #include <memory>
 
 namespace widgets {
@@ -43,13 +46,56 @@ bool paste_guard::insert_checked(const QString& text)
         refuse(length);
         return false;
     }
-    field->insertPlainText(text);
-    field->ensureCursorVisible();
+    if (text.size() <= insert_piece) {
+        field->insertPlainText(text);
+        field->ensureCursorVisible();
+        return true;
+    }
+    remaining = text;
+    inserted = 0;
+    insert_at = field->textCursor();
+    insert_at.beginEditBlock();
+    insert_at.removeSelectedText();
+    insert_at.endEditBlock();
+    // Nothing may read or change the field before the whole text is in (an accepted
+    // dialog would take half of it): the input to its window is held back meanwhile.
+    qApp->installEventFilter(this);
+    insert_next_piece();
     return true;
+}
+
+void paste_guard::insert_next_piece()
+{
+    int end = std::min(inserted + insert_piece, int(remaining.size()));
+    // A piece ends after a line break: each piece adds whole blocks, laid out and
+    // coloured once (a line longer than a piece goes in whole, as one piece).
+    if (end < remaining.size()) {
+        const int line_end = remaining.lastIndexOf(QLatin1Char('\n'), end - 1);
+        const int next_end = line_end >= inserted ? line_end : remaining.indexOf(QLatin1Char('\n'), end);
+        end = next_end < 0 ? int(remaining.size()) : next_end + 1;
+    }
+    // One undo step for the whole paste.
+    if (inserted == 0)
+        insert_at.beginEditBlock();
+    else
+        insert_at.joinPreviousEditBlock();
+    insert_at.insertText(remaining.mid(inserted, end - inserted));
+    insert_at.endEditBlock();
+    inserted = end;
+    if (inserted < remaining.size()) {
+        QTimer::singleShot(0, this, [this] { insert_next_piece(); });
+        return;
+    }
+    remaining = QString();
+    qApp->removeEventFilter(this);
+    field->setTextCursor(insert_at);
+    field->ensureCursorVisible();
 }
 
 void paste_guard::paste_clipboard()
 {
+    if (inserting())
+        return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString text = clipboard->text(QClipboard::Clipboard);
     // Another program's text comes through the system, which gives up on one that
@@ -63,8 +109,30 @@ void paste_guard::paste_clipboard()
     insert_checked(text);
 }
 
+bool paste_guard::is_held_input(QObject* watched, QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Close: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == field->window();
+    }
+    default:
+        return false;
+    }
+}
+
 bool paste_guard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (inserting() && is_held_input(watched, event))
+        return true;
     QClipboard* clipboard = QGuiApplication::clipboard();
     switch (event->type()) {
     case QEvent::KeyPress:

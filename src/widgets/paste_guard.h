@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtGui/QTextCursor>
 
 #include <functional>
 
@@ -13,7 +14,9 @@ namespace widgets {
 // Watches one plain text field (its paste keys, its context menu's paste, drops and
 // the middle-button paste of the selection). A text that would leave the field longer
 // than bound characters is not inserted: refuse is called with the length the field
-// would have had. A smaller one is inserted as the field would insert it. A clipboard
+// would have had. A smaller one is inserted as the field would insert it, one undo
+// step; past insert_piece characters in pieces of whole lines, one each turn of the
+// event loop, the input to its window (keys, clicks, closing) held back meanwhile. A clipboard
 // of another program that offers text but hands none over (a text too large for the
 // system to pass in time) is refused too, with not_received.
 class paste_guard : public QObject
@@ -22,9 +25,15 @@ public:
     using refusal = std::function<void(qint64 characters)>;
     // The length given to refuse for a text offered but never received.
     static constexpr qint64 not_received = -1;
+    // The most characters inserted in one turn of the event loop: a field takes
+    // about 5 000 a millisecond, so a piece holds the window some 15 ms.
+    static constexpr int insert_piece = 64 * 1024;
 
     // Becomes a child of the field.
     paste_guard(QPlainTextEdit* field, qint64 bound, refusal refuse);
+
+    // True while a large text goes in piece by piece.
+    bool inserting() const { return !remaining.isNull(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,10 +45,19 @@ private:
     bool insert_checked(const QString& text);
     // Pastes the clipboard's text through insert_checked.
     void paste_clipboard();
+    // Inserts the next piece of remaining at insert_at; the last one ends the paste.
+    void insert_next_piece();
+    // Input to the field's window, held back while a paste goes in.
+    bool is_held_input(QObject* watched, QEvent* event) const;
 
     QPlainTextEdit* field;
     qint64 bound;
     refusal refuse;
+    // The text of a paste going in piece by piece (null otherwise), how much of it
+    // is in, and where the rest goes (moving with the document).
+    QString remaining;
+    int inserted = 0;
+    QTextCursor insert_at;
 };
 
 } // namespace widgets
