@@ -134,6 +134,7 @@ int run_import(qint64 characters, bool own)
         QElapsedTimer took;
         took.start();
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        settle([&] { return !shown.isEmpty() || !field->toPlainText().isEmpty(); }, 30000);
         paste_ms = took.nsecsElapsed() / 1e6;
         spin(300);
         field_text = field->toPlainText();
@@ -150,7 +151,7 @@ int run_import(qint64 characters, bool own)
         owner.waitForFinished(5000);
     }
 
-    std::printf("import: paste handled in %.0f ms; longest GUI gap %.0f ms (GUI CPU %.0f ms); field %d characters; "
+    std::printf("import: paste told in %.0f ms; longest GUI gap %.0f ms (GUI CPU %.0f ms); field %d characters; "
                 "boxes %d%s\n",
                 paste_ms, ticks.longest_ms(), ticks.longest_cpu_ms(), int(field_text.size()), int(shown.size()),
                 shown.isEmpty() ? "" : qPrintable(QStringLiteral(" (\"%1…\")").arg(shown.first())));

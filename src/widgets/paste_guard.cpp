@@ -1,8 +1,11 @@
 #include "widgets/paste_guard.h"
 
 #include "widgets/dialog_runners.h"
+#include "widgets/offered_text_size.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QContextMenuEvent>
@@ -94,8 +97,42 @@ void paste_guard::insert_next_piece()
 
 void paste_guard::paste_clipboard()
 {
-    if (inserting())
+    if (inserting() || probing)
         return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        paste_offered(offered_size_unknown);
+        return;
+    }
+    // Another program's text comes through the system, all of it before Qt hands
+    // any over, the window held meanwhile (a 220 MB text took 4 to 10 s and left
+    // hundreds of megabytes behind): its size is asked first, on a connection of
+    // its own away from this thread.
+    probing = true;
+    const QPointer<paste_guard> self(this);
+    QThreadPool::globalInstance()->start([self] {
+        const qint64 bytes = offered_text_bytes(QByteArray(), probe_timeout_ms);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, bytes] {
+                if (self)
+                    self->paste_offered(bytes);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void paste_guard::paste_offered(qint64 bytes)
+{
+    probing = false;
+    if (field->isReadOnly())
+        return;
+    // UTF-8 takes at most three bytes for a character of the field (a UTF-16
+    // unit): more than three times the room in bytes cannot fit.
+    if (bytes != offered_size_unknown && bytes / 3 > bound - length_with(QString())) {
+        refuse(not_received);
+        return;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString text = clipboard->text(QClipboard::Clipboard);
     // Another program's text comes through the system, which gives up on one that
