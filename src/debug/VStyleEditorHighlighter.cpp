@@ -25,10 +25,4 @@ VStyleEditorHighlighter::VStyleEditorHighlighter(QTextDocument* document)
     };
 }
 
-void VStyleEditorHighlighter::highlightBlock(const QString& text)
-{
-    rules_highlighter::highlightBlock(text);
-    setCurrentBlockState(0);
-}
-
 } // namespace debug

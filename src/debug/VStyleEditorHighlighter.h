@@ -12,9 +12,6 @@ class VStyleEditorHighlighter : public rules_highlighter
 
 public:
     explicit VStyleEditorHighlighter(QTextDocument* document);
-
-protected:
-    void highlightBlock(const QString& text) override;
 };
 
 } // namespace debug

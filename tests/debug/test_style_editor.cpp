@@ -6,11 +6,14 @@
 #include "support/test_support.h"
 #include "styling/parser.h"
 #include "widgets/dialog_runners.h"
+#include "widgets/paste_guard.h"
 
 #include <QtTest/QtTest>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPlainTextEdit>
@@ -236,6 +239,53 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QCOMPARE(editor->toPlainText(), before + rule.arg(1));
         QCOMPARE(shown.size(), 1);
+    }
+
+    // A sheet just under the bound is taken whole, put in and coloured in slices of
+    // the event loop: right after the paste lines still wait for their colours; once
+    // the event loop has come round often enough every line has the colours the same
+    // line gets alone, and nothing was refused.
+    void large_paste_is_coloured_in_slices()
+    {
+        editor_fixture f;
+        QStringList shown;
+        testsupport::dialog_scope scope(boxes_into(shown));
+        auto* editor = f.child<QPlainTextEdit>("editor");
+        auto* highlighter = editor->document()->findChild<debug::rules_highlighter*>();
+        QVERIFY(highlighter);
+        const QString rule = QStringLiteral("QWidget#probe_%1 { border: 1px solid #4a4c4d; color: #fcb; }\n");
+        QString pasted;
+        pasted.reserve(styling::parser::max_expanded_length);
+        for (int i = 0; pasted.size() + 100 < styling::parser::max_expanded_length; ++i)
+            pasted += rule.arg(i);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        // The text goes in by pieces of whole lines, the window's input held back
+        // meanwhile (a key typed then is lost, not put amid the sheet); then it is all
+        // there, one undo step.
+        auto* guard = static_cast<widgets::paste_guard*>(editor->findChild<QObject*>(QStringLiteral("paste_guard")));
+        QVERIFY(guard);
+        QVERIFY(guard->inserting());
+        QVERIFY(editor->document()->characterCount() - 1 < pasted.size());
+        QTest::keyClick(editor, Qt::Key_X);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard->inserting(), 60000);
+        QCOMPARE(editor->toPlainText(), pasted);
+        QCOMPARE(shown, QStringList());
+        QVERIFY(highlighter->pending());
+        QVERIFY(editor->document()->lastBlock().previous().layout()->formats().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!highlighter->pending(), 120000);
+        const QTextDocument* document = editor->document();
+        for (const int number : {0, document->blockCount() / 2, document->blockCount() - 2}) {
+            const QTextBlock block = document->findBlockByNumber(number);
+            QStringList got;
+            for (const QTextLayout::FormatRange& r : block.layout()->formats())
+                got << QStringLiteral("%1+%2 %3").arg(r.start).arg(r.length).arg(r.format.foreground().color().name());
+            QCOMPARE(got, formats_of(block.text()));
+        }
+        editor->undo();
+        QCOMPARE(editor->toPlainText(), QString());
     }
 
     void highlighting_data()

@@ -13,8 +13,11 @@ namespace {
 class offered_text : public QMimeData
 {
 public:
+    // The text is made once, as a program holds what it offers: a request is
+    // answered as fast as the system takes it.
     explicit offered_text(qint64 characters)
         : characters(characters)
+        , text(characters < 0 ? QString() : QString(int(characters), QLatin1Char('a')))
     {
     }
 
@@ -27,11 +30,12 @@ protected:
         // The system asks for the text under names of its own (UTF8_STRING, ...).
         if (characters < 0 || !format.startsWith(QLatin1String("text/plain")))
             return QVariant();
-        return QString(int(characters), QLatin1Char('a'));
+        return text;
     }
 
 private:
     qint64 characters;
+    QString text;
 };
 
 } // namespace

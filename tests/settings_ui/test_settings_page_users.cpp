@@ -14,6 +14,7 @@
 #include "settings_ui/account_management.h"
 #include "settings_ui/page_ident.h"
 #include "support/test_server.h"
+#include "widgets/paste_guard.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -458,6 +459,10 @@ private slots:
                 QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
             }
             paste_ms = took.elapsed();
+            // A large text goes in by pieces, the dialog's input held back meanwhile.
+            auto* guard =
+                static_cast<widgets::paste_guard*>(field->findChild<QObject*>(QStringLiteral("paste_guard")));
+            QTRY_VERIFY_WITH_TIMEOUT(guard && !guard->inserting(), testsupport::event_deadline_ms);
             field_length = field->toPlainText().size();
         });
         page->findChild<QPushButton*>(QStringLiteral("import_btn"))->click();

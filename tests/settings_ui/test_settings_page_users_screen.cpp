@@ -87,9 +87,10 @@ private slots:
     }
 
     // A text that another program offers on the clipboard and never hands over (the
-    // system gives up on one too large to pass in time, as a 220 MB text) is told
-    // with the box of a text too large, and the field stays empty; the journal says
-    // why. A text the program hands over is pasted.
+    // system gives up on one too large to pass in time, as a 220 MB text), or one
+    // whose stated size is past the bound, is told with the box of a text too large,
+    // and the field stays empty; the journal says why. A text the program hands over
+    // is pasted.
     void paste_not_handed_over_is_told()
     {
         userspage::settings_folder folder;
@@ -97,7 +98,9 @@ private slots:
         QVERIFY(shown);
         VSettingsPageUsers& page = *shown;
 
-        for (const QString& offer : {QStringLiteral("refuse"), QStringLiteral("12")}) {
+        // 13 000 000 characters: past three times the bound in bytes, so refused by
+        // the size the owner states before handing any of it over.
+        for (const QString& offer : {QStringLiteral("refuse"), QStringLiteral("12"), QStringLiteral("13000000")}) {
             QClipboard* clipboard = QGuiApplication::clipboard();
             QSignalSpy changed(clipboard, &QClipboard::changed);
             testsupport::tied_process owner;
@@ -118,6 +121,9 @@ private slots:
                 if (!field || field_text != QLatin1String("<none>"))
                     return;
                 QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                // The size of another program's text is asked first, then it is taken.
+                QTRY_VERIFY_WITH_TIMEOUT(!asked.shown.isEmpty() || !field->toPlainText().isEmpty(),
+                                         testsupport::event_deadline_ms);
                 field_text = field->toPlainText();
             });
             page.findChild<QPushButton*>(QStringLiteral("import_btn"))->click();
@@ -126,7 +132,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!clipboard->mimeData() || !clipboard->mimeData()->hasText(),
                                      testsupport::event_deadline_ms);
 
-            if (offer != QLatin1String("refuse")) {
+            if (offer == QLatin1String("12")) {
                 QCOMPARE(field_text, QString(12, QLatin1Char('a')));
                 QCOMPARE(asked.shown, QStringList());
                 continue;

@@ -1,0 +1,19 @@
+// The size of the text another program offers on the clipboard, asked of the window
+// system before any of the text is handed over.
+#pragma once
+
+#include <QtCore/QByteArray>
+
+namespace widgets {
+
+// Not told: the system does not tell sizes, nobody offers text, or no answer came.
+constexpr qint64 offered_size_unknown = -1;
+
+// The bytes of the UTF-8 text the clipboard's owner offers, as its first answer
+// states them (for a large text the announced total, before any of it is sent), on
+// the X display named (empty: $DISPLAY), through a connection of its own; any
+// thread. Waits at most timeout_ms for the owner. Elsewhere than on X,
+// offered_size_unknown.
+qint64 offered_text_bytes(const QByteArray& display, int timeout_ms);
+
+} // namespace widgets
