@@ -85,9 +85,13 @@ qint64 offered_text_bytes(const QByteArray& display, int timeout_ms)
     xcb_convert_selection(connection, window, clipboard, utf8, property, XCB_CURRENT_TIME);
     xcb_flush(connection);
 
-    qint64 size = offered_size_unknown;
+    qint64 size = offered_size_late;
     const QDeadlineTimer deadline(timeout_ms);
-    while (!xcb_connection_has_error(connection)) {
+    while (true) {
+        if (xcb_connection_has_error(connection)) {
+            size = offered_size_unknown;
+            break;
+        }
         auto event = own(xcb_poll_for_event(connection));
         if (!event) {
             const qint64 left = deadline.remainingTime();
@@ -102,8 +106,8 @@ qint64 offered_text_bytes(const QByteArray& display, int timeout_ms)
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
         if (notify->requestor != window)
             continue;
-        if (notify->property != XCB_ATOM_NONE)
-            size = stated_size(connection, window, property, incr);
+        size = notify->property != XCB_ATOM_NONE ? stated_size(connection, window, property, incr)
+                                                 : offered_size_unknown;
         break;
     }
     // The owner of a large text waits for the property's deletion before each

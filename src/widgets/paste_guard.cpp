@@ -127,9 +127,11 @@ void paste_guard::paste_offered(qint64 bytes)
     probing = false;
     if (field->isReadOnly())
         return;
-    // UTF-8 takes at most three bytes for a character of the field (a UTF-16
-    // unit): more than three times the room in bytes cannot fit.
-    if (bytes != offered_size_unknown && bytes / 3 > bound - length_with(QString())) {
+    // An owner that does not state the size in time would not hand the text over
+    // in time either (Qt waits as long), and UTF-8 takes at most three bytes for a
+    // character of the field (a UTF-16 unit): more than three times the room in
+    // bytes cannot fit.
+    if (bytes == offered_size_late || (bytes >= 0 && bytes / 3 > bound - length_with(QString()))) {
         refuse(not_received);
         return;
     }
