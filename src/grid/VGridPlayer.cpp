@@ -264,6 +264,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     m_overlay->raise();
     frame_time = 0;
     pts_seen = false;
+    begin_progress();
     PlayerThread* thread = make_thread(m_data, m_renderer);
     if (!thread)
         return false;
@@ -294,6 +295,10 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::frame_pts_changed, this, [this, generation](double pts) {
         if (generation == thread_generation)
             on_frame_pts(pts);
+    });
+    connect(thread, &PlayerThread::stream_ended, this, [this, generation](uint) {
+        if (generation == thread_generation)
+            ended_generation = generation;
     });
     connect(thread, &PlayerThread::buffering, this, &VGridPlayer::on_buffering);
     connect(thread, &PlayerThread::buffer_fast_forwarding, this, &VGridPlayer::on_buffer_fast_forwarding);

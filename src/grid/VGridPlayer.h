@@ -288,6 +288,15 @@ private:
     // link) starts where its picture was: the start time becomes the time of the
     // picture shown last, so the stream and the timelines stay there.
     void keep_archive_position();
+    // A new thread's stream: no new picture yet; the time it must pass to bring one.
+    void begin_progress();
+    // Whether the picture of the frame time just taken is a new one: live, any; the
+    // archive, one past the time shown when the stream was opened.
+    bool shows_new_picture() const;
+    // An archive stream that ended where the archive does (its start in reverse
+    // play, its end forward): the cell stays there, paused at its last picture, says
+    // so and asks for nothing more.
+    void stop_at_archive_edge();
     void update_loading(bool show);
     void stop_analytics();
     void set_analytics_error(bool on);
@@ -371,6 +380,13 @@ private:
     bool pts_seen = false;
     // Counts the threads made: what a thread signalled is told from what came before.
     quint64 thread_generation = 0;
+    // The generation of the thread whose stream ended cleanly (the server ended it).
+    quint64 ended_generation = 0;
+    // The current stream has brought a picture past progress_mark; kept_shown: the
+    // time shown when the position was last kept for a reopen.
+    bool new_picture = false;
+    QDateTime progress_mark;
+    QDateTime kept_shown;
     int pending_ms = 0;
     quint64 reconnect_generation = 0;
     // The cell reopens its own stream on its reconnect timer: not a set-up, so a

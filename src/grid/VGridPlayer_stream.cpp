@@ -30,6 +30,8 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
+
+#include <utility>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
@@ -51,9 +53,8 @@ void VGridPlayer::onStarted(uint camera_id, int, int, int, int channels)
 {
     if (camera_id != m_data.camera.id)
         return;
-    // A stream that played starts the ladder over: a link that stalls now and then
-    // never runs out of attempts.
-    attempts = 0;
+    // The ladder starts over with the stream's first new picture (on_frame_pts), not
+    // here: a reopen that brings only what was shown is a failed attempt.
     if (m_alarm_monitor_mode != 1) {
         m_buttons->set_button_available(VPlayerButtons::btn_type::volume, channels > 0, stream_default_context);
         m_buttons->button(VPlayerButtons::btn_type::volume)->setChecked(false);
@@ -102,6 +103,60 @@ void VGridPlayer::on_frame_pts(double pts)
         pts_origin = pts;
     }
     frame_time = pts - pts_origin;
+    // A stream that shows something new starts the ladder over: a link that stalls
+    // now and then never runs out of attempts.
+    if (!new_picture && shows_new_picture()) {
+        new_picture = true;
+        attempts = 0;
+    }
+}
+
+void VGridPlayer::begin_progress()
+{
+    new_picture = false;
+    const QDateTime kept = std::exchange(kept_shown, QDateTime());
+    // A reconnection must go past the furthest picture of the streams before it; any
+    // other open past its start.
+    const bool further = reconnecting && kept.isValid() && progress_mark.isValid()
+        && (m_data.reverse ? progress_mark < kept : progress_mark > kept);
+    if (!further)
+        progress_mark = kept.isValid() ? kept : m_data.start_time;
+    no_signal->clear();
+    no_signal->hide();
+}
+
+bool VGridPlayer::shows_new_picture() const
+{
+    if (m_data.start_time.isNull() || !progress_mark.isValid())
+        return true;
+    const qint64 ahead = progress_mark.msecsTo(current_translation_timestamp()) * (m_data.reverse ? -1 : 1);
+    // Past the mark by more than the times' rounding.
+    return ahead > qMax<qint64>(2, qint64(2 * m_data.speed));
+}
+
+void VGridPlayer::stop_at_archive_edge()
+{
+    const QDateTime shown = current_translation_timestamp();
+    if (shown.isValid())
+        m_data.start_time = shown;
+    m_cell_data = std::make_shared<player_data_struct>(m_data);
+    // The position is the start time from here on.
+    pts_seen = false;
+    frame_time = 0;
+    kept_shown = QDateTime();
+    info(QStringLiteral("stop_at_archive_edge"),
+         QStringLiteral("Archive of camera %1 %2 at %3")
+             .arg(m_data.camera.to_string(), m_data.reverse ? QStringLiteral("begins") : QStringLiteral("ends"),
+                  utils::date_time_text(m_data.start_time, false, true)));
+    // Neither a reconnection nor the periodic reopening: nothing lies further on.
+    ++reconnect_generation;
+    pending_ms = 0;
+    pause();
+    no_signal->setStyleSheet(
+        QStringLiteral("QLabel {border-radius: 5px;background-color: rgba(0, 0, 0, 0.5); color: white; padding: 3px;}"));
+    no_signal->setText(m_data.reverse ? grid::archive_start_text() : grid::archive_end_text());
+    no_signal->show();
+    no_signal->raise();
 }
 
 void VGridPlayer::on_buffering(bool video, float percentage, bool low)
@@ -140,6 +195,9 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
     QObject* from = sender();
     if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
         return;
+    // The server ended this stream: nothing more lies that way in the archive.
+    const bool ended = ended_generation != 0 && ended_generation == thread_generation;
+    ended_generation = 0;
     stop_thread();
     m_renderer->setProperty("datetime", QDateTime());
     if (camera_id != m_data.camera.id)
@@ -163,6 +221,12 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
         m_renderer->setProperty("datetime", nearest);
         m_renderer->reset_state();
         set_picture_text(grid::nearest_archive_message(nearest));
+        return;
+    }
+    // Reverse play reached the archive's start; forward play its end, when the
+    // stream brought nothing new (one that did is asked again: the archive grows).
+    if (ended && !m_data.start_time.isNull() && !rewind_mode && (m_data.reverse || !new_picture)) {
+        stop_at_archive_edge();
         return;
     }
     if (!rewind_mode)
@@ -227,12 +291,22 @@ void VGridPlayer::keep_archive_position()
     if (m_data.start_time.isNull())
         return;
     const QDateTime shown = current_translation_timestamp();
-    if (!shown.isValid() || shown == m_data.start_time)
+    if (!shown.isValid())
+        return;
+    kept_shown = shown;
+    // The server is asked for whole seconds: the stream starts at the whole second
+    // that holds the shown picture (forward) or the next one (reverse), and the start
+    // time is that second, so that the shown time follows the new stream's pictures.
+    const qint64 into_second = ((shown.toMSecsSinceEpoch() % 1000) + 1000) % 1000;
+    QDateTime asked = shown.addMSecs(-into_second);
+    if (m_data.reverse && into_second != 0)
+        asked = asked.addSecs(1);
+    if (asked == m_data.start_time)
         return;
     debug(QStringLiteral("keep_archive_position"), QStringLiteral("Archive continues at %1, opened at %2")
-                                                       .arg(utils::date_time_text(shown, false, true),
+                                                       .arg(utils::date_time_text(asked, false, true),
                                                             utils::date_time_text(m_data.start_time, false, true)));
-    m_data.start_time = shown;
+    m_data.start_time = asked;
     m_cell_data = std::make_shared<player_data_struct>(m_data);
 }
 

@@ -25,6 +25,16 @@ int reconnect_delay_ms(int attempt)
     return 0;
 }
 
+QString archive_start_text()
+{
+    return QStringLiteral("Начало архива");
+}
+
+QString archive_end_text()
+{
+    return QStringLiteral("Конец архива");
+}
+
 QString no_video_text()
 {
     return QStringLiteral("В потоке камеры нет видео");

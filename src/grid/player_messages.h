@@ -19,6 +19,11 @@ int reconnect_delay_ms(int attempt);
 // The error that the player thread gives when a cut data connection ended the stream.
 inline const QString lost_connection = QStringLiteral("lost_connection");
 
+// What a cell paused at an edge of the archive shows over its last picture: the
+// archive begins (reverse play) or ends (forward play) there.
+QString archive_start_text();
+QString archive_end_text();
+
 // What a cell shows for a stream that carries sound but no picture.
 QString no_video_text();
 

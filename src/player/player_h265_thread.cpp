@@ -257,6 +257,8 @@ void PlayerH265Thread::run()
 
     if (!isStopping() && reportEnd) {
         warning_nofunc(QStringLiteral("player thread error: %1").arg(endError));
+        if (streamEnded && endError == lost_connection)
+            emit stream_ended(camera.id);
         emit onError(camera.id, endError);
     }
     if (transport == 1) {
@@ -300,7 +302,9 @@ void PlayerH265Thread::runHttplib(const QString& path)
         QMutexLocker locker(&doneMutex);
         return !transferDone;
     });
-    Q_UNUSED(result);
+    // The whole answer came: the server ended the stream.
+    if (result && result->status == 200 && !isStopping())
+        streamEnded = true;
     QMutexLocker locker(&clientMutex);
     client = nullptr;
 }
@@ -453,6 +457,8 @@ void PlayerH265Thread::onReplyFinished()
     // Whatever the data-inactivity setting holds, a finished reply ends the transfer
     // once what it holds has gone to the reader.
     replyFinished = true;
+    if (reply->error() == QNetworkReply::NoError)
+        streamEnded = true;
     if (reply->bytesAvailable() > 0 && (reply->error() == QNetworkReply::NoError || !startTime.isNull())) {
         onHttpReadyRead();
         return;

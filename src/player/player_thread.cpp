@@ -206,8 +206,10 @@ void PlayerThread::run()
         while (!stopping) {
             reading = true;
             const shared_packet packet = make_shared_packet();
-            if (!packet || av_read_frame(input, packet.get()) < 0) {
+            const int read = packet ? av_read_frame(input, packet.get()) : AVERROR(ENOMEM);
+            if (read < 0) {
                 error = QStringLiteral("lost_connection");
+                streamEnded = read == AVERROR_EOF;
                 reading = false;
                 break;
             }
@@ -219,8 +221,11 @@ void PlayerThread::run()
             drainDecoderThreads();
     }
     // A transfer given up for silence has said so already.
-    if (!stopping && !dataLost())
+    if (!stopping && !dataLost()) {
+        if (streamEnded)
+            emit stream_ended(camera.id);
         emit onError(camera.id, error);
+    }
     stopDecoderThreads();
     emit onFinished();
 }

@@ -171,6 +171,9 @@ signals:
     void onStreamInfo(QString infoString);
     void logDebugMessage(QString debugString);
     void frame_pts_changed(double pts);
+    // The stream ended as its server ended it (not cut, not stalled, not stopped):
+    // just before the end's onError.
+    void stream_ended(uint cameraID);
 
 protected:
     void run() override;
@@ -266,6 +269,8 @@ protected:
     QSize sourceSize;
     // Packets the open read on for the sound's parameters, for the decoding threads.
     QList<shared_packet> heldPackets;
+    // The transfer ended where its server ended it (any thread; read by run).
+    std::atomic<bool> streamEnded{false};
 
 private:
     void onAudioBlock(const QByteArray& data, int duration, uint64_t pts);

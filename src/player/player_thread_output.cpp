@@ -196,11 +196,13 @@ void PlayerThread::handleVideoFrame(AVFrame* frame)
         // No time stamp: the position stays unknown (0).
     } else if (input && videoStream >= 0) {
         const AVRational tb = input->streams[videoStream]->time_base;
-        int64_t scaled = 0;
-        if (tb.den != 0 && !__builtin_mul_overflow(frame->pts, int64_t(tb.num), &scaled))
-            pts = double(scaled / tb.den) * 1000.0;
+        // To the millisecond: the cell's shown time moves by speed × this, so
+        // whole seconds would lose up to a second of stream at every reopen.
+        if (tb.den != 0)
+            pts = double(frame->pts) * double(tb.num) * 1000.0 / double(tb.den);
     } else if (videoContext) {
-        pts = double(frame->pts / 1000) * 1000.0;
+        // The FLV reader's time stamps are milliseconds.
+        pts = double(frame->pts);
     }
     emit frame_pts_changed(pts);
 

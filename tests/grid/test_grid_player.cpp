@@ -147,14 +147,20 @@ private slots:
         QCOMPARE(f.threads.size(), 21);
     }
 
-    // Each start of the thread begins the ladder again: a stream that plays and then
-    // drops always waits the first step; one that never starts climbs it.
+    // Each stream that shows a picture begins the ladder again: a stream that plays
+    // and then drops always waits the first step; one that starts without a picture,
+    // or never starts, climbs it.
     void each_start_begins_the_ladder_again()
     {
         cell_fixture f;
         QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        f.fail(QStringLiteral("lost_connection"));
+        f.clock.advance(1000);
+        emit f.cell.thread()->onStarted(7, 640, 360, 0, 0);
+        QCOMPARE(f.cell.reconnect_attempts(), 1);
         for (int stall = 1; stall <= 5; ++stall) {
             emit f.cell.thread()->onStarted(7, 640, 360, 0, 0);
+            emit f.cell.thread()->frame_pts_changed(0);
             QCOMPARE(f.cell.reconnect_attempts(), 0);
             f.clock.advance(8000);
             f.fail(QStringLiteral("lost_connection"));

@@ -1,5 +1,6 @@
 #include "media_routes.h"
 
+#include "archive_clip.h"
 #include "control.h"
 #include "form.h"
 #include "http_json.h"
@@ -210,6 +211,35 @@ void follow_clip(control& ctl, httplib::Response& res, const QString& path)
     });
 }
 
+// The made stream of an archive description for the request's "TS", "Speed" and
+// "Reverse"; empty (why in error) when there is none.
+QString archive_stream(const httplib::Request& req, const QString& description_path, bool live, QString* error)
+{
+    if (live || !req.has_param("TS")) {
+        *error = QStringLiteral("an archive plays from a moment (\"TS\")");
+        return QString();
+    }
+    const std::optional<archive_description> archive = read_archive(description_path, error);
+    if (!archive)
+        return QString();
+    bool ok = false;
+    const qint64 ts = QString::fromStdString(req.get_param_value("TS")).toLongLong(&ok);
+    if (!ok || ts < 0) {
+        *error = QStringLiteral("bad \"TS\"");
+        return QString();
+    }
+    double speed = 1.0;
+    if (req.has_param("Speed")) {
+        speed = QString::fromStdString(req.get_param_value("Speed")).toDouble(&ok);
+        if (!ok) {
+            *error = QStringLiteral("bad \"Speed\"");
+            return QString();
+        }
+    }
+    const std::string reverse = req.has_param("Reverse") ? req.get_param_value("Reverse") : std::string();
+    return make_archive_stream(description_path, *archive, ts, speed, reverse == "1" || reverse == "true", error);
+}
+
 // Streams the clip of that name (empty: none, 404) as a live or an archive stream.
 void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& res, const std::string& name, bool live)
 {
@@ -238,7 +268,17 @@ void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& re
                      return;
                  }
                  auto state = std::make_shared<stream_state>();
-                 state->file.setFileName(QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(name)));
+                 QString path = QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(name));
+                 if (!folder.empty() && is_archive_name(QString::fromStdString(name))) {
+                     // A made archive: from the asked moment, at the asked speed and way.
+                     QString why;
+                     path = archive_stream(req, path, live, &why);
+                     if (path.isEmpty()) {
+                         send_json(res, QJsonObject{{QStringLiteral("error"), why}}, 404);
+                         return;
+                     }
+                 }
+                 state->file.setFileName(path);
                  if (folder.empty() || name.empty() || !state->file.open(QIODevice::ReadOnly) || state->file.size() > max_clip_size) {
                      send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404);
                      return;
