@@ -2,6 +2,8 @@
 
 #include "styling/facility.h"
 #include "core/utils/app_version.h"
+#include "core/utils/markup.h"
+#include "core/utils/text_format.h"
 #include "downloads/manager.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -23,6 +25,14 @@ namespace {
 const QString message_title = QStringLiteral("Проверка обновлений");
 // True while offerUpdate shows a dialog.
 bool offer_showing = false;
+
+// A box whose text is shown as written: an error's description may hold a server's words.
+void show_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, message_title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 const char* const page_template = "\n"
                                   "            <html>\n"
@@ -71,6 +81,8 @@ VUpdateAppDialog::VUpdateAppDialog(const utils::updater::update_info& info, QWid
     auto* updated_l = new QLabel(QStringLiteral("Доступная версия:"), this);
     updated_l->setObjectName(QStringLiteral("updated_l"));
     updated->setObjectName(QStringLiteral("updated"));
+    // The offered version is the update service's text.
+    updated->setTextFormat(Qt::PlainText);
     stats->addRow(current_l, current);
     stats->addRow(updated_l, updated);
     layout->addLayout(stats);
@@ -119,13 +131,28 @@ void VUpdateAppDialog::reject()
 
 QString VUpdateAppDialog::changelogHtml() const
 {
+    // The list is the update service's text: each change keeps its inline markup only
+    // and at most max_shown_text characters, and the list at most max_shown_lines
+    // headings and changes, so that no reply holds the window longer than a moment.
+    int lines_left = max_shown_lines;
     QStringList blocks;
     for (const utils::updater::update_info::changelog_entry& entry : info.changelog) {
+        if (lines_left-- <= 0) {
+            blocks << QStringLiteral("<div>…</div>");
+            break;
+        }
         QStringList items;
-        for (const QString& change : entry.changes)
-            items << QStringLiteral("<li>%1</li>").arg(change);
+        for (const QString& change : entry.changes) {
+            if (lines_left-- <= 0) {
+                items << QStringLiteral("<li>…</li>");
+                break;
+            }
+            items << QStringLiteral("<li>%1</li>").arg(utils::inline_markup(utils::shown_text(change)));
+        }
+        utils::updater::version_info_base heading = entry;
+        heading.version = utils::shown_text(entry.version);
         blocks << QStringLiteral("<div><div class='version'>%1</div><div><ul>%2</ul></div></div>")
-                      .arg(versionText(entry, true, true), items.join(QLatin1Char('\n')));
+                      .arg(versionText(heading, true, true), items.join(QLatin1Char('\n')));
     }
     return QString::fromUtf8(page_template).arg(blocks.join(QLatin1Char('\n')));
 }
@@ -133,7 +160,7 @@ QString VUpdateAppDialog::changelogHtml() const
 int VUpdateAppDialog::exec()
 {
     current->setText(QStringLiteral("%1, сборка %2").arg(utils::app_version()).arg(utils::app_build()));
-    updated->setText(QStringLiteral("%1, сборка %2").arg(info.version).arg(info.build));
+    updated->setText(QStringLiteral("%1, сборка %2").arg(utils::shown_text(info.version)).arg(info.build));
     changelog->setHtml(changelogHtml());
     return QDialog::exec();
 }
@@ -203,7 +230,7 @@ void VUpdateAppDialog::showCheckError(QWidget* parent, utils::updater::error_typ
     default:
         return;
     }
-    QMessageBox::warning(parent, message_title, text, QMessageBox::Ok);
+    show_plain_box(parent, QMessageBox::Warning, text);
 }
 
 void VUpdateAppDialog::showUpToDate(QWidget* parent)

@@ -19,6 +19,8 @@ class VUpdateAppDialog : public QDialog
 public:
     // Result codes of exec.
     enum result : int { skip = 0, download = 1, later = 2 };
+    // The most headings and changes the list shows; "…" stands for the rest.
+    static constexpr int max_shown_lines = 500;
 
     VUpdateAppDialog(const utils::updater::update_info& info, QWidget* parent = nullptr);
 

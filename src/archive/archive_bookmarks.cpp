@@ -37,9 +37,12 @@ void log_error(const QString& function, const QString& message)
     logs::journal::instance()->error(logs::category::core, source, function, message, logs::flag::merge);
 }
 
+// The text may end with the server's error text: shown as written.
 void warn(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 // The failures of delete and edit with several causes, shown by their code.

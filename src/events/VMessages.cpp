@@ -47,6 +47,7 @@ VMessages::VMessages(QWidget* parent, utils::clock* clock)
     message_type_l->setWordWrap(true);
     message_layout->addWidget(message_type_l);
     message_l->setObjectName(QStringLiteral("message_l"));
+    message_l->setTextFormat(Qt::PlainText); // carries server names and errors
     message_l->setWordWrap(true);
     message_layout->addWidget(message_l);
     top_layout->addLayout(message_layout, 1);

@@ -82,6 +82,7 @@ VPopupDownload::VPopupDownload(downloads::manager* source, QWidget* parent, util
     layout->addWidget(status);
     // Why a download failed, in as many lines as it takes.
     reason->setObjectName(QStringLiteral("reason"));
+    reason->setTextFormat(Qt::PlainText); // a server's or the system's error text
     reason->setWordWrap(true);
     reason->setAlignment(Qt::AlignCenter);
     reason->hide();

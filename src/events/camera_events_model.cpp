@@ -1,5 +1,6 @@
 #include "events/camera_events_model.h"
 
+#include "core/utils/markup.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "settings/manager.h"
@@ -355,8 +356,9 @@ QVariant camera_events::data(const QModelIndex& index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return index.column() == 0 ? QVariant(QStringLiteral("  ") + row->text) : QVariant();
+    case Qt::ToolTipRole:
+        return index.column() == 0 ? QVariant(utils::plain_tooltip(QStringLiteral("  ") + row->text)) : QVariant();
     case Qt::CheckStateRole:
         return int(shown_state(*row, index.column()));
     case Qt::SizeHintRole:

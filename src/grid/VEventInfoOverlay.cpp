@@ -15,10 +15,13 @@ VEventInfoOverlay::VEventInfoOverlay(QWidget* parent)
     main->setContentsMargins(8, 8, 8, 8);
     top = new QLabel(this);
     top->setObjectName(QStringLiteral("top"));
+    // The event's header and description are the server's texts.
+    top->setTextFormat(Qt::PlainText);
     image = new QLabel(this);
     image->setObjectName(QStringLiteral("image"));
     bottom = new QLabel(this);
     bottom->setObjectName(QStringLiteral("bottom"));
+    bottom->setTextFormat(Qt::PlainText);
     main->addWidget(top);
     main->addWidget(image, 1);
     main->addWidget(bottom);

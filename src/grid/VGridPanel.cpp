@@ -21,6 +21,7 @@ VGridPanel::VGridPanel(QWidget* parent)
     main->setObjectName(QStringLiteral("main"));
     main->setSpacing(8);
     m_label->setObjectName(QStringLiteral("label"));
+    m_label->setTextFormat(Qt::PlainText); // a view's or camera's name
     main->addWidget(m_label);
     main->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     fullscreen_btn->setObjectName(QStringLiteral("fullscreen_btn"));

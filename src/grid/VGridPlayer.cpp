@@ -10,6 +10,7 @@
 #include "db/servers.h"
 #include "db/talk_client.h"
 #include "grid/VEventInfoOverlay.h"
+#include "grid/archive_picture.h"
 #include "styling/facility.h"
 #include "archive/VPlayerTimeline.h"
 #include "grid/PtzButton.h"
@@ -604,8 +605,9 @@ void VGridPlayer::onCameraArchiveImage(common::camera::ident camera, QByteArray 
     if (!same_camera(camera, m_data.camera))
         return;
     if (!data.isEmpty()) {
-        QImage image;
-        if (image.loadFromData(data)) {
+        // Bounded: a picture claiming more than the bound is not decoded at all.
+        const QImage image = grid::read_archive_picture(data, m_renderer->size());
+        if (!image.isNull()) {
             m_renderer->setPixmap(QPixmap::fromImage(
                 image.scaled(m_renderer->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
             m_renderer->update();

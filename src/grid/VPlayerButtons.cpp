@@ -6,6 +6,7 @@
 #include "grid/ZoomButton.h"
 #include "grid/player_icons.h"
 #include "widgets/VElidedButton.h"
+#include "core/utils/markup.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QMenu>
@@ -382,7 +383,7 @@ void VPlayerButtons::set_name_visible(bool visible)
 void VPlayerButtons::set_name(const QString& text)
 {
     displayed_name->setText(text);
-    displayed_name->setToolTip(text);
+    displayed_name->setToolTip(utils::plain_tooltip(text));
     fit_buttons();
 }
 

@@ -88,6 +88,7 @@ void IncomingCallWidget::build()
     name_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     caller_label = new QLabel(overlay);
     caller_label->setObjectName(QStringLiteral("caller_label"));
+    caller_label->setTextFormat(Qt::PlainText); // the calling door's camera name
     name_row->addWidget(caller_label);
     name_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     overlay_grid->addLayout(name_row, 1, 0);

@@ -23,6 +23,7 @@ VCameraPreview::VCameraPreview(QWidget* parent)
     movie = new QMovie(QString::fromLatin1(spinner_path), QByteArray(), this);
     title = new QLabel(this);
     title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText); // the camera's name
     title->move(0, 0);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setStyleSheet(utils::load_stylesheet(QStringLiteral("VCameraPreview"), false));

@@ -5,6 +5,7 @@
 
 #include "api/client.h"
 #include "api/user_info.h"
+#include "core/utils/markup.h"
 #include "core/utils/widgets.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -126,9 +127,10 @@ QVariant sidenav_model::data(const QModelIndex& index, int role) const
         if (m_extended_debug && n->depth != 0) {
             const QString details = debug_text(n);
             if (!details.isEmpty())
-                return QStringLiteral("%1\n\nСведения: %2").arg(n->name, details);
+                return utils::plain_tooltip(QStringLiteral("%1\n\nСведения: %2").arg(n->name, details));
         }
-        return n->name;
+        // Names of servers, cameras and views are the servers' texts.
+        return utils::plain_tooltip(n->name);
     }
     default:
         return QVariant();

@@ -36,8 +36,9 @@ QJsonObject version_info_base::write() const
 
 QString version_text(const version_info_base& v, bool with_date, bool html)
 {
+    // The version is the update service's text: HTML takes it escaped.
     QString text = html ? QStringLiteral("Версия <span class='hl'>%1</span> (сборка <span class='hl'>%2</span>)")
-                              .arg(v.version)
+                              .arg(v.version.toHtmlEscaped())
                               .arg(v.build)
                         : QStringLiteral("Версия %1, сборка %2").arg(v.version).arg(v.build);
     if (with_date && v.date.isValid()) {

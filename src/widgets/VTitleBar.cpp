@@ -77,6 +77,7 @@ VTitleBar::VTitleBar(QWidget* window, QWidget* parent)
     setStyleSheet(utils::load_stylesheet(QStringLiteral("VTitleBar"), true));
 
     title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText); // window titles carry camera and view names
     title->setContentsMargins(6, 0, 0, 0);
     title->hide();
 

@@ -13,6 +13,21 @@ dialog_runners& installed()
     return runners;
 }
 
+QMessageBox::StandardButton show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                         const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button, Qt::TextFormat format)
+{
+    // A copy: the runner may install others while it runs.
+    const dialog_runners::message_runner runner = installed().message;
+    if (runner)
+        return runner(parent, icon, title, text, buttons, default_button);
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(format);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 } // namespace
 
 dialog_runners dialog_runners::install(dialog_runners replacement)
@@ -26,14 +41,15 @@ QMessageBox::StandardButton dialog_runners::run_message(QWidget* parent, QMessag
                                                         const QString& text, QMessageBox::StandardButtons buttons,
                                                         QMessageBox::StandardButton default_button)
 {
-    // A copy: the runner may install others while it runs.
-    const message_runner runner = installed().message;
-    if (runner)
-        return runner(parent, icon, title, text, buttons, default_button);
-    QMessageBox box(icon, title, text, buttons, parent);
-    if (default_button != QMessageBox::NoButton)
-        box.setDefaultButton(default_button);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return show_message(parent, icon, title, text, buttons, default_button, Qt::PlainText);
+}
+
+QMessageBox::StandardButton dialog_runners::run_rich_message(QWidget* parent, QMessageBox::Icon icon,
+                                                             const QString& title, const QString& html,
+                                                             QMessageBox::StandardButtons buttons,
+                                                             QMessageBox::StandardButton default_button)
+{
+    return show_message(parent, icon, title, html, buttons, default_button, Qt::RichText);
 }
 
 int dialog_runners::run_box(QMessageBox* box)

@@ -43,10 +43,17 @@ struct dialog_runners {
     // Replaces the process-wide runners; returns the previous ones.
     static dialog_runners install(dialog_runners replacement);
 
+    // The box shows text as written (plain): a text may carry a server's or a peer's
+    // words, which Qt would otherwise take as HTML when they look like it.
     static QMessageBox::StandardButton run_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                    const QString& text,
                                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                    QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+    // The same with text as HTML: every outside word in it must be escaped.
+    static QMessageBox::StandardButton run_rich_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                        const QString& html,
+                                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                        QMessageBox::StandardButton default_button = QMessageBox::NoButton);
     static QAction* run_menu(QMenu* menu, const QPoint& global_pos);
     static QString run_save_path(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filter);

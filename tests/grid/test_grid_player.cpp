@@ -1,10 +1,12 @@
 #include "core/logs/record.h"
 #include "core/utils/manual_clock.h"
+#include "db/caller/caller.h"
 #include "db/preview_cache.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridQuickPlayer.h"
 #include "grid/VPlayerButtons.h"
 #include "grid/VVideoRenderer.h"
+#include "grid/archive_picture.h"
 #include "grid/player_messages.h"
 #include "player/player_thread.h"
 #include "player/video_analytics_client.h"
@@ -14,11 +16,17 @@
 #include "support/test_support.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QtEndian>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
+
+#include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -79,6 +87,89 @@ std::shared_ptr<VGridPlayer::player_data_struct> camera_data(uint id, const QStr
 }
 
 // A cell on a manual clock whose threads are fakes it counts.
+// The bytes of image in format.
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray big_endian(quint32 value)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(value, out.data());
+    return out;
+}
+
+// A real PNG of side x side black pixels (RGB), made row by row: about 750 KB for
+// 16 000, where the decoded picture takes a gigabyte.
+QByteArray black_png(quint32 side)
+{
+    const auto chunk = [](const char* type, const QByteArray& body) -> QByteArray {
+        const QByteArray typed = QByteArray(type, 4) + body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+        return big_endian(quint32(body.size())) + typed + big_endian(quint32(crc));
+    };
+    QByteArray header = big_endian(side) + big_endian(side);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::vector<unsigned char> row(1 + 3 * size_t(side), 0); // filter byte "none", then black
+    QByteArray packed;
+    std::vector<unsigned char> out(1 << 16);
+    for (quint32 y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        stream.next_in = const_cast<Bytef*>(row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.append(reinterpret_cast<const char*>(out.data()), int(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed)
+           + chunk("IEND", QByteArray());
+}
+
+// A small JPEG whose frame header claims width x height.
+QByteArray jpeg_claiming(quint16 width, quint16 height)
+{
+    QImage small(32, 24, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray bytes = encoded(small, "JPEG");
+    const int frame = bytes.indexOf("\xFF\xC0");
+    if (frame < 0)
+        return QByteArray();
+    qToBigEndian(height, bytes.data() + frame + 5);
+    qToBigEndian(width, bytes.data() + frame + 7);
+    return bytes;
+}
+
+// The process's peak resident memory in KiB since the last reset_peak_memory (-1 when
+// the system does not tell).
+qint64 peak_memory_kib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+bool reset_peak_memory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 struct cell_fixture {
     utils::manual_clock clock;
     VGridPlayer cell{nullptr, &clock};
@@ -452,6 +543,65 @@ private slots:
         f.cell.onCameraArchiveImage(common::camera::ident(QString(), 7), QByteArray());
         f.cell.onRewindProcess(t.addSecs(4));
         QCOMPARE(wanted.size(), 3);
+    }
+
+    // Archive pictures as the server's bytes reach the cell, through the forwarder's
+    // queued signal: a picture claiming 16 000 x 16 000 pixels is refused before it
+    // is decoded (the picture shown stays, memory does not grow by the picture, the
+    // wait ends); one within the bound is shown at the cell's size.
+    void archive_pictures_are_bounded_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("shown");
+        QVERIFY(16000LL * 16000 > grid::max_archive_picture_pixels);
+        QVERIFY(3840LL * 2160 <= grid::max_archive_picture_pixels);
+        QImage frame(3840, 2160, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        QTest::newRow("PNG of 16 000 x 16 000") << black_png(16000) << false;
+        QTest::newRow("small JPEG claiming 16 000 x 16 000") << jpeg_claiming(16000, 16000) << false;
+        QTest::newRow("JPEG of 3 840 x 2 160") << encoded(frame, "JPEG") << true;
+        QTest::newRow("not a picture") << QByteArray("<html>no picture</html>") << false;
+    }
+
+    void archive_pictures_are_bounded()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, shown);
+        QVERIFY(!data.isEmpty());
+        cell_fixture f;
+        f.cell.resize(160, 90);
+        QVERIFY(f.cell.open(storage::entry_key(QString(), storage::camera, 7), camera_data(7)));
+        QSignalSpy wanted(&f.cell, &VGridPlayer::needCameraArchiveImage);
+        const QDateTime t(QDate(2024, 3, 5), QTime(12, 0));
+        f.cell.onRewindMode(true);
+        f.cell.onRewindProcess(t);
+        QCOMPARE(wanted.size(), 1);
+        QPixmap before(f.cell.renderer()->size());
+        before.fill(QColor(0, 0, 255));
+        f.cell.renderer()->setPixmap(before);
+
+        const bool reset = reset_peak_memory();
+        const qint64 start_kib = peak_memory_kib();
+        const bool measured = reset && start_kib > 0;
+        emit api::caller::instance()->onGetCameraArchiveImage(common::camera::ident(QString(), 7), data);
+        QCoreApplication::sendPostedEvents();
+        const qint64 grown_kib = peak_memory_kib() - start_kib;
+
+        const QImage now = f.cell.renderer()->pixmap(Qt::ReturnByValue).toImage();
+        QCOMPARE(now.size(), f.cell.renderer()->size());
+        const QColor centre = now.pixelColor(now.width() / 2, now.height() / 2);
+        if (shown)
+            QVERIFY2(centre.red() > 200 && centre.blue() < 60, qPrintable(centre.name()));
+        else
+            QCOMPARE(centre, QColor(0, 0, 255));
+        // Decoding either bomb whole takes about a gigabyte.
+        if (measured)
+            QVERIFY2(grown_kib < 200 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown_kib)));
+        else
+            qWarning("peak memory not measured here");
+        // The wait is over: the next drag step asks again.
+        f.cell.onRewindProcess(t.addSecs(1));
+        QCOMPARE(wanted.size(), 2);
     }
 
     void frames_count_for_the_own_camera_of_an_open_cell_only()

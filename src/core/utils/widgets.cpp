@@ -1,5 +1,7 @@
 #include "core/utils/widgets.h"
 
+#include "core/utils/markup.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 #include <QtGui/QColor>
@@ -98,8 +100,9 @@ void elide_combo_entries(QComboBox* box, int characters)
         return;
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
     box->setMinimumContentsLength(characters);
-    box->setToolTip(box->currentText());
-    QObject::connect(box, &QComboBox::currentTextChanged, box, [box](const QString& text) { box->setToolTip(text); });
+    box->setToolTip(plain_tooltip(box->currentText()));
+    QObject::connect(box, &QComboBox::currentTextChanged, box,
+                     [box](const QString& text) { box->setToolTip(plain_tooltip(text)); });
 }
 
 } // namespace utils

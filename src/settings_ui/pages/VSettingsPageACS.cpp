@@ -95,6 +95,7 @@ void VSettingsPageACS::setup_ui()
     QHBoxLayout* login_row = row("sip_login_layout", 8);
     login_row->addWidget(label(group, "sip_login_l", QStringLiteral("SIP логин: ")));
     sip_login = label(group, "sip_login", QString());
+    sip_login->setTextFormat(Qt::PlainText); // the server's account data
     login_row->addWidget(sip_login);
     add_stretch(login_row);
     group_layout->addLayout(login_row);

@@ -108,6 +108,7 @@ void VSettingsPageAbout::setup_ui()
     main->addLayout(button_row(this, "check_updates_btn_layout", "check_updates_btn", check_text, check_text,
                                &check_updates_btn));
     last_update = label(this, "last_update", QString());
+    last_update->setTextFormat(Qt::PlainText); // the offered version is the update service's text
     main->addWidget(last_update);
     main->addLayout(button_row(this, "feedback_btn_layout", "feedback", QStringLiteral("Сообщить о проблеме"),
                                QStringLiteral("Обратная связь"), &feedback));

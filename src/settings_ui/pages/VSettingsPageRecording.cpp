@@ -415,10 +415,10 @@ void VSettingsPageRecording::on_logging_extended_save_btn_clicked()
     case journal_export_status::written:
         break;
     }
-    widgets::dialog_runners::run_message(
+    widgets::dialog_runners::run_rich_message(
         this, QMessageBox::Information, export_title,
         QStringLiteral("Журнал экспортирован в файл:<div style='color: #bfd;'>\"%1\"</div><br>Выгружено %2 записей.")
-            .arg(path, QString::number(result.exported)));
+            .arg(path.toHtmlEscaped(), QString::number(result.exported)));
 }
 
 } // namespace settings::pages

@@ -323,10 +323,11 @@ QString VSettingsPageUsers::accounts_summary_html(const QList<::settings::accoun
         logins[account.server] << account.login;
     QStringList pieces;
     for (auto it = logins.begin(); it != logins.end(); ++it) {
-        pieces << QStringLiteral("<div style='font-weight: bold; color: #0795df;'>%1</div>:").arg(it.key());
+        // Servers and logins come from the user's lists and imported files: escaped.
+        pieces << QStringLiteral("<div style='font-weight: bold; color: #0795df;'>%1</div>:").arg(it.key().toHtmlEscaped());
         std::sort(it.value().begin(), it.value().end());
         for (const QString& login : it.value())
-            pieces << QStringLiteral("<div style='margin-left: 20px;'>%1</div>").arg(login);
+            pieces << QStringLiteral("<div style='margin-left: 20px;'>%1</div>").arg(login.toHtmlEscaped());
     }
     return pieces.join(QLatin1Char('\n'));
 }
@@ -406,7 +407,7 @@ void VSettingsPageUsers::on_remove_btn_clicked()
         return;
     const QString text =
         QStringLiteral("<div>Следующие пользователи будут удалены:</div><br>") + accounts_summary_html(accounts);
-    if (widgets::dialog_runners::run_message(this, QMessageBox::Question, tr("Подтвердите удаление"), text,
+    if (widgets::dialog_runners::run_rich_message(this, QMessageBox::Question, tr("Подтвердите удаление"), text,
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
@@ -628,7 +629,7 @@ void VSettingsPageUsers::on_import_btn_clicked()
                    + tr("<br><div>…и ещё %1. Полный список — в журнале приложения.</div>")
                          .arg(QLocale().toString(accounts.size() - import_names_shown));
         }
-        widgets::dialog_runners::run_message(this, QMessageBox::Information, import_title, text);
+        widgets::dialog_runners::run_rich_message(this, QMessageBox::Information, import_title, text);
     } else {
         error(import_function, QStringLiteral("Failed to import list of %1 users").arg(accounts.size()));
         widgets::dialog_runners::run_message(

@@ -1,14 +1,22 @@
 #include "../startup/modal_answers.h"
 #include "app/VUpdateAppDialog.h"
 #include "core/utils/app_version.h"
+#include "core/utils/text_format.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_server.h"
+#include "updater/updater.h"
 #include "support/test_support.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTextBrowser>
 
 using startup_test::modal_answers;
@@ -55,6 +63,40 @@ void set_skipped(int build)
     settings::user_settings user = settings_manager()->user_settings();
     user.common.skip_updates_for_build = build;
     settings_manager()->set_user_settings(settings_manager()->current_account(), user);
+}
+
+// The update service's reply offering build with one change text.
+QByteArray offer_reply(int build, const QString& change)
+{
+    const QJsonObject entry{{"build", build}, {"date", "2026-03-01"}, {"version", "9.1.0"},
+                            {"changes", QJsonArray{change}}};
+    const QJsonObject reply{{"build", build}, {"date", "2026-03-01"}, {"version", "9.1.0"},
+                            {"download_url", "http://127.0.0.1:9/velunar-setup.exe"}, {"changelog", QJsonArray{entry}}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// What a change list shows: its text, whether it holds a picture, and whether the
+// run holding word is bold.
+struct shown_list {
+    QString text;
+    bool picture = false;
+    bool bold = false;
+};
+
+shown_list read_list(const QTextDocument* document, const QString& word)
+{
+    shown_list shown;
+    shown.text = document->toPlainText();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isImageFormat())
+                shown.picture = true;
+            if (!word.isEmpty() && fragment.text().contains(word) && fragment.charFormat().fontWeight() > QFont::Normal)
+                shown.bold = true;
+        }
+    }
+    return shown;
 }
 
 } // namespace
@@ -194,6 +236,142 @@ private slots:
         QCOMPARE(answers.seen.last().text, QStringLiteral("Не забудьте закрыть приложение перед установкой обновления."));
         QCOMPARE(answers.seen.last().title, QStringLiteral("Проверка обновлений"));
         QCOMPARE(skipped(), 0);
+    }
+
+    // Change texts as the update service sends them, through the check and the offer:
+    // simple inline markup stays markup, anything else is shown as written, and no
+    // text holds the window back.
+    void change_texts_from_the_service_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("shown");     // the list's text holds this
+        QTest::addColumn<QString>("bold_word"); // the run holding it is bold
+        QTest::addColumn<bool>("link");
+
+        const QString tables = QStringLiteral("<table><tr><td>").repeated(5000) + QStringLiteral("x");
+        QTest::newRow("5 000 nested tables and a picture")
+            << tables + QStringLiteral("<img src=\"http://127.0.0.1:9/big.png\" width=\"30000\" height=\"30000\">")
+            << QStringLiteral("<table><tr><td><table><tr><td>") << QString() << false;
+        QTest::newRow("bold") << QStringLiteral("Быстрее <b>архив</b>") << QStringLiteral("Быстрее архив")
+                              << QStringLiteral("архив") << false;
+        QTest::newRow("bold left open, stray closing tag")
+            << QStringLiteral("<B>Архив</i> быстрее") << QStringLiteral("Архив</i> быстрее") << QStringLiteral("Архив")
+            << false;
+        QTest::newRow("link and line break")
+            << QStringLiteral("Подробнее:<br/><a href=\"https://velunar.example/notes\">заметки</a>")
+            << QStringLiteral("Подробнее:\nзаметки") << QString() << true;
+        QTest::newRow("script link") << QStringLiteral("<a href=\"javascript:alert(1)\">x</a>")
+                                     << QStringLiteral("<a href=\"javascript:alert(1)\">x</a>") << QString() << false;
+        QTest::newRow("entities") << QStringLiteral("A &amp; B &lt;b&gt; & C") << QStringLiteral("A & B <b> & C")
+                                  << QString() << false;
+    }
+
+    void change_texts_from_the_service()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
+        QFETCH(QString, bold_word);
+        QFETCH(bool, link);
+        testsupport::test_server server;
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/update")).body(offer_reply(newer, change))));
+        settings::app_settings app;
+        app.updates.url = server.base_url().toString() + QStringLiteral("/update");
+        app.updates.enabled = false;
+        utils::updater checker(app);
+        QSignalSpy available(&checker, &utils::updater::available);
+        checker.check(utils::updater::check_type::automatic, false);
+        QTRY_COMPARE_WITH_TIMEOUT(available.count(), 1, testsupport::event_deadline_ms);
+        QCOMPARE(checker.last_info().changelog.first().changes, QStringList{change});
+
+        set_skipped(0);
+        modal_answers answers({QStringLiteral("escape")});
+        QElapsedTimer clock;
+        qint64 shown_after_ms = -1;
+        QString list_text;
+        bool list_picture = true;
+        bool list_bold = false;
+        answers.set_inspector([&](QWidget* window) {
+            shown_after_ms = clock.elapsed();
+            if (auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("changelog"))) {
+                const shown_list list = read_list(browser->document(), bold_word);
+                list_text = list.text;
+                list_picture = list.picture;
+                list_bold = list.bold;
+            }
+        });
+        clock.start();
+        QVERIFY(!VUpdateAppDialog::offerUpdate(checker.last_info(), false, nullptr));
+        QCOMPARE(answers.seen.size(), 1);
+        QCOMPARE(answers.seen.first().class_name, QStringLiteral("VUpdateAppDialog"));
+        // The window is up within a second (a few milliseconds here), as the issue asks.
+        QVERIFY2(shown_after_ms >= 0 && shown_after_ms < 1000, qPrintable(QString::number(shown_after_ms)));
+        QVERIFY2(list_text.contains(shown), qPrintable(list_text.left(300)));
+        QVERIFY(!list_picture);
+        QCOMPARE(list_bold, !bold_word.isEmpty());
+        QCOMPARE(VUpdateAppDialog(checker.last_info()).changelogHtml().contains(QStringLiteral("<a href=")), link);
+    }
+
+    // A list of any length shows at most max_shown_lines headings and changes, each
+    // change at most max_shown_text characters: the window's layout stays bounded.
+    void a_long_list_is_cut()
+    {
+        utils::updater::update_info info = offer(newer);
+        QStringList many;
+        for (int i = 0; i < 20000; ++i)
+            many << QStringLiteral("<b>Изменение %1</b>").arg(i);
+        many.first() = QStringLiteral("а").repeated(100000);
+        info.changelog.first().changes = many;
+        const QString html = VUpdateAppDialog(info).changelogHtml();
+        QCOMPARE(html.count(QStringLiteral("<li>")), VUpdateAppDialog::max_shown_lines);
+        const int last = VUpdateAppDialog::max_shown_lines - 2; // the heading takes a line
+        QVERIFY(html.contains(QStringLiteral("<li><b>Изменение %1</b></li>\n<li>…</li>").arg(last)));
+        QVERIFY(!html.contains(QStringLiteral("Изменение %1<").arg(last + 1)));
+        QVERIFY(html.contains(QStringLiteral("<li>…</li>")));
+        QVERIFY(html.contains(QStringLiteral("<li>%1…</li>").arg(QStringLiteral("а").repeated(utils::max_shown_text - 1))));
+        // The second entry's heading is past the bound.
+        QVERIFY(!html.contains(QStringLiteral("9.0.9")));
+        QVERIFY(html.contains(QStringLiteral("<div>…</div>")));
+    }
+
+    // The offered version is the service's text: shown as written.
+    void offered_version_shown_as_written()
+    {
+        utils::updater::update_info info = offer(newer);
+        info.version = QStringLiteral("<table><tr><td>9.1</td></tr></table>");
+        info.changelog.first().version = info.version;
+        set_skipped(0);
+        modal_answers answers({QStringLiteral("escape")});
+        QString updated;
+        Qt::TextFormat format = Qt::AutoText;
+        QString list;
+        answers.set_inspector([&](QWidget* window) {
+            if (auto* label = window->findChild<QLabel*>(QStringLiteral("updated"))) {
+                updated = label->text();
+                format = label->textFormat();
+            }
+            if (auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("changelog")))
+                list = browser->document()->toPlainText();
+        });
+        QVERIFY(!VUpdateAppDialog::offerUpdate(info, false, nullptr));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(updated, QStringLiteral("%1, сборка %2").arg(info.version).arg(newer));
+        QVERIFY2(list.contains(QStringLiteral("Версия <table><tr><td>9.1</td></tr></table> (сборка")), qPrintable(list));
+    }
+
+    // A check's error description may carry a server's words: shown as written.
+    void check_error_shown_as_written()
+    {
+        modal_answers answers({QStringLiteral("ok")});
+        Qt::TextFormat format = Qt::AutoText;
+        answers.set_inspector([&](QWidget* window) {
+            if (auto* message = qobject_cast<QMessageBox*>(window))
+                format = message->textFormat();
+        });
+        VUpdateAppDialog::showCheckError(nullptr, utils::updater::error_type::server, QStringLiteral("<b>502</b>"));
+        QCOMPARE(answers.seen.size(), 1);
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY(answers.seen.first().text.contains(QStringLiteral("\"<b>502</b>\"")));
     }
 
     void check_messages_data()
