@@ -111,9 +111,11 @@ private slots:
             const int length = view.horizontalHeader()->length();
             QVERIFY2(length <= view.viewport()->width() && length >= view.viewport()->width() - 2, qPrintable(text));
             const int rest = view.viewport()->width() - view.columnWidth(0) - 2 * VEventsView::narrow_column;
-            if (rest * VEventsView::name_share >= view.horizontalHeader()->sectionSizeHint(3)) {
-                QVERIFY2(view.columnWidth(1) >= int(rest * VEventsView::name_share), qPrintable(text));
-                QVERIFY2(view.columnWidth(3) >= int(rest * VEventsView::name_share), qPrintable(text));
+            // Where the row has room for every header, camera and type read theirs.
+            const QHeaderView* header = view.horizontalHeader();
+            if (rest >= header->sectionSizeHint(1) + header->sectionSizeHint(3) + header->sectionSizeHint(4)) {
+                QVERIFY2(view.columnWidth(1) >= header->sectionSizeHint(1), qPrintable(text));
+                QVERIFY2(view.columnWidth(3) >= header->sectionSizeHint(3), qPrintable(text));
             }
         };
         check("shown");
