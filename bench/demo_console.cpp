@@ -176,6 +176,12 @@ bool demo_console::start(int live_s, bool log_file)
         logs::journal::instance()->set_force_path(log_folder);
     }
 
+    if (before_window) {
+        settings::user_settings user = manager->user_settings().deep_copy();
+        before_window(user);
+        manager->set_user_settings(manager->current_account(), user);
+    }
+
     MainWindow::environment env;
     env.settings = manager.get();
     env.web_engine_start_delay_ms = -1;

@@ -14,6 +14,7 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace bench {
@@ -57,6 +58,9 @@ public:
     testsupport::test_server server;
     std::unique_ptr<settings::manager> manager;
     std::unique_ptr<MainWindow> window;
+    // Changes to the account's user settings before the main window is built (none
+    // by default).
+    std::function<void(settings::user_settings&)> before_window;
 
 private:
     bool make_pictures(const QString& media);

@@ -109,11 +109,18 @@ public:
     std::atomic<int> pushed{0};
     std::atomic<bool> linger{false};
 
+    // The events a push sends: whole hundreds a second from 100 a second up, the
+    // rate itself below.
+    static qint64 total_of(int seconds, int rate)
+    {
+        return rate >= 100 ? qint64(seconds) * (rate / 100) * 100 : qint64(seconds) * std::max(1, rate);
+    }
+
 protected:
     void run() override
     {
         QNetworkAccessManager network;
-        const qint64 total = qint64(seconds) * std::max(1, rate / 100) * 100;
+        const qint64 total = total_of(seconds, rate);
         const qint64 now_s = QDateTime::currentSecsSinceEpoch();
         QElapsedTimer clock;
         clock.start();

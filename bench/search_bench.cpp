@@ -9,10 +9,18 @@
 // new filter expression on the tree's proxy and the whole tree expanded at every
 // key (what the window did before), and the window's own search. Beside each run
 // the camera rows found and the rows the tree shows. The last line is
-// `longest_gap_ratio R`, window ÷ reference.
+// `longest_gap_ratio R`, window ÷ reference. Before the typing: the sign-in (every
+// server added, the main window built and shown) in seconds, and the resident memory
+// after it.
+//
+// With BENCH_NAMES=mixed every camera is named with 1 000 characters of mixed
+// scripts (testsupport::mixed_script_name: Cyrillic, Hebrew, Arabic, direction
+// overrides, zero-width characters, emoji sequences, combining marks), its number
+// first; BENCH_NAMES=plain1000 names them with 1 000 characters of plain Cyrillic.
 //
 // build/bench/velunar_bench_search [SERVERS [CAMERAS] [TEXT]]
 #include "mainwindow_fixture.h"
+#include "process_memory.h"
 #include "tick_watch.h"
 
 #include "db/servers.h"
@@ -35,6 +43,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -143,7 +152,19 @@ int main(int argc, char** argv)
 
     testsupport::temp_dir dir;
     QString error;
-    if (!testsupport::write_large_account(dir, cameras, 60, &error)) {
+    const QByteArray name_kind = qgetenv("BENCH_NAMES");
+    std::function<QString(int)> camera_name;
+    if (name_kind == "mixed") {
+        camera_name = [](int id) { return testsupport::mixed_script_name(id); };
+    } else if (name_kind == "plain1000") {
+        camera_name = [](int id) {
+            QString name = QStringLiteral("Камера %1 ").arg(id);
+            while (name.size() < 1000)
+                name += QStringLiteral("северный склад ");
+            return name.left(1000);
+        };
+    }
+    if (!testsupport::write_large_account(dir, cameras, 60, &error, camera_name)) {
         std::printf("account not written: %s\n", qPrintable(error));
         return 1;
     }
@@ -154,18 +175,28 @@ int main(int argc, char** argv)
             std::printf("server not started: %s\n", qPrintable(servers.back()->error_text()));
             return 1;
         }
+    }
+    const double memory_before = resident_mb();
+    QElapsedTimer sign_in;
+    sign_in.start();
+    for (int i = 0; i < server_count; ++i) {
         const QString name = i == 0 ? QString() : QStringLiteral("Сервер %1").arg(i + 1);
-        if (!db::servers::instance()->add(name, servers.back()->address(), QStringLiteral("op"),
+        if (!db::servers::instance()->add(name, servers.at(size_t(i))->address(), QStringLiteral("op"),
                                           QStringLiteral("p&ss w+rd%"), error, {}, {}, 120000)) {
             std::printf("sign-in failed: %s\n", qPrintable(error));
             return 1;
         }
     }
 
+    const double servers_s = sign_in.nsecsElapsed() / 1e9;
     auto window = std::make_unique<MainWindow>();
     window->resize(1280, 720);
     window->show();
+    QCoreApplication::processEvents();
+    const double shown_s = sign_in.nsecsElapsed() / 1e9;
     settle(2000);
+    std::printf("sign-in: servers %.1f s, window shown at %.1f s; resident %.0f MB (before %.0f MB, peak %.0f MB)\n",
+                servers_s, shown_s, resident_mb(), memory_before, status_kb("VmHWM") / 1024.0);
     auto* search = window->findChild<VSearch*>(QStringLiteral("search"));
     QLineEdit* input = search ? search->findChild<QLineEdit*>(QStringLiteral("input")) : nullptr;
     if (!input) {

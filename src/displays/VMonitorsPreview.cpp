@@ -127,7 +127,10 @@ VMonitorsPreview::tile_plan VMonitorsPreview::plan_tile(const tile& t, const QRe
         plan.name_rect = QRect(inner.left(), base - line, inner.width(), line);
         plan.name_centred = true;
     } else {
-        const int name_width = text_metrics.horizontalAdvance(t.name) + (with_icon ? icon_reserve : 0);
+        // The name's width as drawn, rounded up: a width rounded down to whole
+        // pixels is less than the text takes, and the name would be elided.
+        const int measured = int(std::ceil(QFontMetricsF(text_font(11)).horizontalAdvance(t.name)));
+        const int name_width = measured + (with_icon ? icon_reserve : 0);
         const int w = std::min(name_width, room);
         const int nx = inner.left() + (inner.width() - w - n - 10) / 2;
         const int h = base - top;

@@ -16,6 +16,7 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QVector>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QHideEvent>
 #include <QtGui/QShowEvent>
@@ -66,11 +67,18 @@ VAlarmMonitor::VAlarmMonitor(QWidget* parent, utils::clock* clock)
     // An event is looked at in a later pass (filling the grid may run a nested event
     // loop); without a monitor set up nothing is queued, so that a flood of events
     // costs no wake-up of the event loop apiece.
-    connect(events, &db::events::manager::sse_event, this, [this](QString server, db::events::event_ptr event) {
+    // The events of one pass are taken together: each admitted as it came, then one
+    // refresh for them all (a burst of tens of thousands a second would otherwise
+    // refresh the grid for each).
+    connect(events, &db::events::manager::sse_event, this, [this](QString, db::events::event_ptr event) {
         if (config.id == 0 || !event)
             return;
+        pending.append(event);
+        if (pending_queued)
+            return;
+        pending_queued = true;
         QMetaObject::invokeMethod(
-            this, [this, server, event] { sse_event(server, event); }, Qt::QueuedConnection);
+            this, [this] { take_pending(); }, Qt::QueuedConnection);
     });
     settings::manager::instance()->subscribe(this);
 }
@@ -227,21 +235,44 @@ int VAlarmMonitor::bucket_of(int priority, const db::events::event_ptr& event) c
 void VAlarmMonitor::sse_event(QString server, db::events::event_ptr event)
 {
     Q_UNUSED(server)
+    if (!admit(event))
+        return;
+    refresh();
+    top_panel->set_queue_count(queued_count());
+}
+
+bool VAlarmMonitor::admit(const db::events::event_ptr& event)
+{
     if (config.id == 0 || !event)
-        return;
+        return false;
     if (!common::alarm_monitor::filter_enabled(config.filter, event->subject_id, event->camera))
-        return;
+        return false;
     if (!db::events::manager::instance()->is_subject_known(event))
-        return;
+        return false;
+    // The player starts no sound while one plays: a burst costs a check apiece.
     if (isVisible())
         config.play_sound();
     const int bucket =
         bucket_of(common::alarm_monitor::filter_priority(config.filter, event->subject_id, event->camera), event);
-    {
-        QMutexLocker lock(&queue_mutex);
-        queue[bucket].append(queue_entry{clock->now(), event});
+    QMutexLocker lock(&queue_mutex);
+    queue[bucket].append(queue_entry{clock->now(), event});
+    return true;
+}
+
+void VAlarmMonitor::take_pending()
+{
+    pending_queued = false;
+    const QList<db::events::event_ptr> taken = std::move(pending);
+    pending.clear();
+    int admitted = 0;
+    for (const db::events::event_ptr& event : taken) {
+        if (admit(event))
+            ++admitted;
     }
-    refresh();
+    if (admitted == 0)
+        return;
+    // As many fill passes as a refresh after each event would have made.
+    refresh(admitted);
     top_panel->set_queue_count(queued_count());
 }
 
@@ -282,7 +313,7 @@ void VAlarmMonitor::f_panel_next_events()
 
 // --- Refresh ---
 
-void VAlarmMonitor::refresh()
+void VAlarmMonitor::refresh(int passes)
 {
     expire_queue();
     if (refreshing) {
@@ -294,7 +325,8 @@ void VAlarmMonitor::refresh()
         refresh_again = false;
         if (!may_fill())
             break;
-        refresh_pass();
+        refresh_pass(passes);
+        passes = 1;
     } while (refresh_again);
     refreshing = false;
 }
@@ -304,7 +336,7 @@ bool VAlarmMonitor::may_fill() const
     return !view.cells.isEmpty() && !isHidden() && !grid_view->in_focus_mode();
 }
 
-void VAlarmMonitor::refresh_pass()
+void VAlarmMonitor::refresh_pass(int passes)
 {
     const QDateTime now = clock->now();
     for (int i = 0; i < slot_states.size(); ++i) {
@@ -317,21 +349,35 @@ void VAlarmMonitor::refresh_pass()
     // after it, since an open may run a nested event loop that queues more events.
     const quint64 generation = layout_generation;
     QList<placement> placements;
-    {
+    for (int pass = 0; pass < passes; ++pass) {
+        const int before = placements.size();
         QMutexLocker lock(&queue_mutex);
         for (QList<queue_entry>& bucket : queue) {
             if (!bucket.isEmpty())
                 fill_slots(bucket, placements);
         }
+        if (placements.size() == before)
+            break;
     }
-    for (const placement& p : placements) {
+    // A slot refreshed again later in the same batch shows only its last event: the
+    // earlier ones would be replaced before they were seen.
+    QVector<int> last_of_slot(slot_states.size(), -1);
+    for (int i = 0; i < placements.size(); ++i) {
+        if (placements.at(i).slot >= 0 && placements.at(i).slot < last_of_slot.size())
+            last_of_slot[placements.at(i).slot] = i;
+    }
+    for (int i = 0; i < placements.size(); ++i) {
+        const placement& p = placements.at(i);
         // A rebuild meanwhile dropped every shown event, these with them.
         if (generation != layout_generation)
             break;
-        if (p.update)
+        if (p.update) {
+            if (p.slot < last_of_slot.size() && last_of_slot.at(p.slot) != i)
+                continue;
             update_camera(p.slot, p.entry);
-        else
+        } else {
             add_camera(p.slot, p.entry);
+        }
     }
 }
 

@@ -136,11 +136,16 @@ private:
     void stop_refresh_timer();
     void schedule_tick(quint64 generation);
 
-    // Frees expired slots and fills free ones. A refresh asked for while one runs
-    // (a player's open may run a nested event loop) runs right after it.
-    void refresh();
+    // Frees expired slots and fills free ones, `passes` fill passes (as many as
+    // refreshes after that many admitted events would make). A refresh asked for
+    // while one runs (a player's open may run a nested event loop) runs right after it.
+    void refresh(int passes = 1);
     bool may_fill() const;
-    void refresh_pass();
+    void refresh_pass(int passes);
+    // Filters, sound and queue of one event; false when it is dropped.
+    bool admit(const db::events::event_ptr& event);
+    // The events of the last pass of the event loop, admitted, then one refresh.
+    void take_pending();
     void expire_queue();
     // Takes heads out of the bucket for the slots (queue_mutex held by the caller);
     // the slots' records change at once, the grid later.
@@ -167,6 +172,8 @@ private:
     bool timer_running = false;
     quint64 timer_generation = 0;
     common::view view;
+    QList<db::events::event_ptr> pending;
+    bool pending_queued = false;
     bool refreshing = false;
     bool refresh_again = false;
     // Bumped by every rebuild of the slots: placements of an older layout are dropped.

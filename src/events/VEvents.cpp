@@ -1,6 +1,8 @@
 // The journal's construction, its filter controls and requests, show and hide.
 #include "events/VEvents.h"
 
+#include "core/utils/text_format.h"
+
 #include "api/client.h"
 #include "archive/VDateEdit.h"
 #include "archive/VTimeEdit.h"
@@ -377,7 +379,8 @@ void VEvents::reload_filters(bool keep_checks)
         for (const QJsonValue& value : list) {
             const QJsonObject object = value.toObject();
             const common::camera::ident camera(ident, uint(object.value(QStringLiteral("CameraID")).toInt()));
-            const QString name = object.value(QStringLiteral("Name")).toString();
+            // Cut as it comes in: the list lays out and searches every name.
+            const QString name = utils::shown_name(object.value(QStringLiteral("Name")).toString());
             cameras.append({QVariant::fromValue(camera), name, false});
             camera_records.insert(camera, {camera, name, ident});
         }

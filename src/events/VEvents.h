@@ -9,10 +9,12 @@
 #include "db/events/event_filter.h"
 #include "db/events/ident.h"
 #include "events/events_model.h"
+#include "events/reception_window.h"
 #include "events/unread_queue.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QModelIndex>
@@ -87,8 +89,9 @@ public:
     // each server, so the rest comes again as fetched rows.
     static constexpr int max_live_rows = 1000;
     // Live events that reach the journal more than this many seconds later than the
-    // earliest any came (their time against the clock's) make it say that it is
-    // behind and offer "Применить фильтр".
+    // server's events of the last few minutes came at the least (their time against
+    // the clock's; events::reception_window) make it say that it is behind and offer
+    // "Применить фильтр".
     static constexpr int behind_after_s = 5;
     // The preview grid beside the table is at most this wide and at least
     // `least_preview_width`; it yields width to the table until the table is
@@ -205,8 +208,9 @@ private:
     void flush_live_rows();
     // The table back to max_live_rows, the pages going on below what stays.
     void trim_rows();
-    // How late the newest live event of a pass came: the notice shows or hides.
-    void track_reception(const db::events::event_ptr& newest);
+    // How late the newest live event of each server in a pass came, against that
+    // server's own recent events: the notice shows or hides.
+    void track_reception(const QList<db::events::event_ptr>& batch);
     // Behind or not, `late` seconds: the notice and its journal line.
     void set_behind(bool now_behind, qint64 late, const QString& line);
     // While behind: once no live event has come for behind_after_s, the backlog has
@@ -243,9 +247,8 @@ private:
     QList<db::events::event_ptr> live_batch;
     bool live_flush_queued = false;
     qint64 live_not_shown = 0; // dropped from full batches since the last report
-    // The least delay seen between a live event's time and its arrival: the clocks'
-    // difference, against which lateness is measured.
-    qint64 least_offset_s = std::numeric_limits<qint64>::max();
+    // Per server, the delays of its live events over the last minutes.
+    QHash<QString, ::events::reception_window> reception;
     bool behind = false;
     qint64 behind_s = 0;
     qint64 last_live_ms = 0; // steady time of the last live rows

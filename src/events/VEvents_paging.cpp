@@ -72,11 +72,22 @@ void VEvents::onEventsReadyFilter(db::events::event_filter reply_filter, QString
     // A reply to an earlier filter adds nothing: its rows would not match what the
     // controls show. It still ends its server's wait.
     if (answers_current_filter(reply_filter, server_ident)) {
+        // At most the page asked for, and never past the table's bound.
+        const int asked = reply_filter.count > 0 ? reply_filter.count : page_size;
+        const int taken = std::min({int(events.size()), asked, max_live_rows});
+        if (taken < events.size()) {
+            warning(QStringLiteral("onEventsReadyFilter"),
+                    QStringLiteral("%1 events of a page of %2 from server \"%3\": the %4 past it are dropped")
+                        .arg(events.size())
+                        .arg(asked)
+                        .arg(server_ident)
+                        .arg(events.size() - taken));
+        }
         QList<models::events::record> rows;
-        rows.reserve(events.size());
+        rows.reserve(taken);
         quint64 floor = page_floors.value(server_ident, std::numeric_limits<quint64>::max());
-        for (const QJsonValue& value : qAsConst(events)) {
-            const QJsonObject object = value.toObject();
+        for (int i = 0; i < taken; ++i) {
+            const QJsonObject object = events.at(i).toObject();
             const quint64 number = db::events::event_number(object.value(QStringLiteral("ID")));
             const int subject = object.value(QStringLiteral("EventSubjectID")).toInt();
             QString comment;
@@ -259,7 +270,7 @@ void VEvents::flush_live_rows()
     if (!live_batch.isEmpty()) {
         const QList<db::events::event_ptr> batch = std::move(live_batch);
         live_batch.clear();
-        track_reception(batch.last());
+        track_reception(batch);
         // Past the cap only the newest would stay: the older ones of a long batch are
         // not made into rows at all (the pages bring them).
         const int from = std::max(0, batch.size() - max_live_rows);
@@ -286,14 +297,23 @@ void VEvents::trim_rows()
     page_floors = model->lowest_ids();
 }
 
-void VEvents::track_reception(const db::events::event_ptr& newest)
+void VEvents::track_reception(const QList<db::events::event_ptr>& batch)
 {
-    if (!newest || !newest->time.isValid())
+    // The newest event of each server in the batch.
+    QHash<QString, db::events::event_ptr> newest;
+    for (auto it = batch.crbegin(); it != batch.crend(); ++it) {
+        const db::events::event_ptr& event = *it;
+        if (event && event->time.isValid() && !newest.contains(event->server))
+            newest.insert(event->server, event);
+    }
+    if (newest.isEmpty())
         return;
     last_live_ms = clock->steady_ms();
-    const qint64 offset = clock->now_ms() / 1000 - newest->time.toSecsSinceEpoch();
-    least_offset_s = std::min(least_offset_s, offset);
-    const qint64 late = offset - least_offset_s;
+    const qint64 now_s = clock->now_ms() / 1000;
+    const qint64 at_s = last_live_ms / 1000;
+    qint64 late = 0;
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it)
+        late = std::max(late, reception[it.key()].add(at_s, now_s - it.value()->time.toSecsSinceEpoch()));
     const bool now_behind = late > behind_after_s;
     if (now_behind && !quiet_check_queued) {
         quiet_check_queued = true;

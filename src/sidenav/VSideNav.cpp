@@ -73,6 +73,10 @@ VSideNav::VSideNav(QWidget* parent, utils::clock* clock)
     setContextMenuPolicy(Qt::CustomContextMenu);
     setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every row is the main delegate's row height: the tree takes it from the first
+    // row instead of measuring each row's name as it lays out (tens of thousands of
+    // cameras, their names in complex scripts, at every search).
+    setUniformRowHeights(true);
     header()->setMinimumSectionSize(24);
 
     styling::facility::instance()->add(QStringLiteral("Боковая панель"), this, {QStringLiteral("VSideNav")});

@@ -1,4 +1,6 @@
 #include "sidenav/sidenav_model.h"
+
+#include "core/utils/text_format.h"
 #include "sidenav/sidenav_model_helpers.h"
 
 #include "api/client.h"
@@ -78,12 +80,18 @@ sidenav_model::node::~node()
 
 sidenav_model::record sidenav_model::node::to_record(bool with_children) const
 {
-    record out{tag, name, icon, data, {}};
+    record out{tag, full_name(), icon, data, {}};
     if (with_children) {
         for (const node* c : children)
             out.children.append(c->to_record(true));
     }
     return out;
+}
+
+void sidenav_model::node::set_name(const QString& text)
+{
+    name = utils::shown_name(text);
+    whole_name = name.size() == text.size() ? QString() : text;
 }
 
 int sidenav_model::node::row_in_parent() const
@@ -97,6 +105,7 @@ sidenav_model::node* sidenav_model::node::deep_copy(node* copy_parent) const
     copy->tag = tag;
     copy->icon = icon;
     copy->name = name;
+    copy->whole_name = whole_name;
     copy->parent = copy_parent;
     copy->depth = depth;
     copy->data = data;
@@ -263,7 +272,7 @@ sidenav_model::node* sidenav_model::make_subtree(const record& r, node* parent)
     auto* n = new node;
     n->tag = r.tag;
     n->icon = tinted_icon(r.icon);
-    n->name = r.name;
+    n->set_name(r.name);
     n->data = r.data;
     n->parent = parent;
     n->depth = parent->depth + 1;
@@ -301,7 +310,7 @@ void sidenav_model::add_alarm_monitors(const record_list& records)
         beginInsertRows(index_for(m_screens, 0), row, row);
         auto* n = new node;
         n->tag = r.tag;
-        n->name = r.name;
+        n->set_name(r.name);
         n->icon = make_icon(r.icon.isNull() ? QIcon(QStringLiteral(":svg/sidenav/alarm_monitor.svg")) : r.icon, true);
         n->parent = m_screens;
         n->depth = m_screens->depth + 1;
@@ -358,7 +367,7 @@ void sidenav_model::add_guard_monitor(const record& element)
     beginInsertRows(index_for(m_screens, 0), row, row);
     auto* n = new node;
     n->tag = element.tag;
-    n->name = element.name;
+    n->set_name(element.name);
     n->data = element.data;
     n->icon = make_icon(element.icon.isNull() ? QIcon(QStringLiteral(":svg/sidenav/zone.svg")) : element.icon, true);
     n->parent = m_screens;
@@ -454,7 +463,7 @@ void sidenav_model::set_node_value(const tag_compound& tag, int role, const QVar
     if (role == Qt::DisplayRole) {
         if (!value.canConvert<QString>())
             fail(QStringLiteral("Not a string"));
-        n->name = value.toString();
+        n->set_name(value.toString());
         changed(n, 0, 0, {Qt::DisplayRole});
     } else if (role == Qt::DecorationRole) {
         if (!value.canConvert<QIcon>())

@@ -127,7 +127,12 @@ public:
 
         tag_compound tag;
         QIcon icon;
+        // The name as the tree shows and searches it: at most utils::max_name_chars
+        // (a server's name of thousands of characters would hold the GUI thread in
+        // every layout and search); a longer one is kept whole in `whole_name` (empty
+        // otherwise) for the tooltip and for the records the tree is saved from.
         QString name;
+        QString whole_name;
         node* parent = nullptr; // null for a root
         QList<node*> children;  // owned
         qint32 depth = 0;       // 0 for a root
@@ -135,7 +140,11 @@ public:
         bool pinned = false; // fixed children that stay first in their parent
         record_notifications_info notifications;
 
-        // Tag, name, icon and data; with with_children the records of the whole subtree.
+        void set_name(const QString& text);
+        QString full_name() const { return whole_name.isEmpty() ? name : whole_name; }
+
+        // Tag, whole name, icon and data; with with_children the records of the whole
+        // subtree.
         record to_record(bool with_children) const;
         // Position among the parent's children; -1 for a root (see row_of).
         int row_in_parent() const;

@@ -127,10 +127,10 @@ QVariant sidenav_model::data(const QModelIndex& index, int role) const
         if (m_extended_debug && n->depth != 0) {
             const QString details = debug_text(n);
             if (!details.isEmpty())
-                return utils::plain_tooltip(QStringLiteral("%1\n\nСведения: %2").arg(n->name, details));
+                return utils::plain_tooltip(QStringLiteral("%1\n\nСведения: %2").arg(n->full_name(), details));
         }
         // Names of servers, cameras and views are the servers' texts.
-        return utils::plain_tooltip(n->name);
+        return utils::plain_tooltip(n->full_name());
     }
     default:
         return QVariant();
@@ -145,7 +145,7 @@ bool sidenav_model::setData(const QModelIndex& index, const QVariant& value, int
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        n->name = value.toString();
+        n->set_name(value.toString());
         break;
     case Qt::DecorationRole:
         n->icon = value.value<QIcon>();

@@ -92,7 +92,7 @@ sidenav_model::tag_compound sidenav_model::find_tag(node_tag type, const node_pr
         return tag_compound();
     for (node* root : m_roots) {
         for (const node* n : collect_nodes(root, type)) {
-            if (!predicate(n->name, n->data))
+            if (!predicate(n->full_name(), n->data))
                 return n->tag;
         }
     }
@@ -104,7 +104,7 @@ sidenav_model::named_data sidenav_model::named_data_of_type(node_tag type) const
     named_data out;
     for (node* root : m_roots) {
         for (const node* n : collect_nodes(root, type))
-            out.append(qMakePair(n->name, n->data));
+            out.append(qMakePair(n->full_name(), n->data));
     }
     return out;
 }

@@ -100,7 +100,7 @@ sidenav_model::tag_compound sidenav_model::move_or_copy_view(const tag_compound&
         placed = new node;
         placed->tag = result;
         placed->icon = v->icon;
-        placed->name = QStringLiteral("Копия ") + v->name;
+        placed->set_name(QStringLiteral("Копия ") + v->full_name());
         placed->data = v->data;
         m_tags.insert(placed->tag, placed);
     }
@@ -353,7 +353,7 @@ bool sidenav_model::node_differs(const node* a, const node* b)
         return true;
     if (icon_bytes(a->icon) != icon_bytes(b->icon))
         return true;
-    return a->name != b->name;
+    return a->full_name() != b->full_name();
 }
 
 bool sidenav_model::same_tree(const tag_index& a, const tag_index& b)

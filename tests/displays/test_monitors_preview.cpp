@@ -99,6 +99,37 @@ private slots:
         QVERIFY(preview.plan_tile(preview.tiles().at(2), rects.at(2)).rect.isEmpty());
     }
 
+    // A tile with room for its name shows it whole: the name's measured width, not
+    // a width rounded below it, is what the tile gives the name.
+    void names_with_room_read_whole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("pixel_size");
+        for (int width : {520, 600, 700})
+            for (int pixel_size : {12, 13, 14})
+                QTest::addRow("%d wide, font %d px", width, pixel_size) << width << pixel_size;
+    }
+
+    void names_with_room_read_whole()
+    {
+        QFETCH(int, width);
+        QFETCH(int, pixel_size);
+        VMonitorsPreview preview;
+        QFont font = preview.font();
+        font.setPixelSize(pixel_size);
+        preview.setFont(font);
+        preview.resize(width, 180);
+        preview.set_monitors({make_monitor(0, QRect(0, 0, 1920, 1080), true), make_monitor(1, QRect(1920, 0, 1920, 1080), false),
+                              make_monitor(2, QRect(3840, 0, 1920, 1080), false, QStringLiteral("Dell U2415"))});
+        const recording drawn = record(preview);
+        QStringList names;
+        for (const drawn_text& t : drawn.texts) {
+            if (t.color == QColor(QStringLiteral("#999a9b")))
+                names << t.text;
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Монитор 1"), QStringLiteral("Монитор 2"), QStringLiteral("Dell U2415")}));
+    }
+
     void descriptions_and_small_tiles()
     {
         VMonitorsPreview preview;

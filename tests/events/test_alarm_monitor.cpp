@@ -251,6 +251,25 @@ private slots:
         QCOMPARE(archive.cameras(), (QList<uint>{1, 1, 0, 0}));
     }
 
+    // A burst from the event stream in one pass of the event loop: every event of the
+    // cameras shown live renews its slot and none stays queued, as a refresh after
+    // each would; each slot shows its last event.
+    void a_burst_in_one_pass()
+    {
+        screen s(monitor(5, 2, 600, 0));
+        for (uint camera = 1; camera <= 4; ++camera)
+            s.monitor.sse_event(QString(), alarm_event(camera, camera));
+        QCOMPARE(s.cameras(), (QList<uint>{1, 2, 3, 4}));
+        db::events::manager* events = db::events::manager::instance();
+        for (quint64 id = 100; id < 2100; ++id)
+            emit events->sse_event(QString(), alarm_event(id, uint(1 + id % 4)));
+        QTRY_COMPARE_WITH_TIMEOUT(s.monitor.queued_count(), qint64(0), testsupport::event_deadline_ms);
+        QCOMPARE(s.cameras(), (QList<uint>{1, 2, 3, 4}));
+        QTRY_VERIFY_WITH_TIMEOUT(s.overlay_text(0).contains(QStringLiteral("Событие 2096")),
+                                 testsupport::event_deadline_ms);
+        QVERIFY(s.overlay_text(3).contains(QStringLiteral("Событие 2099")));
+    }
+
     // display_time 10: a slot placed at t frees at the first tick at t + 11 s and
     // takes the next queued event in that tick.
     void display_time_expiry()

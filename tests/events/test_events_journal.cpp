@@ -478,6 +478,39 @@ private slots:
         QVERIFY(!notice->isVisible());
     }
 
+    // One event stamped an hour (or ten minutes) ahead, then events in time: the
+    // stamp from the future is no measure of lateness, and the journal never says
+    // that it is behind.
+    void a_future_stamp_is_no_measure_data()
+    {
+        QTest::addColumn<int>("ahead_s");
+        QTest::newRow("an hour ahead") << 3600;
+        QTest::newRow("ten minutes ahead") << 600;
+    }
+
+    void a_future_stamp_is_no_measure()
+    {
+        QFETCH(int, ahead_s);
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        quint64 id = 300000;
+        journal.sse_event(QString(), live_event(QString(), id, 1, 100, clock->now().addSecs(ahead_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id}), testsupport::event_deadline_ms);
+        ++id;
+        for (int pass = 0; pass < 8; ++pass) {
+            clock->advance(1000);
+            for (int i = 0; i < 20; ++i, ++id)
+                journal.sse_event(QString(), live_event(QString(), id, 1 + i % 2, 100, clock->now()));
+            QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id - 1}),
+                                     testsupport::event_deadline_ms);
+            auto* notice = journal.findChild<QLabel*>(QStringLiteral("behind_notice"));
+            QVERIFY2(!journal.is_behind() && !notice->isVisible(), qPrintable(notice->text()));
+        }
+        journal.hide();
+    }
+
     // Nothing queued: nothing happens. Queued events: every camera checked, a fresh
     // request, the events as highlighted rows, no unread events left.
     void queue_taken_over()
@@ -699,6 +732,34 @@ private slots:
         QCOMPARE(journal.events_model()->rowCount(), 0);
         ident_b = servers.add_b(error);
         QVERIFY2(!ident_b.isEmpty(), qPrintable(error));
+    }
+
+    // Two servers whose clocks are 10 s apart: the events of each come in time by its
+    // own clock, and neither is measured against the other's.
+    void servers_with_clocks_apart_are_not_late()
+    {
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->rowCount() >= VEvents::page_size,
+                                 testsupport::event_deadline_ms);
+        quint64 id = 400000;
+        for (int pass = 0; pass < 6; ++pass) {
+            clock->advance(1000);
+            // One pass each: the first server's event, then the second's.
+            journal.sse_event(QString(), live_event(QString(), id++, 1, 100, clock->now()));
+            QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id - 1}),
+                                     testsupport::event_deadline_ms);
+            journal.sse_event(ident_b, live_event(ident_b, id++, 1, 100, clock->now().addSecs(-10)));
+            QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({ident_b, id - 1}),
+                                     testsupport::event_deadline_ms);
+            auto* notice = journal.findChild<QLabel*>(QStringLiteral("behind_notice"));
+            QVERIFY2(!journal.is_behind(), qPrintable(notice->text()));
+        }
+        // The second server falls behind its own pace: that is late.
+        clock->advance(30000);
+        journal.sse_event(ident_b, live_event(ident_b, id++, 1, 100, clock->now().addSecs(-40)));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.is_behind(), testsupport::event_deadline_ms);
+        journal.hide();
     }
 
     // The end of the table asks each server for the page below the oldest event its

@@ -9,15 +9,27 @@
 #include "db/servers.h"
 #include "events/VEvents.h"
 #include "events/VEventsFilterCheckboxes.h"
+#include "events/VEventsView.h"
+#include "core/logs/journal.h"
 #include "support/large_account.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 #include "widgets/dialog_runners.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+
+#include <time.h>
 
 namespace {
 
@@ -129,4 +141,147 @@ private slots:
 };
 
 VELUNAR_TEST(events_journal_large_test)
+
+namespace {
+
+// The most CPU time the GUI thread spent between two ticks of a 10 ms timer (a
+// loaded machine's preemption lengthens the wall-clock gaps, not this), and the
+// longest wall-clock gap beside it.
+class gui_gap_watch
+{
+public:
+    gui_gap_watch()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 cpu = thread_cpu_ns();
+            longest_cpu = std::max(longest_cpu, cpu - last_cpu);
+            longest_wall = std::max(longest_wall, wall.nsecsElapsed() - last_wall);
+            last_cpu = cpu;
+            last_wall = wall.nsecsElapsed();
+        });
+        wall.start();
+        last_cpu = thread_cpu_ns();
+        timer.start();
+    }
+    double cpu_ms() const { return longest_cpu / 1e6; }
+    double wall_ms() const { return longest_wall / 1e6; }
+
+private:
+    static qint64 thread_cpu_ns()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
+    QTimer timer;
+    QElapsedTimer wall;
+    qint64 last_cpu = 0;
+    qint64 last_wall = 0;
+    qint64 longest_cpu = 0;
+    qint64 longest_wall = 0;
+};
+
+constexpr int oversized_page = 100000;
+
+} // namespace
+
+// A server that answers a page of 50 with 100 000 events (about 14 MB).
+class events_journal_oversized_page_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::temp_dir dir;
+    testsupport::test_server server;
+    widgets::dialog_runners previous;
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::isolate_user_folders();
+        QString error;
+        QVERIFY2(testsupport::write_large_account(dir, 10, 0, &error), qPrintable(error));
+        // Events a second apart up to a minute ago: every one inside the journal's
+        // default interval.
+        QJsonArray events;
+        const qint64 last = QDateTime::currentSecsSinceEpoch() - 60;
+        for (int id = 1; id <= oversized_page; ++id) {
+            const qint64 time = last - qint64(oversized_page - id);
+            events.append(QJsonObject{{"ID", id},
+                                      {"CameraID", 1 + id % 10},
+                                      {"EventSubjectID", 100},
+                                      {"CTS", double(time)},
+                                      {"Time", double(time)},
+                                      {"Name", QStringLiteral("Событие %1").arg(id)},
+                                      {"Message2", QStringLiteral("Движение в зоне %1").arg(id % 7)}});
+        }
+        QVERIFY(dir.write(QStringLiteral("events.json"), QJsonDocument(events).toJson(QJsonDocument::Compact)));
+        QVERIFY2(server.start(dir.path()), qPrintable(server.error_text()));
+        QCOMPARE(server.post(QStringLiteral("/_control/events/beyond_count"), R"({"on": true})", "application/json")
+                     .status,
+                 200);
+        QVERIFY2(db::servers::instance()->add(QString(), server.address(), QStringLiteral("op"),
+                                              QStringLiteral("p&ss w+rd%"), error, {}, {}, 60000),
+                 qPrintable(error));
+        db::events::manager::instance()->reload_event_subjects();
+        widgets::dialog_runners runners;
+        runners.message = [](QWidget*, QMessageBox::Icon, const QString&, const QString&, QMessageBox::StandardButtons,
+                             QMessageBox::StandardButton) { return QMessageBox::Ok; };
+        previous = widgets::dialog_runners::install(runners);
+    }
+
+    void cleanupTestCase()
+    {
+        widgets::dialog_runners::install(previous);
+        if (db::server* main = db::servers::instance()->find(QString()))
+            db::servers::instance()->remove(main->ident());
+    }
+
+    // The first page, "Применить фильтр" and the next page each show at most the page
+    // asked for, the newest of the answer; the rest is dropped with a journal line,
+    // and the GUI thread is never held for long.
+    void a_page_holds_what_was_asked()
+    {
+        const qint64 mark = testsupport::journal_mark();
+        VEvents journal;
+        journal.resize(1106, 598);
+        gui_gap_watch gaps;
+        journal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&journal));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->rowCount() > 0, testsupport::event_deadline_ms * 3);
+        QVERIFY(settle());
+        QCoreApplication::processEvents();
+        qInfo("first page: %d rows, longest GUI gap %.0f ms (CPU %.0f ms)", journal.events_model()->rowCount(),
+              gaps.wall_ms(), gaps.cpu_ms());
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+        QCOMPARE(shown_events(journal).first(), quint64(oversized_page));
+
+        journal.findChild<QPushButton*>(QStringLiteral("apply_btn"))->click();
+        QVERIFY(settle());
+        QCoreApplication::processEvents();
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::page_size);
+
+        // The end of the table: the next page, below the shown ones.
+        QScrollBar* bar = journal.table()->verticalScrollBar();
+        QVERIFY(QTest::qWaitFor([bar] { return bar->maximum() > 0; }, testsupport::event_deadline_ms));
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->rowCount() > VEvents::page_size,
+                                 testsupport::event_deadline_ms * 3);
+        QVERIFY(settle());
+        QCoreApplication::processEvents();
+        QCOMPARE(journal.events_model()->rowCount(), 2 * VEvents::page_size);
+        QCOMPARE(shown_events(journal).last(), quint64(oversized_page - 2 * VEvents::page_size + 1));
+        qInfo("longest GUI gap %.0f ms (CPU %.0f ms)", gaps.wall_ms(), gaps.cpu_ms());
+        QVERIFY2(gaps.cpu_ms() < 200, qPrintable(QString::number(gaps.cpu_ms())));
+
+        bool told = false;
+        for (const logs::record& r : testsupport::journal_records_since(mark, logs::category::events))
+            told = told || r.lines.join(QLatin1Char('\n')).contains(QStringLiteral("past the page of 50"));
+        QVERIFY(told);
+        journal.hide();
+    }
+};
+
+VELUNAR_TEST(events_journal_oversized_page_test)
 #include "test_events_journal_large.moc"

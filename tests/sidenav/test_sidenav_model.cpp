@@ -2,6 +2,8 @@
 // copies, removals, badges, look-ups and group pickers, with the main server's user
 // signed in as an account administrator or not.
 #include "sidenav_fixture.h"
+#include "support/large_account.h"
+#include "core/utils/text_format.h"
 
 #include "settings/manager.h"
 #include "storage/entry_key.h"
@@ -311,6 +313,48 @@ private slots:
         settings->set_debug_settings(debug);
         QTRY_COMPARE_WITH_TIMEOUT(door.data(sidenav_model::details_role).toString(), QString(),
                                   testsupport::event_deadline_ms);
+    }
+
+    // Names of a thousand characters (a camera, a group, a server, a view): the tree
+    // shows them cut to a bounded length, the tooltip shows the whole name, and the
+    // records the views are saved from keep it whole.
+    void long_names_are_cut_where_shown()
+    {
+        const QString long_name = testsupport::mixed_script_name(7);
+        QCOMPARE(long_name.size(), 1000);
+        model->add_camera_server(2, long_name);
+        model->add_cameras({make(node_tag::cameras_dir, 12, long_name, QVariant(),
+                                 {camera(103, QStringLiteral("srv2"), 7, long_name)})},
+                           tag(node_tag::cameras_server, 2));
+        model->add_private_views({make(node_tag::private_views_element, 9, long_name)}, private_root);
+        for (const tag& t : {tag(node_tag::cameras_server, 2), tag(node_tag::cameras_dir, 12),
+                             tag(node_tag::cameras_element, 103), tag(node_tag::private_views_element, 9)}) {
+            const QModelIndex index = model->index_of(t);
+            const QString shown = index.data(Qt::DisplayRole).toString();
+            QVERIFY2(shown.size() <= utils::max_name_chars, qPrintable(t.to_string()));
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QVERIFY(long_name.startsWith(shown.left(shown.size() - 1)));
+            QCOMPARE(index.data(Qt::ToolTipRole).toString(), long_name);
+        }
+        bool whole = false;
+        for (const sidenav_model::record& r : model->view_records(2))
+            whole = whole || (r.tag == tag(node_tag::private_views_element, 9) && r.name == long_name);
+        QVERIFY(whole);
+
+        // With the details: the whole name above them.
+        settings::debug_settings debug = settings->debug_settings();
+        debug.extended_debug = true;
+        settings->set_debug_settings(debug);
+        const QModelIndex cut = model->index_of(tag(node_tag::cameras_element, 103));
+        QTRY_COMPARE_WITH_TIMEOUT(cut.data(Qt::ToolTipRole).toString(), long_name + QStringLiteral("\n\nСведения: ID 7"),
+                                  testsupport::event_deadline_ms);
+        debug.extended_debug = false;
+        settings->set_debug_settings(debug);
+        QTRY_COMPARE_WITH_TIMEOUT(cut.data(sidenav_model::details_role).toString(), QString(),
+                                  testsupport::event_deadline_ms);
+
+        // A short name is shown as it is.
+        QCOMPARE(model->index_of(tag(node_tag::cameras_element, 100)).data().toString(), QStringLiteral("Дверь"));
     }
 
     void a_selected_camera_row_as_mime_text()

@@ -8,6 +8,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QStringList>
 
 namespace testsupport {
 
@@ -15,10 +16,10 @@ namespace {
 
 constexpr int group_size = 100;
 
-QJsonObject camera_entry(int id)
+QJsonObject camera_entry(int id, const std::function<QString(int)>& camera_name)
 {
     return QJsonObject{{"CameraID", id},
-                       {"Name", QStringLiteral("Камера %1").arg(id)},
+                       {"Name", camera_name ? camera_name(id) : QStringLiteral("Камера %1").arg(id)},
                        {"Quota", 604800},
                        {"PTZ", id % 50 == 0 ? 1 : 0},
                        {"Sound", id % 3 == 0 ? 1 : 0},
@@ -33,7 +34,33 @@ QJsonObject camera_entry(int id)
 
 } // namespace
 
-bool write_large_account(const temp_dir& dir, int cameras, int events, QString* error)
+QString mixed_script_name(int id, int length)
+{
+    static const QStringList pieces{
+        QStringLiteral("Склад северный "),
+        QStringLiteral("מצלמה בכניסה "),
+        QStringLiteral("كاميرا المدخل "),
+        QStringLiteral("\u202Eобратно\u202C "),
+        QStringLiteral("\u202Dltr\u202C\u2067עברית\u2069 "),
+        QStringLiteral("зе\u200Bро\u200Cши\u200Dрина\uFEFF "),
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 "),
+        QStringLiteral("\U0001F1F7\U0001F1FA\U0001F1EE\U0001F1F1 "),
+        QStringLiteral("\U0001F44D\U0001F3FD\U0001F9D1\u200D\U0001F692 "),
+        QStringLiteral("a\u0301\u0302\u0303\u0304\u0305 и\u0306\u0318\u0323 "),
+        QStringLiteral("ل\u0651\u064E\u0670 ש\u05BC\u05C1\u05B8 "),
+    };
+    QString name = QStringLiteral("Камера %1 ").arg(id);
+    for (int i = id; name.size() < length; ++i)
+        name += pieces.at(i % pieces.size());
+    name.truncate(length);
+    // A surrogate pair stays whole.
+    if (name.at(name.size() - 1).isHighSurrogate())
+        name.chop(1);
+    return name;
+}
+
+bool write_large_account(const temp_dir& dir, int cameras, int events, QString* error,
+                         const std::function<QString(int)>& camera_name)
 {
     const auto fail = [error](const QString& text) {
         if (error)
@@ -51,7 +78,7 @@ bool write_large_account(const temp_dir& dir, int cameras, int events, QString* 
     QJsonArray groups;
     QJsonArray group_ids;
     for (int id = 1; id <= cameras; ++id) {
-        camera_list.append(camera_entry(id));
+        camera_list.append(camera_entry(id, camera_name));
         every_id.append(id);
         group_ids.append(id);
         if (group_ids.size() == group_size || id == cameras) {

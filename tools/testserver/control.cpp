@@ -339,6 +339,16 @@ void control::add_routes(httplib::Server& http)
         }
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
+    // {"on": true}: "/api/getEvents" answers every match, past its "Count".
+    http.Post("/_control/events/beyond_count", [this](const httplib::Request& req, httplib::Response& res) {
+        const QJsonValue on = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QStringLiteral("on"));
+        if (!on.isBool()) {
+            send_failure(res, QStringLiteral("\"on\" must be true or false"), 400);
+            return;
+        }
+        data.set_events_beyond_count(on.toBool());
+        send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
+    });
     http.Post("/_control/unavailable_cameras",
               [this](const httplib::Request& req, httplib::Response& res) { set_unavailable_cameras(req, res); });
     http.Post("/_control/schemas",

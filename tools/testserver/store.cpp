@@ -178,6 +178,7 @@ bool store::reset(std::string& error)
     bookmarks.clear();
     last_bookmark = 0;
     tickers.clear();
+    events_beyond_count = false;
     return true;
 }
 
@@ -284,8 +285,10 @@ std::optional<qint64> store::server_seconds(const QString& text) const
 QJsonArray store::events(const event_query& query) const
 {
     std::vector<QJsonObject> found;
+    bool beyond_count = false;
     {
         std::lock_guard<std::mutex> guard(lock);
+        beyond_count = events_beyond_count;
         const bool all_cameras = query.cameras.empty() || (query.cameras.size() == 1 && query.cameras[0] == 0);
         std::vector<QJsonObject> all;
         for (const QJsonValue& v : data.events)
@@ -315,11 +318,17 @@ QJsonArray store::events(const event_query& query) const
     });
     QJsonArray out;
     for (const QJsonObject& e : found) {
-        if (out.size() >= query.count)
+        if (!beyond_count && out.size() >= query.count)
             break;
         out.append(e);
     }
     return out;
+}
+
+void store::set_events_beyond_count(bool on)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    events_beyond_count = on;
 }
 
 QJsonArray store::event_subjects() const

@@ -98,6 +98,9 @@ public:
 
     // Events ("events.json"), ordered by "ID", and the event subjects.
     QJsonArray events(const event_query& query) const;
+    // A server that answers more than asked: events() lists every match, whatever
+    // the query's count (until a reset).
+    void set_events_beyond_count(bool on);
     QJsonArray event_subjects() const;
     // "records.json": the records of the camera whose "TS" lies in [from, to]
     // (seconds since the epoch), by "TS" ascending, at most limit of them.
@@ -170,6 +173,7 @@ private:
 
     std::string dir;
     mutable std::mutex lock;
+    bool events_beyond_count = false;
     fixtures data;
     std::map<QString, QString> sessions;   // session id -> login
     std::map<quint64, QJsonObject> bookmarks; // by "ID": the bookmark's event

@@ -1,29 +1,15 @@
 #include "core/utils/desktop.h"
 
-#include "core/utils/clock.h"
-
 #include "core/utils/constants.h"
 #include "core/utils/core_log.h"
+#include "core/utils/sound_player.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtGui/QDesktopServices>
-#include <QtMultimedia/QSoundEffect>
-
-// The sounds are compiled into the static library; this pulls them into the program.
-static void init_sound_resources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(sounds);
-        return true;
-    }();
-    Q_UNUSED(done)
-}
 
 namespace utils {
 
@@ -33,33 +19,11 @@ using logs::message_level;
 
 // How long the file manager may take to answer on the bus.
 constexpr int dbus_timeout_ms = 5000;
-// A sound that is not ready to play by then never will be (no audio server).
-constexpr int sound_ready_timeout_ms = 10000;
 
 desktop_calls& current_calls()
 {
     static desktop_calls calls = default_desktop_calls();
     return calls;
-}
-
-// ":name" and "qrc:/name" are resources, anything else a local file.
-QString local_name(const QString& path)
-{
-    if (path.startsWith(QStringLiteral("qrc:"), Qt::CaseInsensitive))
-        return QLatin1Char(':') + QUrl(path).path();
-    return path;
-}
-
-QUrl sound_url(const QString& path)
-{
-    const QString name = local_name(path);
-    if (name.startsWith(QLatin1Char(':'))) {
-        QString resource = name.mid(1);
-        if (!resource.startsWith(QLatin1Char('/')))
-            resource.prepend(QLatin1Char('/'));
-        return QUrl(QStringLiteral("qrc:") + resource);
-    }
-    return QUrl::fromLocalFile(name);
 }
 
 void play_sound_effect(const QString& path);
@@ -135,39 +99,15 @@ namespace {
 
 void play_sound_effect(const QString& path)
 {
-    const QString function = QStringLiteral("play_alarm_sound");
-    init_sound_resources();
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        core_log(message_level::warning, function, QStringLiteral("No application to play \"%1\"").arg(path));
+    // One sound at a time, on the player's own thread: a flood of alarms costs a
+    // check apiece, and the audio system never holds this thread.
+    sound_player* player = sound_player::instance();
+    if (!player) {
+        core_log(message_level::warning, QStringLiteral("play_alarm_sound"),
+                 QStringLiteral("No application to play \"%1\"").arg(path));
         return;
     }
-    if (!QFile::exists(local_name(path))) {
-        core_log(message_level::warning, function, QStringLiteral("Sound file does not exist: \"%1\"").arg(path));
-        return;
-    }
-
-    // Fire and forget: the effect removes itself once played or failed.
-    auto* effect = new QSoundEffect(app);
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect, path, function] {
-        if (effect->status() == QSoundEffect::Error) {
-            core_log(message_level::warning, function, QStringLiteral("Unable to play sound \"%1\"").arg(path));
-            effect->deleteLater();
-        }
-    });
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying() && effect->status() == QSoundEffect::Ready)
-            effect->deleteLater();
-    });
-    utils::clock::system()->single_shot(sound_ready_timeout_ms, effect, [effect, path, function] {
-        if (effect->status() != QSoundEffect::Ready) {
-            core_log(message_level::warning, function,
-                     QStringLiteral("Unable to play sound \"%1\": no audio output").arg(path));
-            effect->deleteLater();
-        }
-    });
-    effect->setSource(sound_url(path));
-    effect->play();
+    player->play(path);
 }
 
 } // namespace

@@ -40,6 +40,15 @@ QString join_map(const QMap<QString, QString>& map, const QString& key_value_sep
 // full text stays where it came from (the event, the exported file).
 constexpr int max_shown_text = 1000;
 QString shown_text(const QString& text, int limit = max_shown_text);
+// A server's name of a camera, group, server or view as lists and labels show it:
+// longer names are cut when they come in (with "…"), the whole one kept where a
+// tooltip or a details field shows it. Laying out or searching thousands of names
+// of a thousand characters in complex scripts would hold the GUI thread for seconds.
+constexpr int max_name_chars = 256;
+inline QString shown_name(const QString& name)
+{
+    return shown_text(name, max_name_chars);
+}
 
 // The text without / \ : * ? " < > |
 QString safe_file_name(const QString& text);

@@ -139,6 +139,21 @@ void GetFilteredEventsTask::run()
             emit eventsFailedFilter(filter, it.key());
             continue;
         }
+        // A page holds at most what was asked: a server that answers more would put
+        // all of it into the journal's table at once.
+        if (filter.count > 0 && events.size() > filter.count) {
+            const int answered = events.size();
+            QJsonArray page;
+            for (int i = 0; i < filter.count; ++i)
+                page.append(events.at(i));
+            events = page;
+            journal_warning(QStringLiteral("GetFilteredEventsTask"),
+                            QStringLiteral("Server \"%1\" answered %2 events; the %3 past the page of %4 are dropped")
+                                .arg(it.key().isEmpty() ? QStringLiteral("main") : it.key())
+                                .arg(answered)
+                                .arg(answered - filter.count)
+                                .arg(filter.count));
+        }
         const QString text = QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact));
         if (text.size() > max_debug_chars)
             qDebug().noquote() << text.left(max_debug_chars)

@@ -1,5 +1,6 @@
 #include "core/utils/constants.h"
 #include "core/utils/desktop.h"
+#include "core/utils/sound_player.h"
 #include "journal_watch.h"
 #include "support/fake_file_manager.h"
 #include "support/private_bus.h"
@@ -140,10 +141,12 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), code);
     }
 
-    // No audio output here: playing must return at once and never crash.
+    // No audio output here: playing must return at once and never crash. The sound
+    // goes to the process-wide player (a child of the application), whose one sound
+    // effect lives on its own thread; test_sound_player tests the player itself
+    // (local files, a missing file, bursts).
     void alarm_sound_plays_or_logs()
     {
-        const int before = sound_effects().size();
         journal_watch watch;
         utils::play_alarm_sound();
         QVERIFY(watch.texts(QStringLiteral("play_alarm_sound")).isEmpty());
@@ -153,19 +156,17 @@ private slots:
         QVERIFY(wav.startsWith("RIFF") && wav.mid(8, 4) == "WAVE");
         QVERIFY(wav.size() < 64 * 1024);
 
-        QCOMPARE(sound_effects().size(), before + 1);
-        QCOMPARE(sound_effects().last()->source(), QUrl(QStringLiteral("qrc:/sounds/alarm.wav")));
-
-        testsupport::temp_dir dir;
-        QVERIFY(dir.write(QStringLiteral("bell.wav"), wav));
-        utils::play_alarm_sound(dir.file(QStringLiteral("bell.wav")));
-        QCOMPARE(sound_effects().last()->source(), QUrl::fromLocalFile(dir.file(QStringLiteral("bell.wav"))));
+        utils::sound_player* player = utils::sound_player::instance();
+        QVERIFY(player);
+        QCOMPARE(player->parent(), QCoreApplication::instance());
+        QCOMPARE(player->last_source(), QUrl(QStringLiteral("qrc:/sounds/alarm.wav")));
+        QVERIFY(sound_effects().isEmpty());
+        // A burst meanwhile starts nothing more.
+        const qint64 before = player->not_started();
+        for (int i = 0; i < 1000; ++i)
+            utils::play_alarm_sound();
+        QCOMPARE(player->not_started(), before + 1000);
         QTest::qWait(50); // let the audio back end answer (or fail) without crashing
-        qDeleteAll(sound_effects());
-
-        utils::play_alarm_sound(QStringLiteral("/no/such/bell.wav"));
-        QCOMPARE(watch.texts(QStringLiteral("play_alarm_sound")),
-                 QStringList{QStringLiteral("warning: Sound file does not exist: \"/no/such/bell.wav\"")});
         QVERIFY(sound_effects().isEmpty());
     }
 

@@ -1,0 +1,275 @@
+#include "core/utils/sound_player.h"
+
+#include "core/utils/clock.h"
+#include "core/utils/core_log.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QMutex>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtMultimedia/QSoundEffect>
+
+#include <memory>
+
+// The sounds are compiled into the static library; this pulls them into the program.
+static void init_sound_resources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(sounds);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+namespace utils {
+
+namespace {
+
+using logs::message_level;
+
+const QString log_name = QStringLiteral("play_alarm_sound");
+
+// ":name" and "qrc:/name" are resources, anything else a local file.
+QString local_name(const QString& path)
+{
+    if (path.startsWith(QStringLiteral("qrc:"), Qt::CaseInsensitive))
+        return QLatin1Char(':') + QUrl(path).path();
+    return path;
+}
+
+QUrl sound_url(const QString& path)
+{
+    const QString name = local_name(path);
+    if (name.startsWith(QLatin1Char(':'))) {
+        QString resource = name.mid(1);
+        if (!resource.startsWith(QLatin1Char('/')))
+            resource.prepend(QLatin1Char('/'));
+        return QUrl(QStringLiteral("qrc:") + resource);
+    }
+    return QUrl::fromLocalFile(name);
+}
+
+} // namespace
+
+// Lives on the player's thread: the one sound effect and what it reports. The
+// reports go back through `link`, which the player empties before it goes, so that a
+// thread that outlives it (stuck in the audio system) reaches nothing.
+class sound_player::engine : public QObject
+{
+public:
+    struct owner_link {
+        QMutex mutex;
+        sound_player* owner = nullptr;
+    };
+
+    engine(std::shared_ptr<owner_link> link, std::atomic<int>* made)
+        : link(std::move(link))
+        , made(made)
+    {
+    }
+
+    void start(quint64 run, const QString& path, const QUrl& url)
+    {
+        current = run;
+        current_path = path;
+        sounding_reported = false;
+        if (!QFile::exists(local_name(path))) {
+            report_failure(true, QStringLiteral("Sound file does not exist: \"%1\"").arg(path));
+            return;
+        }
+        if (!effect) {
+            effect = new QSoundEffect(this);
+            ++*made;
+            connect(effect, &QSoundEffect::statusChanged, this, [this] {
+                if (effect->status() == QSoundEffect::Error && current != 0)
+                    report_failure(false, QStringLiteral("Unable to play sound \"%1\"").arg(current_path));
+            });
+            // Playing counts once the sound is loaded: an effect asked to play while
+            // it waits for the audio system says it plays all the same.
+            const auto follow = [this] {
+                if (current == 0)
+                    return;
+                const quint64 run = current;
+                const bool sounding = effect->isPlaying() && effect->status() == QSoundEffect::Ready;
+                if (sounding && !sounding_reported) {
+                    sounding_reported = true;
+                    report([run](sound_player* p) { p->playing(run); });
+                } else if (!effect->isPlaying() && sounding_reported) {
+                    current = 0;
+                    report([run](sound_player* p) { p->ended(run); });
+                }
+            };
+            connect(effect, &QSoundEffect::playingChanged, this, follow);
+            connect(effect, &QSoundEffect::statusChanged, this, follow);
+        }
+        // A source that failed is loaded again: the output may be back.
+        if (effect->source() != url || effect->status() == QSoundEffect::Error) {
+            effect->setSource(QUrl());
+            effect->setSource(url);
+        }
+        if (current == run)
+            effect->play();
+    }
+
+    void stop(quint64 run)
+    {
+        if (current != run)
+            return;
+        current = 0;
+        if (effect)
+            effect->stop();
+    }
+
+private:
+    template <typename F>
+    void report(F call)
+    {
+        QMutexLocker lock(&link->mutex);
+        sound_player* owner = link->owner;
+        if (!owner)
+            return;
+        QMetaObject::invokeMethod(
+            owner, [owner, call] { call(owner); }, Qt::QueuedConnection);
+    }
+
+    void report_failure(bool missing, const QString& text)
+    {
+        const quint64 run = current;
+        const QString path = current_path;
+        current = 0;
+        report([run, path, missing, text](sound_player* p) { p->failed(run, path, missing, text); });
+    }
+
+    std::shared_ptr<owner_link> link;
+    std::atomic<int>* made;
+    QSoundEffect* effect = nullptr;
+    quint64 current = 0; // the sound under way, 0: none
+    QString current_path;
+    bool sounding_reported = false;
+
+public:
+    // Shared with the player, which empties it before it goes.
+    std::shared_ptr<owner_link> shared_link() const { return link; }
+};
+
+sound_player::sound_player(utils::clock* c, QObject* parent)
+    : QObject(parent)
+    , time(utils::clock::or_system(c))
+{
+    init_sound_resources();
+    auto link = std::make_shared<engine::owner_link>();
+    link->owner = this;
+    worker = new engine(link, &made);
+    thread = new QThread;
+    thread->setObjectName(QStringLiteral("sound"));
+    worker->moveToThread(thread);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread->start();
+}
+
+sound_player::~sound_player()
+{
+    {
+        const std::shared_ptr<engine::owner_link> link = worker->shared_link();
+        QMutexLocker lock(&link->mutex);
+        link->owner = nullptr;
+    }
+    thread->quit();
+    if (!thread->wait(stop_wait_ms)) {
+        // Held in the audio system: left to end with the process rather than waited for.
+        core_log(message_level::warning, log_name,
+                 QStringLiteral("The sound thread did not end within %1 ms; left running").arg(stop_wait_ms));
+        return;
+    }
+    delete thread;
+}
+
+sound_player* sound_player::instance()
+{
+    static QPointer<sound_player> the_player;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!the_player && app)
+        the_player = new sound_player(nullptr, app);
+    return the_player;
+}
+
+sound_player::outcome sound_player::play(const QString& path)
+{
+    if (busy) {
+        ++dropped;
+        return outcome::busy;
+    }
+    const qint64 now = time->steady_ms();
+    const bool output_failed = no_output_since >= 0 && now - no_output_since < no_output_retry_ms;
+    const bool file_missing = missing_since >= 0 && now - missing_since < no_output_retry_ms && path == missing_path;
+    if (output_failed || file_missing) {
+        ++dropped;
+        return outcome::no_output;
+    }
+    busy = true;
+    is_playing_now = false;
+    const quint64 run = ++run_number;
+    source = sound_url(path);
+    playing_path = path;
+    const QUrl url = source;
+    engine* w = worker;
+    QMetaObject::invokeMethod(
+        w, [w, run, path, url] { w->start(run, path, url); }, Qt::QueuedConnection);
+    time->single_shot(ready_timeout_ms, this, [this, run, path] {
+        if (run != run_number || !busy || is_playing_now)
+            return;
+        failed(run, path, false, QStringLiteral("Unable to play sound \"%1\": no audio output").arg(path));
+    });
+    return outcome::started;
+}
+
+void sound_player::playing(quint64 run)
+{
+    if (run != run_number || !busy)
+        return;
+    is_playing_now = true;
+    const QString path = playing_path;
+    time->single_shot(longest_sound_ms, this, [this, run, path] {
+        // No end of the sound: the output took it and went silent.
+        if (run == run_number && busy)
+            failed(run, path, false,
+                   QStringLiteral("Unable to play sound \"%1\": no end within %2 s").arg(path).arg(longest_sound_ms / 1000));
+    });
+}
+
+void sound_player::ended(quint64 run)
+{
+    if (run != run_number || !busy)
+        return;
+    ++played_count;
+    busy = false;
+    is_playing_now = false;
+    no_output_since = -1;
+}
+
+void sound_player::failed(quint64 run, const QString& path, bool missing, const QString& text)
+{
+    if (run != run_number || !busy)
+        return;
+    core_log(message_level::warning, log_name, text);
+    if (missing) {
+        missing_since = time->steady_ms();
+        missing_path = path;
+    } else {
+        no_output_since = time->steady_ms();
+    }
+    release(run);
+}
+
+void sound_player::release(quint64 run)
+{
+    busy = false;
+    is_playing_now = false;
+    engine* w = worker;
+    QMetaObject::invokeMethod(
+        w, [w, run] { w->stop(run); }, Qt::QueuedConnection);
+}
+
+} // namespace utils
