@@ -82,28 +82,19 @@ void VEventsView::fit_columns()
     header->resizeSection(2, narrow_column);
     header->resizeSection(5, narrow_column);
     const int rest = viewport()->width() - time - 2 * narrow_column;
-    // What the header and the shown rows need, up to a share of the rest: a table of
-    // a million rows is measured as fast as one of ten.
-    const auto need = [&](int column, double share) {
+    // The shown rows only: a table of a million rows is measured as fast as one of ten.
+    const auto need = [&](int column) {
         const int wanted = std::max(header->sectionSizeHint(column), sizeHintForColumn(column));
-        return std::min(wanted, int(rest * share));
+        return std::max(int(rest * name_share), std::min(wanted, int(rest * max_name_share)));
     };
-    int camera = need(1, max_name_share);
-    int type = need(3, max_name_share);
-    const int description = std::max(least_description, need(4, 1.0));
-    const int wanted = camera + type + description;
-    if (wanted > rest && wanted > 0) {
-        // Not room for all three: each yields in proportion to its need, so that the
-        // description keeps its part of the row as camera and type keep theirs.
-        const double factor = std::max(0.0, double(rest) / wanted);
+    int camera = need(1);
+    int type = need(3);
+    const int room = rest - least_description;
+    if (camera + type > room && camera + type > 0) {
+        // A narrow table: both yield in proportion, the description keeps its start.
+        const double factor = std::max(0.0, double(room) / (camera + type));
         camera = int(camera * factor);
         type = int(type * factor);
-        const int over = camera + type - (rest - least_description);
-        if (over > 0 && camera + type > 0) {
-            const double yield = std::max(0.0, double(rest - least_description) / (camera + type));
-            camera = int(camera * yield);
-            type = int(type * yield);
-        }
     }
     header->resizeSection(1, std::max(header->minimumSectionSize(), camera));
     header->resizeSection(3, std::max(header->minimumSectionSize(), type));

@@ -16,10 +16,10 @@ public:
     // Columns 2 and 5 (the icon, the bookmark button).
     static constexpr int narrow_column = 32;
     // Columns 1 and 3 (camera, event type) take what their header and shown rows
-    // need, up to `max_name_share` of what columns 0, 2 and 5 leave; column 4 (the
-    // description) stretches over the rest. Where the three need more than there
-    // is, each yields in proportion to its need, the description never below
-    // `least_description`.
+    // need, up to `max_name_share` of what columns 0, 2 and 5 leave, and at least
+    // `name_share` of it; column 4 (the description) stretches over the rest, at
+    // least `least_description` wide while the others can yield.
+    static constexpr double name_share = 0.25;
     static constexpr double max_name_share = 0.5;
     static constexpr int least_description = 56;
     static constexpr int time_padding = 12;

@@ -111,11 +111,9 @@ private slots:
             const int length = view.horizontalHeader()->length();
             QVERIFY2(length <= view.viewport()->width() && length >= view.viewport()->width() - 2, qPrintable(text));
             const int rest = view.viewport()->width() - view.columnWidth(0) - 2 * VEventsView::narrow_column;
-            // Where the row has room for every header, camera and type read theirs.
-            const QHeaderView* header = view.horizontalHeader();
-            if (rest >= header->sectionSizeHint(1) + header->sectionSizeHint(3) + header->sectionSizeHint(4)) {
-                QVERIFY2(view.columnWidth(1) >= header->sectionSizeHint(1), qPrintable(text));
-                QVERIFY2(view.columnWidth(3) >= header->sectionSizeHint(3), qPrintable(text));
+            if (rest * VEventsView::name_share >= view.horizontalHeader()->sectionSizeHint(3)) {
+                QVERIFY2(view.columnWidth(1) >= int(rest * VEventsView::name_share), qPrintable(text));
+                QVERIFY2(view.columnWidth(3) >= int(rest * VEventsView::name_share), qPrintable(text));
             }
         };
         check("shown");
@@ -149,68 +147,6 @@ private slots:
 
     // While loading the rows are darkened by half and the spinner's frame sits in the
     // middle; afterwards the rows look as before and the animation has stopped.
-    // The demo's rows: where the row has room for what camera, type and description
-    // need, each gets it; where it is short, the description keeps its part in
-    // proportion to its need, as camera and type keep theirs.
-    void description_keeps_its_part_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("1280 x 720 window") << 405;
-        QTest::newRow("narrow") << 520;
-        QTest::newRow("middle") << 720;
-        QTest::newRow("wide") << 1100;
-    }
-
-    void description_keeps_its_part()
-    {
-        QFETCH(int, width);
-        const QStringList cameras{"Главный вход", "Парковка", "Склад", "Домофон"};
-        const QStringList types{"Камера недоступна", "Движение", "Вызов домофона", "Движение"};
-        const QStringList descriptions{"Нет связи с камерой", "Движение", "Вызов домофона", "Движение"};
-        QStandardItemModel model(4, 6);
-        for (int row = 0; row < 4; ++row) {
-            model.setItem(row, 0, new QStandardItem(QStringLiteral("2026.12.17, 14:52:27")));
-            model.setItem(row, 1, new QStandardItem(cameras.at(row)));
-            model.setItem(row, 3, new QStandardItem(types.at(row)));
-            model.setItem(row, 4, new QStandardItem(descriptions.at(row)));
-        }
-        model.setHorizontalHeaderLabels({"Дата и время", "Камера", "", "Тип события", "Описание", ""});
-        // The view's own measure of the shown rows, open to the test.
-        struct measured_view : VEventsView {
-            using VEventsView::sizeHintForColumn;
-        };
-        measured_view view;
-        view.setModel(&model);
-        view.resize(width + 2 * view.frameWidth(), 300);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.fit_columns();
-        const QHeaderView* header = view.horizontalHeader();
-        const auto need = [&](int column) { return std::max(header->sectionSizeHint(column), view.sizeHintForColumn(column)); };
-        const int rest = view.viewport()->width() - view.columnWidth(0) - view.columnWidth(2) - view.columnWidth(5);
-        const int sum = std::min(need(1), int(rest * VEventsView::max_name_share))
-            + std::min(need(3), int(rest * VEventsView::max_name_share)) + need(4);
-        const QString text = QStringLiteral("table %1: columns %2 %3 %4, needs %5 %6 %7")
-                                 .arg(view.viewport()->width())
-                                 .arg(view.columnWidth(1))
-                                 .arg(view.columnWidth(3))
-                                 .arg(view.columnWidth(4))
-                                 .arg(need(1))
-                                 .arg(need(3))
-                                 .arg(need(4));
-        qInfo("%s", qPrintable(text));
-        if (sum <= rest) {
-            QVERIFY2(view.columnWidth(4) >= need(4), qPrintable(text));
-            QVERIFY2(view.columnWidth(1) >= need(1) && view.columnWidth(3) >= need(3), qPrintable(text));
-        } else {
-            // Its part, within a few pixels of rounding and of the style's least
-            // section, and at most what the two least sections of the others leave.
-            const int part = std::max(VEventsView::least_description, need(4) * rest / sum) - 10;
-            const int room = rest - 2 * header->minimumSectionSize();
-            QVERIFY2(view.columnWidth(4) >= std::min(part, room), qPrintable(text));
-        }
-    }
-
     void loading_overlay()
     {
         QStandardItemModel model(3, 6);
