@@ -66,9 +66,7 @@ bool grammar_present(const QString& name)
     return false;
 }
 
-std::shared_ptr<linphone::Core> start_core(
-    const QString& folder, bool use_files, int timeout_ms,
-    const std::function<bool(const std::shared_ptr<linphone::Core>&)>& before_round)
+std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files, int timeout_ms)
 {
     forward_library_log();
     if (!QDir().mkpath(folder)) {
@@ -109,8 +107,7 @@ std::shared_ptr<linphone::Core> start_core(
     QElapsedTimer waited;
     waited.start();
     while (!core_running(core) && waited.elapsed() < timeout_ms) {
-        if (!before_round || before_round(core))
-            core->iterate();
+        core->iterate();
         if (!core_running(core))
             QThread::msleep(start_pause_ms);
     }
