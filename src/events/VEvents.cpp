@@ -216,7 +216,12 @@ void VEvents::build_widgets()
     filter_grid->setSpacing(8);
     filter_grid->setRowStretch(1, 1);
 
-    auto* left_interval = new QHBoxLayout();
+    // The two ends of the interval side by side, or one over the other where the
+    // side-by-side row would take the width the table needs (fit_right_column).
+    interval_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    interval_row->setObjectName(QStringLiteral("interval_row"));
+    interval_row->setSpacing(8);
+    left_interval = new QHBoxLayout();
     left_interval->setObjectName(QStringLiteral("left_interval"));
     left_interval->addWidget(make_label(right_column, QStringLiteral("interval_l"), QStringLiteral("Интервал")));
     left_interval->addWidget(make_label(right_column, QStringLiteral("interval_from_l"), QStringLiteral("от")));
@@ -234,9 +239,9 @@ void VEvents::build_widgets()
     from_layout->addWidget(interval_from_time);
     left_interval->addLayout(from_layout);
     left_interval->addItem(new QSpacerItem(40, 40, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    filter_grid->addLayout(left_interval, 0, 0);
+    interval_row->addLayout(left_interval);
 
-    auto* right_interval = new QHBoxLayout();
+    right_interval = new QHBoxLayout();
     right_interval->setObjectName(QStringLiteral("right_interval"));
     right_interval->addWidget(make_label(right_column, QStringLiteral("interval_to_l"), QStringLiteral("до")));
     auto* to_layout = new QHBoxLayout();
@@ -253,7 +258,8 @@ void VEvents::build_widgets()
     to_layout->addWidget(interval_to_time);
     right_interval->addLayout(to_layout);
     right_interval->addItem(new QSpacerItem(40, 40, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    filter_grid->addLayout(right_interval, 0, 1);
+    interval_row->addLayout(right_interval);
+    filter_grid->addLayout(interval_row, 0, 0, 1, 2);
 
     camera_filter = new VEventsFilterCheckboxes(right_column);
     camera_filter->setObjectName(QStringLiteral("camera_filter"));
@@ -549,6 +555,19 @@ void VEvents::fit_right_column()
     // stays, so the window can still be made narrower.
     const QMargins margins = layout()->contentsMargins();
     const int available = width() - margins.left() - margins.right() - layout()->spacing();
+    // The interval's two ends go one over the other where side by side they would
+    // leave the table under its readable width: the filters then need only the
+    // width of the check-box lists.
+    const int lists = camera_filter->minimumSizeHint().width() + filter_grid->horizontalSpacing() +
+                      events_filter->minimumSizeHint().width();
+    const int ends = left_interval->minimumSize().width() + interval_row->spacing() +
+                     right_interval->minimumSize().width();
+    const QBoxLayout::Direction direction =
+        available - std::max(lists, ends) < readable_table_width ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (interval_row->direction() != direction) {
+        interval_row->setDirection(direction);
+        filter_grid->invalidate();
+    }
     const QScrollBar* bar = right_scroll->verticalScrollBar();
     const int filters = filter_grid->minimumSize().width() + (bar->isVisible() ? bar->sizeHint().width() : 0);
     const int column = std::max(filters, std::min(preview_width, available - readable_table_width));

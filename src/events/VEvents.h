@@ -29,7 +29,9 @@
 #include <functional>
 #include <limits>
 
+class QBoxLayout;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QAction;
@@ -267,6 +269,9 @@ private:
     VGrid* grid = nullptr;
     VFittingScrollArea* right_scroll = nullptr;
     QGridLayout* filter_grid = nullptr;
+    QBoxLayout* interval_row = nullptr;
+    QHBoxLayout* left_interval = nullptr;
+    QHBoxLayout* right_interval = nullptr;
     // Whether the preview grid shows something: its empty cell, made at the first
     // show (a cell with its timeline is costly, and a journal never opened needs none),
     // or an event's camera.

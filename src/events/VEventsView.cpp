@@ -89,6 +89,23 @@ void VEventsView::fit_columns()
     };
     int camera = need(1);
     int type = need(3);
+    // What the shares add over a name's own need gives way first to the
+    // description's text.
+    const int description = std::max(int(least_description), sizeHintForColumn(4));
+    const int over = camera + type + description - rest;
+    if (over > 0) {
+        const auto share_part = [&](int column, int width) {
+            const int wanted = std::max(header->sectionSizeHint(column), sizeHintForColumn(column));
+            return std::max(0, width - std::min(wanted, int(rest * max_name_share)));
+        };
+        const int camera_part = share_part(1, camera);
+        const int type_part = share_part(3, type);
+        if (camera_part + type_part > 0) {
+            const double cut = std::min(1.0, double(over) / (camera_part + type_part));
+            camera -= int(camera_part * cut + 0.5);
+            type -= int(type_part * cut + 0.5);
+        }
+    }
     const int room = rest - least_description;
     if (camera + type > room && camera + type > 0) {
         // A narrow table: both yield in proportion, the description keeps its start.

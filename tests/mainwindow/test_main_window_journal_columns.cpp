@@ -13,6 +13,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 using namespace contenttest;
 using mainwindowtest::clear_registry;
@@ -87,8 +88,14 @@ private slots:
         // Texts of the demo's rows, with the padding of a cell.
         const int camera = metrics.horizontalAdvance(QStringLiteral("Парковка")) + 12;
         const int type = metrics.horizontalAdvance(QStringLiteral("Вызов домофона")) + 12;
-        // The start of a description.
+        // The start of a description, and the demo's description whole: the window
+        // leaves the table room for it at this size.
         const int description = VEventsView::least_description;
+        // A cell elides what is wider than the cell less its text margins.
+        const int text_margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int whole_description =
+            std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(4),
+                     metrics.horizontalAdvance(QStringLiteral("Звонок в квартиру 12")) + 2 * text_margin);
         const int time = metrics.horizontalAdvance(QStringLiteral("2026.12.17, 14:52:27")) + 12;
 
         const QString narrow = widths_text(view);
@@ -97,6 +104,8 @@ private slots:
         QVERIFY2(view->columnWidth(1) >= camera, qPrintable(narrow));
         QVERIFY2(view->columnWidth(3) >= type, qPrintable(narrow));
         QVERIFY2(view->columnWidth(4) >= description, qPrintable(narrow));
+        QVERIFY2(view->columnWidth(4) >= whole_description,
+                 qPrintable(narrow + QStringLiteral(", description needs %1").arg(whole_description)));
         // The row fits the table: nothing to scroll sideways.
         QVERIFY2(header->length() <= view->viewport()->width(), qPrintable(narrow));
 
@@ -109,7 +118,9 @@ private slots:
         settle();
         const QString wide = widths_text(view);
         qInfo().noquote() << "side panel folded:" << wide;
-        QVERIFY2(view->viewport()->width() > table + 150, qPrintable(wide));
+        // The table widens to its readable width; the preview takes what is left over.
+        QVERIFY2(view->viewport()->width() > table + 100 && view->viewport()->width() >= VEvents::readable_table_width,
+                 qPrintable(wide));
         QVERIFY2(view->columnWidth(1) >= camera_before && view->columnWidth(3) >= type_before, qPrintable(wide));
         QVERIFY2(view->columnWidth(4) > description_before, qPrintable(wide));
         QVERIFY2(header->length() >= view->viewport()->width() - 2 && header->length() <= view->viewport()->width(),
