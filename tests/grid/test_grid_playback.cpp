@@ -516,10 +516,15 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(pool.streams() == cells && pool.managers() == needed, 20000);
             threads = threads_named("QNetworkAccessManager thread");
 
-            // A cell that stops frees its place.
+            // A cell that stops frees its place. The managers left carry the six
+            // streams: two as before, or one where a cell that a loaded machine made
+            // reconnect left the second manager empty and came back to the first.
             qobject_cast<VGridPlayer*>(grid.widget_at_slot(0))->prepare_close();
             QTRY_COMPARE_WITH_TIMEOUT(pool.streams(), cells - 1, 20000);
-            QCOMPARE(pool.managers(), needed);
+            const int least = (cells - 1 + player::network_pool::streams_per_manager - 1)
+                              / player::network_pool::streams_per_manager;
+            QVERIFY2(pool.managers() >= least && pool.managers() <= needed,
+                     qPrintable(QString::number(pool.managers())));
             grid.close_view();
             QTRY_COMPARE_WITH_TIMEOUT(pool.streams(), 0, 20000);
             QCOMPARE(pool.managers(), 0);
