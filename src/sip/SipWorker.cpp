@@ -138,12 +138,11 @@ void SipWorker::iterate()
 
 bool SipWorker::guard(const std::shared_ptr<linphone::Core>& guarded)
 {
-    // The library reads at most one datagram of its socket per round (one read per
-    // ready source of its main loop): the one at the head of the queue, which the
-    // gate has looked at just before.
+    // The gate follows the library's socket before each round; what the library
+    // reads of it goes through the gate as it reads.
     const int port = guarded->getTransportsUsed()->getUdpPort();
     listening_port = port;
-    return gate.screen(port);
+    return gate.keep(port);
 }
 
 void SipWorker::remember_default_devices()

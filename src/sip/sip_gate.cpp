@@ -2,14 +2,10 @@
 
 #include "sip/sip_module_log.h"
 
-#include <QtCore/QDir>
-
 #include <arpa/inet.h>
-#include <linux/filter.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +13,6 @@
 namespace db::sip {
 
 namespace {
-
-// Datagrams looked at per round at most: a flood faster than that holds the library
-// back a round rather than the SIP thread for good.
-constexpr int max_screened_per_serve = 1024;
-// The largest UDP payload.
-constexpr int largest_datagram = 65536;
 
 // A header line's name in full ("v" is "via") and lower case.
 QByteArray header_name(const QByteArray& name)
@@ -126,40 +116,6 @@ QString ip_text(quint32 address)
     char ip[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &in, ip, sizeof ip);
     return QString::fromLatin1(ip);
-}
-
-QString address_text(const sockaddr_in& address)
-{
-    return QStringLiteral("%1:%2").arg(ip_text(ntohl(address.sin_addr.s_addr))).arg(ntohs(address.sin_port));
-}
-
-ino_t inode_of(int fd)
-{
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode) ? status.st_ino : 0;
-}
-
-// The process's IPv4 UDP socket bound to that port; -1 when none.
-int socket_of_port(int port)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const int fd = entry.toInt(&number);
-        if (!number)
-            continue;
-        int type = 0;
-        socklen_t type_size = sizeof type;
-        sockaddr_in bound{};
-        socklen_t bound_size = sizeof bound;
-        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_DGRAM)
-            continue;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_size) != 0 || bound.sin_family != AF_INET)
-            continue;
-        if (ntohs(bound.sin_port) == port)
-            return fd;
-    }
-    return -1;
 }
 
 // The IPv4 addresses of a name (host byte order), at most `most`.
@@ -297,67 +253,6 @@ void gate::describe(const QByteArray& datagram, QByteArray* method, QByteArray* 
         *caller = caller->left(logged_caller_length) + "...";
 }
 
-bool gate::filter(int fd, bool shut_all) const
-{
-    // Classic BPF on a UDP socket reads from the UDP header (the length it sees holds
-    // its 8 bytes); the IP header lies before it, at SKF_NET_OFF.
-    std::vector<sock_filter> code;
-    if (shut_all) {
-        code.push_back(BPF_STMT(BPF_RET | BPF_K, 0));
-    } else {
-        const int count = servers.size();
-        code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<__u32>(SKF_NET_OFF + 12)));
-        // A server's address jumps to the last instruction: the datagram whole.
-        for (int i = 0; i < count; ++i)
-            code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, servers.at(i), static_cast<__u8>(count + 2 - i), 0));
-        code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0));
-        code.push_back(BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, max_datagram + 8, 0, 1));
-        code.push_back(BPF_STMT(BPF_RET | BPF_K, 0));
-        code.push_back(BPF_STMT(BPF_RET | BPF_K, 0xffffffff));
-    }
-    sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
-    if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
-        return false;
-    // ICMP errors are not queued for reading either.
-    const int off = 0;
-    ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &off, sizeof off);
-    return true;
-}
-
-bool gate::same_socket() const
-{
-    return sip_socket >= 0 && inode_of(sip_socket) == sip_inode;
-}
-
-bool gate::keep_on(int port)
-{
-    if (same_socket())
-        return true;
-    sip_socket = -1;
-    const int found = port > 0 ? socket_of_port(port) : -1;
-    if (found < 0) {
-        // Nothing the library could read.
-        if (!missing_logged)
-            module_log(QStringLiteral("sip. the SIP socket of port %1 is not found").arg(port));
-        missing_logged = true;
-        return true;
-    }
-    missing_logged = false;
-    if (!filter(found, false)) {
-        module_log(QStringLiteral("sip. the SIP socket of port %1 takes no filter: %2; the SIP library reads nothing")
-                       .arg(port)
-                       .arg(qt_error_string(errno)));
-        return false;
-    }
-    sip_socket = found;
-    sip_inode = inode_of(found);
-    if (gated_once)
-        module_log(QStringLiteral("sip. the SIP library opened its socket of port %1 anew: the gate is on it again")
-                       .arg(port));
-    gated_once = true;
-    return true;
-}
-
 bool gate::set_server(const QString& host)
 {
     QList<quint32> found;
@@ -373,105 +268,6 @@ bool gate::set_server(const QString& host)
     if (same_socket() && !filter(sip_socket, false))
         module_log(QStringLiteral("sip. the SIP socket takes no filter: %1").arg(qt_error_string(errno)));
     return !found.isEmpty();
-}
-
-void gate::shut()
-{
-    if (!same_socket())
-        return;
-    filter(sip_socket, true);
-    char sink = 0;
-    while (::recv(sip_socket, &sink, 1, MSG_DONTWAIT) >= 0) {
-    }
-}
-
-void gate::open()
-{
-    if (same_socket()) {
-        const int unused = 0;
-        ::setsockopt(sip_socket, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused);
-    }
-    sip_socket = -1;
-    sip_inode = 0;
-}
-
-void gate::log_refusal(const QString& line)
-{
-    if (logged_in_window < logged_refusals_per_window) {
-        ++logged_in_window;
-        module_log(line);
-    } else {
-        ++unlogged_in_window;
-    }
-}
-
-bool gate::screen(int port)
-{
-    if (!keep_on(port))
-        return false;
-    if (++serves_in_window >= serves_per_log_window) {
-        if (unlogged_in_window > 0)
-            module_log(QStringLiteral("sip. refused %1 more requests").arg(unlogged_in_window));
-        serves_in_window = logged_in_window = unlogged_in_window = 0;
-    }
-    if (sip_socket < 0)
-        return true;
-    if (buffer.empty())
-        buffer.resize(largest_datagram);
-    int answered = 0;
-    int errors = 0;
-    for (int looked = 0; looked < max_screened_per_serve; ++looked) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t got = ::recvfrom(sip_socket, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &size);
-        if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            // A pending error of the socket is told once and cleared: look again.
-            if (++errors > 2)
-                return false;
-            continue;
-        }
-        const QByteArray datagram = QByteArray::fromRawData(buffer.data(), static_cast<int>(got));
-        const bool from_server = servers.contains(ntohl(from.sin_addr.s_addr));
-        const verdict found = judge(datagram, from_server);
-        if (found == verdict::pass)
-            return true;
-        // Taken out; the bytes stay in the buffer, which only the peek fills.
-        char sink = 0;
-        ::recv(sip_socket, &sink, 1, MSG_DONTWAIT);
-        if (found == verdict::drop || answered >= max_refusals_per_serve)
-            continue;
-        int status = 403;
-        QByteArray reason = "Forbidden";
-        QString why = QStringLiteral("not the SIP server %1").arg(has_server() ? server_address() : QStringLiteral("(none yet)"));
-        if (found == verdict::long_caller) {
-            why = QStringLiteral("a caller id over %1 characters").arg(max_caller_length);
-        } else if (found == verdict::too_large) {
-            status = 513;
-            reason = "Message Too Large";
-            why = QStringLiteral("%1 bytes, over %2").arg(datagram.size()).arg(max_datagram);
-        } else if (found == verdict::bad_header) {
-            status = 400;
-            reason = "Bad Request";
-            why = QStringLiteral("a line of %1 bytes, over %2").arg(longest_line(datagram)).arg(max_line);
-        }
-        const QByteArray answer = refusal(datagram, status, reason);
-        if (answer.isEmpty())
-            continue;
-        ::sendto(sip_socket, answer.constData(), static_cast<size_t>(answer.size()), 0,
-                 reinterpret_cast<sockaddr*>(&from), size);
-        ++answered;
-        QByteArray method;
-        QByteArray caller;
-        describe(datagram, &method, &caller);
-        log_refusal(QStringLiteral("sip. refused %1 from %2 with %3, %4: caller %5")
-                        .arg(QString::fromLatin1(method), address_text(from))
-                        .arg(status)
-                        .arg(why, QString::fromUtf8(caller)));
-    }
-    return false;
 }
 
 } // namespace db::sip

@@ -1,17 +1,20 @@
 // What the SIP library may read of its UDP socket. The library reads the socket
-// itself, one datagram per round of its main loop; the gate sees to it that every
-// datagram it reads comes from the SIP server and is one its parser handles:
+// itself; the gate sees to it that every datagram it reads comes from the SIP server
+// and is one its parser handles:
 // - a socket filter in the system (classic BPF, SO_ATTACH_FILTER) on the library's
 //   socket reads the datagram's IP source address: the SIP server's datagrams pass
 //   whole, another host's only up to max_datagram bytes (to be answered), the rest
 //   never reaches the socket;
-// - before every round of the library, screen() looks at the datagram at the head of
-//   the socket's queue (MSG_PEEK) and takes out what the library must not read:
-//   another host's request gets 403, a request of the server over max_datagram bytes
-//   513, one from a caller id over max_caller_length characters 403, one with a
-//   header (or body) line over max_line bytes 400; other datagrams
-//   so refused are dropped. Each answer gets a journal line (source, method, caller
-//   cut to 64 characters; at most 20 lines per about a minute, the rest counted).
+// - the library's own reads of the socket (its imports of recvfrom, made to call the
+//   gate once per process) come to library_read first, which looks at the datagram
+//   at the head of the socket's queue (MSG_PEEK) and takes out what the library must
+//   not read: another host's request gets 403, a request of the server over
+//   max_datagram bytes 513, one from a caller id over max_caller_length characters
+//   403, one with a header (or body) line over max_line bytes 400; other datagrams so
+//   refused are dropped. Each answer gets a journal line (source, method, caller cut
+//   to 64 characters; at most 20 lines per about a minute, the rest counted). The
+//   look and the read are one step of the SIP thread, so nothing that arrives between
+//   them is read unseen.
 // The socket is not connected, so an ICMP error, whoever sends it, fails nothing of
 // it. The gate is in place from the core's start (no server yet: every request is
 // refused) and follows the socket when the library opens it anew. Built into the SIP
@@ -22,6 +25,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -39,7 +44,7 @@ public:
     // about 1 020 characters and its caller then dies; no header of a door's call or
     // of the server's answers comes near.
     static constexpr int max_line = 512;
-    // Answers sent per round; what is refused past them is dropped.
+    // Answers sent per read of the library; what is refused past them is dropped.
     static constexpr int max_refusals_per_serve = 64;
     // Characters of a caller id the journal line keeps.
     static constexpr int logged_caller_length = 64;
@@ -77,10 +82,15 @@ public:
     bool set_server(const QString& host);
     bool has_server() const { return !servers.isEmpty(); }
     // Keeps the gate on the library's UDP socket of that local port (found again when
-    // the library opened another) and takes out of its queue what the library must
-    // not read. Before every round of the library: false when the head of the queue
-    // could not be looked at, and the library must not read this round.
-    bool screen(int port);
+    // the library opened another). Before every round of the library: false when the
+    // library must not run this round (its reads cannot be watched in this process).
+    bool keep(int port);
+    // A read of the library on a socket of the gated port: what it must not read is
+    // taken out of the queue first (and answered), then the read is done as asked on
+    // the datagram that passed. Nothing left: -1 with EAGAIN, or for the library's
+    // look (MSG_PEEK) an empty datagram of the server, which the library reads as
+    // nothing (an error there would make it open its socket anew).
+    ssize_t library_read(int fd, void* into, size_t length, int flags, sockaddr* from, socklen_t* from_size);
     // Lets nothing more into the socket and empties its queue (before the core
     // stops, which may read its socket on its own).
     void shut();
@@ -105,17 +115,26 @@ public:
     static void describe(const QByteArray& datagram, QByteArray* method, QByteArray* caller);
 
 private:
-    // Finds the socket anew when the one gated is gone; false when there is none.
-    bool keep_on(int port);
+    // Puts the filter on a socket of the library and follows it; false when it takes none.
+    bool adopt(int fd, int port);
+    // The port whose sockets' reads come to this gate (0: none).
+    void watch(int port);
     bool filter(int fd, bool shut_all) const;
     bool same_socket() const;
+    // Answers a refused request on the socket and writes its journal line; false when
+    // it is no request to answer.
+    bool answer(int fd, const QByteArray& datagram, const sockaddr_in& source, verdict found);
     void log_refusal(const QString& line);
 
     int sip_socket = -1;
     ino_t sip_inode = 0;
+    int watched_port = 0;
     bool gated_once = false;
     bool missing_logged = false;
+    bool reads_unwatched_logged = false;
     QList<quint32> servers;  // host byte order
+    sockaddr_in last_server{};  // the source of the last datagram the library read
+    bool has_last_server = false;
     QString local;
     int serves_in_window = 0;
     int logged_in_window = 0;

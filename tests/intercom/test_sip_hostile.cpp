@@ -34,6 +34,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -460,6 +462,61 @@ private slots:
         QCOMPARE(refused, pairs);
         QCOMPARE(answered, pairs);
         QVERIFY(facade->call_window() == nullptr);
+        QVERIFY(door_rings());
+    }
+
+    // A flood of requests the library must never read, sent straight to the client's
+    // port from the server's host and from another one by a thread of their own while
+    // the SIP thread runs its rounds: each arrives at any moment of a round, also
+    // between a look at the socket's queue and the library's own read of it. The
+    // program runs on, every answer is a refusal and a door's call still rings.
+    void flood_while_the_library_reads()
+    {
+        sip_peer near_peer;
+        sip_peer far_peer(stranger_address);
+        QVERIFY(near_peer.bound && far_peer.bound);
+        const int port = client_port();
+        const QByteArray name = '"' + QByteArray(1500, 'F') + '"';
+        const QByteArray near_invite = near_peer.request(
+            "INVITE", client_uri(), "door-9", "flood-near", sdp_offer(1),
+            name + " <sip:door-9@" + near_peer.local() + ">");
+        const QByteArray far_invite = far_peer.request(
+            "INVITE", client_uri(), "door-3", "flood-far", sdp_offer(1),
+            name + " <sip:door-3@" + far_peer.local() + ">");
+        std::atomic<int> sent{0};
+        // The peers' own sockets send, so that the refusals come back to them.
+        const int out = int(near_peer.socket.socketDescriptor());
+        const int out_far = int(far_peer.socket.socketDescriptor());
+        std::thread sender([&] {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(quint16(port));
+            // 4 s at about 4 000 a second, in bursts of 8 every 2 ms.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (std::chrono::steady_clock::now() < end) {
+                for (int i = 0; i < 8; ++i) {
+                    const bool far = i % 2 == 1;
+                    const QByteArray& datagram = far ? far_invite : near_invite;
+                    if (::sendto(far ? out_far : out, datagram.constData(), size_t(datagram.size()), 0,
+                                 reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
+                        ++sent;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        QTest::qWait(4200);
+        sender.join();
+        const QMap<QByteArray, int> near_finals = near_peer.final_statuses(1, silence_ms);
+        const QMap<QByteArray, int> far_finals = far_peer.final_statuses(1, silence_ms);
+        qInfo("%d requests sent in 4 s; answers to the server's host: %s, to another host: %s", sent.load(),
+              qPrintable(QString::number(near_finals.value("flood-near"))),
+              qPrintable(QString::number(far_finals.value("flood-far"))));
+        QVERIFY(sent.load() > 1000);
+        QCOMPARE(near_finals.value("flood-near"), 400);
+        QCOMPARE(far_finals.value("flood-far"), 403);
+        QVERIFY(facade->call_window() == nullptr);
+        QVERIFY(boxes.isEmpty());
         QVERIFY(door_rings());
     }
 
