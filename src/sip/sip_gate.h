@@ -87,9 +87,9 @@ public:
     bool keep(int port);
     // A read of the library on a socket of the gated port: what it must not read is
     // taken out of the queue first (and answered), then the read is done as asked on
-    // the datagram that passed. Nothing left: -1 with EAGAIN, or for the library's
-    // look (MSG_PEEK) an empty datagram of the server, which the library reads as
-    // nothing (an error there would make it open its socket anew).
+    // the datagram that passed. Where the library's look (MSG_PEEK) finds nothing
+    // left, it and the read after it get a keep-alive (an error at either would make
+    // the library open its socket anew or put its channel in error).
     ssize_t library_read(int fd, void* into, size_t length, int flags, sockaddr* from, socklen_t* from_size);
     // Lets nothing more into the socket and empties its queue (before the core
     // stops, which may read its socket on its own).
@@ -125,6 +125,8 @@ private:
     // it is no request to answer.
     bool answer(int fd, const QByteArray& datagram, const sockaddr_in& source, verdict found);
     void log_refusal(const QString& line);
+    // A keep-alive ("\r\n\r\n") of the server for the library to read.
+    ssize_t quiet(void* into, size_t length, sockaddr* from, socklen_t* from_size) const;
 
     int sip_socket = -1;
     ino_t sip_inode = 0;
@@ -135,6 +137,7 @@ private:
     QList<quint32> servers;  // host byte order
     sockaddr_in last_server{};  // the source of the last datagram the library read
     bool has_last_server = false;
+    int quiet_socket = -1;  // the socket whose next read gets a keep-alive
     QString local;
     int serves_in_window = 0;
     int logged_in_window = 0;

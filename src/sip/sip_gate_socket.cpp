@@ -321,6 +321,11 @@ ssize_t gate::library_read(int fd, void* into, size_t length, int flags, sockadd
     if (buffer.empty())
         buffer.resize(largest_datagram);
     const bool peek = (flags & MSG_PEEK) != 0;
+    if (quiet_socket == fd) {
+        if (!peek)
+            quiet_socket = -1;
+        return quiet(into, length, from, from_size);
+    }
     bool refused_any = false;
     int answered = 0;
     for (int looked = 0; looked < max_screened_per_read; ++looked) {
@@ -358,23 +363,31 @@ ssize_t gate::library_read(int fd, void* into, size_t length, int flags, sockadd
         return -1;
     }
     // The library took the socket for readable and looks at what came: an error there
-    // would make it open its socket anew. It finds an empty datagram of the server
-    // (or of its own port on this host before the server has sent any), whose channel
-    // then reads nothing.
-    sockaddr_in quiet{};
-    socklen_t quiet_size = sizeof quiet;
-    if (has_last_server) {
-        quiet = last_server;
-    } else {
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&quiet), &quiet_size);
-        if (quiet.sin_addr.s_addr == htonl(INADDR_ANY))
-            quiet.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // would make it open its socket anew, and a read of its channel that then finds
+    // nothing puts the channel in error. It finds a keep-alive instead, and its
+    // channel then reads that keep-alive.
+    quiet_socket = fd;
+    return quiet(into, length, from, from_size);
+}
+
+ssize_t gate::quiet(void* into, size_t length, sockaddr* from, socklen_t* from_size) const
+{
+    static constexpr char keep_alive[] = "\r\n\r\n";
+    const size_t size = qMin(length, sizeof keep_alive - 1);
+    std::memcpy(into, keep_alive, size);
+    // Of the server (its last datagram's source), or before it has sent any, of the
+    // socket's own port on this host.
+    sockaddr_in source = last_server;
+    if (!has_last_server) {
+        socklen_t bound = sizeof source;
+        ::getsockname(sip_socket, reinterpret_cast<sockaddr*>(&source), &bound);
+        source.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
     if (from && from_size) {
-        std::memcpy(from, &quiet, qMin<size_t>(*from_size, sizeof quiet));
-        *from_size = sizeof quiet;
+        std::memcpy(from, &source, qMin<size_t>(*from_size, sizeof source));
+        *from_size = sizeof source;
     }
-    return 0;
+    return static_cast<ssize_t>(size);
 }
 
 bool gate::answer(int fd, const QByteArray& datagram, const sockaddr_in& source, verdict found)
@@ -435,6 +448,7 @@ void gate::open()
         ::setsockopt(sip_socket, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused);
     }
     watch(0);
+    quiet_socket = -1;
     sip_socket = -1;
     sip_inode = 0;
 }

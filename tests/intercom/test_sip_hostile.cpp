@@ -381,6 +381,7 @@ private slots:
         const QStringList lines = siptest::old_log_since(mark);
         qInfo("%d bytes: answered %d; journal: %s", size, status, qPrintable(lines.join(QLatin1Char('|'))));
         QCOMPARE(status, 513);
+        QVERIFY(!siptest::any_contains(lines, QStringLiteral("Receive error")));
         QVERIFY(facade->call_window() == nullptr);
         QVERIFY(door_rings());
     }
@@ -484,6 +485,7 @@ private slots:
             "INVITE", client_uri(), "door-3", "flood-far", sdp_offer(1),
             name + " <sip:door-3@" + far_peer.local() + ">");
         std::atomic<int> sent{0};
+        const qint64 mark = testsupport::journal_mark();
         // The peers' own sockets send, so that the refusals come back to them.
         const int out = int(near_peer.socket.socketDescriptor());
         const int out_far = int(far_peer.socket.socketDescriptor());
@@ -515,6 +517,11 @@ private slots:
         QVERIFY(sent.load() > 1000);
         QCOMPARE(near_finals.value("flood-near"), 400);
         QCOMPARE(far_finals.value("flood-far"), 403);
+        // The library's channel to the server and its socket were never in error.
+        const QStringList lines = siptest::old_log_since(mark);
+        QVERIFY(!siptest::any_contains(lines, QStringLiteral("Receive error")));
+        QVERIFY(!siptest::any_contains(lines, QStringLiteral("reopening")));
+        QCOMPARE(facade->state(), uint(db::sip::client::connected));
         QVERIFY(facade->call_window() == nullptr);
         QVERIFY(boxes.isEmpty());
         QVERIFY(door_rings());
