@@ -51,6 +51,14 @@ void read_address(belle_sip_message_t* message, const char* name)
 
 } // namespace
 
+// The SIP library's parser does not free everything it made of some malformed
+// messages (a header line that starts with a byte over 127): its leaks are not what
+// this target looks for; a crash or an out-of-bounds access of it still ends the run.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libbctoolbox.so\nleak:libbellesip.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     belle_sip_set_log_level(BELLE_SIP_LOG_FATAL);
