@@ -1,6 +1,7 @@
 #include "sip/Account.h"
 
 #include "sip/sip_module_log.h"
+#include "sip/sip_gate.h"
 #include "sip/Call.h"
 
 #include <QtCore/QDebug>
@@ -17,6 +18,10 @@
 #include <linphone++/enums.hh>
 #include <linphone++/error_info.hh>
 #include <linphone++/factory.hh>
+
+// The gate refuses longer caller ids before the library reads them; the check here
+// stands behind it.
+static_assert(Account::max_caller_length == db::sip::gate::max_caller_length, "one caller id limit");
 
 // The core's reports, handed to the Account while it lives.
 class Account::events : public linphone::CoreListener

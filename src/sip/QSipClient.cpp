@@ -122,8 +122,12 @@ void QSipClient::start_library(const options& settings)
     SipWorker* starting = worker;
     bool started = false;
     const int wait_ms = settings.start_timeout_ms + start_wait_margin_ms;
-    if (!call([starting, settings] { return starting->start(settings); }, wait_ms, &started))
+    if (!call([starting, settings] { return starting->start(settings); }, wait_ms, &started)) {
+        // The start runs on: the core it makes is stopped right after, not left
+        // listening with nobody to drive it.
         db::sip::module_log(QStringLiteral("sip. the SIP library did not start within %1 ms").arg(wait_ms));
+        post([starting] { starting->finish(); });
+    }
     core_running = started;
     sound_present = started && starting->sound_devices();
 }
@@ -131,6 +135,11 @@ void QSipClient::start_library(const options& settings)
 bool QSipClient::running() const
 {
     return core_running;
+}
+
+int QSipClient::sip_port() const
+{
+    return worker ? worker->sip_port() : 0;
 }
 
 Account* QSipClient::account() const

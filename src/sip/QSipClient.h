@@ -81,6 +81,8 @@ public:
     Account* account() const;
     // The SIP thread.
     QThread* sip_thread() const { return thread; }
+    // The UDP port the core listens on for SIP; 0 before it runs.
+    int sip_port() const;
     bool has_account() const override { return !account_data.isEmpty(); }
     bool is_registered() const override { return registered; }
     bool sound_devices() const override { return sound_present; }

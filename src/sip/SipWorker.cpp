@@ -49,9 +49,15 @@ bool SipWorker::start(const db::sip::engine_options& settings)
         return false;
     if (!settings.use_files && QDir().mkpath(folder))
         db::sip::keep_sound_memory_unshared(folder);
-    core = db::sip::start_core(folder, settings.use_files, settings.start_timeout_ms);
+    gate.set_resolver(settings.resolve);
+    // The gate is on the socket from the core's first round: with no server yet,
+    // every request is refused (a core for the device lists alone stays so).
+    core = db::sip::start_core(folder, settings.use_files, settings.start_timeout_ms,
+                               [this](const std::shared_ptr<linphone::Core>& starting) { return guard(starting); });
     if (!db::sip::core_running(core))
         return false;
+    // A core that ran at once had no round of its start: the gate goes on now.
+    guard(core);
     if (!settings.use_files)
         db::sip::drop_shared_sound_connection(core);
     remember_default_devices();
@@ -67,6 +73,9 @@ bool SipWorker::start(const db::sip::engine_options& settings)
     retry->setSingleShot(true);
     retry->setInterval(register_retry_ms);
     connect(retry, &QTimer::timeout, this, &SipWorker::refresh);
+    resolve_retry = new QTimer(this);
+    resolve_retry->setInterval(resolve_retry_ms);
+    connect(resolve_retry, &QTimer::timeout, this, &SipWorker::register_when_resolved);
     if (!settings.use_files) {
         sound_check = new QTimer(this);
         // While no call runs the devices are listed anew at this pace (a sound server
@@ -98,11 +107,13 @@ void SipWorker::finish()
         QThread::msleep(10);
     }
     leaving.reset();
-    gate.open();
+    // The core may read its socket while it stops, past the rounds the gate sees.
+    gate.shut();
     if (core) {
         core->stop();
         core.reset();
     }
+    gate.open();
 }
 
 void SipWorker::iterate()
@@ -112,8 +123,8 @@ void SipWorker::iterate()
     if (iterating || !core)
         return;
     iterating = true;
-    gate.serve();
-    core->iterate();
+    if (guard(core))
+        core->iterate();
     iterating = false;
     if (!sound_check)
         return;
@@ -123,6 +134,15 @@ void SipWorker::iterate()
     else if (had_calls)
         check_sound();
     had_calls = calls;
+}
+
+bool SipWorker::guard(const std::shared_ptr<linphone::Core>& guarded)
+{
+    // The gate follows the library's socket before each round; what the library
+    // reads of it goes through the gate as it reads.
+    const int port = guarded->getTransportsUsed()->getUdpPort();
+    listening_port = port;
+    return gate.keep(port);
 }
 
 void SipWorker::remember_default_devices()
@@ -201,16 +221,40 @@ void SipWorker::setup(int generation, const QString& server, const QString& port
     connect(sip_account, &Account::endCall, this, [this, generation](int callID) { emit endCall(generation, callID); });
     connect(sip_account, &Account::regStateChanged, this,
             [this, generation](bool active, int error) { on_registration(generation, active, error); });
-    sip_account->setup(server, port, user, password);
-    keep_to_server(server);
+    unregistered = QStringList{server, port, user, password};
+    unresolved_logged = false;
+    register_when_resolved();
 }
 
-void SipWorker::keep_to_server(const QString& server)
+void SipWorker::register_when_resolved()
 {
-    // Only the SIP server's requests reach the core; the calls' sound binds to the
-    // local address that reaches it.
-    if (gate.close_to(core->getTransportsUsed()->getUdpPort(), server))
-        core->getConfig()->setString("rtp", "bind_address", gate.local_address().toStdString());
+    if (!sip_account || unregistered.isEmpty())
+        return;
+    // Nothing registers before the gate lets the server alone in: a name that does
+    // not resolve now is looked up again, and the state reads as a registration
+    // without an answer meanwhile.
+    if (!gate.set_server(unregistered.at(0))) {
+        if (!unresolved_logged) {
+            unresolved_logged = true;
+            db::sip::module_log(QStringLiteral("sip. the SIP server %1 does not resolve: nothing reaches the SIP "
+                                               "library and nothing registers until it does; looked up again every "
+                                               "%2 ms")
+                                    .arg(unregistered.at(0))
+                                    .arg(resolve_retry_ms));
+            emit regStateChanged(account_generation, false, Account::no_answer_code);
+        }
+        resolve_retry->start();
+        return;
+    }
+    resolve_retry->stop();
+    if (unresolved_logged)
+        db::sip::module_log(QStringLiteral("sip. the SIP server %1 resolves (%2): registering")
+                                .arg(unregistered.at(0), gate.server_address()));
+    // The calls' sound binds to the local address that reaches the server.
+    core->getConfig()->setString("rtp", "bind_address", gate.local_address().toStdString());
+    const QStringList data = unregistered;
+    unregistered.clear();
+    sip_account->setup(data.at(0), data.at(1), data.at(2), data.at(3));
 }
 
 void SipWorker::on_registration(int generation, bool active, int error)
@@ -231,6 +275,9 @@ void SipWorker::shutdown()
 {
     if (retry)
         retry->stop();
+    if (resolve_retry)
+        resolve_retry->stop();
+    unregistered.clear();
     if (!sip_account)
         return;
     leaving = sip_account->shutdown();

@@ -36,6 +36,9 @@ public:
     static constexpr int iterate_interval_ms = 20;
     // After a failed registration, the next attempt.
     static constexpr int register_retry_ms = 15000;
+    // A SIP server whose name did not resolve is looked up again at this pace; the
+    // account registers once it resolves and the gate is set to it.
+    static constexpr int resolve_retry_ms = 2000;
     // An answered call whose sound sends nothing for this long has lost its sound
     // (50 packets a second while it works); looked at at the second pace.
     static constexpr int sound_stall_ms = 2000;
@@ -70,6 +73,8 @@ public:
 
     // The account (null when none); any thread, for tests.
     Account* account() const { return made.load(); }
+    // The UDP port the core listens on for SIP (0 before it runs); any thread.
+    int sip_port() const { return listening_port.load(); }
     // The core lists a device that records and one that plays; any thread.
     bool sound_devices() const { return sound_present.load(); }
 
@@ -85,7 +90,10 @@ signals:
 private:
     void iterate();
     void on_registration(int generation, bool active, int error);
-    void keep_to_server(const QString& server);
+    // The gate on the core's socket before a round of it; false: no round now.
+    bool guard(const std::shared_ptr<linphone::Core>& guarded);
+    // Registers the account set up once its server resolves (the gate set to it).
+    void register_when_resolved();
     // Lists the sound devices anew while no call runs; reports a change.
     void check_sound();
     void watch_call_sound();
@@ -94,6 +102,7 @@ private:
     std::shared_ptr<linphone::Core> core;
     QTimer* ticker = nullptr;
     QTimer* retry = nullptr;
+    QTimer* resolve_retry = nullptr;
     QTimer* sound_check = nullptr;
     bool iterating = false;
     bool had_calls = false;
@@ -103,6 +112,7 @@ private:
     int chosen_capture = 0;
     int chosen_playback = 0;
     std::atomic<bool> sound_present{false};
+    std::atomic<int> listening_port{0};
     // What each answered call's sound has sent, and since when nothing more.
     struct sound_watch {
         std::uint64_t sent = 0;
@@ -115,6 +125,10 @@ private:
     Account* sip_account = nullptr;
     // The library account last removed, until its unregister is answered or the end.
     std::shared_ptr<linphone::Account> leaving;
+    // Server, port, user and password of the account waiting for its server to
+    // resolve; empty when none waits.
+    QStringList unregistered;
+    bool unresolved_logged = false;
     std::atomic<Account*> made{nullptr};
     // The SIP socket kept to the account's server.
     db::sip::gate gate;

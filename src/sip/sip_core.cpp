@@ -66,7 +66,9 @@ bool grammar_present(const QString& name)
     return false;
 }
 
-std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files, int timeout_ms)
+std::shared_ptr<linphone::Core> start_core(
+    const QString& folder, bool use_files, int timeout_ms,
+    const std::function<bool(const std::shared_ptr<linphone::Core>&)>& before_round)
 {
     forward_library_log();
     if (!QDir().mkpath(folder)) {
@@ -107,7 +109,8 @@ std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files
     QElapsedTimer waited;
     waited.start();
     while (!core_running(core) && waited.elapsed() < timeout_ms) {
-        core->iterate();
+        if (!before_round || before_round(core))
+            core->iterate();
         if (!core_running(core))
             QThread::msleep(start_pause_ms);
     }

@@ -5,6 +5,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace linphone {
@@ -16,10 +17,14 @@ namespace db::sip {
 // Makes the folder (config and data of the core), then the core, starts it and
 // iterates it until it runs, at most timeout_ms. Null when the folder or the core
 // cannot be made (logged); otherwise the core, running or not (see core_running).
+// before_round, when given, runs once the core listens and before each round of it;
+// a round it answers false for is left out.
 // The library reads its factory's folders at the start: cores are started one
 // after another on the thread that then drives them. use_files: calls play and
 // record files in place of sound devices.
-std::shared_ptr<linphone::Core> start_core(const QString& folder, bool use_files, int timeout_ms);
+std::shared_ptr<linphone::Core> start_core(
+    const QString& folder, bool use_files, int timeout_ms,
+    const std::function<bool(const std::shared_ptr<linphone::Core>&)>& before_round = {});
 
 bool core_running(const std::shared_ptr<linphone::Core>& core);
 

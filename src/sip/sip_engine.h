@@ -9,6 +9,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
+
 class QObject;
 
 namespace db::sip {
@@ -33,6 +35,10 @@ struct engine_options {
     // start (tests name a missing one).
     QString identity_grammar = QString::fromLatin1(default_identity_grammar);
     int sound_check_ms = default_sound_check_ms;
+    // How the SIP server's name becomes its IPv4 address (dotted; empty when it does
+    // not resolve), called on the SIP thread; unset: the system's resolver (tests
+    // make a name fail for a while).
+    std::function<QString(const QString& host)> resolve;
 };
 
 // The endpoint's calls. object() is the endpoint itself, a QObject with the signals

@@ -2,18 +2,13 @@
 
 #include "sip/sip_module_log.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QList>
-
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <linux/filter.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <vector>
+#include <cerrno>
 
 namespace db::sip {
 
@@ -31,6 +26,8 @@ QByteArray header_name(const QByteArray& name)
         return "to";
     if (lower == "i")
         return "call-id";
+    if (lower == "m")
+        return "contact";
     return lower;
 }
 
@@ -65,9 +62,10 @@ head read_head(const QByteArray& datagram)
     return out;
 }
 
-QByteArray method_of(const head& h)
+// The method of a request line; empty for anything else.
+QByteArray method_of(const QByteArray& start)
 {
-    const QList<QByteArray> parts = h.start.split(' ');
+    const QList<QByteArray> parts = start.split(' ');
     if (parts.size() != 3 || parts.at(2) != "SIP/2.0" || parts.at(0).isEmpty())
         return QByteArray();
     for (const char c : parts.at(0)) {
@@ -75,6 +73,18 @@ QByteArray method_of(const head& h)
             return QByteArray();
     }
     return parts.at(0);
+}
+
+// The method of the datagram's request line.
+QByteArray request_method(const QByteArray& datagram)
+{
+    int end = datagram.indexOf('\n');
+    if (end < 0)
+        end = datagram.size();
+    QByteArray start = datagram.left(end);
+    if (start.endsWith('\r'))
+        start.chop(1);
+    return method_of(start);
 }
 
 QByteArray first(const head& h, const QByteArray& name)
@@ -99,61 +109,53 @@ QByteArray user_of(const QByteArray& value)
     return at < value.size() && value.at(at) == '@' ? value.mid(from, at - from) : QByteArray();
 }
 
-QString address_text(const sockaddr_in& address)
+QString ip_text(quint32 address)
 {
+    in_addr in{};
+    in.s_addr = htonl(address);
     char ip[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, ip, sizeof ip);
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(ip)).arg(ntohs(address.sin_port));
+    ::inet_ntop(AF_INET, &in, ip, sizeof ip);
+    return QString::fromLatin1(ip);
 }
 
-// The process's IPv4 UDP socket bound to that port, other than `except`; -1 when none.
-int socket_of_port(int port, int except)
+// The IPv4 addresses of a name (host byte order), at most `most`.
+QList<quint32> resolve_all(const QString& host, int most)
 {
-    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const int fd = entry.toInt(&number);
-        if (!number || fd == except)
-            continue;
-        int type = 0;
-        socklen_t type_size = sizeof type;
-        sockaddr_in bound{};
-        socklen_t bound_size = sizeof bound;
-        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_DGRAM)
-            continue;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_size) != 0 || bound.sin_family != AF_INET)
-            continue;
-        if (ntohs(bound.sin_port) == port)
-            return fd;
-    }
-    return -1;
-}
-
-bool resolve(const QString& host, in_addr* address)
-{
+    QList<quint32> out;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        return out;
+    for (const addrinfo* at = found; at && out.size() < most; at = at->ai_next) {
+        const quint32 address = ntohl(reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr.s_addr);
+        if (!out.contains(address))
+            out.append(address);
+    }
     ::freeaddrinfo(found);
-    return true;
+    return out;
 }
 
-// A socket filter that drops datagrams over max_datagram bytes of payload (the
-// length the filter sees holds the 8 bytes of the UDP header).
-bool limit_size(int fd)
+// The local address the system sends from to that address (a socket connected for
+// the question alone); empty when there is no route.
+QString local_towards(quint32 address)
 {
-    static sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0),
-        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, gate::max_datagram + 8, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, 0),
-        BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return QString();
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(address);
+    peer.sin_port = htons(5060);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    QString out;
+    if (::connect(probe, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&bound), &size) == 0)
+        out = ip_text(ntohl(bound.sin_addr.s_addr));
+    ::close(probe);
+    return out;
 }
 
 } // namespace
@@ -163,10 +165,63 @@ gate::~gate()
     open();
 }
 
+QString gate::server_address() const
+{
+    QStringList out;
+    for (const quint32 address : servers)
+        out.append(ip_text(address));
+    return out.join(QLatin1Char(','));
+}
+
+int gate::longest_line(const QByteArray& datagram)
+{
+    int end_of_head = datagram.indexOf("\r\n\r\n");
+    end_of_head = end_of_head < 0 ? datagram.size() : end_of_head + 2;
+    int longest = 0;
+    int line = 0;     // bytes of the line so far
+    int header = 0;   // bytes of the header so far, with its folded lines
+    bool line_start = true;
+    for (int i = 0; i < datagram.size(); ++i) {
+        const char c = datagram.at(i);
+        if (line_start) {
+            line_start = false;
+            const bool folded = i > 0 && i < end_of_head && (c == ' ' || c == '\t');
+            if (!folded)
+                header = 0;
+        }
+        ++line;
+        ++header;
+        longest = qMax(longest, i < end_of_head ? header : line);
+        if (c == '\n') {
+            line = 0;
+            line_start = true;
+        }
+    }
+    return longest;
+}
+
+gate::verdict gate::judge(const QByteArray& datagram, bool from_server)
+{
+    const QByteArray method = request_method(datagram);
+    const bool answerable = !method.isEmpty() && method != "ACK";
+    if (!from_server)
+        return answerable ? verdict::forbidden : verdict::drop;
+    if (datagram.size() > max_datagram)
+        return answerable ? verdict::too_large : verdict::drop;
+    if (answerable) {
+        const head h = read_head(datagram);
+        if (user_of(first(h, "contact")).size() > max_caller_length || user_of(first(h, "from")).size() > max_caller_length)
+            return verdict::long_caller;
+    }
+    if (longest_line(datagram) > max_line)
+        return answerable ? verdict::bad_header : verdict::drop;
+    return verdict::pass;
+}
+
 QByteArray gate::refusal(const QByteArray& datagram, int status, const QByteArray& reason)
 {
     const head h = read_head(datagram);
-    const QByteArray method = method_of(h);
+    const QByteArray method = method_of(h.start);
     if (method.isEmpty() || method == "ACK")
         return QByteArray();
     QByteArray out = "SIP/2.0 " + QByteArray::number(status) + ' ' + reason + "\r\n";
@@ -192,121 +247,27 @@ QByteArray gate::refusal(const QByteArray& datagram, int status, const QByteArra
 void gate::describe(const QByteArray& datagram, QByteArray* method, QByteArray* caller)
 {
     const head h = read_head(datagram);
-    *method = method_of(h);
+    *method = method_of(h.start);
     *caller = method->isEmpty() ? QByteArray() : user_of(first(h, "from"));
     if (caller->size() > logged_caller_length)
         *caller = caller->left(logged_caller_length) + "...";
 }
 
-bool gate::close_to(int port, const QString& host)
+bool gate::set_server(const QString& host)
 {
-    in_addr address{};
-    if (!resolve(host, &address)) {
-        module_log(QStringLiteral("sip. the SIP server %1 does not resolve: its socket takes any host's requests")
-                       .arg(host));
-        return false;
-    }
-    const int found = sip_socket >= 0 ? sip_socket : socket_of_port(port, side_socket);
-    if (found < 0) {
-        module_log(QStringLiteral("sip. the SIP socket of port %1 is not found: it takes any host's requests").arg(port));
-        return false;
-    }
-    sip_socket = found;
-    if (!limit_size(sip_socket))
-        module_log(QStringLiteral("sip. the SIP socket takes datagrams of any size: %1").arg(qt_error_string(errno)));
-    // Connected to the server's address with port 0: any port of that host, no other.
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = address;
-    peer.sin_port = 0;
-    if (::connect(sip_socket, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-        module_log(QStringLiteral("sip. the SIP socket cannot be kept to %1: %2").arg(host, qt_error_string(errno)));
-        return false;
-    }
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(sip_socket, reinterpret_cast<sockaddr*>(&bound), &size);
-    char ip[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &bound.sin_addr, ip, sizeof ip);
-    local = QString::fromLatin1(ip);
-    ::inet_ntop(AF_INET, &address, ip, sizeof ip);
-    server = QString::fromLatin1(ip);
-    if (side_socket < 0) {
-        side_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        any.sin_port = htons(static_cast<uint16_t>(port));
-        if (side_socket < 0 || ::setsockopt(side_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-            || ::bind(side_socket, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-            // Other hosts' datagrams then find no socket and are dropped by the system.
-            module_log(QStringLiteral("sip. other hosts' requests go unanswered: %1").arg(qt_error_string(errno)));
-            if (side_socket >= 0)
-                ::close(side_socket);
-            side_socket = -1;
-        }
-    }
-    return true;
-}
-
-void gate::open()
-{
-    if (side_socket >= 0) {
-        ::close(side_socket);
-        side_socket = -1;
-    }
-    if (sip_socket >= 0) {
-        sockaddr unspecified{};
-        unspecified.sa_family = AF_UNSPEC;
-        ::connect(sip_socket, &unspecified, sizeof unspecified);
-        sip_socket = -1;
-    }
-    local.clear();
-    server.clear();
-}
-
-void gate::log_refusal(const QString& line)
-{
-    if (logged_in_window < logged_refusals_per_window) {
-        ++logged_in_window;
-        module_log(line);
+    QList<quint32> found;
+    if (resolver) {
+        in_addr address{};
+        if (::inet_pton(AF_INET, resolver(host).toLatin1().constData(), &address) == 1)
+            found.append(ntohl(address.s_addr));
     } else {
-        ++unlogged_in_window;
+        found = resolve_all(host, max_server_addresses);
     }
-}
-
-void gate::serve()
-{
-    if (side_socket < 0)
-        return;
-    if (++serves_in_window >= serves_per_log_window) {
-        if (unlogged_in_window > 0)
-            module_log(QStringLiteral("sip. refused %1 more requests of other hosts than the SIP server %2")
-                           .arg(unlogged_in_window)
-                           .arg(server));
-        serves_in_window = logged_in_window = unlogged_in_window = 0;
-    }
-    std::vector<char> buffer(65536);
-    for (int i = 0; i < max_refusals_per_serve; ++i) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t got = ::recvfrom(side_socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &size);
-        if (got < 0)
-            return;
-        const QByteArray datagram = QByteArray::fromRawData(buffer.data(), static_cast<int>(got));
-        const QByteArray answer = refusal(datagram, 403, "Forbidden");
-        if (answer.isEmpty())
-            continue;
-        ::sendto(side_socket, answer.constData(), static_cast<size_t>(answer.size()), 0,
-                 reinterpret_cast<sockaddr*>(&from), size);
-        QByteArray method;
-        QByteArray caller;
-        describe(datagram, &method, &caller);
-        log_refusal(QStringLiteral("sip. refused %1 from %2, not the SIP server %3: caller %4")
-                        .arg(QString::fromLatin1(method), address_text(from), server, QString::fromUtf8(caller)));
-    }
+    servers = found;
+    local = found.isEmpty() ? QString() : local_towards(found.first());
+    if (same_socket() && !filter(sip_socket, false))
+        module_log(QStringLiteral("sip. the SIP socket takes no filter: %1").arg(qt_error_string(errno)));
+    return !found.isEmpty();
 }
 
 } // namespace db::sip

@@ -1,51 +1,111 @@
-// The SIP socket of a core kept to its SIP server. The core's UDP socket is connected
-// to the server's address (any port of it): the system then hands it only what that
-// host sends, on the local address that reaches the server, and drops datagrams over
-// max_datagram bytes before the SIP library parses them (a caller id of thousands of
-// characters holds the library for seconds). What other hosts send to the port
-// reaches the gate's own socket, bound beside it, which refuses every request with
-// 403 and a journal line (source, method, caller) and drops the rest. Built into the
-// SIP module; used on the SIP thread only.
+// What the SIP library may read of its UDP socket. The library reads the socket
+// itself; the gate sees to it that every datagram it reads comes from the SIP server
+// and is one its parser handles:
+// - a socket filter in the system (classic BPF, SO_ATTACH_FILTER) on the library's
+//   socket reads the datagram's IP source address: the SIP server's datagrams pass
+//   whole, another host's only up to max_datagram bytes (to be answered), the rest
+//   never reaches the socket;
+// - the library's own reads of the socket (its imports of recvfrom, made to call the
+//   gate once per process) come to library_read first, which looks at the datagram
+//   at the head of the socket's queue (MSG_PEEK) and takes out what the library must
+//   not read: another host's request gets 403, a request of the server over
+//   max_datagram bytes 513, one from a caller id over max_caller_length characters
+//   403, one with a header (or body) line over max_line bytes 400; other datagrams so
+//   refused are dropped. Each answer gets a journal line (source, method, caller cut
+//   to 64 characters; at most 20 lines per about a minute, the rest counted). The
+//   look and the read are one step of the SIP thread, so nothing that arrives between
+//   them is read unseen.
+// The socket is not connected, so an ICMP error, whoever sends it, fails nothing of
+// it. The gate is in place from the core's start (no server yet: every request is
+// refused) and follows the socket when the library opens it anew. Built into the SIP
+// module; used on the SIP thread only.
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <vector>
 
 namespace db::sip {
 
 class gate
 {
 public:
-    // The largest datagram the core is handed (its UDP payload).
+    // The largest datagram the library is handed (its UDP payload).
     static constexpr int max_datagram = 4096;
-    // Refusals sent per serve; the rest wait for the next.
+    // The longest line of a datagram the library is handed: a header with its folded
+    // lines, or a line of the body. The library's parser fails on a display name of
+    // about 1 020 characters and its caller then dies; no header of a door's call or
+    // of the server's answers comes near.
+    static constexpr int max_line = 512;
+    // Answers sent per read of the library; what is refused past them is dropped.
     static constexpr int max_refusals_per_serve = 64;
     // Characters of a caller id the journal line keeps.
     static constexpr int logged_caller_length = 64;
-    // Journal lines of refusals per log window of serves (about a minute at the SIP
+    // The longest caller id (the user part of From or Contact) of a request the
+    // library is handed: no door's login comes near.
+    static constexpr int max_caller_length = 64;
+    // Journal lines of refusals per log window of rounds (about a minute at the SIP
     // thread's 20 ms pace); the refusals past them are counted in one line at the
     // window's end.
     static constexpr int logged_refusals_per_window = 20;
     static constexpr int serves_per_log_window = 3000;
+    // Addresses of the server's name the filter lets in.
+    static constexpr int max_server_addresses = 8;
+
+    // What becomes of a datagram.
+    enum class verdict {
+        pass,        // the library reads it
+        forbidden,   // another host's request: 403
+        long_caller, // the server's request from a caller id over max_caller_length: 403
+        too_large,   // the server's request over max_datagram: 513
+        bad_header,  // the server's request with a line over max_line: 400
+        drop,        // anything else refused, unanswered
+    };
 
     gate() = default;
     ~gate();
     gate(const gate&) = delete;
     gate& operator=(const gate&) = delete;
 
-    // Keeps the core's UDP socket of that local port to the host (an IPv4 address or
-    // a name, resolved here). False, with a journal line, when the host does not
-    // resolve or the socket is not found: the socket then stays as it was.
-    bool close_to(int port, const QString& host);
-    // Lets the socket take any host's datagrams again.
+    // How the server's name becomes its address (dotted; empty: it does not
+    // resolve); unset: the system's resolver, every IPv4 address of the name.
+    void set_resolver(std::function<QString(const QString&)> fn) { resolver = std::move(fn); }
+    // The SIP server whose datagrams the library reads: its name resolved now. False
+    // when it does not resolve: the gate then lets nobody in.
+    bool set_server(const QString& host);
+    bool has_server() const { return !servers.isEmpty(); }
+    // Keeps the gate on the library's UDP socket of that local port (found again when
+    // the library opened another). Before every round of the library: false when the
+    // library must not run this round (its reads cannot be watched in this process).
+    bool keep(int port);
+    // A read of the library on a socket of the gated port: what it must not read is
+    // taken out of the queue first (and answered), then the read is done as asked on
+    // the datagram that passed. Where the library's look (MSG_PEEK) finds nothing
+    // left, it and the read after it get a keep-alive (an error at either would make
+    // the library open its socket anew or put its channel in error).
+    ssize_t library_read(int fd, void* into, size_t length, int flags, sockaddr* from, socklen_t* from_size);
+    // Lets nothing more into the socket and empties its queue (before the core
+    // stops, which may read its socket on its own).
+    void shut();
+    // Takes the filter off the socket, when it is still the one gated.
     void open();
-    // Refuses what other hosts sent since the last call.
-    void serve();
 
-    // The local address that reaches the server; empty before close_to.
+    // The local address that reaches the server; empty before set_server.
     QString local_address() const { return local; }
-    QString server_address() const { return server; }
+    QString server_address() const;
 
+    // What becomes of a datagram of the server (from_server) or of another host.
+    static verdict judge(const QByteArray& datagram, bool from_server);
+    // The longest line of a datagram: in its head a header with its folded lines, in
+    // its body a line; a line ends at a line feed.
+    static int longest_line(const QByteArray& datagram);
     // The answer to a request with that status ("SIP/2.0 403 Forbidden", its Vias,
     // From, To with a tag, Call-ID, CSeq); empty when the datagram is no request to
     // answer (an answer, an ACK, no SIP).
@@ -55,15 +115,35 @@ public:
     static void describe(const QByteArray& datagram, QByteArray* method, QByteArray* caller);
 
 private:
+    // Puts the filter on a socket of the library and follows it; false when it takes none.
+    bool adopt(int fd, int port);
+    // The port whose sockets' reads come to this gate (0: none).
+    void watch(int port);
+    bool filter(int fd, bool shut_all) const;
+    bool same_socket() const;
+    // Answers a refused request on the socket and writes its journal line; false when
+    // it is no request to answer.
+    bool answer(int fd, const QByteArray& datagram, const sockaddr_in& source, verdict found);
     void log_refusal(const QString& line);
+    // A keep-alive ("\r\n\r\n") of the server for the library to read.
+    ssize_t quiet(void* into, size_t length, sockaddr* from, socklen_t* from_size) const;
 
     int sip_socket = -1;
-    int side_socket = -1;
+    ino_t sip_inode = 0;
+    int watched_port = 0;
+    bool gated_once = false;
+    bool missing_logged = false;
+    bool reads_unwatched_logged = false;
+    QList<quint32> servers;  // host byte order
+    sockaddr_in last_server{};  // the source of the last datagram the library read
+    bool has_last_server = false;
+    int quiet_socket = -1;  // the socket whose next read gets a keep-alive
+    QString local;
     int serves_in_window = 0;
     int logged_in_window = 0;
     int unlogged_in_window = 0;
-    QString local;
-    QString server;
+    std::vector<char> buffer;
+    std::function<QString(const QString&)> resolver;
 };
 
 } // namespace db::sip

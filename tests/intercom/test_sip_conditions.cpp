@@ -159,7 +159,7 @@ class sip_conditions_test : public QObject
         {
             stretch_meter meter;
             QCOMPARE(peer.writeDatagram(invite, QHostAddress::LocalHost, quint16(port)), qint64(invite.size()));
-            // No answer comes back through the relay, not even 100 Trying.
+            // Only the gate's 513 comes back through the relay, not even 100 Trying.
             (void)QTest::qWaitFor(
                 [&] {
                     while (peer.hasPendingDatagrams())
@@ -171,7 +171,7 @@ class sip_conditions_test : public QObject
                   meter.longest_wall);
             *longest = meter.longest;
         }
-        QVERIFY2(answer.isEmpty(), answer.left(200).constData());
+        QVERIFY2(answer.startsWith("SIP/2.0 513 Message Too Large\r\n"), answer.left(200).constData());
         QVERIFY(shown.isEmpty());
         QCOMPARE(facade->call_id(), -1);
         QVERIFY(facade->call_window() == nullptr);
@@ -338,8 +338,9 @@ private slots:
     }
 
     // An INVITE that anyone can send to the client through its SIP server, with a
-    // caller id of 10 000 characters or 60 000 bytes in all: dropped unanswered, and
-    // the GUI thread never stays away from its event loop for 50 ms meanwhile.
+    // caller id of 10 000 characters or 60 000 bytes in all: refused with 513 before
+    // the SIP library reads it, and the GUI thread never stays away from its event
+    // loop for 50 ms meanwhile.
     //
     // The stretch is read as the thread's CPU time, so that waits for a core do not
     // count. On a virtual machine whose host stops it now and then, a stop that
