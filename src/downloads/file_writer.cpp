@@ -46,6 +46,24 @@ bool unlinked(QFileDevice& device)
 #endif
 }
 
+// Marks the sink failed where its device did not take the bytes (took false) or its
+// file was removed meanwhile; true when it failed. Call with the sink's mutex held.
+bool fails(file_writer::sink& s, QFileDevice& device, bool took)
+{
+    if (!took) {
+        s.failed = true;
+        s.error_told = device.error() != QFileDevice::NoError;
+        s.error_text = device.errorString();
+        return true;
+    }
+    if (unlinked(device)) {
+        s.failed = true;
+        s.removed = true;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 file_writer::sink::~sink()
@@ -147,18 +165,10 @@ void file_writer::queue::write_piece(job& next)
             return;
         QFileDevice* device = s.device();
         if (!s.failed && device && device->isOpen()) {
-            if (!write_all_through(*device, slice)) {
-                s.failed = true;
-                s.error_told = device->error() != QFileDevice::NoError;
-                s.error_text = device->errorString();
+            if (fails(s, *device, write_all_through(*device, slice)))
                 refused = true;
-            } else if (unlinked(*device)) {
-                s.failed = true;
-                s.removed = true;
-                refused = true;
-            } else {
+            else
                 s.written += quint64(slice.size());
-            }
         }
         s.queued -= qMin<quint64>(s.queued, quint64(slice.size()));
     }
@@ -184,16 +194,7 @@ void file_writer::queue::end_of(job& next)
         if (s.failed) {
             refused = true;
         } else if (device && device->isOpen()) {
-            if (!(device->flush() || device->flush())) {
-                s.failed = true;
-                s.error_told = device->error() != QFileDevice::NoError;
-                s.error_text = device->errorString();
-                refused = true;
-            } else if (unlinked(*device)) {
-                s.failed = true;
-                s.removed = true;
-                refused = true;
-            }
+            refused = fails(s, *device, device->flush() || device->flush());
         }
     }
     const QUuid id = s.id;
