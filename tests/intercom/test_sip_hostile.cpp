@@ -7,12 +7,14 @@
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
+#include "intercom/sip_relay_fixture.h"
 #include "intercom/sip_test_helpers.h"
 #include "sip/QSipClient.h"
 #include "sip/sip_gate.h"
 #include "support/dialog_scope.h"
 #include "support/private_pulse.h"
 #include "support/sip_door.h"
+#include "support/sip_peer.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -49,87 +51,7 @@ constexpr int wait_ms = testsupport::event_deadline_ms;
 constexpr int silence_ms = 2000;
 const QHostAddress stranger_address(QStringLiteral("127.0.0.2"));
 
-// A SIP peer of the test on a UDP port of its own: it sends hand-made requests and
-// reads what comes back.
-class sip_peer
-{
-public:
-    explicit sip_peer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
-    {
-        bound = socket.bind(address, 0);
-    }
-
-    bool bound = false;
-    QUdpSocket socket;
-
-    QByteArray local() const
-    {
-        return socket.localAddress().toString().toLatin1() + ':' + QByteArray::number(socket.localPort());
-    }
-
-    // A request to uri; `from` is the From header's value up to its tag (empty: the
-    // caller's plain address), `extra` header lines ended by CRLF.
-    QByteArray request(const QByteArray& method, const QString& uri, const QByteArray& caller,
-                       const QByteArray& call_id, const QByteArray& body = {}, const QByteArray& from = {},
-                       const QByteArray& extra = {}) const
-    {
-        const QByteArray address = "<sip:" + caller + "@" + local() + ">";
-        QByteArray text = method + ' ' + uri.toLatin1() + " SIP/2.0\r\n"
-                          "Via: SIP/2.0/UDP " + local() + ";branch=z9hG4bK" + call_id + ";rport\r\n"
-                          "Max-Forwards: 70\r\n"
-                          "From: " + (from.isEmpty() ? address : from) + ";tag=peer1\r\n"
-                          "To: <" + uri.toLatin1() + ">\r\n"
-                          "Call-ID: " + call_id + "\r\n"
-                          "CSeq: 1 " + method + "\r\n"
-                          "Contact: " + address + "\r\n" + extra;
-        if (!body.isEmpty())
-            text += QByteArray("Content-Type: ") + (method == "INVITE" ? "application/sdp" : "text/plain") + "\r\n";
-        return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    }
-
-    bool send(const QByteArray& datagram, const QHostAddress& to, int port)
-    {
-        return socket.writeDatagram(datagram, to, quint16(port)) == datagram.size();
-    }
-
-    // The final statuses by call id, once `count` calls have one or wait is over.
-    QMap<QByteArray, int> final_statuses(int count, int wait)
-    {
-        QMap<QByteArray, int> finals;
-        (void)QTest::qWaitFor(
-            [&] {
-                while (socket.hasPendingDatagrams()) {
-                    const QByteArray got = socket.receiveDatagram().data();
-                    const int at = got.toLower().indexOf("call-id: ");
-                    if (!got.startsWith("SIP/2.0 ") || at < 0 || got.mid(8, 3).toInt() < 200)
-                        continue;
-                    finals.insert(got.mid(at + 9, got.indexOf('\r', at) - at - 9), got.mid(8, 3).toInt());
-                }
-                return finals.size() >= count;
-            },
-            wait);
-        return finals;
-    }
-
-    // The status of the first final answer of that call id within wait (0: none).
-    int final_status(const QByteArray& call_id, int wait)
-    {
-        int status = 0;
-        const bool answered = QTest::qWaitFor(
-            [&] {
-                while (socket.hasPendingDatagrams()) {
-                    const QByteArray got = socket.receiveDatagram().data();
-                    const int code = got.startsWith("SIP/2.0 ") ? got.mid(8, 3).toInt() : 0;
-                    // The relay writes its header names in lower case.
-                    if (code >= 200 && got.toLower().contains("call-id: " + call_id.toLower()))
-                        status = code;
-                }
-                return status != 0;
-            },
-            wait);
-        return answered ? status : 0;
-    }
-};
+using testsupport::sip_peer;
 
 // An SDP offer of `lines` audio streams (PCMU).
 QByteArray sdp_offer(int lines)
@@ -237,19 +159,10 @@ private:
 
 } // namespace
 
-class sip_hostile_test : public QObject
+class sip_hostile_test : public QObject, siptest::relay_fixture
 {
     Q_OBJECT
 
-    testsupport::private_pulse pulse;
-    testsupport::temp_dir dir;
-    testsupport::test_server server;
-    std::unique_ptr<db::sip::client> facade;
-    std::unique_ptr<testsupport::sip_door> door;  // door-3, camera 34
-    QWidget main_window;
-    QStringList boxes;
-    std::unique_ptr<testsupport::dialog_scope> answers;
-    int relay_port = 0;
 
     QString uri_of(const QString& login) const
     {
@@ -300,50 +213,22 @@ class sip_hostile_test : public QObject
 private slots:
     void initTestCase()
     {
-        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
-        if (sound == siptest::pulse_start::not_installed)
-            QSKIP("pulseaudio is not installed");
-        QVERIFY(sound == siptest::pulse_start::started);
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}}};
-        QString error;
-        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
-                 qPrintable(error));
-        relay_port = server.sip_port();
-        widgets::dialog_runners runners;
-        runners.message = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            boxes.append(text);
-            return QMessageBox::Ok;
-        };
-        answers = std::make_unique<testsupport::dialog_scope>(runners);
-        facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
-                                                 [](QWidget*) {}, wait_ms, error);
-        QVERIFY2(facade, qPrintable(error));
-        door = siptest::make_door(server, dir, "door-3");
-        QVERIFY(door);
-        QTRY_VERIFY_WITH_TIMEOUT(door->registered(), wait_ms);
+        siptest::pulse_start sound = siptest::pulse_start::started;
+        const QString error = start(cameras, client_login, client_secret, wait_ms, &sound);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(client_port() > 0);
     }
 
     void init() { boxes.clear(); }
 
-    void cleanup()
-    {
-        if (IncomingCallWidget* left = facade->call_window())
-            left->close();
-        QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(door->idle(), wait_ms);
-    }
+    void cleanup() { settle(wait_ms); }
 
-    void cleanupTestCase()
-    {
-        door.reset();
-        facade.reset();
-        answers.reset();
-        db::servers::instance()->remove(QString());
-    }
+    void cleanupTestCase() { stop(); }
 
     // An INVITE through the server past the size the library is handed gets 513 and
     // a journal line; one under it still rings. First: the journal lines of refusals

@@ -7,11 +7,13 @@
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
+#include "intercom/sip_relay_fixture.h"
 #include "intercom/sip_test_helpers.h"
 #include "sip/sip_gate.h"
 #include "support/dialog_scope.h"
 #include "support/private_pulse.h"
 #include "support/sip_door.h"
+#include "support/sip_peer.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -37,82 +39,14 @@ constexpr int heard_packets = 50;
 const char sdp_offer[] = "v=0\r\no=door 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                          "m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
 
-// A SIP peer of the test on a UDP port of its own: it sends hand-made requests and
-// reads what comes back.
-class sip_peer
-{
-public:
-    explicit sip_peer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
-    {
-        bound = socket.bind(address, 0);
-    }
-
-    bool bound = false;
-    QUdpSocket socket;
-
-    QByteArray local() const
-    {
-        return socket.localAddress().toString().toLatin1() + ':' + QByteArray::number(socket.localPort());
-    }
-
-    // A request from caller to uri; `extra` are header lines ended by CRLF.
-    QByteArray request(const QByteArray& method, const QString& uri, const QByteArray& caller,
-                       const QByteArray& call_id, const QByteArray& extra = {}, const QByteArray& body = {},
-                       const QByteArray& type = "text/plain") const
-    {
-        QByteArray text = method + ' ' + uri.toLatin1() + " SIP/2.0\r\n"
-                          "Via: SIP/2.0/UDP " + local() + ";branch=z9hG4bK" + call_id + ";rport\r\n"
-                          "Max-Forwards: 70\r\n"
-                          "From: <sip:" + caller + "@" + local() + ">;tag=peer1\r\n"
-                          "To: <" + uri.toLatin1() + ">\r\n"
-                          "Call-ID: " + call_id + "\r\n"
-                          "CSeq: 1 " + method + "\r\n"
-                          "Contact: <sip:" + caller + "@" + local() + ">\r\n" + extra;
-        if (!body.isEmpty())
-            text += "Content-Type: " + type + "\r\n";
-        return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    }
-
-    bool send(const QByteArray& datagram, const QHostAddress& to, int port)
-    {
-        return socket.writeDatagram(datagram, to, quint16(port)) == datagram.size();
-    }
-
-    // The status of the first final answer of that call id within wait (0: none).
-    int final_status(const QByteArray& call_id, int wait)
-    {
-        int status = 0;
-        const bool answered = QTest::qWaitFor(
-            [&] {
-                while (socket.hasPendingDatagrams()) {
-                    const QByteArray got = socket.receiveDatagram().data();
-                    const int code = got.startsWith("SIP/2.0 ") ? got.mid(8, 3).toInt() : 0;
-                    // The relay writes its header names in lower case.
-                    if (code >= 200 && got.toLower().contains("call-id: " + call_id.toLower()))
-                        status = code;
-                }
-                return status != 0;
-            },
-            wait);
-        return answered ? status : 0;
-    }
-};
+using testsupport::sip_peer;
 
 } // namespace
 
-class sip_network_test : public QObject
+class sip_network_test : public QObject, siptest::relay_fixture
 {
     Q_OBJECT
 
-    testsupport::private_pulse pulse;
-    testsupport::temp_dir dir;
-    testsupport::test_server server;
-    std::unique_ptr<db::sip::client> facade;
-    std::unique_ptr<testsupport::sip_door> door;  // door-3, camera 34
-    QWidget main_window;
-    QStringList boxes;
-    std::unique_ptr<testsupport::dialog_scope> answers;
-    int relay_port = 0;
 
     QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(relay_port); }
 
@@ -135,52 +69,24 @@ class sip_network_test : public QObject
 private slots:
     void initTestCase()
     {
-        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
-        if (sound == siptest::pulse_start::not_installed)
-            QSKIP("pulseaudio is not installed");
-        QVERIFY(sound == siptest::pulse_start::started);
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}},
             QJsonObject{{"CameraID", 35}, {"Name", "Калитка"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 302}, {"SipLogin", "door-4"}}}}}};
-        QString error;
-        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
-                 qPrintable(error));
-        relay_port = server.sip_port();
-        widgets::dialog_runners runners;
-        runners.message = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            boxes.append(text);
-            return QMessageBox::Ok;
-        };
-        answers = std::make_unique<testsupport::dialog_scope>(runners);
-        facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
-                                                 [](QWidget*) {}, wait_ms, error);
-        QVERIFY2(facade, qPrintable(error));
-        door = siptest::make_door(server, dir, "door-3");
-        QVERIFY(door);
-        QTRY_VERIFY_WITH_TIMEOUT(door->registered(), wait_ms);
+        siptest::pulse_start sound = siptest::pulse_start::started;
+        const QString error = start(cameras, client_login, client_secret, wait_ms, &sound);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(client_port() > 0);
     }
 
     void init() { boxes.clear(); }
 
-    void cleanup()
-    {
-        if (IncomingCallWidget* left = facade->call_window())
-            left->close();
-        QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(door->idle(), wait_ms);
-    }
+    void cleanup() { settle(wait_ms); }
 
-    void cleanupTestCase()
-    {
-        door.reset();
-        facade.reset();
-        answers.reset();
-        db::servers::instance()->remove(QString());
-    }
+    void cleanupTestCase() { stop(); }
 
     // What the client does not handle gets a final answer, through the SIP server and
     // straight to its port, and the client runs on: a door's call after them opens
@@ -220,7 +126,7 @@ private slots:
         QVERIFY(peer.bound);
         const int to_port = direct ? client_port() : relay_port;
         const QByteArray call_id = "net-" + method + (direct ? "-direct" : "-relay");
-        QVERIFY(peer.send(peer.request(method, client_uri(), "door-9", call_id, extra, body),
+        QVERIFY(peer.send(peer.request(method, client_uri(), "door-9", call_id, body, {}, extra),
                           QHostAddress::LocalHost, to_port));
         const int status = peer.final_status(call_id, wait_ms);
         qInfo("%s: %d", method.constData(), status);
@@ -355,8 +261,7 @@ private slots:
         QVERIFY(stranger.bound);
         const qint64 mark = testsupport::journal_mark();
         const QByteArray call_id = "stranger-" + method;
-        QVERIFY(stranger.send(stranger.request(method, client_uri(), "door-3", call_id, {}, body,
-                                               method == "INVITE" ? "application/sdp" : "text/plain"),
+        QVERIFY(stranger.send(stranger.request(method, client_uri(), "door-3", call_id, body),
                               QHostAddress::LocalHost, client_port()));
         const int status = stranger.final_status(call_id, wait_ms);
         qInfo("%s from 127.0.0.2: %d, window %s", method.constData(), status,
@@ -411,8 +316,7 @@ private slots:
         QVERIFY(peer.bound);
         const QByteArray caller(length, '7');
         const QByteArray call_id = "long-caller-" + QByteArray::number(length);
-        QVERIFY(peer.send(peer.request("INVITE", client_uri(), caller, call_id, {}, sdp_offer,
-                                       "application/sdp"),
+        QVERIFY(peer.send(peer.request("INVITE", client_uri(), caller, call_id, sdp_offer),
                           QHostAddress::LocalHost, relay_port));
         QTest::qWait(1000);
         QElapsedTimer rang;
