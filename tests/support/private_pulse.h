@@ -55,6 +55,9 @@ public:
         daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         daemon.start_tied(QStringLiteral("pulseaudio"),
                           {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                           // Above the tests that load the machine, as a desktop's server runs:
+                           // a starved server holds the calls' sound thread in its requests.
+                           QStringLiteral("--high-priority=yes"),
                            QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
                            QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
                            QStringLiteral("-L"),
