@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace db::sip {
 
@@ -44,6 +45,7 @@ MSSndCardManager* card_manager(const std::shared_ptr<linphone::Core>& core)
 
 // mediastreamer2's name of its ALSA recording filter's description.
 const char alsa_reader_symbol[] = "alsa_read_desc";
+const char alsa_writer_symbol[] = "alsa_write_desc";
 
 using filter_step = void (*)(MSFilter*);
 
@@ -164,6 +166,130 @@ void record_steadily(MSFilter* filter)
     ms_queue_put(filter->outputs[0], tick);
 }
 
+// The ALSA playback filter's own step, run by play_steadily.
+std::atomic<filter_step> alsa_write_process{nullptr};
+
+// The few calls into ALSA the playback needs, from the library the media library
+// loaded (no headers of it are needed here). Values of its stream states.
+struct alsa_pcm;
+using pcm_state_fn = int (*)(alsa_pcm*);
+using pcm_frames_fn = long (*)(alsa_pcm*);
+using pcm_prepare_fn = int (*)(alsa_pcm*);
+using pcm_writei_fn = long (*)(alsa_pcm*, const void*, unsigned long);
+using pcm_get_params_fn = int (*)(alsa_pcm*, unsigned long*, unsigned long*);
+constexpr int pcm_state_prepared = 2;
+constexpr int pcm_state_running = 3;
+constexpr int pcm_state_xrun = 4;
+struct alsa_calls {
+    pcm_state_fn state = nullptr;
+    pcm_frames_fn avail_update = nullptr;
+    pcm_prepare_fn prepare = nullptr;
+    pcm_writei_fn writei = nullptr;
+    pcm_get_params_fn get_params = nullptr;
+    bool found() const { return state && avail_update && prepare && writei && get_params; }
+};
+alsa_calls alsa;
+
+// The start of the media library's data of an ALSA filter (read and write alike):
+// the device's name, the mixer's name, then the open stream (null until it opens).
+struct alsa_filter_data {
+    char* pcmdev;
+    char* mixdev;
+    alsa_pcm* handle;
+};
+
+// What one ALSA playback filter keeps between steps; on its ticker's thread.
+struct steady_playback {
+    int rate = 8000;
+    int frame_bytes = 2;
+    int primed = 0;         // starts and restarts given the lead
+};
+
+std::mutex playbacks_lock;
+std::map<MSFilter*, steady_playback> playbacks;
+
+steady_playback& playback_of(MSFilter* filter)
+{
+    const std::lock_guard<std::mutex> hold(playbacks_lock);
+    auto found = playbacks.find(filter);
+    if (found == playbacks.end()) {
+        steady_playback made;
+        int channels = 1;
+        ms_filter_call_method(filter, MS_FILTER_GET_SAMPLE_RATE, &made.rate);
+        ms_filter_call_method(filter, MS_FILTER_GET_NCHANNELS, &channels);
+        made.frame_bytes = std::max(1, channels) * 2;
+        found = playbacks.emplace(filter, made).first;
+    }
+    return found->second;
+}
+
+// Gives the stream playback_lead_ms of silence ahead of the call's sound.
+void give_lead(alsa_pcm* pcm, steady_playback& playback, long queued)
+{
+    const long lead = long(playback_lead_ms) * playback.rate / 1000 - queued;
+    if (lead <= 0)
+        return;
+    const std::vector<char> silence(size_t(lead) * size_t(playback.frame_bytes), 0);
+    alsa.writei(pcm, silence.data(), static_cast<unsigned long>(lead));
+    ++playback.primed;
+}
+
+// One step of a call's ALSA playback. The speaker is handed the door's sound a tick
+// at a time; the stream starts (the media library's threshold) with only about
+// 64 ms of it waiting, so any moment the ticker, the sound server's client thread or
+// the server itself is held up longer (a busy machine) runs the stream dry, and the
+// sound server then waits to fill that threshold again: the operator hears gaps of
+// 30-110 ms. The stream is given playback_lead_ms of silence when it starts and
+// whenever it ran dry (a stopped stream is prepared again first), so that it rides
+// out a hold-up of that length; it keeps that lead, as sound comes and goes at the
+// same pace.
+void play_steadily(MSFilter* filter)
+{
+    auto* data = static_cast<alsa_filter_data*>(filter->data);
+    alsa_pcm* pcm = data ? data->handle : nullptr;
+    if (pcm && alsa.found()) {
+        steady_playback& playback = playback_of(filter);
+        unsigned long buffer_frames = 0;
+        unsigned long period_frames = 0;
+        alsa.get_params(pcm, &buffer_frames, &period_frames);
+        long avail = alsa.avail_update(pcm);
+        int state = alsa.state(pcm);
+        if (avail < 0 || state == pcm_state_xrun) {
+            alsa.prepare(pcm);
+            state = alsa.state(pcm);
+            avail = alsa.avail_update(pcm);
+        }
+        const long queued = avail >= 0 ? std::max(0L, long(buffer_frames) - avail) : 0;
+        if (state == pcm_state_prepared) {
+            give_lead(pcm, playback, queued);
+        } else if (state == pcm_state_running && avail >= 0 && buffer_frames > 0
+                   && queued * 1000 < long(playback_dry_ms) * playback.rate) {
+            // Dry: what the sound server plays now is silence anyway.
+            give_lead(pcm, playback, queued);
+        }
+    }
+    alsa_write_process.load()(filter);
+}
+
+void forget_playback(MSFilter* filter)
+{
+    const std::lock_guard<std::mutex> hold(playbacks_lock);
+    auto found = playbacks.find(filter);
+    if (found != playbacks.end()) {
+        if (found->second.primed > 1)
+            db::sip::module_log(QStringLiteral("sip. the speaker ran dry %1 times during the call").arg(found->second.primed - 1));
+        playbacks.erase(found);
+    }
+}
+
+std::atomic<filter_step> alsa_write_postprocess{nullptr};
+
+void end_playback(MSFilter* filter)
+{
+    forget_playback(filter);
+    alsa_write_postprocess.load()(filter);
+}
+
 void forget_recording(MSFilter* filter)
 {
     {
@@ -190,6 +316,21 @@ void record_alsa_steadily()
         alsa_read_uninit = reader->uninit;
         reader->process = &record_steadily;
         reader->uninit = &forget_recording;
+        auto* writer = static_cast<MSFilterDesc*>(dlsym(RTLD_DEFAULT, alsa_writer_symbol));
+        alsa.state = reinterpret_cast<pcm_state_fn>(dlsym(RTLD_DEFAULT, "snd_pcm_state"));
+        alsa.avail_update = reinterpret_cast<pcm_frames_fn>(dlsym(RTLD_DEFAULT, "snd_pcm_avail_update"));
+        alsa.prepare = reinterpret_cast<pcm_prepare_fn>(dlsym(RTLD_DEFAULT, "snd_pcm_prepare"));
+        alsa.writei = reinterpret_cast<pcm_writei_fn>(dlsym(RTLD_DEFAULT, "snd_pcm_writei"));
+        alsa.get_params = reinterpret_cast<pcm_get_params_fn>(dlsym(RTLD_DEFAULT, "snd_pcm_get_params"));
+        if (!writer || !writer->process || !writer->postprocess || !alsa.found()) {
+            db::sip::module_log(QStringLiteral("sip. the ALSA playback filter is not found: the speaker plays "
+                                               "without a lead"));
+            return;
+        }
+        alsa_write_process = writer->process;
+        alsa_write_postprocess = writer->postprocess;
+        writer->process = &play_steadily;
+        writer->postprocess = &end_playback;
     });
 }
 

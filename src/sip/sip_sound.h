@@ -41,6 +41,12 @@ constexpr int recording_backlog_window_ms = 5000;
 // no longer made up with silence, and the call's sound is then seen lost.
 constexpr int recording_gap_max_ms = 2500;
 
+// A call's ALSA playback keeps this much silence ahead of the call's sound, given
+// when the stream starts and again when it ran dry (under playback_dry_ms waiting):
+// a hold-up of the ticker or the sound server shorter than that leaves no gap.
+constexpr int playback_lead_ms = 150;
+constexpr int playback_dry_ms = 5;
+
 // The sound server's client library (libpulse, under ALSA's plugin) shares memory
 // with the server for the sound it receives; when the server dies while a block of
 // that memory is in use, the library's thread waits for its release while holding

@@ -13,6 +13,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
@@ -22,6 +23,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
+
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -135,6 +138,22 @@ rtp_counts counts_of(const QByteArray& said)
     return counts;
 }
 
+// Every thread of the process to the round-robin real-time class, as a desktop's sound
+// server runs (rtkit) and as a door is a device of its own: the tests beside this one
+// load the machine, and a starved sound server or door leaves gaps in what the speaker
+// plays (100-350 ms at a load of 25 on 8 cores) that no client could fill. Where the
+// system refuses (no CAP_SYS_NICE), the process keeps its class.
+void run_in_real_time(qint64 pid)
+{
+    constexpr int priority = 10;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        sched_param param{};
+        param.sched_priority = priority;
+        sched_setscheduler(pid_t(task.toLongLong()), SCHED_RR, &param);
+    }
+}
+
 QPushButton* button(IncomingCallWidget* window, const char* name)
 {
     return window->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -181,7 +200,10 @@ class sip_sound_test : public QObject
     // The sound server, started (again) over the same folder, so at the same socket.
     bool start_sound()
     {
-        return pulse.start(dir.file("pulse"), QStringLiteral("sink"));
+        if (!pulse.start(dir.file("pulse"), QStringLiteral("sink")))
+            return false;
+        run_in_real_time(pulse.pid());
+        return true;
     }
 
     void start_door(QProcess& door, int seconds)
@@ -189,6 +211,8 @@ class sip_sound_test : public QObject
         siptest::start_demo_door(door, port, seconds,
                                  {QStringLiteral("--user"), door_login, QStringLiteral("--password"), door_secret,
                                   QStringLiteral("--to"), client_login});
+        if (door.waitForStarted(wait_ms))
+            run_in_real_time(door.processId());
     }
 
     IncomingCallWidget* ringing()
@@ -229,6 +253,7 @@ private slots:
         if (sound == siptest::pulse_start::not_installed)
             QSKIP("pulseaudio is not installed");
         QVERIFY(sound == siptest::pulse_start::started);
+        run_in_real_time(pulse.pid());
         if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
             QSKIP("python3 is not installed");
         const QJsonArray cameras{QJsonObject{

@@ -108,6 +108,9 @@ public:
                       QStringLiteral("channels=1")});
     }
 
+    // The server's process id; 0 when it does not run.
+    qint64 pid() const { return daemon.state() != QProcess::NotRunning ? daemon.processId() : 0; }
+
     // Halts the server (SIGSTOP) or lets it go on (SIGCONT): a server that hangs
     // keeps its connections open and sends nothing.
     bool pause(bool paused)
