@@ -41,6 +41,8 @@ find_package(belr REQUIRED)
 # devices of the core's media library and a call's RTP counts.
 find_library(VELUNAR_LINPHONE_C_LIBRARY linphone REQUIRED)
 find_library(VELUNAR_MEDIASTREAMER_LIBRARY mediastreamer REQUIRED)
+# The RTP library under the media library: its message blocks carry a call's recording.
+find_library(VELUNAR_ORTP_LIBRARY ortp REQUIRED)
 # RandR over XCB: the EDID of a monitor's output (displays), and the tests that set it.
 pkg_check_modules(XCB_RANDR REQUIRED IMPORTED_TARGET xcb xcb-randr)
 

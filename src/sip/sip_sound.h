@@ -11,6 +11,12 @@
 // the next call uses the server that is there then, and a server that is gone fails
 // that stream alone. A server that was not there when the process read ALSA's
 // configuration is found by reading it again before a reload.
+//
+// A call's recording reaches the rest of the call at the pace of the call's own ticker
+// on the system's clock, whatever blocks the microphone hands its sound over in: the
+// echo canceller plays the door's sound on the speaker as the recording comes, so a
+// microphone of blocks of seconds would otherwise let the speaker play only a moment
+// of each block.
 #pragma once
 
 #include <QtCore/QString>
@@ -25,6 +31,22 @@ class Core;
 
 namespace db::sip {
 
+// A call's recording that the microphone handed over early waits at most this long,
+// and is cut to recording_backlog_steady_ms when it stayed above that for a whole
+// recording_backlog_window_ms (a microphone whose clock runs ahead of the system's).
+constexpr int recording_backlog_max_ms = 5000;
+constexpr int recording_backlog_steady_ms = 100;
+constexpr int recording_backlog_window_ms = 5000;
+// A microphone that hands over nothing for this long has stopped: its recording is
+// no longer made up with silence, and the call's sound is then seen lost.
+constexpr int recording_gap_max_ms = 2500;
+
+// A call's ALSA playback keeps this much silence ahead of the call's sound, given
+// when the stream starts and again when it ran dry (under playback_dry_ms waiting):
+// a hold-up of the ticker or the sound server shorter than that leaves no gap.
+constexpr int playback_lead_ms = 150;
+constexpr int playback_dry_ms = 5;
+
 // The sound server's client library (libpulse, under ALSA's plugin) shares memory
 // with the server for the sound it receives; when the server dies while a block of
 // that memory is in use, the library's thread waits for its release while holding
@@ -36,8 +58,9 @@ namespace db::sip {
 // cannot be written (logged).
 bool keep_sound_memory_unshared(const QString& folder);
 
-// Takes the library's own PulseAudio driver out of the core's sound devices and lists
-// the devices again. Once, right after the core starts, on its thread.
+// Takes the library's own PulseAudio driver out of the core's sound devices, has the
+// calls' ALSA recordings handed on steadily (once per process) and lists the devices
+// again. Once, right after the core starts, on its thread.
 void drop_shared_sound_connection(const std::shared_ptr<linphone::Core>& core);
 
 // Reads ALSA's configuration again and lists the core's sound devices anew, with the

@@ -1,8 +1,10 @@
-// Door calls on the real sound devices of a private PulseAudio that fails: killed
-// during an answered call, killed and started again between calls, killed as an
-// INVITE arrives, and absent when the SIP client starts. The door is the demo's door
-// (tools/demo_door.py, a process of its own) calling through the test server's relay;
-// it counts the RTP packets of each answered call at its end.
+// Door calls on the real sound devices of a private PulseAudio: what the operator's
+// speaker plays of the door's tone, with a microphone that hands its sound over in
+// small blocks and one that hands it in blocks of seconds; and a server that fails:
+// killed during an answered call, killed and started again between calls, killed as
+// an INVITE arrives, and absent when the SIP client starts. The door is the demo's
+// door (tools/demo_door.py, a process of its own) calling through the test server's
+// relay; it counts the RTP packets of each answered call at its end.
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
@@ -11,6 +13,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
@@ -21,7 +24,12 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
+#include <sched.h>
+
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -39,6 +47,80 @@ constexpr int sound_check_ms = 1000;
 constexpr int call_s = 4;
 constexpr int live_packets = 60;
 
+// What the operator hears: the speaker (the null sink "sink") recorded through its
+// monitor at the sink's own rate while an answered call of heard_call_s seconds
+// runs. The door's tone (tools/demo_door.py) is 425 Hz.
+constexpr int heard_call_s = 6;
+constexpr int speaker_rate = 8000;
+constexpr double door_tone_hz = 425;
+// Each second of the call from the second on plays sound in at least this share of
+// its samples.
+constexpr double heard_share = 0.9;
+
+// The sound one second of the recording holds: the share of its samples that are
+// not silent.
+struct heard_sound {
+    std::vector<double> shares;  // per whole second from the answer
+    double strongest_hz = 0;     // over the seconds measured
+    double last_sound_s = 0;     // the last sample with sound, from the answer
+};
+
+// The power of one frequency in the samples (Goertzel).
+double power_at(const std::vector<qint16>& samples, double hz)
+{
+    const double k = 2 * std::cos(2 * M_PI * hz / speaker_rate);
+    double s1 = 0;
+    double s2 = 0;
+    for (const qint16 x : samples) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+heard_sound hear(const QByteArray& pcm)
+{
+    std::vector<qint16> samples(size_t(pcm.size() / 2));
+    std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+    heard_sound heard;
+    size_t last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0)
+            last = i + 1;
+    }
+    heard.last_sound_s = double(last) / speaker_rate;
+    for (size_t from = 0; from + speaker_rate <= last; from += speaker_rate) {
+        int sounding = 0;
+        for (size_t i = from; i < from + speaker_rate; ++i)
+            sounding += samples[i] != 0 ? 1 : 0;
+        heard.shares.push_back(double(sounding) / speaker_rate);
+    }
+    // The strongest frequency of the seconds measured (the second to the last whole
+    // one), on a 5 Hz grid of the telephone band.
+    if (heard.shares.size() > 1) {
+        const std::vector<qint16> measured(samples.begin() + speaker_rate,
+                                           samples.begin() + long(heard.shares.size()) * speaker_rate);
+        double best = -1;
+        for (double hz = 100; hz <= 3800; hz += 5) {
+            const double power = power_at(measured, hz);
+            if (power > best) {
+                best = power;
+                heard.strongest_hz = hz;
+            }
+        }
+    }
+    return heard;
+}
+
+QString shares_text(const std::vector<double>& shares)
+{
+    QStringList parts;
+    for (const double share : shares)
+        parts.append(QString::number(share, 'f', 2));
+    return parts.join(QLatin1Char(' '));
+}
+
 struct rtp_counts {
     int sent = -1;
     int received = -1;
@@ -54,6 +136,22 @@ rtp_counts counts_of(const QByteArray& said)
         counts.received = m.captured(2).toInt();
     }
     return counts;
+}
+
+// Every thread of the process to the round-robin real-time class, as a desktop's sound
+// server runs (rtkit) and as a door is a device of its own: the tests beside this one
+// load the machine, and a starved sound server or door leaves gaps in what the speaker
+// plays (100-350 ms at a load of 25 on 8 cores) that no client could fill. Where the
+// system refuses (no CAP_SYS_NICE), the process keeps its class.
+void run_in_real_time(qint64 pid)
+{
+    constexpr int priority = 10;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        sched_param param{};
+        param.sched_priority = priority;
+        sched_setscheduler(pid_t(task.toLongLong()), SCHED_RR, &param);
+    }
 }
 
 QPushButton* button(IncomingCallWidget* window, const char* name)
@@ -102,7 +200,10 @@ class sip_sound_test : public QObject
     // The sound server, started (again) over the same folder, so at the same socket.
     bool start_sound()
     {
-        return pulse.start(dir.file("pulse"), QStringLiteral("sink"));
+        if (!pulse.start(dir.file("pulse"), QStringLiteral("sink")))
+            return false;
+        run_in_real_time(pulse.pid());
+        return true;
     }
 
     void start_door(QProcess& door, int seconds)
@@ -110,6 +211,8 @@ class sip_sound_test : public QObject
         siptest::start_demo_door(door, port, seconds,
                                  {QStringLiteral("--user"), door_login, QStringLiteral("--password"), door_secret,
                                   QStringLiteral("--to"), client_login});
+        if (door.waitForStarted(wait_ms))
+            run_in_real_time(door.processId());
     }
 
     IncomingCallWidget* ringing()
@@ -150,6 +253,7 @@ private slots:
         if (sound == siptest::pulse_start::not_installed)
             QSKIP("pulseaudio is not installed");
         QVERIFY(sound == siptest::pulse_start::started);
+        run_in_real_time(pulse.pid());
         if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
             QSKIP("python3 is not installed");
         const QJsonArray cameras{QJsonObject{
@@ -166,6 +270,8 @@ private slots:
 
     void cleanup()
     {
+        // The microphone of the sound server as it started (a row may have changed it).
+        pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("sink.monitor")});
         if (IncomingCallWidget* left = facade ? facade->call_window() : nullptr)
             left->close();
         if (facade)
@@ -197,6 +303,85 @@ private slots:
         qInfo("the door sent %d and received %d RTP packets", counts.sent, counts.received);
         QVERIFY2(counts.received >= live_packets && counts.sent >= live_packets, said.constData());
         QCOMPARE(facade->state_text(), QStringLiteral("Подключено"));
+    }
+
+    // What the operator hears of the door's tone: the speaker plays it whole, each
+    // second from the second to the last whole one, whatever blocks the microphone
+    // hands its sound over in: another sink's monitor (blocks of milliseconds) or
+    // PulseAudio's sine source (blocks of 2 s, as some pipe and network sources give).
+    void speaker_plays_the_door_data()
+    {
+        QTest::addColumn<QStringList>("microphone");  // the module loaded
+        QTest::addColumn<QString>("source");
+        // An idle null sink renders its silence in blocks of seconds: a listener of
+        // its own keeps it running in small ones, as a real microphone runs.
+        QTest::addColumn<bool>("warm");
+        QTest::newRow("small blocks: a sink's monitor")
+            << QStringList{QStringLiteral("module-null-sink"), QStringLiteral("sink_name=mic"),
+                           QStringLiteral("rate=8000"), QStringLiteral("channels=1")}
+            << QStringLiteral("mic.monitor") << true;
+        QTest::newRow("large blocks: the sine source")
+            << QStringList{QStringLiteral("module-sine-source"), QStringLiteral("source_name=sine"),
+                           QStringLiteral("rate=8000"), QStringLiteral("frequency=1000")}
+            << QStringLiteral("sine") << false;
+    }
+
+    void speaker_plays_the_door()
+    {
+        QFETCH(QStringList, microphone);
+        QFETCH(QString, source);
+        QFETCH(bool, warm);
+        QVERIFY(pulse.pactl(QStringList{QStringLiteral("load-module")} + microphone));
+        QVERIFY(pulse.pactl({QStringLiteral("set-default-source"), source}));
+        QProcess listener;
+        if (warm) {
+            listener.setStandardOutputFile(QProcess::nullDevice());
+            listener.start(QStringLiteral("pacat"), {QStringLiteral("--record"), QStringLiteral("--device=") + source,
+                                                     QStringLiteral("--latency-msec=20")});
+            QVERIFY(listener.waitForStarted(wait_ms));
+        }
+        QTest::qWait(2 * sound_check_ms);
+
+        QProcess door;
+        start_door(door, heard_call_s);
+        QPointer<IncomingCallWidget> window = ringing();
+        QVERIFY2(window, door.readAll().constData());
+        QProcess speaker;
+        speaker.start(QStringLiteral("pacat"),
+                      {QStringLiteral("--record"), QStringLiteral("--device=sink.monitor"),
+                       QStringLiteral("--rate=%1").arg(speaker_rate), QStringLiteral("--channels=1"),
+                       QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=20")});
+        QVERIFY(speaker.waitForStarted(wait_ms));
+        // The monitor is recording once its silence comes; the call is answered then.
+        QVERIFY(QTest::qWaitFor([&speaker] { return speaker.bytesAvailable() > 0; }, wait_ms));
+        speaker.readAll();
+        QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        bool lost_sound = false;
+        QVERIFY(QTest::qWaitFor(
+            [&window, &lost_sound] {
+                lost_sound = lost_sound || says_no_sound(window);
+                return window.isNull();
+            },
+            wait_ms));
+        const QByteArray pcm = speaker.readAll();
+        speaker.kill();
+        speaker.waitForFinished(wait_ms);
+        const QByteArray said = door_end(door);
+        listener.kill();
+        listener.waitForFinished(wait_ms);
+
+        const heard_sound heard = hear(pcm);
+        qInfo("%s: the speaker played %.2f s of %.1f s recorded; sound per second: %s; strongest %.0f Hz; "
+              "the window said it had no sound: %s; the door: %s",
+              QTest::currentDataTag(), heard.last_sound_s, pcm.size() / 2.0 / speaker_rate,
+              qPrintable(shares_text(heard.shares)), heard.strongest_hz, lost_sound ? "yes" : "no",
+              qPrintable(QString::fromUtf8(said).simplified().right(40)));
+        // The sound lasts the call, less the start of its sound and the end of the call.
+        QVERIFY2(heard.last_sound_s >= heard_call_s - 1.5, qPrintable(QString::number(heard.last_sound_s)));
+        QVERIFY(heard.shares.size() >= 3);
+        for (size_t second = 1; second < heard.shares.size(); ++second)
+            QVERIFY2(heard.shares[second] >= heard_share, qPrintable(shares_text(heard.shares)));
+        QVERIFY2(std::abs(heard.strongest_hz - door_tone_hz) <= 10, qPrintable(QString::number(heard.strongest_hz)));
     }
 
     // Killed during an answered call: the window says so while the call runs on, the

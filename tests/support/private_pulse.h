@@ -55,6 +55,9 @@ public:
         daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         daemon.start_tied(QStringLiteral("pulseaudio"),
                           {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                           // Above the tests that load the machine, as a desktop's server runs:
+                           // a starved server holds the calls' sound thread in its requests.
+                           QStringLiteral("--high-priority=yes"),
                            QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
                            QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
                            QStringLiteral("-L"),
@@ -104,6 +107,9 @@ public:
                       QStringLiteral("sink_name=%1").arg(sink_name), QStringLiteral("rate=8000"),
                       QStringLiteral("channels=1")});
     }
+
+    // The server's process id; 0 when it does not run.
+    qint64 pid() const { return daemon.state() != QProcess::NotRunning ? daemon.processId() : 0; }
 
     // Halts the server (SIGSTOP) or lets it go on (SIGCONT): a server that hangs
     // keeps its connections open and sends nothing.
