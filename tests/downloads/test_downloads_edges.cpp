@@ -7,6 +7,7 @@
 #include "downloads/model.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "support/gui_gap_meter.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -14,8 +15,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-#include <time.h>
 
 namespace {
 
@@ -25,59 +24,6 @@ qint64 file_size(const QString& path)
     return info.exists() ? info.size() : -1;
 }
 
-// A field of /proc/self/status in kilobytes ("VmHWM", "VmRSS"); -1 when unreadable.
-qint64 status_kb(const char* field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-qint64 thread_cpu_ns()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// The longest gaps between two ticks of a 10 ms timer on the GUI thread: in wall time,
-// and in the GUI thread's own CPU time (which a loaded machine's preemption does not
-// lengthen).
-class gui_ticks
-{
-public:
-    gui_ticks()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = thread_cpu_ns();
-            longest_wall = qMax(longest_wall, now - last);
-            longest_cpu = qMax(longest_cpu, cpu - last_cpu);
-            last = now;
-            last_cpu = cpu;
-        });
-        clock.start();
-        last_cpu = thread_cpu_ns();
-        timer.start();
-    }
-    double wall_ms() const { return longest_wall / 1e6; }
-    double cpu_ms() const { return longest_cpu / 1e6; }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 last_cpu = 0;
-    qint64 longest_wall = 0;
-    qint64 longest_cpu = 0;
-};
 
 // A clip of camera 1, an hour long.
 downloads::manager::metainfo clip_info(const QString& camera_name)
@@ -222,16 +168,16 @@ private slots:
         const QString path = QStringLiteral("/files/large.bin");
         QVERIFY(server.add_rule(testsupport::rule(path).body_size(size)));
         const QString wanted = QDir(folder).filePath(QStringLiteral("large.mp4"));
-        const qint64 rss_before = status_kb("VmRSS");
+        const qint64 rss_before = testsupport::reset_peak_resident_kb();
         downloads::manager manager;
         QSignalSpy finished(&manager, &downloads::manager::finished);
-        gui_ticks ticks;
+        testsupport::gui_gap_meter ticks;
         QElapsedTimer took;
         took.start();
         const QUuid id = manager.start_download(address(path), QString(), false, true, false);
         QVERIFY(manager.move_after(id, wanted, false));
         QVERIFY(finished.wait(300000));
-        const qint64 peak_growth_mb = (status_kb("VmHWM") - rss_before) / 1024;
+        const qint64 peak_growth_mb = (testsupport::peak_resident_kb() - rss_before) / 1024;
         const downloads::manager::meta_record record = manager.get_record(id);
         qInfo("2.5 GiB in %.1f s: longest GUI gap %.0f ms (its own CPU time %.0f ms), peak growth %lld MB, %s",
               took.elapsed() / 1000.0, ticks.wall_ms(), ticks.cpu_ms(), peak_growth_mb,

@@ -12,6 +12,7 @@
 #include "events/VEventsView.h"
 #include "core/logs/journal.h"
 #include "support/large_account.h"
+#include "support/gui_gap_meter.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 #include "widgets/dialog_runners.h"
@@ -21,7 +22,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
@@ -29,7 +29,6 @@
 
 #include <algorithm>
 
-#include <time.h>
 
 namespace {
 
@@ -144,45 +143,6 @@ VELUNAR_TEST(events_journal_large_test)
 
 namespace {
 
-// The most CPU time the GUI thread spent between two ticks of a 10 ms timer (a
-// loaded machine's preemption lengthens the wall-clock gaps, not this), and the
-// longest wall-clock gap beside it.
-class gui_gap_watch
-{
-public:
-    gui_gap_watch()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 cpu = thread_cpu_ns();
-            longest_cpu = std::max(longest_cpu, cpu - last_cpu);
-            longest_wall = std::max(longest_wall, wall.nsecsElapsed() - last_wall);
-            last_cpu = cpu;
-            last_wall = wall.nsecsElapsed();
-        });
-        wall.start();
-        last_cpu = thread_cpu_ns();
-        timer.start();
-    }
-    double cpu_ms() const { return longest_cpu / 1e6; }
-    double wall_ms() const { return longest_wall / 1e6; }
-
-private:
-    static qint64 thread_cpu_ns()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
-
-    QTimer timer;
-    QElapsedTimer wall;
-    qint64 last_cpu = 0;
-    qint64 last_wall = 0;
-    qint64 longest_cpu = 0;
-    qint64 longest_wall = 0;
-};
-
 constexpr int oversized_page = 100000;
 
 } // namespace
@@ -246,7 +206,7 @@ private slots:
         const qint64 mark = testsupport::journal_mark();
         VEvents journal;
         journal.resize(1106, 598);
-        gui_gap_watch gaps;
+        testsupport::gui_gap_meter gaps;
         journal.show();
         QVERIFY(QTest::qWaitForWindowExposed(&journal));
         QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->rowCount() > 0, testsupport::event_deadline_ms * 3);
