@@ -187,6 +187,28 @@ int requests_to(testsupport::test_server& server, const QString& path)
     return count;
 }
 
+// Makes the account "admin" of the server data in `data` name the relay on this
+// host's sip_port as its SIP server; false when users.json cannot be read or written.
+bool name_relay_as_sip_server(const QString& data, int sip_port)
+{
+    QFile users_file(QDir(data).filePath(QStringLiteral("users.json")));
+    if (!users_file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonArray users = QJsonDocument::fromJson(users_file.readAll()).array();
+    users_file.close();
+    for (int i = 0; i < users.size(); ++i) {
+        QJsonObject user = users.at(i).toObject();
+        if (user.value(QStringLiteral("Login")).toString() != QLatin1String("admin"))
+            continue;
+        QJsonObject user_settings = user.value(QStringLiteral("Settings")).toObject();
+        user_settings.insert(QStringLiteral("SipServerHost"), QStringLiteral("127.0.0.1"));
+        user_settings.insert(QStringLiteral("SipServerTCPPort"), sip_port);
+        user.insert(QStringLiteral("Settings"), user_settings);
+        users.replace(i, user);
+    }
+    return users_file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && users_file.write(QJsonDocument(users).toJson()) > 0;
+}
 
 // A SIP-enabled account ("admin" names the relay of the server over dir's
 // "server-data") signs in from the command line; a door calls while the main window
@@ -204,23 +226,7 @@ void signal_ends_a_call(bool answer)
     QVERIFY2(server.start(data), qPrintable(server.error_text()));
     const int sip_port = server.sip_port();
     QVERIFY(sip_port > 0);
-    QFile users_file(QDir(data).filePath(QStringLiteral("users.json")));
-    QVERIFY(users_file.open(QIODevice::ReadOnly));
-    QJsonArray users = QJsonDocument::fromJson(users_file.readAll()).array();
-    users_file.close();
-    for (int i = 0; i < users.size(); ++i) {
-        QJsonObject user = users.at(i).toObject();
-        if (user.value(QStringLiteral("Login")).toString() != QLatin1String("admin"))
-            continue;
-        QJsonObject user_settings = user.value(QStringLiteral("Settings")).toObject();
-        user_settings.insert(QStringLiteral("SipServerHost"), QStringLiteral("127.0.0.1"));
-        user_settings.insert(QStringLiteral("SipServerTCPPort"), sip_port);
-        user.insert(QStringLiteral("Settings"), user_settings);
-        users.replace(i, user);
-    }
-    QVERIFY(users_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    users_file.write(QJsonDocument(users).toJson());
-    users_file.close();
+    QVERIFY(name_relay_as_sip_server(data, sip_port));
     QVERIFY(server.reset());
     const QString sip_login = QStringLiteral("sip-admin");
     QVERIFY(server.sip_account(sip_login, QStringLiteral("sip-secret-7")));
@@ -522,23 +528,7 @@ private slots:
         const int sip_port = server.sip_port();
         QVERIFY(sip_port > 0);
         // The account "admin" names the relay as its SIP server.
-        QFile users_file(QDir(data).filePath(QStringLiteral("users.json")));
-        QVERIFY(users_file.open(QIODevice::ReadOnly));
-        QJsonArray users = QJsonDocument::fromJson(users_file.readAll()).array();
-        users_file.close();
-        for (int i = 0; i < users.size(); ++i) {
-            QJsonObject user = users.at(i).toObject();
-            if (user.value(QStringLiteral("Login")).toString() != QLatin1String("admin"))
-                continue;
-            QJsonObject user_settings = user.value(QStringLiteral("Settings")).toObject();
-            user_settings.insert(QStringLiteral("SipServerHost"), QStringLiteral("127.0.0.1"));
-            user_settings.insert(QStringLiteral("SipServerTCPPort"), sip_port);
-            user.insert(QStringLiteral("Settings"), user_settings);
-            users.replace(i, user);
-        }
-        QVERIFY(users_file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        users_file.write(QJsonDocument(users).toJson());
-        users_file.close();
+        QVERIFY(name_relay_as_sip_server(data, sip_port));
         QVERIFY(server.reset());
         // The account the server hands for "admin" ("GetSipAccountDevice").
         const QString sip_login = QStringLiteral("sip-admin");
