@@ -5,6 +5,7 @@
 #include "downloads/manager.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "support/box_answers.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -23,6 +24,9 @@
 #include <functional>
 #include <memory>
 
+using testsupport::box_answers;
+using testsupport::shown_box;
+
 namespace {
 
 // The server's cameras (its clock at UTC+2): the first name holds characters that a
@@ -37,53 +41,6 @@ QByteArray cameras_fixture()
     cameras.append(QJsonObject{{"CameraID", 3}, {"Name", longest_name}, {"Quota", 86400}});
     return QJsonDocument(cameras).toJson();
 }
-
-// One message box as it was shown.
-struct shown_box {
-    QString title;
-    QString text;
-    int icon = 0;
-    int buttons = 0;
-    QWidget* parent = nullptr;
-    bool parent_enabled = true;
-    bool parent_visible = true;
-    bool enabled = false;
-};
-
-// Records every message box that opens and answers it with Ok, as the clip
-// dialog, itself modal, stays open under them (only boxes are answered).
-class box_answers : public QObject
-{
-public:
-    box_answers()
-    {
-        connect(&poll, &QTimer::timeout, this, [this] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(window);
-                if (!box || !box->isVisible() || box->property("answered").toBool())
-                    continue;
-                box->setProperty("answered", true);
-                shown_box record;
-                record.title = box->windowTitle();
-                record.text = box->text();
-                record.icon = box->icon();
-                record.buttons = int(box->standardButtons());
-                record.parent = box->parentWidget();
-                record.parent_enabled = record.parent && record.parent->isEnabled();
-                record.parent_visible = record.parent && record.parent->isVisible();
-                record.enabled = box->isEnabled();
-                seen << record;
-                QMetaObject::invokeMethod(box->button(QMessageBox::Ok), "click", Qt::QueuedConnection);
-            }
-        });
-        poll.start(5);
-    }
-
-    QList<shown_box> seen;
-
-private:
-    QTimer poll;
-};
 
 } // namespace
 

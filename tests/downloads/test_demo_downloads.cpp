@@ -10,6 +10,7 @@
 #include "downloads/manager.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "support/box_answers.h"
 #include "support/demo_clip.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
@@ -25,30 +26,6 @@
 #include <memory>
 
 namespace {
-
-// Message boxes as they open: their texts, each answered with Ok.
-class box_texts : public QObject
-{
-public:
-    box_texts()
-    {
-        connect(&poll, &QTimer::timeout, this, [this] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(window);
-                if (!box || !box->isVisible() || box->property("answered").toBool())
-                    continue;
-                box->setProperty("answered", true);
-                seen << box->text();
-                QMetaObject::invokeMethod(box->button(QMessageBox::Ok), "click", Qt::QueuedConnection);
-            }
-        });
-        poll.start(5);
-    }
-    QStringList seen;
-
-private:
-    QTimer poll;
-};
 
 // The length in seconds and the codec of the first video stream, as ffprobe reads
 // the file; empty when it cannot.
@@ -108,12 +85,12 @@ private slots:
         downloads::manager manager;
         QSignalSpy finished(&manager, &downloads::manager::finished);
         QSignalSpy added(&manager, &downloads::manager::added);
-        box_texts boxes;
+        testsupport::box_answers boxes;
         VDownloadDialog dialog(nullptr, &manager);
         QTimer::singleShot(0, &dialog, [&dialog] { dialog.findChild<QPushButton*>(QStringLiteral("download_btn"))->click(); });
         const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
         QCOMPARE(dialog.exec_for_camera(common::camera::ident(QString(), 1), start, 120), int(QDialog::Accepted));
-        QCOMPARE(boxes.seen, QStringList());
+        QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(added.count(), 1);
         QVERIFY(finished.count() > 0 || finished.wait(testsupport::process_deadline_ms));
         const downloads::manager::meta_record record = manager.get_record(added.first().first().toUuid());
@@ -143,9 +120,9 @@ private slots:
         FeedbackDialog dialog;
         dialog.show();
         dialog.findChild<QPlainTextEdit*>(QStringLiteral("text"))->setPlainText(QStringLiteral("Не скачивается архив"));
-        box_texts boxes;
+        testsupport::box_answers boxes;
         dialog.findChild<QPushButton*>(QStringLiteral("send_btn"))->click();
-        QCOMPARE(boxes.seen, QStringList{QStringLiteral("Ваше сообщение успешно отправлено")});
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Ваше сообщение успешно отправлено")});
         QList<testsupport::logged_request> sent;
         for (const testsupport::logged_request& r : server.requests()) {
             if (r.path == QLatin1String("/api/uploadWinClientFeedback"))
