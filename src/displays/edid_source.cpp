@@ -2,6 +2,8 @@
 
 #include "displays/edid.h"
 
+#include "core/utils/malloced.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -10,27 +12,16 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
+#include <utility>
 
 namespace displays {
 
 namespace {
 
-// Owns a reply of libxcb (malloc'ed).
-template <typename T>
-using reply_ptr = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-reply_ptr<T> own(T* reply)
-{
-    return reply_ptr<T>(reply, &std::free);
-}
-
 QByteArray output_property(xcb_connection_t* connection, xcb_randr_output_t output, xcb_atom_t atom)
 {
     // The length counts 32-bit units.
-    auto reply = own(xcb_randr_get_output_property_reply(
+    auto reply = utils::own_malloced(xcb_randr_get_output_property_reply(
         connection,
         xcb_randr_get_output_property(connection, output, atom, XCB_ATOM_ANY, 0, edid_source::max_edid_size / 4,
                                       0, 0),
@@ -45,24 +36,25 @@ QByteArray output_property(xcb_connection_t* connection, xcb_randr_output_t outp
 
 QByteArray find_output_edid(xcb_connection_t* connection, const QByteArray& name)
 {
-    auto version = own(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 3), nullptr));
+    auto version = utils::own_malloced(
+        xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 3), nullptr));
     if (!version)
         return QByteArray();
     static const char atom_name[] = "EDID";
-    auto atom = own(xcb_intern_atom_reply(
+    auto atom = utils::own_malloced(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, sizeof(atom_name) - 1, atom_name), nullptr));
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return QByteArray();
     for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem;
          xcb_screen_next(&it)) {
-        auto resources = own(xcb_randr_get_screen_resources_current_reply(
+        auto resources = utils::own_malloced(xcb_randr_get_screen_resources_current_reply(
             connection, xcb_randr_get_screen_resources_current(connection, it.data->root), nullptr));
         if (!resources)
             continue;
         const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
         const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
         for (int i = 0; i < count; ++i) {
-            auto info = own(xcb_randr_get_output_info_reply(
+            auto info = utils::own_malloced(xcb_randr_get_output_info_reply(
                 connection, xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp), nullptr));
             if (!info)
                 continue;

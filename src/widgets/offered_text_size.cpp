@@ -1,12 +1,13 @@
 #include "widgets/offered_text_size.h"
 
+#include "core/utils/malloced.h"
+
 #include <QtCore/QDeadlineTimer>
 
 #include <xcb/xcb.h>
 
 #include <poll.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -14,19 +15,9 @@ namespace widgets {
 
 namespace {
 
-// Owns a reply or event of libxcb (malloc'ed).
-template <typename T>
-using xcb_ptr = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-xcb_ptr<T> own(T* reply)
-{
-    return xcb_ptr<T>(reply, &std::free);
-}
-
 xcb_atom_t atom_of(xcb_connection_t* connection, const char* name)
 {
-    auto reply = own(xcb_intern_atom_reply(
+    auto reply = utils::own_malloced(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -35,7 +26,7 @@ xcb_atom_t atom_of(xcb_connection_t* connection, const char* name)
 // SelectionNotify has come.
 qint64 stated_size(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t incr)
 {
-    auto reply = own(xcb_get_property_reply(
+    auto reply = utils::own_malloced(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE)
         return offered_size_unknown;
@@ -75,7 +66,8 @@ qint64 offered_text_bytes(const QByteArray& display, int timeout_ms)
     const xcb_atom_t property = atom_of(connection, "VELUNAR_OFFERED_TEXT");
     if (!clipboard || !utf8 || !incr || !property)
         return offered_size_unknown;
-    auto owner = own(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr));
+    auto owner = utils::own_malloced(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE)
         return offered_size_unknown;
 
@@ -92,7 +84,7 @@ qint64 offered_text_bytes(const QByteArray& display, int timeout_ms)
             size = offered_size_unknown;
             break;
         }
-        auto event = own(xcb_poll_for_event(connection));
+        auto event = utils::own_malloced(xcb_poll_for_event(connection));
         if (!event) {
             const qint64 left = deadline.remainingTime();
             if (left <= 0)
