@@ -19,6 +19,14 @@ namespace downloads {
 
 namespace {
 
+// Hands what the file buffers to the system; false when the disk refused it. A
+// flush that the disk took only part of leaves the rest buffered: it is tried once
+// more, so that the refusal comes with the system's reason.
+bool flush_through(QFileDevice& device)
+{
+    return device.flush() || device.flush();
+}
+
 // Writes all of data and hands it to the system; false when the disk refused any of
 // it. A write taken short goes on with the rest, whose refusal then names the reason.
 bool write_all_through(QFileDevice& device, const QByteArray& data)
@@ -30,7 +38,7 @@ bool write_all_through(QFileDevice& device, const QByteArray& data)
             return false;
         at += written;
     }
-    return device.flush() || device.flush();
+    return flush_through(device);
 }
 
 // True when the open file has no name left on disk: it, or its folder, was removed
@@ -194,7 +202,7 @@ void file_writer::queue::end_of(job& next)
         if (s.failed) {
             refused = true;
         } else if (device && device->isOpen()) {
-            refused = fails(s, *device, device->flush() || device->flush());
+            refused = fails(s, *device, flush_through(*device));
         }
     }
     const QUuid id = s.id;

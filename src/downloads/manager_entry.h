@@ -20,28 +20,6 @@ inline const QString unfinished_suffix = QStringLiteral(".unfinished");
 // Redirects followed for one download at most.
 inline constexpr int max_redirects = 20;
 
-// Hands what the file buffers to the system; false when the disk refused it. A
-// flush that the disk took only part of leaves the rest buffered: it is tried once
-// more, so that the refusal comes with the system's reason.
-inline bool flush_through(QFileDevice& device)
-{
-    return device.flush() || device.flush();
-}
-
-// Writes all of data and flushes it; false when the disk refused any of it. A write
-// taken short goes on with the rest, whose refusal then names the reason.
-inline bool write_through(QFileDevice& device, const QByteArray& data)
-{
-    qint64 at = 0;
-    while (at < data.size()) {
-        const qint64 written = device.write(data.constData() + at, data.size() - at);
-        if (written <= 0)
-            return false;
-        at += written;
-    }
-    return flush_through(device);
-}
-
 inline QString id_text(const QUuid& id)
 {
     return id.toString();
