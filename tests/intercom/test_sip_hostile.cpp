@@ -18,6 +18,7 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -524,6 +525,66 @@ private slots:
         QCOMPARE(later, 403);
         QVERIFY(second->call_window() == nullptr);
         QVERIFY(boxes.isEmpty());
+    }
+
+    // The library opens its socket anew when a read of it fails (here: the socket
+    // connected to a port where nothing listens any more, and a datagram sent there,
+    // so that the system's "port unreachable" fails the next read). The new socket is gated
+    // at its first read: another host's INVITE gets 403 and opens nothing, its 6 KB
+    // request gets no answer, and the door's call still rings.
+    void reopened_socket_keeps_the_gate()
+    {
+        const int port = client_port();
+        int library_socket = -1;
+        const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+        for (const QString& entry : entries) {
+            const int fd = entry.toInt();
+            int type = 0;
+            socklen_t type_size = sizeof type;
+            sockaddr_in bound{};
+            socklen_t bound_size = sizeof bound;
+            if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_DGRAM
+                && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_size) == 0
+                && bound.sin_family == AF_INET && ntohs(bound.sin_port) == port)
+                library_socket = fd;
+        }
+        QVERIFY(library_socket >= 0);
+        // The socket connected to a port of this host whose socket then closes: the
+        // datagram sent there comes back as "port unreachable", which the socket
+        // keeps as its error until the next read; a datagram from that port (the only
+        // one a connected socket takes) makes the library read.
+        auto peer = std::make_unique<sip_peer>();
+        QVERIFY(peer->bound);
+        const quint16 nowhere = peer->socket.localPort();
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(nowhere);
+        const qint64 mark = testsupport::journal_mark();
+        QVERIFY(::connect(library_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0);
+        peer.reset();
+        QVERIFY(::send(library_socket, "x", 1, 0) == 1);
+        QTest::qWait(200);
+        QUdpSocket again;
+        QVERIFY(again.bind(QHostAddress(QHostAddress::LocalHost), nowhere));
+        QVERIFY(again.writeDatagram(QByteArray("\r\n\r\n"), QHostAddress(QHostAddress::LocalHost), quint16(port))
+                == 4);
+        QTRY_VERIFY_WITH_TIMEOUT(siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("reopening")),
+                                 wait_ms);
+        QCOMPARE(client_port(), port);
+        const int invite = stranger_status("INVITE", client_uri(), port, sdp_offer(1), 5000);
+        const bool opened = facade->call_window() != nullptr;
+        const int big = stranger_status("OPTIONS", client_uri(), port, QByteArray(6000, 'x'), silence_ms);
+        const QStringList lines = siptest::old_log_since(mark);
+        qInfo("socket reopened; stranger's INVITE %d, window %s; 6 KB request %d; gate on the new socket: %s", invite,
+              opened ? "open" : "none", big,
+              siptest::any_contains(lines, QStringLiteral("the gate is on it again")) ? "yes" : "no");
+        QCOMPARE(invite, 403);
+        QVERIFY(!opened);
+        QCOMPARE(big, 0);
+        QVERIFY(siptest::any_contains(lines, QStringLiteral("the gate is on it again")));
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(door_rings());
     }
 
     // A core started for the device lists alone listens with no account: what comes
