@@ -1,12 +1,15 @@
 // Large downloads as fast as loopback takes them, through the download manager and
 // the test server's generated bodies: SIZE bytes (4 GiB by default, the server's
 // largest) sent whole, then SIZE - 100 bytes with a length of SIZE announced (a reply
-// cut short). For each it prints the time, the longest gap between two 10 ms ticks of
-// the GUI thread (and the most CPU time the GUI thread spent between two), the growth
-// of the resident memory (its peak over the run less its size before), the state the
-// downloads list shows and the bytes of the file on disk.
+// cut short), both written straight into FOLDER; then MOVE_SIZE bytes (2 GiB by
+// default) written into a temporary file and moved, at their end, to a download
+// folder on another file system (a tmpfs the bench mounts, where it may; skipped with
+// the reason otherwise). For each it prints the time, the longest gap between two
+// 10 ms ticks of the GUI thread (and the most CPU time the GUI thread spent between
+// two), the growth of the resident memory (its peak over the run less its size
+// before), the state the downloads list shows and the bytes of the file on disk.
 //
-// build/bench/velunar_bench_download [SIZE] [FOLDER]
+// build/bench/velunar_bench_download [SIZE [FOLDER [MOVE_SIZE]]]
 // FOLDER (the system's temporary folder by default) takes the file, removed after.
 #include "process_memory.h"
 #include "tick_watch.h"
@@ -28,6 +31,15 @@
 #include <cstdio>
 
 namespace {
+
+void set_download(const QString& folder, bool use_tmp)
+{
+    settings::manager* settings = settings::manager::instance();
+    settings::user_settings user = settings->user_settings();
+    user.download.path = folder;
+    user.download.use_tmp = use_tmp;
+    settings->set_user_settings(settings->current_account(), user);
+}
 
 void run(testsupport::test_server& server, const QString& folder, const char* label, qint64 size, qint64 announced)
 {
@@ -87,11 +99,22 @@ int main(int argc, char** argv)
     }
     settings::manager* settings = settings::manager::instance();
     settings->set_current_account(settings::account(server.address(), QStringLiteral("op"), QString()));
-    settings::user_settings user = settings->user_settings();
-    user.download.path = folder;
-    user.download.use_tmp = false;
-    settings->set_user_settings(settings->current_account(), user);
-    run(server, folder, "whole", size, size);
-    run(server, folder, "cut", size - 100, size);
+    set_download(folder, false);
+    if (size > 0) {
+        run(server, folder, "whole", size, size);
+        run(server, folder, "cut", size - 100, size);
+    }
+    const qint64 move_size = argc > 3 ? QByteArray(argv[3]).toLongLong() : 2147483648LL;
+    if (move_size > 0) {
+        QTemporaryDir other;
+        testsupport::small_tmpfs disk(other.path(), move_size + 64 * 1024 * 1024, false);
+        if (!disk.mounted()) {
+            std::printf("moved: skipped, no tmpfs for the download folder (%s)\n", qPrintable(disk.why_not()));
+            return 0;
+        }
+        set_download(other.path(), true);
+        std::printf("moved: temporary folder \"%s\", download folder on a tmpfs\n", qPrintable(QDir::tempPath()));
+        run(server, other.path(), "moved", move_size, move_size);
+    }
     return 0;
 }

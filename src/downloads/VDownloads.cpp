@@ -360,6 +360,9 @@ void VDownloads::show_context_menu(const QPoint& position)
         if (record.kind == 1)
             menu.addAction(QStringLiteral("Открыть"), this, [this, id] { open_download(this, id, false); });
         menu.addAction(QStringLiteral("Показать в папке"), this, [this, id] { open_download(this, id, true); });
+        if (downloads::manager::instance()->can_retry_move(id))
+            menu.addAction(QStringLiteral("Переместить снова"), this,
+                           [id] { downloads::manager::instance()->retry_move(id); });
         menu.addAction(QStringLiteral("Удалить"), this, [this, id] { delete_download(id, true); });
         menu.addAction(QStringLiteral("Удалить из списка"), this, [this, id] { delete_download(id, false); });
         menu.addSeparator();

@@ -1,7 +1,10 @@
 #include "downloads/file_writer.h"
+#include "downloads/manager.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QtDebug>
@@ -11,8 +14,16 @@
 #include <deque>
 #include <thread>
 
+#include <cerrno>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace downloads {
@@ -70,6 +81,27 @@ bool fails(file_writer::sink& s, QFileDevice& device, bool took)
         return true;
     }
     return false;
+}
+
+// Hands what the system holds of the file to the disk; false (errno set) when the
+// disk refused it.
+bool sync_to_disk(QFileDevice& device)
+{
+#ifdef Q_OS_UNIX
+    return ::fdatasync(device.handle()) == 0;
+#else
+    Q_UNUSED(device);
+    return true;
+#endif
+}
+
+// Closes the file; false when the close reported an error (a file system that tells
+// of refused bytes only then).
+bool close_checked(QFileDevice& device)
+{
+    device.unsetError();
+    device.close();
+    return device.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -132,6 +164,11 @@ struct file_writer::queue {
     }
     void write_piece(job& next);
     void end_of(job& next);
+    bool stopped()
+    {
+        QMutexLocker guard(&lock);
+        return stopping;
+    }
 };
 
 void file_writer::queue::run()
@@ -202,7 +239,16 @@ void file_writer::queue::end_of(job& next)
         if (s.failed) {
             refused = true;
         } else if (device && device->isOpen()) {
+            // The last flush and the close here, not on the GUI thread: a file
+            // system may take its time over both, and may tell of refused bytes only
+            // then.
             refused = fails(s, *device, flush_through(*device));
+            if (!refused && !close_checked(*device)) {
+                s.failed = true;
+                s.error_told = true;
+                s.error_text = device->errorString();
+                refused = true;
+            }
         }
     }
     const QUuid id = s.id;
@@ -255,6 +301,139 @@ void file_writer::finish(const std::shared_ptr<sink>& to)
     QMutexLocker guard(&jobs->lock);
     jobs->pending.push_back({to, QByteArray(), to->generation, true});
     jobs->wake.wakeOne();
+}
+
+bool file_writer::rename_in_place(const QString& from, const QString& to, QString* error)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray old_name = QFile::encodeName(from);
+    const QByteArray new_name = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, old_name.constData(), AT_FDCWD, new_name.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flag: a second name, then the first one goes.
+        if (::link(old_name.constData(), new_name.constData()) == 0) {
+            ::unlink(old_name.constData());
+            return true;
+        }
+    }
+    if (error)
+        *error = qt_error_string(errno);
+    return false;
+#elif defined(Q_OS_WIN)
+    if (::MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                      reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), 0))
+        return true;
+    if (error)
+        *error = qt_error_string(int(::GetLastError()));
+    return false;
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    if (error)
+        *error = qt_error_string(ENOSYS);
+    return false;
+#endif
+}
+
+void file_writer::move(const std::shared_ptr<sink>& of, const QString& from, const QString& wanted, const QString& working,
+                       quint64 bytes)
+{
+    const quint32 generation = of->generation;
+    const std::shared_ptr<queue> shared = jobs;
+    std::thread([shared, of, generation, from, wanted, working, bytes] {
+        const QUuid id = of->id;
+        const auto cancelled = [&] { return of->generation != generation || shared->stopped(); };
+        const auto whole_at = [bytes](const QString& path) {
+            const QFileInfo info(path);
+            return info.exists() && quint64(info.size()) == bytes;
+        };
+        const auto failed = [&](const QString& why) {
+            const bool kept = whole_at(from);
+            shared->tell([id, generation, why, kept](file_writer* to) { emit to->move_failed(id, generation, why, kept); });
+        };
+        if (!whole_at(from)) {
+            failed(QFileInfo::exists(from) ? QStringLiteral("размер файла изменился") : qt_error_string(ENOENT));
+            return;
+        }
+        QDir().mkpath(QFileInfo(wanted).absolutePath());
+        // One file system: a rename.
+        const QString direct = manager::unique_path(wanted);
+        if (rename_in_place(from, direct)) {
+            shared->tell([id, generation, direct](file_writer* to) { emit to->moved(id, generation, direct); });
+            return;
+        }
+        QFile source(from);
+        if (!source.open(QIODevice::ReadOnly)) {
+            failed(source.errorString());
+            return;
+        }
+        const QString copy = manager::unique_path(working);
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            failed(out.errorString());
+            return;
+        }
+        const auto drop_copy = [&] {
+            out.close();
+            QFile::remove(copy);
+        };
+        QByteArray piece(int(copy_piece), Qt::Uninitialized);
+        quint64 copied = 0;
+        forever {
+            if (cancelled()) {
+                drop_copy();
+                return;
+            }
+            const qint64 got = source.read(piece.data(), copy_piece);
+            if (got < 0) {
+                const QString why = source.errorString();
+                drop_copy();
+                failed(why);
+                return;
+            }
+            if (got == 0)
+                break;
+            if (!write_all_through(out, QByteArray::fromRawData(piece.constData(), int(got)))) {
+                const QString why = out.errorString();
+                drop_copy();
+                failed(why);
+                return;
+            }
+            copied += quint64(got);
+        }
+        if (!sync_to_disk(out)) {
+            const QString why = qt_error_string(errno);
+            drop_copy();
+            failed(why);
+            return;
+        }
+        if (!close_checked(out)) {
+            const QString why = out.errorString();
+            QFile::remove(copy);
+            failed(why);
+            return;
+        }
+        if (copied != bytes || !whole_at(copy)) {
+            QFile::remove(copy);
+            failed(QStringLiteral("скопировано %1 из %2 байт").arg(QFileInfo(copy).size()).arg(bytes));
+            return;
+        }
+        if (cancelled()) {
+            QFile::remove(copy);
+            return;
+        }
+        const QString final = manager::unique_path(wanted);
+        QString why;
+        if (!rename_in_place(copy, final, &why)) {
+            QFile::remove(copy);
+            failed(why);
+            return;
+        }
+        // Only now that the copy is whole under its name does the original go.
+        QFile::remove(from);
+        shared->tell([id, generation, final](file_writer* to) { emit to->moved(id, generation, final); });
+    }).detach();
 }
 
 } // namespace downloads

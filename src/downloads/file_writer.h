@@ -2,7 +2,8 @@
 // disk that blocks holds that thread and never the GUI thread. The GUI thread hands
 // each download's bytes over in pieces and is told, through queued signals, when a
 // download has room for more, when its last byte is on disk and when its file
-// refused them.
+// refused them. A whole file is moved to its final name off the GUI thread too,
+// copied and checked where it crosses file systems.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -75,8 +76,26 @@ public:
 
     // Hands data over for the sink's file (GUI thread).
     void write(const std::shared_ptr<sink>& to, const QByteArray& data);
-    // Asks for ended (or failed) once everything handed over so far is on disk.
+    // Asks for ended (or failed) once everything handed over so far is on disk and
+    // the file is closed (its last flush and its close checked).
     void finish(const std::shared_ptr<sink>& to);
+    // Moves the whole, closed file `from` of `bytes` bytes to `wanted`, or to the
+    // first free name beside it, on a thread of its own: a rename where both lie on
+    // one file system; else a copy under `working` (a free variant of it) in the
+    // wanted folder, every write, the last flush and the sync to disk checked and its
+    // size compared with `bytes`, then renamed there to the final name. `from` is
+    // removed only after that. Told through moved or move_failed; a reset of the sink
+    // meanwhile (a cancel) stops it, the partial copy removed, and nothing is told.
+    void move(const std::shared_ptr<sink>& of, const QString& from, const QString& wanted, const QString& working,
+              quint64 bytes);
+
+    // Gives the file `from` the name `to` on the same file system, never over an
+    // existing file and never by a copy (QFile::rename and QDir::rename copy across
+    // file systems, unchecked); false with the system's text in error otherwise.
+    static bool rename_in_place(const QString& from, const QString& to, QString* error = nullptr);
+
+    // Bytes copied at once by a move.
+    static constexpr qint64 copy_piece = 1024 * 1024;
 
 signals:
     // The download that waited for room may hand more over.
@@ -86,6 +105,11 @@ signals:
     void ended(QUuid id, quint32 generation);
     // The file refused bytes or was removed; the sink says why.
     void failed(QUuid id, quint32 generation);
+    // The file of that generation is whole at path.
+    void moved(QUuid id, quint32 generation, QString path);
+    // It could not be moved: the system's text of why; kept: the file is still whole
+    // at `from`. Nothing is left at the destination.
+    void move_failed(QUuid id, quint32 generation, QString error, bool kept);
 
 private:
     struct queue;

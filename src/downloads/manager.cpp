@@ -47,6 +47,8 @@ const QMap<manager::failure, QString>& failure_names()
         {manager::failure::folder_removed, QStringLiteral("folder_removed")},
         {manager::failure::incomplete, QStringLiteral("incomplete")},
         {manager::failure::move, QStringLiteral("move")},
+        {manager::failure::move_kept, QStringLiteral("move_kept")},
+        {manager::failure::not_video, QStringLiteral("not_video")},
     };
     return names;
 }
@@ -116,6 +118,8 @@ manager::manager(quint64 limit, utils::clock* clock, int restart_delay)
     connect(&writer, &file_writer::room, this, &manager::s_room);
     connect(&writer, &file_writer::ended, this, &manager::s_written);
     connect(&writer, &file_writer::failed, this, &manager::s_write_failed);
+    connect(&writer, &file_writer::moved, this, &manager::s_moved);
+    connect(&writer, &file_writer::move_failed, this, &manager::s_move_failed);
     load();
 }
 
@@ -361,6 +365,12 @@ QString manager::failure_text(failure kind, const QString& detail)
     case failure::move:
         return detail.isEmpty() ? QStringLiteral("Не удалось переместить файл")
                                 : QStringLiteral("Не удалось переместить файл: %1").arg(detail);
+    case failure::move_kept:
+        return QStringLiteral("%1. Загруженный файл сохранён, его можно переместить снова")
+            .arg(failure_text(failure::move, detail));
+    case failure::not_video:
+        return detail.isEmpty() ? QStringLiteral("Сервер прислал не видео")
+                                : QStringLiteral("Сервер прислал не видео: %1").arg(detail);
     case failure::none:
     case failure::file:
         break;
@@ -461,6 +471,28 @@ bool manager::clear()
     return true;
 }
 
+bool manager::can_retry_move(const QUuid& id) const
+{
+    const entry* found = entries.value(id, nullptr);
+    return found && found->record.status == record_status::error && found->record.failure == failure::move_kept
+           && !found->moving_to.isEmpty() && QFileInfo::exists(found->record.target);
+}
+
+bool manager::retry_move(const QUuid& id)
+{
+    entry* found = entries.value(id, nullptr);
+    if (!can_retry_move(id))
+        return false;
+    info(QStringLiteral("retry_move"), QStringLiteral("Moving download %1 again").arg(id_text(id)));
+    found->record.status = record_status::downloading;
+    found->record.failure = failure::none;
+    found->record.failure_detail.clear();
+    found->record.message.clear();
+    start_final_move(*found, found->moving_to);
+    emit updated(id);
+    compute_global_status();
+    return true;
+}
 
 // --- Restarts ---
 

@@ -51,7 +51,10 @@ public:
         removed = 8, // the file was removed while it was written
         folder_removed = 9, // its folder was removed while it was written
         incomplete = 10, // fewer bytes came than the reply announced
-        move = 11, // the whole file could not take its final name: the system's text
+        move = 11, // the whole file could not take its final name: the reason
+        // The same, the whole file kept where it was (retry_move moves it again).
+        move_kept = 12,
+        not_video = 13, // a clip's address answered with something else: its words
     };
 
     // Which camera and which stretch of its archive a clip holds.
@@ -96,6 +99,10 @@ public:
     // The longest wanted file name: its working name (".unfinished", 11 bytes) and a
     // numbered copy of it ("-копия-<n>", at most 24 bytes) fit max_name_bytes too.
     static constexpr int max_wanted_name_bytes = max_name_bytes - 11 - 24;
+    // Bytes of an answer that is not a clip kept for its words, and the characters
+    // of them shown.
+    static constexpr int max_answer_bytes = 16 * 1024;
+    static constexpr int max_words_chars = 200;
     // Pause before a clip that the server still prepares is asked for again.
     static constexpr int default_restart_delay_ms = 3000;
 
@@ -127,6 +134,12 @@ public:
     bool cancel(const QUuid& id, bool remove);
     // Stops and drops every download.
     bool clear();
+    // Whether the download's whole file stayed where it was when its move failed,
+    // and may be moved again.
+    bool can_retry_move(const QUuid& id) const;
+    // Moves that file again (off the GUI thread), the download running meanwhile;
+    // false when there is nothing to move.
+    bool retry_move(const QUuid& id);
     // A copy of the download's record; the default record (null id) for an unknown id.
     meta_record get_record(const QUuid& id) const;
     // Every download's id, in id order.
@@ -143,6 +156,9 @@ public:
     static failure file_failure(const QFileDevice& device);
     // The same from the system's text of the error.
     static failure failure_of(const QString& system_text);
+    // The first words of a server's answer as plain text: an HTML page's text
+    // without its tags, scripts and styles, spaces folded, at most max_words_chars.
+    static QString answer_words(const QByteArray& body);
     // The longest start of text that takes at most `bytes` bytes of UTF-8.
     static QString cut_to_bytes(const QString& text, int bytes);
     // path itself when no file has that name, else the first free
@@ -182,6 +198,15 @@ private:
     void s_room(const QUuid& id);
     void s_written(const QUuid& id, quint32 generation);
     void s_write_failed(const QUuid& id, quint32 generation);
+    void s_moved(const QUuid& id, quint32 generation, const QString& path);
+    void s_move_failed(const QUuid& id, quint32 generation, const QString& error, bool kept);
+    // Hands the whole file at e's target to the writer for its final name `wanted`.
+    void start_final_move(entry& e, const QString& wanted);
+    // Ends e as finished at its target.
+    void finish_whole(entry& e);
+    // Takes bytes of a clip's answer that may not be video: held until its start
+    // is known. True when they are video (in data, with what was held before).
+    bool video_bytes(entry& e, QByteArray& data);
     // Hands what the reply holds to the writer, in pieces, while the writer has room
     // (all of it once the reply has ended). False when the download failed meanwhile.
     bool read_some(entry& e);
@@ -202,7 +227,6 @@ private:
     // into the download folder. message goes to the journal and the error signal.
     void fail(entry& e, const QString& message, failure kind, const QString& detail, bool discard = false);
     bool move(entry& e, const QString& path);
-    bool move_from_tmp(entry& e, const QString& path);
     // The wanted path of a rename_by_meta move once the server's name is known.
     void follow_name(entry& e);
     void load();

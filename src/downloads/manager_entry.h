@@ -4,6 +4,7 @@
 
 #include "downloads/manager.h"
 #include "downloads/file_writer.h"
+#include "downloads/mp4_boxes.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QMutex>
@@ -108,7 +109,9 @@ public:
         if (record.status != record_status::added && record.status != record_status::downloading)
             return;
         release_reply(clock);
+        // A move under way stops at its next piece, its copy removed.
         close_files();
+        moving = false;
         record.status = record_status::cancelled;
         info(QStringLiteral("abort"), QStringLiteral("Download aborted"));
     }
@@ -146,6 +149,17 @@ public:
         record.failure = failure::none;
         record.failure_detail.clear();
         accepting = false;
+        clear_answer();
+    }
+
+    // Forgets what the checks of a clip's answer learnt.
+    void clear_answer()
+    {
+        head.clear();
+        not_video = false;
+        sniffing = false;
+        check_mp4 = false;
+        boxes = mp4_boxes();
     }
 
     meta_record record;
@@ -170,6 +184,18 @@ public:
     bool ending = false;
     // Why the last move failed (the file system's text).
     QString move_error;
+    // The writer moves the whole file to its final name; the download ends then.
+    bool moving = false;
+    // The final name of that move (a failed move keeps it for retry_move).
+    QString moving_to;
+    // A clip's answer: held back until its start shows it is video, or (not_video)
+    // kept for the server's words; sniffing while its start is unknown; check_mp4:
+    // the clip is an MP4, its boxes followed in `boxes`.
+    QByteArray head;
+    bool not_video = false;
+    bool sniffing = false;
+    bool check_mp4 = false;
+    mp4_boxes boxes;
     QMutex& mutex = sink->mutex;
 };
 

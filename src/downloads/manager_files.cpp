@@ -124,9 +124,11 @@ QString manager::path_in_folder(const QString& folder, const QString& announced,
 
 bool manager::move(entry& e, const QString& path)
 {
-    if (e.tmp)
-        return move_from_tmp(e, path);
     const QString function = QStringLiteral("move");
+    if (e.moving) {
+        e.warning(function, QStringLiteral("Not moved to \"%1\": the file is being moved").arg(path));
+        return false;
+    }
     QMutexLocker guard(&e.mutex);
     const bool running = e.running();
     if (e.record.target.isEmpty() || !QFileInfo::exists(e.record.target)) {
@@ -148,9 +150,8 @@ bool manager::move(entry& e, const QString& path)
         e.file = nullptr;
     }
     const QString from = e.record.target;
-    QFile moved(from);
-    if (!moved.rename(dest)) {
-        e.move_error = moved.errorString();
+    // A rename only: never a copy here on the GUI thread.
+    if (!file_writer::rename_in_place(from, dest, &e.move_error)) {
         e.warning(function, QStringLiteral("Failed to rename file from \"%1\" to \"%2\": %3").arg(from, dest, e.move_error));
         if (running && was_open) {
             e.file = new QFile(from, parent);
@@ -160,7 +161,12 @@ bool manager::move(entry& e, const QString& path)
                 e.file = nullptr;
             }
         }
-        return false;
+        if (running || e.tmp)
+            return false;
+        // A whole file that lies on another file system: copied by the writer.
+        guard.unlock();
+        start_final_move(e, path);
+        return true;
     }
     e.record.target = dest;
     if (running && was_open) {
@@ -176,49 +182,18 @@ bool manager::move(entry& e, const QString& path)
     return true;
 }
 
-bool manager::move_from_tmp(entry& e, const QString& path)
+void manager::start_final_move(entry& e, const QString& wanted)
 {
-    const QString function = QStringLiteral("move_from_tmp");
-    QMutexLocker guard(&e.mutex);
-    if (!e.tmp)
-        return false;
-    const bool running = e.running();
-    e.tmp->setAutoRemove(false);
-    if (e.tmp->isOpen() && !e.tmp->flush()) {
-        e.error(function, QStringLiteral("Failed to flush temporary file: %1").arg(e.tmp->errorString()));
-        return false;
+    {
+        // Closed by the writer already; the objects go. The move belongs to the
+        // generation that follows.
+        QMutexLocker guard(&e.mutex);
+        e.close_files();
     }
-    e.tmp->close();
-    const QString dest = unique_path(running ? e.working_path(path) : path);
-    const QString name = e.tmp->fileName();
-    delete e.tmp;
-    e.tmp = nullptr;
-    if (name.isEmpty() || !QFileInfo::exists(name)) {
-        e.move_error = QStringLiteral("Файл не найден");
-        e.error(function, QStringLiteral("Temporary file is missing: \"%1\"").arg(name));
-        return false;
-    }
-    QDir().mkpath(QFileInfo(dest).absolutePath());
-    QFile moved(name);
-    if (!moved.rename(dest)) {
-        e.move_error = moved.errorString();
-        e.error(function, QStringLiteral("Failed to move temporary file \"%1\" to \"%2\": %3").arg(name, dest, e.move_error));
-        return false;
-    }
-    delete e.file;
-    e.file = nullptr;
-    e.record.target = dest;
-    if (running) {
-        e.file = new QFile(dest);
-        if (!e.file->open(QIODevice::Append)) {
-            e.error(function, QStringLiteral("Failed to open moved file for writing: %1").arg(e.file->errorString()));
-            delete e.file;
-            e.file = nullptr;
-            return false;
-        }
-    }
-    e.info(function, QStringLiteral("Moved from \"%1\" to \"%2\"").arg(name, dest));
-    return true;
+    e.moving = true;
+    e.moving_to = wanted;
+    e.info(QStringLiteral("move"), QStringLiteral("Moving \"%1\" to \"%2\"").arg(e.record.target, wanted));
+    writer.move(e.sink, e.record.target, wanted, entry::working_path(wanted), e.record.bytes_downloaded);
 }
 
 } // namespace downloads

@@ -3,11 +3,84 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtNetwork/QNetworkRequest>
 
 #include <cerrno>
 
 namespace downloads {
+
+namespace {
+
+// A Content-Type that no clip comes as: a page, a text, a JSON or XML answer.
+bool text_type(const QString& content_type)
+{
+    const QString type = content_type.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return type.startsWith(QLatin1String("text/")) || type.contains(QLatin1String("html"))
+           || type.contains(QLatin1String("json")) || type.contains(QLatin1String("xml"));
+}
+
+// Whether a file of that name is an MP4 (or QuickTime) file, made of boxes.
+bool mp4_name(const QString& name)
+{
+    static const QStringList suffixes{QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),
+                                      QStringLiteral("3gp")};
+    return suffixes.contains(QFileInfo(name).suffix().toLower());
+}
+
+} // namespace
+
+QString manager::answer_words(const QByteArray& body)
+{
+    QString text = QString::fromUtf8(body.left(max_answer_bytes));
+    static const QRegularExpression hidden(QStringLiteral("<(script|style)\\b[^>]*>.*?(</\\1\\s*>|$)"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comment(QStringLiteral("<!--.*?(-->|$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*(>|$)"));
+    static const QRegularExpression number(QStringLiteral("&#(x[0-9a-fA-F]{1,6}|[0-9]{1,7});"));
+    text.replace(hidden, QStringLiteral(" "));
+    text.replace(comment, QStringLiteral(" "));
+    text.replace(tag, QStringLiteral(" "));
+    QString decoded;
+    int at = 0;
+    for (QRegularExpressionMatchIterator it = number.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        decoded += text.midRef(at, m.capturedStart() - at);
+        const QString digits = m.captured(1);
+        bool ok = false;
+        const uint code = digits.startsWith(QLatin1Char('x')) ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+        decoded += ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
+                       ? QString::fromUcs4(&code, 1)
+                       : QStringLiteral(" ");
+        at = m.capturedEnd();
+    }
+    decoded += text.midRef(at);
+    decoded.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    decoded.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    decoded.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    decoded.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    decoded.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    decoded.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    decoded.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    QString plain;
+    for (const QChar c : qAsConst(decoded)) {
+        const QChar::Category kind = c.category();
+        plain += kind == QChar::Other_Control || kind == QChar::Other_Format || kind == QChar::Separator_Line
+                         || kind == QChar::Separator_Paragraph
+                     ? QChar(QLatin1Char(' '))
+                     : c;
+    }
+    plain = plain.simplified();
+    if (plain.size() > max_words_chars) {
+        int end = max_words_chars;
+        if (plain.at(end - 1).isHighSurrogate())
+            end -= 1;
+        plain = plain.left(end).trimmed() + QChar(0x2026);
+    }
+    return plain;
+}
 
 // --- Reply signals ---
 
@@ -43,6 +116,17 @@ void manager::s_metadata()
         e->accepting = code >= 200 && code <= 299;
         if (!e->accepting)
             warning(function, QStringLiteral("Non-success status code for %1: %2").arg(id).arg(code));
+    }
+    if (e->accepting && e->record.is_clip() && e->received == 0 && e->head.isEmpty()) {
+        // A clip's answer is looked at before a byte of it takes the clip's name: a
+        // page or a text is the server's words, not a clip.
+        const QString type = e->reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        e->not_video = text_type(type);
+        e->check_mp4 = mp4_name(e->move_path.isEmpty() ? e->record.source.fileName() : e->move_path);
+        e->sniffing = !e->not_video && e->check_mp4;
+        e->boxes = mp4_boxes();
+        if (e->not_video)
+            warning(function, QStringLiteral("The clip %1 came as \"%2\", not as video").arg(id, type));
     }
     if (e->accepting && e->record.kind == 0) {
         const QVariant length = e->reply->header(QNetworkRequest::ContentLengthHeader);
@@ -144,8 +228,19 @@ bool manager::read_some(entry& e)
         }
         if (e.record.status != record_status::added && e.record.status != record_status::downloading)
             continue;
-        e.received += quint64(data.size());
-        writer.write(e.sink, data);
+        QByteArray bytes = data;
+        if ((e.not_video || e.sniffing) && !video_bytes(e, bytes)) {
+            if (e.not_video && e.head.size() >= max_answer_bytes) {
+                fail(e, tr("Download failed for %1: %2").arg(id, QStringLiteral("the clip's address answered no video")),
+                     failure::not_video, answer_words(e.head), true);
+                return false;
+            }
+            continue;
+        }
+        if (e.check_mp4)
+            e.boxes.feed(bytes);
+        e.received += quint64(bytes.size());
+        writer.write(e.sink, bytes);
         taken = true;
     }
     if (taken && e.record.status != record_status::downloading) {
@@ -156,6 +251,30 @@ bool manager::read_some(entry& e)
         emit started(e.record.id);
         compute_global_status();
     }
+    return true;
+}
+
+bool manager::video_bytes(entry& e, QByteArray& data)
+{
+    if (e.not_video) {
+        e.head += data.left(max_answer_bytes - e.head.size());
+        return false;
+    }
+    e.head += data;
+    mp4_boxes start;
+    start.feed(e.head.left(mp4_boxes::header_bytes));
+    if (start.start() == mp4_boxes::opening::undecided)
+        return false;
+    e.sniffing = false;
+    if (start.start() == mp4_boxes::opening::other) {
+        warning(QStringLiteral("s_ready_read"),
+                QStringLiteral("The clip %1 does not start as an MP4 file").arg(id_text(e.record.id)));
+        e.not_video = true;
+        e.head.truncate(max_answer_bytes);
+        return false;
+    }
+    data = e.head;
+    e.head.clear();
     return true;
 }
 
@@ -237,6 +356,16 @@ void manager::s_reply_finished()
     e->ending = true;
     if (e->accepting && !read_some(*e))
         return;
+    // Fewer bytes than a box header: not a clip either.
+    if (e->sniffing) {
+        e->sniffing = false;
+        e->not_video = true;
+    }
+    if (e->not_video) {
+        fail(*e, tr("Download failed for %1: %2").arg(id, QStringLiteral("the clip's address answered no video")),
+             failure::not_video, answer_words(e->head), true);
+        return;
+    }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     bool known = false;
     const qint64 announced = length.toLongLong(&known);
@@ -310,38 +439,84 @@ void manager::complete(entry& found)
              folder_gone ? failure::folder_removed : failure::removed, QString());
         return;
     }
+    // A clip that came without a length is whole only when its container is: an
+    // MP4's boxes add up to the file and its index is there.
+    if (e->expected < 0 && e->check_mp4 && !e->boxes.whole()) {
+        fail(*e, message.arg(QStringLiteral("the MP4 file of %1 bytes is cut (its boxes do not add up or it has no index)")
+                                 .arg(written)),
+             failure::incomplete, QString(), true);
+        return;
+    }
     // The last share reported follows what the file took.
     if (e->record.bytes_total != 0)
         emit progress(e->record.id, float(written) * 100.0f / float(e->record.bytes_total));
-    e->record.status = record_status::finished;
     info(function, QStringLiteral("Download %1 completed").arg(id));
-    if (!e->move_path.isEmpty()) {
-        if (!move(*e, e->move_path)) {
-            warning(function, QStringLiteral("Failed to move completed download %1 to wanted path: \"%2\"").arg(id, e->move_path));
-            fail(*e, message.arg(QStringLiteral("cannot move it to \"%1\"").arg(e->move_path)), failure::move, e->move_error);
-            return;
+    QString wanted = e->move_path;
+    const QString target = e->record.target;
+    if (wanted.isEmpty() && !e->use_tmp && target.endsWith(unfinished_suffix))
+        wanted = target.left(target.size() - unfinished_suffix.size());
+    if (wanted.isEmpty() || QFileInfo(wanted).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
+        {
+            QMutexLocker guard(&e->mutex);
+            e->close_files();
         }
+        finish_whole(*e);
+        return;
     }
-    {
-        QMutexLocker guard(&e->mutex);
-        e->close_files();
-    }
-    if (e->move_path.isEmpty() && !e->use_tmp && e->record.target.endsWith(unfinished_suffix)) {
-        const QString target = e->record.target;
-        const QString final = unique_path(target.left(target.size() - unfinished_suffix.size()));
-        QFile working(target);
-        if (working.rename(final)) {
-            e->record.target = final;
-            info(function, QStringLiteral("Removed %1 suffix for %2, final path: \"%3\"").arg(unfinished_suffix, id, final));
-        } else {
-            warning(function, QStringLiteral("Failed to remove %1 suffix for %2 from \"%3\"").arg(unfinished_suffix, id, target));
-            fail(*e, message.arg(QStringLiteral("cannot rename it to \"%1\"").arg(final)), failure::move,
-                 working.errorString());
-            return;
-        }
-    }
+    // The download ends once the writer has the whole file at its final name.
+    start_final_move(*e, wanted);
+}
+
+void manager::finish_whole(entry& e)
+{
+    e.record.status = record_status::finished;
     // Where the file really is, also when it took a numbered copy name.
-    emit finished(e->record.id, e->record.target);
+    emit finished(e.record.id, e.record.target);
+    save();
+    compute_global_status();
+}
+
+void manager::s_moved(const QUuid& id, quint32 generation, const QString& path)
+{
+    entry* e = entries.value(id, nullptr);
+    if (!e || e->removing || !e->moving || generation != e->sink->generation)
+        return;
+    e->moving = false;
+    const QString from = e->record.target;
+    e->record.target = path;
+    e->info(QStringLiteral("move"), QStringLiteral("Moved from \"%1\" to \"%2\"").arg(from, path));
+    if (e->record.status == record_status::finished) {
+        emit updated(id);
+        save();
+        return;
+    }
+    if (e->running())
+        finish_whole(*e);
+}
+
+void manager::s_move_failed(const QUuid& id, quint32 generation, const QString& error_text, bool kept)
+{
+    entry* e = entries.value(id, nullptr);
+    if (!e || e->removing || !e->moving || generation != e->sink->generation)
+        return;
+    e->moving = false;
+    const QString function = QStringLiteral("move");
+    e->warning(function, QStringLiteral("Failed to move \"%1\" to \"%2\": %3%4")
+                             .arg(e->record.target, e->moving_to, error_text,
+                                  kept ? QStringLiteral(", the whole file stays where it was") : QString()));
+    // A finished download keeps its file where it was.
+    if (!e->running())
+        return;
+    const failure kind = failure_of(error_text);
+    e->record.status = record_status::error;
+    e->record.failure = kept ? failure::move_kept : failure::move;
+    e->record.failure_detail = kind == failure::file ? error_text : failure_text(kind, QString());
+    e->record.message = failure_text(e->record.failure, e->record.failure_detail);
+    const QString message = tr("Download failed for %1: %2")
+                                .arg(id_text(id), QStringLiteral("cannot move it to \"%1\": %2").arg(e->moving_to, error_text));
+    warning(QStringLiteral("fail"), message);
+    emit error(id, message);
+    emit finished(id, QString());
     save();
     compute_global_status();
 }

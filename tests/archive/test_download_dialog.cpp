@@ -97,7 +97,10 @@ private slots:
         testsupport::isolate_user_folders();
         QVERIFY(fixtures.write(QStringLiteral("cameras.json"), cameras_fixture()));
         QVERIFY(fixtures.write(QStringLiteral("time.json"), "{\"TimeOffset\": 7200}"));
-        QVERIFY(fixtures.write(QStringLiteral("files/clip.mp4"), QByteArray(4096, 'v')));
+        // A clip of 4096 bytes: an MP4's boxes (ftyp, an empty moov, mdat to the end).
+        QByteArray clip("\0\0\0\x18" "ftypisom\0\0\x02\0" "isommp41" "\0\0\0\x08" "moov" "\0\0\x0f\xe0" "mdat", 40);
+        clip.append(QByteArray(4096 - clip.size(), '\0'));
+        QVERIFY(fixtures.write(QStringLiteral("files/clip.mp4"), clip));
         QFile users(QStringLiteral(VELUNAR_TEST_DATA_DIR "/users.json"));
         QVERIFY(users.open(QIODevice::ReadOnly));
         QVERIFY(fixtures.write(QStringLiteral("users.json"), users.readAll()));

@@ -1,18 +1,23 @@
 // Downloads at the edges of the disk and the network, against the test server: the
-// download folder removed while a clip comes, a reply cut short of its length, and a
+// download folder removed while a clip comes, a reply cut short of its length, a
 // reply of several GiB sent as fast as loopback takes it while the GUI thread is
-// timed. Each ends in "Ошибка: <reason>" or in a whole file at its final name, never
-// in "Готово" for less.
+// timed, a clip moved from the temporary folder to a download folder on another,
+// too small file system, answers to a clip's address that are no clip, and clips
+// that come without a length. Each ends in "Ошибка: <reason>" or in a whole file at
+// its final name, never in "Готово" for less.
 #include "downloads/manager.h"
 #include "downloads/model.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "support/demo_clip.h"
 #include "support/gui_gap_meter.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QtTest>
+
+#include <QtCore/QScopeGuard>
 
 #include <memory>
 
@@ -69,6 +74,23 @@ private:
 
     QUrl address(const QString& path) const { return server.base_url().resolved(QUrl(path)); }
 
+    // A clip of the camera "Вход" from path, wanted in folder; its end.
+    static QUuid fetch_clip(downloads::manager& manager, const QUrl& url, const QString& wanted)
+    {
+        QSignalSpy finished(&manager, &downloads::manager::finished);
+        const QUuid id = manager.start_download(url, QString(), false, true, false);
+        if (id.isNull() || !manager.set_metainfo(id, clip_info(QStringLiteral("Вход"))) || !manager.move_after(id, wanted, false)
+            || !finished.wait(testsupport::event_deadline_ms))
+            return QUuid();
+        return id;
+    }
+
+    // The files in folder, hidden ones too.
+    static QStringList files_in(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
     // A whole file at its final name, or an error that says why; never "Готово" for
     // less. The outcome's words ("whole" or the reason) for the test's comparison.
     static QString outcome(const downloads::manager::meta_record& record, const QString& wanted, qint64 size)
@@ -117,7 +139,7 @@ private slots:
         QFETCH(QString, expected);
         const QString path = QStringLiteral("/files/domofon-%1.bin").arg(use_tmp);
         constexpr qint64 size = 2000000;
-        QVERIFY(server.add_rule(testsupport::rule(path).body_size(size).drip(50000, 50)));
+        QVERIFY(server.add_rule(testsupport::rule(path).body_size(size).content_type(QStringLiteral("video/mp4")).drip(50000, 50)));
         const QString folder = folders.file(QStringLiteral("removed-%1").arg(use_tmp));
         QVERIFY(QDir().mkpath(folder));
         set_download(folder, use_tmp);
@@ -154,6 +176,175 @@ private slots:
         const QString reason = outcome(manager.get_record(id), wanted, 500000);
         QVERIFY2(reason.startsWith(QStringLiteral("Ошибка сети")) || reason.startsWith(QStringLiteral("Файл получен не полностью")),
                  qPrintable(reason));
+    }
+
+    // A clip of 5 617 409 bytes comes whole into the temporary folder and is then
+    // moved to the download folder on another file system (a small tmpfs) that lacks
+    // a few KB, or half, of its room. Never "Готово": the reason names the full
+    // disk, nothing is left in the download folder (no cut copy under the clip's
+    // name, nor under its working name), and the whole clip stays in the temporary
+    // folder, from where, once there is room, the list moves it again.
+    void move_to_a_full_disk_data()
+    {
+        QTest::addColumn<qint64>("short_by");
+        QTest::newRow("a few KB short") << qint64(6000);
+        QTest::newRow("half short") << qint64(5617409 / 2);
+    }
+
+    void move_to_a_full_disk()
+    {
+        QFETCH(qint64, short_by);
+        constexpr qint64 size = 5617409;
+        const QString tag = QString::number(short_by);
+        const QString path = QStringLiteral("/files/full-%1.mp4").arg(tag);
+        QVERIFY(server.add_rule(testsupport::rule(path).body_size(size).content_type(QStringLiteral("video/mp4"))));
+        const QString folder = folders.file(QStringLiteral("full-") + tag);
+        // Room for the clip and 64 KiB, less a ballast file that leaves short_by too little.
+        constexpr qint64 room = (size / 4096 + 17) * 4096;
+        testsupport::small_tmpfs disk(folder, room, false);
+        if (!disk.mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1)").arg(disk.why_not())));
+        const QString ballast = QDir(folder).filePath(QStringLiteral("ballast"));
+        {
+            QFile fill(ballast);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            QVERIFY(fill.write(QByteArray(int(room - size + short_by), 'b')) == room - size + short_by);
+            QVERIFY(fill.flush());
+        }
+        set_download(folder, true);
+        const auto restore = qScopeGuard([this] { set_download(folders.file(QStringLiteral("after")), false); });
+        const QString wanted = QDir(folder).filePath(QStringLiteral("video-Вход-1712-170533-60m.mp4"));
+
+        downloads::manager manager;
+        const QUuid id = fetch_clip(manager, address(path), wanted);
+        QVERIFY(!id.isNull());
+        const downloads::manager::meta_record failed = manager.get_record(id);
+        qInfo("%s: %s", QTest::currentDataTag(), qPrintable(outcome(failed, wanted, size)));
+        QCOMPARE(failed.status, downloads::manager::record_status::error);
+        QCOMPARE(outcome(failed, wanted, size), failed.message);
+        QVERIFY2(failed.message.contains(QStringLiteral("Недостаточно места на диске")), qPrintable(failed.message));
+        QCOMPARE(files_in(folder), QStringList{QStringLiteral("ballast")});
+        QVERIFY(QFileInfo(failed.target).fileName().startsWith(QStringLiteral("vlnr.dl.")));
+        QCOMPARE(file_size(failed.target), size);
+        QVERIFY(manager.can_retry_move(id));
+
+        // Room made: moved again, whole, and the temporary file gone.
+        QVERIFY(QFile::remove(ballast));
+        QSignalSpy finished(&manager, &downloads::manager::finished);
+        QVERIFY(manager.retry_move(id));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
+        QCOMPARE(outcome(manager.get_record(id), wanted, size), QStringLiteral("whole"));
+        QVERIFY(!QFileInfo::exists(failed.target));
+        QCOMPARE(files_in(folder), QStringList{QFileInfo(wanted).fileName()});
+    }
+
+    // A clip's address answered 200 with what is no clip: a server's error page, a
+    // JSON error, a page sent as "video/mp4". "Ошибка" with the server's words as
+    // plain text, and no file under the clip's name or its working name.
+    void answer_not_video_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("use_tmp");
+        QTest::addColumn<QString>("expected");
+        const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Ошибка 500</title>"
+                                "<style>h1 { color: red; }</style><script>var a = '<b>';</script></head>"
+                                "<body><h1>Внутренняя ошибка сервера</h1>\n<p>Архив&nbsp;недоступен &amp; "
+                                "<a href=\"/\">повторите</a> позже</p></body></html>";
+        const QString words = QStringLiteral("Сервер прислал не видео: Ошибка 500 Внутренняя ошибка сервера Архив недоступен & "
+                                             "повторите позже");
+        QTest::newRow("HTML page") << page << QStringLiteral("text/html; charset=utf-8") << true << words;
+        QTest::newRow("HTML page, download folder") << page << QStringLiteral("text/html") << false << words;
+        QTest::newRow("JSON") << QByteArray("{\"Error\": \"Нет архива\"}") << QStringLiteral("application/json") << false
+                              << QStringLiteral("Сервер прислал не видео: {\"Error\": \"Нет архива\"}");
+        QTest::newRow("page sent as video") << page << QStringLiteral("video/mp4") << false << words;
+        QTest::newRow("empty text") << QByteArray() << QStringLiteral("text/plain") << true
+                                    << QStringLiteral("Сервер прислал не видео");
+    }
+
+    void answer_not_video()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, type);
+        QFETCH(bool, use_tmp);
+        QFETCH(QString, expected);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+        const QString path = QStringLiteral("/files/page-%1.mp4").arg(tag);
+        QVERIFY(server.add_rule(testsupport::rule(path).body(body, type)));
+        const QString folder = folders.file(QStringLiteral("page-") + tag);
+        QVERIFY(QDir().mkpath(folder));
+        set_download(folder, use_tmp);
+        const QString wanted = QDir(folder).filePath(QStringLiteral("video-Вход-1712-170533-1m.mp4"));
+        downloads::manager manager;
+        const QUuid id = fetch_clip(manager, address(path), wanted);
+        QVERIFY(!id.isNull());
+        const downloads::manager::meta_record record = manager.get_record(id);
+        QCOMPARE(outcome(record, wanted, body.size()), expected);
+        QCOMPARE(state_shown(record), QStringLiteral("Ошибка: ") + expected);
+        QCOMPARE(files_in(folder), QStringList());
+        QVERIFY(!QFileInfo::exists(record.target));
+    }
+
+    // A clip of a real MP4 (made by ffmpeg) sent without a length, the end told only
+    // by the closed connection: whole, it is "Готово" and plays to its end; cut after
+    // 60 % of it, "Ошибка: Файл получен не полностью" and nothing under its name.
+    void clip_without_length_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("use_tmp");
+        QTest::newRow("whole") << false << true;
+        QTest::newRow("whole, download folder") << false << false;
+        QTest::newRow("cut") << true << true;
+        QTest::newRow("cut, download folder") << true << false;
+    }
+
+    void clip_without_length()
+    {
+        QFETCH(bool, cut);
+        QFETCH(bool, use_tmp);
+        static testsupport::temp_dir data;
+        static testsupport::test_server clips;
+        static qint64 whole_size = 0;
+        if (!clips.is_running()) {
+            const QString made = data.file(QStringLiteral("files/clip.mp4"));
+            QVERIFY(QDir().mkpath(data.file(QStringLiteral("files"))));
+            QString output;
+            QVERIFY2(testsupport::run_program(QStringLiteral("ffmpeg"),
+                                              {"-hide_banner", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc=s=320x240:r=25:d=10", "-c:v", "libx264", "-preset", "ultrafast",
+                                               "-g", "25", "-pix_fmt", "yuv420p", "-movflags", "+faststart", made},
+                                              &output),
+                     qPrintable(output));
+            QFile whole(made);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            const QByteArray bytes = whole.readAll();
+            whole_size = bytes.size();
+            QVERIFY(data.write(QStringLiteral("files/clip-cut.mp4"), bytes.left(bytes.size() * 6 / 10)));
+            QVERIFY2(clips.start(data.path()), qPrintable(clips.error_text()));
+        }
+        const QString name = cut ? QStringLiteral("clip-cut.mp4") : QStringLiteral("clip.mp4");
+        QVERIFY(clips.add_rule(testsupport::rule(QStringLiteral("/files/") + name).no_length()));
+        const QString folder = folders.file(QStringLiteral("no-length-%1-%2").arg(cut).arg(use_tmp));
+        QVERIFY(QDir().mkpath(folder));
+        set_download(folder, use_tmp);
+        const QString wanted = QDir(folder).filePath(QStringLiteral("video-Вход-1712-170533-1m.mp4"));
+        downloads::manager manager;
+        const QUuid id = fetch_clip(manager, clips.base_url().resolved(QUrl(QStringLiteral("/files/") + name)), wanted);
+        QVERIFY(!id.isNull());
+        const downloads::manager::meta_record record = manager.get_record(id);
+        if (cut) {
+            QCOMPARE(outcome(record, wanted, whole_size), QStringLiteral("Файл получен не полностью"));
+            QCOMPARE(files_in(folder), QStringList());
+            return;
+        }
+        QCOMPARE(outcome(record, wanted, whole_size), QStringLiteral("whole"));
+        QCOMPARE(state_shown(record), QStringLiteral("Готово"));
+        QString output;
+        QVERIFY2(testsupport::run_program(QStringLiteral("ffmpeg"),
+                                          {"-hide_banner", "-v", "error", "-xerror", "-i", wanted, "-f", "null", "-"}, &output)
+                     && output.trimmed().isEmpty(),
+                 qPrintable(output));
+        QCOMPARE(files_in(folder), QStringList{QFileInfo(wanted).fileName()});
     }
 
     // 2.5 GiB (more than one QByteArray holds) as fast as loopback takes it: a whole

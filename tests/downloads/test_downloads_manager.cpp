@@ -210,7 +210,10 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
         finished.clear();
-        const QUuid clip = manager.start_download(file_url(setup_name), QString(), false, true, false);
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/files/copy-name.mp4"))
+                                    .body_size(100000)
+                                    .content_type(QStringLiteral("video/mp4"))));
+        const QUuid clip = manager.start_download(file_url(QStringLiteral("copy-name.mp4")), QString(), false, true, false);
         QVERIFY(manager.set_metainfo(clip, clip_info(60)));
         QVERIFY(manager.move_after(clip, wanted, false));
         // Moved at once, writing on under the working name.
@@ -219,7 +222,7 @@ private slots:
         const QString clip_copy = QDir(download_folder()).filePath(QStringLiteral("clip-копия-1.mp4"));
         QCOMPARE(finished.first().at(1).toString(), clip_copy);
         QCOMPARE(manager.get_record(clip).target, clip_copy);
-        QCOMPARE(file_bytes(clip_copy), fixture_bytes());
+        QCOMPARE(QFileInfo(clip_copy).size(), qint64(100000));
         QVERIFY(file_bytes(wanted).isEmpty());
 
         // With temporary files, a download never moved stays under its temporary name.
@@ -389,7 +392,7 @@ private slots:
         set_options(use_suffix, use_tmp);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
         const QString path = QStringLiteral("/files/disk-%1.bin").arg(tag);
-        QVERIFY(server.add_rule(testsupport::rule(path).body_size(8000000)));
+        QVERIFY(server.add_rule(testsupport::rule(path).body_size(8000000).content_type(QStringLiteral("video/mp4"))));
         QString folder = folders->file(QStringLiteral("disk-") + tag);
         std::unique_ptr<testsupport::small_tmpfs> mounted;
         if (disk != QLatin1String("short")) {

@@ -85,6 +85,12 @@ rule& rule::body(const QByteArray& text, const QString& content_type)
     return *this;
 }
 
+rule& rule::content_type(const QString& type)
+{
+    item.insert(QStringLiteral("content_type"), type);
+    return *this;
+}
+
 rule& rule::header(const QString& name, const QString& value)
 {
     QJsonObject headers = item.value(QStringLiteral("headers")).toObject();

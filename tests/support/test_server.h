@@ -97,6 +97,9 @@ public:
     rule& reset();                                // no answer: the connection is reset (RST)
     rule& drip(int bytes, int every_ms);          // the body in pieces, a pause before each
     rule& body_size(qint64 size);                 // a generated JSON body of this size
+    // The Content-Type of the body or the generated one; "video/mp4" makes the
+    // generated body an MP4 file's boxes.
+    rule& content_type(const QString& type);
     rule& content_length(qint64 declared);        // sent in place of the real length
     rule& no_length();                            // no length: the body ends with the connection
     rule& packed();                               // the body gzip-packed, "Content-Encoding: gzip"

@@ -216,6 +216,12 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
             return false;
         }
         r.content_type = type.toString().toStdString();
+        // A generated clip: the boxes of an MP4 file, not a JSON text.
+        r.shape.mp4 = r.shape.generated && type.toString() == QLatin1String("video/mp4");
+        if (r.shape.mp4 && r.shape.packed) {
+            error = QStringLiteral("a generated \"video/mp4\" body is not packed");
+            return false;
+        }
     }
     if (o.contains(QStringLiteral("headers"))) {
         const QJsonValue headers = o.value(QStringLiteral("headers"));

@@ -124,6 +124,26 @@ char generated_byte(uint64_t offset, uint64_t size)
     return ' ';
 }
 
+std::string generated_mp4_head(uint64_t size)
+{
+    std::string head("\0\0\0\x18" "ftypisom\0\0\x02\0" "isommp41" "\0\0\0\x08" "moov", 32);
+    const uint64_t mdat = size > 32 ? size - 32 : 0;
+    const auto put = [&head](uint64_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            head += char((value >> (8 * i)) & 0xff);
+    };
+    if (mdat <= 0xffffffffULL) {
+        put(mdat, 4);
+        head += "mdat";
+    } else {
+        put(1, 4);
+        head += "mdat";
+        put(mdat, 8);
+    }
+    head.resize(static_cast<size_t>(std::min<uint64_t>(head.size(), size)));
+    return head;
+}
+
 bool drop_connection(const httplib::Request& req, bool reset)
 {
     const int fd = connection_socket(req);
@@ -164,6 +184,8 @@ void shape_body(httplib::Response& res, const body_shape& shape, const std::stri
     const uint64_t declared = shape.declared_length ? *shape.declared_length : size;
     const drip_pace drip = shape.drip;
     const std::shared_ptr<shaped_record> record = shape.record;
+    const std::string mp4_head = generated && shape.mp4 ? generated_mp4_head(size) : std::string();
+    const bool mp4 = generated && shape.mp4;
     if (record) {
         std::lock_guard<std::mutex> guard(record->lock);
         record->size = size;
@@ -171,7 +193,7 @@ void shape_body(httplib::Response& res, const body_shape& shape, const std::stri
     }
 
     // Writes the whole body in one call; true when the length sent was the real one.
-    auto write_all = [text, generated, size, declared, drip, pause, record](httplib::DataSink& sink) {
+    auto write_all = [text, generated, size, declared, drip, pause, record, mp4, mp4_head](httplib::DataSink& sink) {
         const size_t piece = drip.bytes > 0 ? static_cast<size_t>(drip.bytes) : write_piece;
         std::vector<char> buffer(piece);
         uint64_t sent = 0;
@@ -181,7 +203,10 @@ void shape_body(httplib::Response& res, const body_shape& shape, const std::stri
                 return false;
             }
             const size_t n = static_cast<size_t>(std::min<uint64_t>(piece, size - sent));
-            if (generated) {
+            if (mp4) {
+                for (size_t i = 0; i < n; ++i)
+                    buffer[i] = sent + i < mp4_head.size() ? mp4_head[static_cast<size_t>(sent + i)] : '\0';
+            } else if (generated) {
                 for (size_t i = 0; i < n; ++i)
                     buffer[i] = generated_byte(sent + i, size);
             } else {

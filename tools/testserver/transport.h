@@ -44,12 +44,17 @@ struct body_shape {
     std::optional<uint64_t> declared_length;  // the Content-Length sent instead of the real one
     bool no_length = false;                   // no Content-Length: the body ends with the connection
     bool packed = false;                      // the body goes gzip-packed ("Content-Encoding: gzip")
+    bool mp4 = false;                         // the generated body is an MP4's boxes (ftyp, moov, mdat)
     std::shared_ptr<shaped_record> record;    // when set, filled in as the body goes out
 };
 
 // The generated body of a size: a JSON array of spaces, "[" and "]" at the ends
 // (sizes under 2 give spaces only).
 char generated_byte(uint64_t offset, uint64_t size);
+// The generated MP4 body of a size starts with these bytes and has zeros after them:
+// a 24-byte "ftyp", an empty "moov" and an "mdat" to the end (64-bit size past 4 GiB).
+// Under 48 bytes it is only the start of that.
+std::string generated_mp4_head(uint64_t size);
 
 // Ends the connection that req came on without an answer: closed (FIN), or reset (RST,
 // SO_LINGER 0) when reset is set. Nothing that the server writes afterwards reaches the
