@@ -2,6 +2,7 @@
 
 #include "core/utils/choice_lists.h"
 #include "core/utils/combo_helpers.h"
+#include "core/utils/markup.h"
 #include "core/utils/widgets.h"
 #include "widgets/VFittingScrollArea.h"
 #include "widgets/VFlashingToolButton.h"
@@ -34,7 +35,8 @@ QComboBox* make_box(QWidget* parent, const QString& name, int minimum_width, con
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(minimum_contents_length);
         QObject::connect(box, &QComboBox::currentTextChanged, box, [box, tip](const QString& text) {
-            box->setToolTip(text.isEmpty() ? tip : tip + QStringLiteral(": ") + text.trimmed());
+            // The entry is a server's group name: shown as written, never as HTML.
+            box->setToolTip(utils::plain_tooltip(text.isEmpty() ? tip : tip + QStringLiteral(": ") + text.trimmed()));
         });
     }
     box->setToolTip(tip);

@@ -1,6 +1,7 @@
 #include "downloads/model.h"
 
 #include "api/client.h"
+#include "core/utils/markup.h"
 #include "core/utils/text_format.h"
 #include "core/utils/widgets.h"
 #include "db/server.h"
@@ -261,12 +262,13 @@ QVariant downloads::data(const QModelIndex& at, int role) const
     case Qt::DecorationRole:
         return column == 3 && r.missing ? QVariant(warning_icon()) : QVariant();
     case Qt::ToolTipRole:
-        // The state in full: a failure's reason does not fit the column.
+        // The state in full: a failure's reason does not fit the column. The reason
+        // and the file's name come from servers: shown as written, never as HTML.
         if (column == 5)
-            return r.state_text;
+            return utils::plain_tooltip(r.state_text);
         if (column != 3)
             return QVariant();
-        return r.missing ? r.file_text + QStringLiteral("\n\nФайл не найден") : r.file_text;
+        return utils::plain_tooltip(r.missing ? r.file_text + QStringLiteral("\n\nФайл не найден") : r.file_text);
     case Qt::ForegroundRole:
         return r.unseen ? QVariant(QBrush(QColor(QStringLiteral("#0795df")))) : QVariant();
     case id_role:

@@ -158,7 +158,10 @@ void Asudd::updateFrame()
         item->setProperty("plate", v.plate);
         list->insertWidget(0, item);
         item->setFixedSize(size);
-        auto* label = new QLabel(typeTitle(v.type) + QLatin1Char('\n') + v.plate, item);
+        // A plate number is the analytics server's text: shown as written.
+        auto* label = new QLabel(item);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(typeTitle(v.type) + QLatin1Char('\n') + v.plate);
         label->setObjectName(QStringLiteral("number-label"));
         label->setStyleSheet(QStringLiteral(
             "QLabel#number-label {color: #ffffff; font-size: 18px; background-color: rgba(0, 0, 0, 0.0);}"));

@@ -1,6 +1,7 @@
 #include "player/face_recognizer.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/text_format.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QJsonArray>
@@ -49,7 +50,10 @@ QImage face_picture(const QJsonObject& entry)
 
 QLabel* text_label(QWidget* parent, const QString& name, const QString& text, const QSize& size)
 {
-    auto* label = new QLabel(text, parent);
+    // The texts are the analytics server's (a person's name): shown as written.
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(name);
     label->setStyleSheet(
         QStringLiteral("QLabel#%1 {color: #ffffff; font-size: 11px; background-color: rgba(0, 0, 0, 0.0);}").arg(name));
@@ -181,7 +185,7 @@ void FaceRecognizer::addEntry(QFrame* panel, const QJsonObject& entry, const QJs
             const QJsonObject known = person.toObject();
             if (known.contains(QStringLiteral("Name"))) {
                 texts->addWidget(text_label(item, QStringLiteral("person-label"),
-                                            known.value(QStringLiteral("Name")).toString(), size));
+                                            utils::shown_name(known.value(QStringLiteral("Name")).toString()), size));
                 break;
             }
         }

@@ -88,7 +88,10 @@ void PlateRecognizer::updateFrame()
             QStringLiteral("QWidget#item-widget {border: 1px solid #666666; background-color: rgba(0, 0, 0, 0.0);}"));
         list->insertWidget(0, item);
         item->setFixedSize(size);
-        auto* label = new QLabel(number, item);
+        // A plate number is the analytics server's text: shown as written.
+        auto* label = new QLabel(item);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(number);
         label->setObjectName(QStringLiteral("number-label"));
         label->setStyleSheet(QStringLiteral(
             "QLabel#number-label {color: #ffffff; font-size: 18px; background-color: rgba(0, 0, 0, 0.0);}"));

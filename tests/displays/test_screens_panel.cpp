@@ -1,5 +1,6 @@
 #include "core/utils/manual_clock.h"
 #include "displays/VScreensPanel.h"
+#include "support/rich_text_scan.h"
 #include "support/test_support.h"
 #include "widgets/VFlashingToolButton.h"
 #include "widgets/VPagination.h"
@@ -69,6 +70,24 @@ private slots:
         QCOMPARE(group.last(), (QList<QVariant>{true, 0u}));
         f.box("group")->setCurrentIndex(3);
         QCOMPARE(group.last(), (QList<QVariant>{false, 6u}));
+    }
+
+    // A group named with tables nested 5 000 deep: the mouse resting on the box shows
+    // its name as written (its tool tip was guessed HTML, and Qt's layout of it
+    // overflowed the stack).
+    void hostile_group_name_in_tool_tip()
+    {
+        panel_fixture f;
+        const QString name = testsupport::nested_tables(QStringLiteral("Склад"));
+        f.panel.setGroups(named(0, 0, QString(), {named(4, 0, name)}), 3);
+        f.box("group")->setCurrentIndex(1);
+        QVERIFY(f.box("group")->currentText().endsWith(QStringLiteral("Склад")));
+        f.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+        const QString shown = testsupport::rest_mouse(f.box("group"), QPoint(5, 5));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(testsupport::read_as(shown).contains(QStringLiteral("<table><tr><td>Склад")));
+        QCOMPARE(testsupport::rich_outside_texts(QStringLiteral("<table>"), {&f.panel}), QStringList());
     }
 
     void grid_choice_sets_page_size()

@@ -3,10 +3,12 @@
 #include "db/servers.h"
 #include "downloads/model.h"
 #include "settings/manager.h"
+#include "support/rich_text_scan.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QTreeView>
 
 using record = downloads::manager::meta_record;
 using status = downloads::manager::record_status;
@@ -174,6 +176,39 @@ private slots:
         db::servers::instance()->remove(db::servers::instance()->find(QString())->ident());
         QVERIFY(!db::servers::instance()->find(QString()));
         QVERIFY(model.data(model.index(0, 1), Qt::DisplayRole).isNull());
+    }
+
+    // A failure's reason and a file name holding tables nested 5 000 deep (a server's
+    // status line, a clip's name): the mouse resting on the state or the file shows
+    // them as written (they were guessed HTML, and laying them out overflowed the
+    // stack at every start that listed the failed record).
+    void hostile_texts_in_tool_tips()
+    {
+        models::downloads model;
+        record failed = clip_record(status::error);
+        failed.message = testsupport::nested_tables(QStringLiteral("Ответ"));
+        record done = clip_record(status::finished);
+        done.id = QUuid::createUuid();
+        done.target = QStringLiteral("/tmp/clips/") + testsupport::nested_tables(QStringLiteral("a.mp4"), 50);
+        QVERIFY(model.add({failed, done}));
+        QTreeView view;
+        view.setModel(&model);
+        view.resize(1200, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const QModelIndex& index : {model.index(model.index_of(failed.id).row(), 5),
+                                         model.index(model.index_of(done.id).row(), 3)}) {
+            const QRect cell = view.visualRect(index);
+            QVERIFY(cell.isValid());
+            const QString shown = testsupport::rest_mouse(view.viewport(), cell.center());
+            QVERIFY2(!shown.isEmpty(), qPrintable(QString::number(index.column())));
+            QVERIFY2(!(shown.contains(QStringLiteral("<table>")) && testsupport::taken_as_rich(shown)),
+                     qPrintable(shown.left(100)));
+            const QString expected = index.column() == 5 ? QStringLiteral("Ошибка: <b>B</b><table><tr><td>")
+                                                         : QStringLiteral("<table><tr><td>a.mp4");
+            QVERIFY2(testsupport::read_as(shown).contains(expected), qPrintable(testsupport::read_as(shown).left(100)));
+        }
+        QCOMPARE(testsupport::rich_outside_texts(QStringLiteral("<table>"), {&view}), QStringList());
     }
 
     void headers_and_roles()

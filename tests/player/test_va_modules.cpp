@@ -2,6 +2,7 @@
 // its plate buffer), each drawing on frames and filling its side panel.
 #include "core/logs/record.h"
 #include "core/utils/manual_clock.h"
+#include "core/utils/text_format.h"
 #include "player/asudd.h"
 #include "player/face_recognizer.h"
 #include "player/face_recognizer_with_demographics.h"
@@ -9,6 +10,7 @@
 #include "player/plate_buffer.h"
 #include "player/plate_recognizer.h"
 #include "player/plate_recognizer_slow.h"
+#include "support/rich_text_scan.h"
 #include "support/test_support.h"
 #include "va_frames.h"
 
@@ -304,6 +306,11 @@ private slots:
         QTest::addRow("lower-case m") << R"("Gender": "m")" << "Пол: женский" << none << "Неизвестный" << "#ff0000";
         QTest::addRow("persons without names") << R"("Persons": [{"ID": 3}])" << none << none << none << "#00ff00";
         QTest::addRow("bare") << "" << none << none << "Неизвестный" << "#ff0000";
+        // A name from the server holding tables nested 5 000 deep: shown as written, cut
+        // as the tree cuts names.
+        const QString hostile = testsupport::nested_tables(QStringLiteral("Пётр"));
+        QTest::addRow("hostile name") << QStringLiteral(R"("Persons": [{"Name": "%1"}])").arg(hostile) << none << none
+                                      << utils::shown_name(hostile) << "#00ff00";
     }
     void fills_an_entry()
     {
@@ -334,6 +341,7 @@ private slots:
         QCOMPARE(label_text(item, "gender-label"), gender);
         QCOMPARE(label_text(item, "age-label"), age);
         QCOMPARE(label_text(item, "person-label"), person);
+        QCOMPARE(testsupport::rich_outside_texts(QStringLiteral("<table>"), {d.widget()}), QStringList());
         QCOMPARE(item->findChild<QLabel*>("time-label")->size(), QSize(120, 16));
         QCOMPARE(item->findChild<QLabel*>("time-label")->styleSheet(),
                  QStringLiteral("QLabel#time-label {color: #ffffff; font-size: 11px; background-color: rgba(0, 0, 0, 0.0);}"));
@@ -545,6 +553,11 @@ private slots:
         d.addEvent(event("A123BC77"));
         frame_and_refresh();
         QCOMPARE(entries(d.widget()).size(), 3);
+
+        // A number from the server holding tables nested deep: shown as written.
+        d.addEvent(event(testsupport::nested_tables(QStringLiteral("C789"), 2000)));
+        frame_and_refresh();
+        QCOMPARE(testsupport::rich_outside_texts(QStringLiteral("<table>"), {d.widget()}), QStringList());
     }
 
     // One event with more numbers than an event may bring: the rest are dropped with

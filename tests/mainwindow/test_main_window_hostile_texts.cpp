@@ -1,0 +1,144 @@
+// A signed-in program whose every name from the server (cameras, groups, devices,
+// reports, alarm screens, views, analytics modules, users) holds tables nested deep:
+// no window lays one out as rich text, and the mouse resting anywhere crashes nothing.
+#include "content_fixture.h"
+#include "mainwindow_fixture.h"
+
+#include "db/servers.h"
+#include "downloads/manager.h"
+#include "settings/manager.h"
+#include "settings_ui/SettingsWindow.h"
+#include "sidenav/VSideNav.h"
+#include "support/rich_text_scan.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtTest/QtTest>
+#include <QtWidgets/QComboBox>
+
+using namespace contenttest;
+
+namespace {
+
+const QString marker = QStringLiteral("<table>");
+
+// Every name and message of the value, with tables nested deep before its words.
+QJsonValue hostile(const QJsonValue& value, const QString& key = QString())
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            *it = hostile(*it, it.key());
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (int i = 0; i < array.size(); ++i)
+            array[i] = hostile(array.at(i), key);
+        return array;
+    }
+    const bool text = key.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0
+                      || key.endsWith(QLatin1String("Message"));
+    if (value.isString() && text)
+        return testsupport::nested_tables(value.toString(), 2000);
+    return value;
+}
+
+QMap<QString, QByteArray> hostile_data()
+{
+    QMap<QString, QByteArray> files;
+    const QDir shared(QStringLiteral(VELUNAR_TEST_DATA_DIR));
+    for (const QString& name : shared.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(shared.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        const QJsonValue changed = hostile(document.isArray() ? QJsonValue(document.array())
+                                                               : QJsonValue(document.object()));
+        files.insert(name, changed.isArray() ? QJsonDocument(changed.toArray()).toJson()
+                                             : QJsonDocument(changed.toObject()).toJson());
+    }
+    return files;
+}
+
+// The mouse resting on every row of the tree.
+int rest_on_rows(QTreeView* tree)
+{
+    int rested = 0;
+    for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+        const QRect row = tree->visualRect(index);
+        if (!row.isValid() || !tree->viewport()->rect().contains(row.center()))
+            continue;
+        testsupport::rest_mouse(tree->viewport(), row.center());
+        ++rested;
+    }
+    return rested;
+}
+
+// Every combo box of the windows set to its last entry: a box's tool tip names its
+// current entry (a server's group, a camera).
+void choose_last_entries()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QComboBox* box : window->findChildren<QComboBox*>()) {
+            if (box->count() > 1)
+                box->setCurrentIndex(box->count() - 1);
+        }
+    }
+}
+
+} // namespace
+
+class main_window_hostile_texts_test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testsupport::isolate_user_folders(); }
+    void cleanup() { mainwindowtest::clear_registry(); }
+
+    void no_rich_text_from_the_server()
+    {
+        server_fixture fixture;
+        QVERIFY2(fixture.start(hostile_data()), qPrintable(fixture.error));
+        account_settings account;
+        const QString view_name = testsupport::nested_tables(QStringLiteral("Офис"), 2000);
+        QVERIFY(account.load({{"views", views_section({grid_view(7, view_name, 2, 2, {1, 2, 3, 4})})}}));
+        MainWindow window(environment_of(account.manager.get()));
+        window.resize(1400, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.tree()->expandAll();
+        // A clip refused with a status line of nested tables: its reason in the list.
+        const QByteArray line = "HTTP/1.1 500 " + testsupport::nested_tables(QStringLiteral("Ответ"), 2000).toUtf8();
+        QVERIFY(fixture.server.add_raw_script(
+            testsupport::raw_script().expect_head().write(line + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")));
+        downloads::manager* downloads = downloads::manager::instance();
+        const QUuid clip = downloads->start_download(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(fixture.server.raw_port())), QString(), false, true,
+            false);
+        QVERIFY(!clip.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(downloads->get_record(clip).status, downloads::manager::record_status::error, 30000);
+        QVERIFY(downloads->get_record(clip).message.contains(QStringLiteral("<table>")));
+        choose_last_entries();
+        QTest::qWait(50);
+        QVERIFY2(testsupport::rich_outside_texts(marker).isEmpty(),
+                 qPrintable(testsupport::rich_outside_texts(marker).join(QStringLiteral("; "))));
+        QVERIFY(rest_on_rows(window.tree()) > 4);
+
+        // The settings window's pages list the servers, cameras and groups.
+        SettingsWindow* settings = window.settingsWindow();
+        QVERIFY(settings);
+        settings->show();
+        QTest::qWait(50);
+        QVERIFY2(testsupport::rich_outside_texts(marker).isEmpty(),
+                 qPrintable(testsupport::rich_outside_texts(marker).join(QStringLiteral("; "))));
+        settings->hide();
+        downloads->cancel(clip, true);
+    }
+};
+
+VELUNAR_TEST(main_window_hostile_texts_test)
+#include "test_main_window_hostile_texts.moc"
