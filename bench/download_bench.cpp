@@ -64,6 +64,7 @@ void run(testsupport::test_server& server, const QString& folder, const char* la
     const QUuid id = manager.start_download(server.base_url().resolved(QUrl(path)), QString(), false, true, false);
     manager.move_after(id, wanted, false);
     finished.wait(3600 * 1000);
+    ticks.close();
     ticks.stop();
     const double seconds = took.elapsed() / 1000.0;
     const double growth_mb = status_kb("VmHWM") / 1024.0 - before_mb;

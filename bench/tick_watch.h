@@ -45,6 +45,21 @@ public:
         timer.start();
     }
     void stop() { timer.stop(); }
+    // Counts the time since the last tick as one more gap: what ended the measured
+    // work (a signal that a nested loop waits for) may have come at the end of a long
+    // stretch, after which no tick ran. Call on the GUI thread, before stop().
+    void close()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = thread_cpu_ns();
+        longest = std::max(longest, now - last);
+        if (cpu - last_cpu > longest_cpu) {
+            longest_cpu = cpu - last_cpu;
+            longest_cpu_end = monotonic_ns();
+        }
+        last = now;
+        last_cpu = cpu;
+    }
     double longest_ms() const { return longest / 1e6; }
     // The most CPU time the GUI thread spent between two ticks (call start() on
     // that thread).

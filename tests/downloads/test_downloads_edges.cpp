@@ -368,6 +368,7 @@ private slots:
         const QUuid id = manager.start_download(address(path), QString(), false, true, false);
         QVERIFY(manager.move_after(id, wanted, false));
         QVERIFY(finished.wait(300000));
+        ticks.close();
         const qint64 peak_growth_mb = (testsupport::peak_resident_kb() - rss_before) / 1024;
         const downloads::manager::meta_record record = manager.get_record(id);
         qInfo("2.5 GiB in %.1f s: longest GUI gap %.0f ms (its own CPU time %.0f ms), peak growth %lld MB, %s",

@@ -29,6 +29,18 @@ public:
         last_cpu = thread_cpu_ns();
         timer.start();
     }
+    // Counts the time since the last tick as one more gap: the signal that ended the
+    // measured work may have come at the end of a long stretch of the GUI thread,
+    // after which no tick ran. Call on that thread when the work is done.
+    void close()
+    {
+        const qint64 now = wall.nsecsElapsed();
+        const qint64 cpu = thread_cpu_ns();
+        longest_wall = qMax(longest_wall, now - last_wall);
+        longest_cpu = qMax(longest_cpu, cpu - last_cpu);
+        last_wall = now;
+        last_cpu = cpu;
+    }
     double wall_ms() const { return longest_wall / 1e6; }
     double cpu_ms() const { return longest_cpu / 1e6; }
 
