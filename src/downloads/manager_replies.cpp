@@ -450,6 +450,9 @@ void manager::complete(entry& found)
     // The last share reported follows what the file took.
     if (e->record.bytes_total != 0)
         emit progress(e->record.id, float(written) * 100.0f / float(e->record.bytes_total));
+    // A receiver of the signal may have cancelled or removed it.
+    if (!entries.contains(found.record.id) || e->removing || !e->running())
+        return;
     info(function, QStringLiteral("Download %1 completed").arg(id));
     QString wanted = e->move_path;
     const QString target = e->record.target;

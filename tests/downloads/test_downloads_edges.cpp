@@ -347,6 +347,44 @@ private slots:
         QCOMPARE(files_in(folder), QStringList{QFileInfo(wanted).fileName()});
     }
 
+    // Cancelled as its last share is told, once its last byte is on disk (a receiver
+    // of progress at 100 %): it stays cancelled, nothing takes the clip's name and
+    // the temporary file stays.
+    void cancel_at_the_end()
+    {
+        const QString path = QStringLiteral("/files/cancel-at-end.mp4");
+        QVERIFY(server.add_rule(testsupport::rule(path).body_size(300000).content_type(QStringLiteral("video/mp4"))));
+        const QString folder = folders.file(QStringLiteral("cancel-at-end"));
+        QVERIFY(QDir().mkpath(folder));
+        set_download(folder, true);
+        const QString wanted = QDir(folder).filePath(QStringLiteral("video-Вход-1712-170533-1m.mp4"));
+        downloads::manager manager;
+        QSignalSpy error(&manager, &downloads::manager::error);
+        const qint64 since = testsupport::last_journal_id();
+        const QUuid id = manager.start_download(address(path), QString(), false, true, false);
+        QVERIFY(manager.set_metainfo(id, clip_info(QStringLiteral("Вход"))));
+        QVERIFY(manager.move_after(id, wanted, false));
+        bool cancelled = false;
+        connect(&manager, &downloads::manager::progress, this, [&](const QUuid& of, float share) {
+            // The share told once the reply has ended: the last byte is on disk.
+            if (of == id && share >= 100.0f && !cancelled && manager.get_record(id).finish_ts.isValid())
+                cancelled = manager.cancel(id, false);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, testsupport::event_deadline_ms);
+        // Whatever the writer was asked to do has had time to report.
+        QTest::qWait(300);
+        const downloads::manager::meta_record record = manager.get_record(id);
+        QCOMPARE(record.status, downloads::manager::record_status::cancelled);
+        QCOMPARE(files_in(folder), QStringList());
+        QVERIFY(QFileInfo(record.target).fileName().startsWith(QStringLiteral("vlnr.dl.")));
+        QCOMPARE(file_size(record.target), qint64(300000));
+        QVERIFY(error.isEmpty());
+        // Nor was a move begun for it.
+        for (const logs::record& r : testsupport::journal_records_since(since, logs::category::downloads))
+            QVERIFY2(!r.lines.join(QLatin1Char('\n')).startsWith(QStringLiteral("Moving")), qPrintable(r.lines.join(QLatin1Char(' '))));
+        QVERIFY(QFile::remove(record.target));
+    }
+
     // 2.5 GiB (more than one QByteArray holds) as fast as loopback takes it: a whole
     // file at its name; meanwhile the GUI thread never spends 200 ms of its own time
     // between two ticks of a 10 ms timer, and the process grows by far less than the
