@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "widgets/dialog_runners.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -195,6 +196,67 @@ private slots:
         QCOMPARE(tabs(window)->currentIndex(), 0);
         QVERIFY(window.focus_download(clip));
         QCOMPARE(table(window)->currentIndex().row(), row_of(window, clip));
+    }
+
+    // A clip whose whole file could not take its name (where its folder should be
+    // lies a file) is offered from the list: its folder (the temporary one, where the
+    // whole file stayed) and "Переместить снова", which moves it once the way is free.
+    void failed_move_offered_again()
+    {
+        downloads::manager* manager = downloads::manager::instance();
+        settings::manager* settings = settings::manager::instance();
+        const auto use_tmp = [settings](bool on) {
+            settings::user_settings user = settings->user_settings();
+            user.download.use_tmp = on;
+            settings->set_user_settings(settings->current_account(), user);
+        };
+        use_tmp(true);
+        const auto restore = qScopeGuard([use_tmp] { use_tmp(false); });
+        const QString blocked = folders->file(QStringLiteral("занято"));
+        {
+            QFile file(blocked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString wanted = QDir(blocked).filePath(QStringLiteral("video-Вход-0503-140709-1m.mp4"));
+        QVERIFY(server.add_rule(
+            testsupport::rule(QStringLiteral("/files/offered.mp4")).body_size(100000).content_type(QStringLiteral("video/mp4"))));
+        QSignalSpy finished(manager, &downloads::manager::finished);
+        const QUuid clip = manager->start_download(file_url(QStringLiteral("offered.mp4")), QString(), false, true, false);
+        downloads::manager::metainfo info;
+        info.archive_date = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+        info.archive_duration = 60;
+        info.camera = common::camera::ident(QString(), 1);
+        info.camera_name = QStringLiteral("Вход");
+        QVERIFY(manager->set_metainfo(clip, info));
+        QVERIFY(manager->move_after(clip, wanted, false));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
+        const downloads::manager::meta_record failed = manager->get_record(clip);
+        QCOMPARE(failed.status, downloads::manager::record_status::error);
+        QVERIFY2(failed.message.startsWith(QStringLiteral("Не удалось переместить файл: ")), qPrintable(failed.message));
+        QCOMPARE(QFileInfo(failed.target).size(), qint64(100000));
+
+        VDownloads window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        tabs(window)->setCurrentIndex(0);
+        QVERIFY(row_of(window, clip) >= 0);
+        QCOMPARE(context_menu(window, row_of(window, clip), QString()),
+                 (QStringList{"Открыть", "Показать в папке", "Переместить снова", "Удалить", "Удалить из списка",
+                              "Очистить список"}));
+        context_menu(window, row_of(window, clip), QStringLiteral("Показать в папке"));
+        QCOMPARE(shown_in_folder.last(), failed.target);
+
+        // The way made free: moved, the temporary file gone, the offer too.
+        QVERIFY(QFile::remove(blocked));
+        finished.clear();
+        context_menu(window, row_of(window, clip), QStringLiteral("Переместить снова"));
+        QVERIFY(finished.wait(testsupport::event_deadline_ms));
+        const downloads::manager::meta_record moved = manager->get_record(clip);
+        QCOMPARE(moved.status, downloads::manager::record_status::finished);
+        QCOMPARE(moved.target, wanted);
+        QCOMPARE(QFileInfo(wanted).size(), qint64(100000));
+        QVERIFY(!QFileInfo::exists(failed.target));
+        QVERIFY(!context_menu(window, row_of(window, clip), QString()).contains(QStringLiteral("Переместить снова")));
     }
 
     void installer_row_shows_its_folder()
