@@ -358,8 +358,20 @@ void file_writer::move(const std::shared_ptr<sink>& of, const QString& from, con
         }
         QDir().mkpath(QFileInfo(wanted).absolutePath());
         // One file system: a rename.
-        const QString direct = manager::unique_path(wanted);
-        if (rename_in_place(from, direct)) {
+        // A free name, taken by the rename itself (never over a file): another move
+        // may take the same free name meanwhile, then the next one is tried.
+        const auto rename_to_free = [&wanted](const QString& file, QString& taken, QString* why) {
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                taken = manager::unique_path(wanted);
+                if (rename_in_place(file, taken, why))
+                    return true;
+                if (!QFileInfo::exists(taken))
+                    return false;
+            }
+            return false;
+        };
+        QString direct;
+        if (rename_to_free(from, direct, nullptr)) {
             shared->tell([id, generation, direct](file_writer* to) { emit to->moved(id, generation, direct); });
             return;
         }
@@ -423,9 +435,9 @@ void file_writer::move(const std::shared_ptr<sink>& of, const QString& from, con
             QFile::remove(copy);
             return;
         }
-        const QString final = manager::unique_path(wanted);
+        QString final;
         QString why;
-        if (!rename_in_place(copy, final, &why)) {
+        if (!rename_to_free(copy, final, &why)) {
             QFile::remove(copy);
             failed(why);
             return;
