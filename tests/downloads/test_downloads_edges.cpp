@@ -5,6 +5,7 @@
 // too small file system, answers to a clip's address that are no clip, and clips
 // that come without a length. Each ends in "Ошибка: <reason>" or in a whole file at
 // its final name, never in "Готово" for less.
+#include "downloads/file_writer.h"
 #include "downloads/manager.h"
 #include "downloads/model.h"
 #include "settings/manager.h"
@@ -383,6 +384,40 @@ private slots:
         for (const logs::record& r : testsupport::journal_records_since(since, logs::category::downloads))
             QVERIFY2(!r.lines.join(QLatin1Char('\n')).startsWith(QStringLiteral("Moving")), qPrintable(r.lines.join(QLatin1Char(' '))));
         QVERIFY(QFile::remove(record.target));
+    }
+
+    // The writer's move across file systems stops when its download is reset meanwhile
+    // (a cancel): nothing stays at the destination, neither under the wanted name nor
+    // under the working one, the source stays whole, and nothing is told.
+    void move_stops_when_cancelled()
+    {
+        constexpr qint64 size = 256 * 1024 * 1024;
+        const QString folder = folders.file(QStringLiteral("move-stopped"));
+        testsupport::small_tmpfs disk(folder, size + 16 * 1024 * 1024, false);
+        if (!disk.mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1)").arg(disk.why_not())));
+        const QString from = folders.file(QStringLiteral("whole.bin"));
+        {
+            QFile source(from);
+            QVERIFY(source.open(QIODevice::WriteOnly));
+            const QByteArray piece(1024 * 1024, 'w');
+            for (qint64 at = 0; at < size; at += piece.size())
+                QCOMPARE(source.write(piece), qint64(piece.size()));
+        }
+        downloads::file_writer writer;
+        QSignalSpy moved(&writer, &downloads::file_writer::moved);
+        QSignalSpy failed(&writer, &downloads::file_writer::move_failed);
+        const auto sink = std::make_shared<downloads::file_writer::sink>(QUuid::createUuid());
+        const QString wanted = QDir(folder).filePath(QStringLiteral("clip.mp4"));
+        writer.move(sink, from, wanted, wanted + QStringLiteral(".unfinished"), quint64(size));
+        sink->generation += 1;
+        QTRY_COMPARE_WITH_TIMEOUT(files_in(folder), QStringList(), testsupport::event_deadline_ms);
+        QTest::qWait(500);
+        QCOMPARE(files_in(folder), QStringList());
+        QVERIFY(moved.isEmpty());
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(file_size(from), size);
+        QVERIFY(QFile::remove(from));
     }
 
     // 2.5 GiB (more than one QByteArray holds) as fast as loopback takes it: a whole
