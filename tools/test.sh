@@ -51,5 +51,5 @@ smoke fuzz_api_replies api_replies 10 65536
 smoke fuzz_account_text account_text 10 65536
 smoke fuzz_sip_gate sip_gate 8 65536
 smoke fuzz_markup markup 8 65536
-smoke fuzz_mp4_boxes mp4_boxes 6 65536
+smoke fuzz_mp4_boxes mp4_boxes 8 65536
 step_done "fuzz runs"
