@@ -134,6 +134,7 @@ VGridPlayer::VGridPlayer(int type, QWidget* parent, utils::clock* clock_)
         return false;
     };
     server_time = [](const common::camera::ident& camera) { return db::servers::instance()->server_time(camera); };
+    records_around = &VGridPlayer::timeline_records;
     analytics_to_thread = [](PlayerThread* thread, const QJsonObject& event) { thread->analyticsDataReceived(event); };
     random_seconds = [] { return static_cast<int>(QRandomGenerator::global()->bounded(60)); };
 
@@ -265,6 +266,7 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     m_overlay->raise();
     frame_time = 0;
     pts_seen = false;
+    gap_shift_ms = 0;
     begin_progress();
     PlayerThread* thread = make_thread(m_data, m_renderer);
     if (!thread)
@@ -301,6 +303,10 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
         if (generation == thread_generation)
             ended_generation = generation;
     });
+    connect(thread, &PlayerThread::stream_closed, this, [this, generation](uint) {
+        if (generation == thread_generation)
+            closed_generation = generation;
+    });
     connect(thread, &PlayerThread::buffering, this, &VGridPlayer::on_buffering);
     connect(thread, &PlayerThread::buffer_fast_forwarding, this, &VGridPlayer::on_buffer_fast_forwarding);
     connect(thread, &PlayerThread::onStreamInfo, this, [this](QString text) {
@@ -311,7 +317,9 @@ bool VGridPlayer::open(const storage::entry_key& key, std::shared_ptr<common::gr
     connect(thread, &PlayerThread::zoomChanged, m_buttons->zoom_button(), &ZoomButton::zoomChanged);
     connect(this, &VGridPlayer::XYchanged, thread, &PlayerThread::onXYchanged);
     connect(this, &VGridPlayer::audioChanged, thread, &PlayerThread::setAudio);
-    m_renderer->start_loading(QString());
+    // A failure's text stays alone until a picture replaces it: no spinner over it.
+    if (m_renderer->text().isEmpty())
+        m_renderer->start_loading(QString());
     m_play_state = play_state::playing;
     qRegisterMetaType<common::camera::angle>();
     onResize();
@@ -477,7 +485,7 @@ QDateTime VGridPlayer::current_translation_timestamp() const
     if (!pts_seen)
         return m_data.start_time;
     const qint64 offset = static_cast<qint64>(m_data.speed * frame_time);
-    return m_data.start_time.addMSecs(m_data.reverse ? -offset : offset);
+    return m_data.start_time.addMSecs((m_data.reverse ? -offset : offset) + gap_shift_ms);
 }
 
 void VGridPlayer::set_speed(double speed)

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -74,6 +75,17 @@ public:
     using server_time_fn = std::function<QDateTime(const common::camera::ident& camera)>;
     // Hands one analytics event to the thread (PlayerThread::analyticsDataReceived).
     using analytics_sink = std::function<void(PlayerThread* thread, const QJsonObject& event)>;
+    // One recorded stretch of a camera's archive, in milliseconds since the epoch.
+    struct recorded_span {
+        qint64 from_ms = 0;
+        qint64 to_ms = 0;
+    };
+    // What the timelines know of the camera's records around a moment: the span
+    // that holds it or lies last before it, and the one after it, in milliseconds on
+    // the footing of moment.toMSecsSinceEpoch(); false when the moment lies outside
+    // what is known.
+    using records_fn = std::function<bool(const common::camera::ident& camera, const QDateTime& moment,
+                                          std::optional<recorded_span>* before, std::optional<recorded_span>* after)>;
 
     // The settings default of the periodic reopening, in minutes.
     static constexpr int default_reconnect_interval_min = 60;
@@ -103,6 +115,10 @@ public:
     void set_thread_factory(thread_factory factory) { make_thread = std::move(factory); }
     void set_unavailable_check(unavailable_fn fn) { is_unavailable = std::move(fn); }
     void set_server_time_source(server_time_fn fn) { server_time = std::move(fn); }
+    // By default the records that db::records holds for the timelines (timeline_records).
+    void set_records_source(records_fn fn) { records_around = std::move(fn); }
+    static bool timeline_records(const common::camera::ident& camera, const QDateTime& moment,
+                                 std::optional<recorded_span>* before, std::optional<recorded_span>* after);
     void set_analytics_sink(analytics_sink sink) { analytics_to_thread = std::move(sink); }
     // The random whole seconds (0..59) added to the periodic interval.
     void set_random_seconds(std::function<int()> fn) { random_seconds = std::move(fn); }
@@ -293,6 +309,9 @@ private:
     // Whether the picture of the frame time just taken is a new one: live, any; the
     // archive, one past the time shown when the stream was opened.
     bool shows_new_picture() const;
+    // Brings the shown time over a gap in the records to the record the stream has
+    // entered.
+    void follow_records();
     // An archive stream that ended where the archive does (its start in reverse
     // play, its end forward): the cell stays there, paused at its last picture, says
     // so and asks for nothing more.
@@ -380,8 +399,13 @@ private:
     bool pts_seen = false;
     // Counts the threads made: what a thread signalled is told from what came before.
     quint64 thread_generation = 0;
-    // The generation of the thread whose stream ended cleanly (the server ended it).
+    // The generation of the thread whose stream ended cleanly (the server ended it),
+    // and of the one whose server closed a stream of no known length.
     quint64 ended_generation = 0;
+    quint64 closed_generation = 0;
+    // Where the stream stepped over gaps in the records, the shown time moves by
+    // this much more than the stream's own time says.
+    qint64 gap_shift_ms = 0;
     // The current stream has brought a picture past progress_mark; kept_shown: the
     // time shown when the position was last kept for a reopen.
     bool new_picture = false;
@@ -400,6 +424,7 @@ private:
     thread_factory make_thread;
     unavailable_fn is_unavailable;
     server_time_fn server_time;
+    records_fn records_around;
     analytics_sink analytics_to_thread;
     std::function<int()> random_seconds;
     bool no_fullscreen = false;

@@ -8,6 +8,7 @@
 #include "core/logs/record.h"
 #include "core/utils/text_format.h"
 #include "db/preview_cache.h"
+#include "db/records.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "db/talk_client.h"
@@ -31,6 +32,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
 
+#include <cmath>
+#include <iterator>
 #include <utility>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -103,12 +106,72 @@ void VGridPlayer::on_frame_pts(double pts)
         pts_origin = pts;
     }
     frame_time = pts - pts_origin;
+    follow_records();
     // A stream that shows something new starts the ladder over: a link that stalls
     // now and then never runs out of attempts.
     if (!new_picture && shows_new_picture()) {
         new_picture = true;
         attempts = 0;
     }
+}
+
+bool VGridPlayer::timeline_records(const common::camera::ident& camera, const QDateTime& moment,
+                                   std::optional<recorded_span>* before, std::optional<recorded_span>* after)
+{
+    const db::records::camera_entry* entry = db::records::instance()->entry_of(camera);
+    if (!moment.isValid() || !entry || !entry->records || entry->records->isEmpty() || !entry->from.isValid()
+        || !entry->to.isValid() || moment < entry->from || moment > entry->to)
+        return false;
+    // Records count "TS" as stream addresses do: the server's clock reading.
+    const db::server* server = db::servers::instance()->find(camera);
+    const int server_offset = server && server->api() ? server->api()->getTimeOffset() : moment.offsetFromUtc();
+    const qint64 to_ts_ms = qint64(moment.offsetFromUtc() - server_offset) * 1000;
+    const qint64 moment_ts_ms = moment.toMSecsSinceEpoch() + to_ts_ms;
+    const db::sorted_objects& records = *entry->records;
+    const auto span_of = [to_ts_ms](db::sorted_objects::const_iterator it) {
+        const qint64 from = qint64(it.key()) * 1000 - to_ts_ms;
+        const double duration = it.value().value(QStringLiteral("Duration")).toDouble();
+        // A duration that is no number or negative counts as none.
+        const qint64 length = std::isfinite(duration) && duration > 0 ? qint64(std::min(duration, 1e9) * 1000) : 0;
+        return recorded_span{from, from + length};
+    };
+    // The first record that starts after the moment, and the one before it.
+    const auto next = records.upperBound((unsigned long long)std::max<qint64>(0, moment_ts_ms / 1000));
+    if (next != records.constEnd())
+        *after = span_of(next);
+    if (next != records.constBegin())
+        *before = span_of(std::prev(next));
+    return true;
+}
+
+void VGridPlayer::follow_records()
+{
+    if (m_data.start_time.isNull() || !records_around || !pts_seen)
+        return;
+    const QDateTime shown = current_translation_timestamp();
+    if (!shown.isValid())
+        return;
+    const qint64 at = shown.toMSecsSinceEpoch();
+    std::optional<recorded_span> before;
+    std::optional<recorded_span> after;
+    if (!records_around(m_data.camera, shown, &before, &after))
+        return;
+    if (before && at <= before->to_ms)
+        return; // within a record
+    // In a gap: the server has gone on to the record that way. Before the first
+    // record going back, or past the last going on, is the archive's edge.
+    qint64 target = 0;
+    if (m_data.reverse && before)
+        target = before->to_ms;
+    else if (!m_data.reverse && after)
+        target = after->from_ms;
+    else
+        return;
+    debug(QStringLiteral("follow_records"),
+          QStringLiteral("Stream of camera %1 over a gap in the records: shown time %2 moves to %3")
+              .arg(m_data.camera.to_string(), utils::date_time_text(shown, true, true),
+                   utils::date_time_text(shown.addMSecs(target - at), true, true)));
+    gap_shift_ms += target - at;
 }
 
 void VGridPlayer::begin_progress()
@@ -143,6 +206,7 @@ void VGridPlayer::stop_at_archive_edge()
     // The position is the start time from here on.
     pts_seen = false;
     frame_time = 0;
+    gap_shift_ms = 0;
     kept_shown = QDateTime();
     info(QStringLiteral("stop_at_archive_edge"),
          QStringLiteral("Archive of camera %1 %2 at %3")
@@ -152,6 +216,10 @@ void VGridPlayer::stop_at_archive_edge()
     ++reconnect_generation;
     pending_ms = 0;
     pause();
+    // One text at a time: no failure text from an attempt before stays under it.
+    m_renderer->setProperty("lost_connection", QString());
+    if (!m_renderer->text().isEmpty())
+        m_renderer->clear();
     no_signal->setStyleSheet(
         QStringLiteral("QLabel {border-radius: 5px;background-color: rgba(0, 0, 0, 0.5); color: white; padding: 3px;}"));
     no_signal->setText(m_data.reverse ? grid::archive_start_text() : grid::archive_end_text());
@@ -179,6 +247,9 @@ void VGridPlayer::on_buffer_fast_forwarding(bool video, float stored, uint targe
 
 void VGridPlayer::update_loading(bool show)
 {
+    // A failure's text stays alone until a picture replaces it.
+    if (!m_renderer->text().isEmpty())
+        show = false;
     if (show != loading_shown) {
         if (show)
             m_renderer->start_loading(QString());
@@ -195,9 +266,14 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
     QObject* from = sender();
     if (from && from != m_thread.data() && qobject_cast<PlayerThread*>(from))
         return;
-    // The server ended this stream: nothing more lies that way in the archive.
+    // The server ended this stream (or closed one of no known length): nothing more
+    // may lie that way in the archive.
     const bool ended = ended_generation != 0 && ended_generation == thread_generation;
+    const bool closed = closed_generation != 0 && closed_generation == thread_generation;
     ended_generation = 0;
+    closed_generation = 0;
+    // Whether the stream brought a picture that was shown.
+    const bool showed = pts_seen;
     stop_thread();
     m_renderer->setProperty("datetime", QDateTime());
     if (camera_id != m_data.camera.id)
@@ -225,10 +301,15 @@ void VGridPlayer::onError(uint camera_id, QString error_text)
     }
     // Reverse play reached the archive's start; forward play its end, when the
     // stream brought nothing new (one that did is asked again: the archive grows).
-    if (ended && !m_data.start_time.isNull() && !rewind_mode && (m_data.reverse || !new_picture)) {
+    // A stream of no known length may have been cut: it is the edge only when it
+    // brought nothing new either way. A stream that showed no picture at all failed,
+    // whatever its end.
+    if ((ended || closed) && showed && !m_data.start_time.isNull() && !rewind_mode
+        && (!new_picture || (ended && m_data.reverse))) {
         stop_at_archive_edge();
         return;
     }
+    no_signal->hide();
     if (!rewind_mode)
         tryReconnectOnError(error_text);
 }

@@ -256,9 +256,16 @@ void PlayerH265Thread::run()
     }
 
     if (!isStopping() && reportEnd) {
+        const bool serverEnd = (streamEnded || streamClosed) && endError == lost_connection;
+        if (serverEnd && !picturesShown() && videoContext)
+            endError = noPictureError();
         warning_nofunc(QStringLiteral("player thread error: %1").arg(endError));
-        if (streamEnded && endError == lost_connection)
-            emit stream_ended(camera.id);
+        if (serverEnd && picturesShown()) {
+            if (streamEnded)
+                emit stream_ended(camera.id);
+            else
+                emit stream_closed(camera.id);
+        }
         emit onError(camera.id, endError);
     }
     if (transport == 1) {
@@ -459,6 +466,8 @@ void PlayerH265Thread::onReplyFinished()
     replyFinished = true;
     if (reply->error() == QNetworkReply::NoError)
         streamEnded = true;
+    else if (reply->error() == QNetworkReply::RemoteHostClosedError)
+        streamClosed = true;
     if (reply->bytesAvailable() > 0 && (reply->error() == QNetworkReply::NoError || !startTime.isNull())) {
         onHttpReadyRead();
         return;

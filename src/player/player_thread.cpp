@@ -210,6 +210,8 @@ void PlayerThread::run()
             if (read < 0) {
                 error = QStringLiteral("lost_connection");
                 streamEnded = read == AVERROR_EOF;
+                // FFmpeg's own words for a close before a length it never learnt.
+                streamClosed = read == AVERROR(EIO);
                 reading = false;
                 break;
             }
@@ -222,12 +224,39 @@ void PlayerThread::run()
     }
     // A transfer given up for silence has said so already.
     if (!stopping && !dataLost()) {
-        if (streamEnded)
+        if ((streamEnded || streamClosed) && !pictureSeen && !noVideo)
+            error = noPictureError();
+        else if (streamEnded)
             emit stream_ended(camera.id);
+        else if (streamClosed)
+            emit stream_closed(camera.id);
         emit onError(camera.id, error);
     }
     stopDecoderThreads();
     emit onFinished();
+}
+
+QString PlayerThread::noPictureError()
+{
+    // FFmpeg's records name the context they come from. A decoder says the same few
+    // things for each picture it fails on: the last distinct ones, in their order.
+    QStringList said;
+    if (videoContext) {
+        const QString source = QString::asprintf("%p", static_cast<void*>(videoContext));
+        const QList<logs::record> last = logs::journal::instance()->last_records(decoder_words_records);
+        for (auto it = last.crbegin(); it != last.crend() && said.size() < decoder_words_kept; ++it) {
+            if (it->category != logs::category::ffmpeg || it->source != source
+                || it->level < logs::message_level::warning)
+                continue;
+            const QString text = it->lines.join(QLatin1Char(' ')).trimmed().left(120);
+            if (!text.isEmpty() && !said.contains(text))
+                said.prepend(text);
+        }
+    }
+    const QString words = said.join(QStringLiteral("; "));
+    warning(QStringLiteral("run"), QStringLiteral("The stream ended without a picture that could be decoded%1")
+                                       .arg(words.isEmpty() ? QString() : QStringLiteral(": ") + words));
+    return words.isEmpty() ? no_picture_error : QStringLiteral("%1: %2").arg(no_picture_error, words);
 }
 
 void PlayerThread::stopDecoderThreads()

@@ -80,6 +80,13 @@ public:
     // The error of a stream that carries sound but no picture: nothing to show, and
     // no use in reconnecting.
     static inline const QString no_video_error = QStringLiteral("no_video");
+    // The error of a stream whose video gave no picture that could be shown,
+    // followed by ": " and the decoder's words when the journal holds them.
+    static inline const QString no_picture_error = QStringLiteral("Видео не декодируется");
+    // How many of the journal's last records are searched for the decoder's words.
+    static constexpr int decoder_words_records = 500;
+    // At most this many of the decoder's distinct complaints are told.
+    static constexpr int decoder_words_kept = 3;
 
     // What the player asks of its camera's server.
     struct stream_request {
@@ -172,8 +179,12 @@ signals:
     void logDebugMessage(QString debugString);
     void frame_pts_changed(double pts);
     // The stream ended as its server ended it (not cut, not stalled, not stopped):
-    // just before the end's onError.
+    // just before the end's onError. Neither is signalled for a stream that brought
+    // no picture.
     void stream_ended(uint cameraID);
+    // The server closed the connection of a stream whose end was not known: it may
+    // be the archive's edge or a cut. Just before the end's onError.
+    void stream_closed(uint cameraID);
 
 protected:
     void run() override;
@@ -269,8 +280,16 @@ protected:
     QSize sourceSize;
     // Packets the open read on for the sound's parameters, for the decoding threads.
     QList<shared_packet> heldPackets;
-    // The transfer ended where its server ended it (any thread; read by run).
+    // The transfer ended where its server ended it (any thread; read by run); or
+    // the server closed the connection where no end was known (no length, or one not
+    // reached).
     std::atomic<bool> streamEnded{false};
+    std::atomic<bool> streamClosed{false};
+    // The error of a stream the server ended or closed after it brought video that
+    // gave no picture: the decoder's last complaint in the journal, when it made one.
+    QString noPictureError();
+    // A picture of this stream was decoded.
+    bool picturesShown() const { return pictureSeen; }
 
 private:
     void onAudioBlock(const QByteArray& data, int duration, uint64_t pts);

@@ -4,8 +4,11 @@
 // what the cell shows is checked against the time it says it shows: after reopenings,
 // at the archive's edges and with streams shorter than a second. The clock of the cell
 // and its threads is driven by the test.
+#include "archive_edge_cell.h"
+
 #include "api/client.h"
-#include "core/utils/manual_clock.h"
+#include "core/logs/log_routing.h"
+#include "db/records.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "grid/VGridPlayer.h"
@@ -16,8 +19,9 @@
 #include "support/test_server.h"
 #include "support/test_support.h"
 
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -29,141 +33,6 @@
 #include <memory>
 #include <optional>
 
-// Named, not anonymous: the test's lambdas capture these types.
-namespace archive_edges {
-
-// The archive moment the cells open at, in the main server's time.
-const QDateTime opened_at(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC);
-// How far the test's clock moves per step, and how long a step waits at most for a
-// picture before the clock moves on.
-constexpr int clock_step_ms = 100;
-constexpr int catch_up_ms = 30;
-// What FFmpeg reads of an MPEG-TS stream's end as it opens it (its duration from the
-// last time stamps), with room.
-constexpr qint64 ffmpeg_end_read = 260000;
-// The user's "stream_data_timeout".
-constexpr int data_timeout_s = 10;
-
-// The made archive's picture (tools/testserver/archive_clip.h): 4 rows of 32 blocks,
-// the highest bit first; row 0 the moment's seconds, row 1 its milliseconds, row 2
-// the picture's number in its stream, row 3 the pattern 1010...
-struct moment {
-    qint64 ms = 0;     // the moment, milliseconds as "TS" counts seconds
-    quint32 number = 0;
-};
-
-std::optional<moment> read_picture(const QImage& image)
-{
-    if (image.width() < 64 || image.height() < 8)
-        return std::nullopt;
-    const auto row = [&](int r) {
-        quint32 bits = 0;
-        for (int c = 0; c < 32; ++c) {
-            const int x = int((c + 0.5) * image.width() / 32);
-            const int y = int((r + 0.5) * image.height() / 4);
-            bits = (bits << 1) | (qGray(image.pixel(x, y)) > 128 ? 1U : 0U);
-        }
-        return bits;
-    };
-    if (row(3) != 0xAAAAAAAAU)
-        return std::nullopt;
-    const quint32 ms = row(1);
-    if (ms > 999)
-        return std::nullopt;
-    return moment{qint64(row(0)) * 1000 + ms, row(2)};
-}
-
-// A cell on the test's clock; for each picture of the current thread, the moment it
-// shows and the moment the cell says it shows, both as "TS" milliseconds.
-struct edge_cell {
-    utils::manual_clock clock;
-    QWidget window;
-    VGridPlayer* cell = nullptr;
-    qint64 ts0 = 0; // "TS" of opened_at
-    int threads = 0;
-    QList<QList<double>> pts; // the frame times each thread reported, in ms
-    struct seen {
-        int thread = 0;
-        moment shown;      // read from the picture
-        qint64 said_ms = 0; // the cell's position
-    };
-    QList<seen> pictures;
-    int unreadable = 0;
-    QStringList errors;
-
-    edge_cell(int kind, qint64 ts_of_opened)
-        : ts0(ts_of_opened)
-    {
-        window.resize(400, 300);
-        cell = new VGridPlayer(&window, &clock);
-        cell->setGeometry(0, 0, 320, 180);
-        cell->set_random_seconds([] { return 0; });
-        cell->set_reconnect_interval_minutes(60);
-        cell->set_thread_factory([this, kind](const VGridPlayer::player_data_struct& data, QLabel* renderer) {
-            PlayerThread* thread = VGridPlayer::create_thread(kind, data, renderer);
-            thread->setClock(&clock);
-            const int index = threads++;
-            pts.append(QList<double>());
-            QObject::connect(thread, &PlayerThread::frame_pts_changed, cell,
-                             [this, index](double ms) { pts[index].append(ms); });
-            // Queued after the cell's own handling of the frame's time.
-            QObject::connect(thread, &PlayerThread::onFrame, cell, [this, index, thread](uint, const QPixmap& picture) {
-                if (cell->thread() != thread)
-                    return;
-                const std::optional<moment> m = read_picture(picture.toImage());
-                if (!m) {
-                    ++unreadable;
-                    return;
-                }
-                pictures.append({index, *m, said_ms()});
-            });
-            QObject::connect(thread, &PlayerThread::onError, cell, [this](uint, const QString& e) { errors << e; });
-            return thread;
-        });
-        window.show();
-    }
-    ~edge_cell()
-    {
-        QPointer<PlayerThread> held = cell->thread();
-        cell->prepare_close();
-        QTRY_VERIFY_WITH_TIMEOUT(held.isNull(), testsupport::event_deadline_ms);
-    }
-
-    qint64 said_ms() const { return ts0 * 1000 + opened_at.msecsTo(cell->current_translation_timestamp()); }
-
-    bool open(uint camera, double speed, bool reverse)
-    {
-        auto data = std::make_shared<VGridPlayer::player_data_struct>();
-        data->camera = common::camera::ident(QString(), camera);
-        data->start_time = opened_at;
-        data->live = false;
-        data->speed = speed;
-        data->reverse = reverse;
-        return cell->open(storage::entry_key(QString(), storage::camera, camera), data);
-    }
-
-    // Moves the clock on step by step until `done` holds; false when it still does
-    // not after `limit_ms` of the clock.
-    template <typename F>
-    bool run_until(F done, qint64 limit_ms, int step_ms = clock_step_ms)
-    {
-        for (qint64 ran = 0; ran <= limit_ms; ran += step_ms) {
-            if (done())
-                return true;
-            const int before = pictures.size() + unreadable;
-            clock.advance(step_ms);
-            QElapsedTimer waited;
-            waited.start();
-            do
-                QTest::qWait(1);
-            while (pictures.size() + unreadable == before && waited.elapsed() < catch_up_ms);
-        }
-        return done();
-    }
-};
-
-} // namespace archive_edges
-
 using namespace archive_edges;
 
 class grid_archive_edges_test : public QObject
@@ -172,21 +41,52 @@ class grid_archive_edges_test : public QObject
 
     testsupport::test_server server;
     testsupport::temp_dir media;
+    testsupport::temp_dir fixtures;
     qint64 ts0 = 0;
 
-    // Camera 1 plays an MPEG-TS archive ("player" 0), camera 4 an FLV one ("player" 1).
-    static uint camera_of(int kind) { return kind == 0 ? 1 : 4; }
+    // The kinds of archive stream and player:
+    //   0: camera 1, MPEG-TS, "player" 0;
+    //   1: camera 4 (a screen-record camera), FLV, "player" 1;
+    //   2: camera 1, FLV with its parameter sets in band, "player" 1 (the default);
+    //   3: camera 1, FLV, "player" 0.
+    // Camera 2 holds the archive with gaps in its records.
+    static uint camera_of(int kind) { return kind == 1 ? 4 : 1; }
+    static int player_of(int kind) { return kind == 1 || kind == 2 ? 1 : 0; }
     static QString path_of(int kind) { return QStringLiteral("/media/%1/h264").arg(camera_of(kind)); }
-
-    // The archive of the kind's camera: from ts0 + from_s to ts0 + to_s.
-    bool set_archive(int kind, qint64 from_s, qint64 to_s, int fps)
+    static QString description_of(uint camera)
     {
-        QFile file(media.file(kind == 0 ? QStringLiteral("parking.archive") : QStringLiteral("parking_flv.archive")));
+        return camera == 4 ? QStringLiteral("parking_flv.archive")
+                           : camera == 2 ? QStringLiteral("gaps.archive") : QStringLiteral("parking.archive");
+    }
+
+    // The archive of the kind's camera (or of `camera`): from ts0 + from_s to ts0 +
+    // to_s, with the description's other keys from `more`.
+    bool set_archive(int kind, qint64 from_s, qint64 to_s, int fps, const QJsonObject& more = {}, uint camera = 0)
+    {
+        QFile file(media.file(description_of(camera ? camera : camera_of(kind))));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        const QJsonObject o{{"start", double(ts0 + from_s)}, {"end", double(ts0 + to_s)}, {"fps", fps},
-                            {"container", kind == 0 ? "mpegts" : "flv"}};
+        QJsonObject o{{"start", double(ts0 + from_s)}, {"end", double(ts0 + to_s)}, {"fps", fps},
+                      {"container", kind == 0 ? "mpegts" : "flv"}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            o.insert(it.key(), it.value());
         return file.write(QJsonDocument(o).toJson()) > 0;
+    }
+
+    // The texts the cell shows at once: its own label's, the spinner's caption and
+    // the edge label's.
+    static QStringList shown_texts(VGridPlayer* cell)
+    {
+        QStringList texts;
+        const VVideoRenderer* renderer = cell->renderer();
+        if (!renderer->text().isEmpty())
+            texts << renderer->text();
+        if (renderer->current_state() == VVideoRenderer::state::loading && !renderer->caption().isEmpty())
+            texts << renderer->caption();
+        const QLabel* edge = cell->findChild<QLabel*>(QStringLiteral("no_signal"));
+        if (edge && edge->isVisible() && !edge->text().isEmpty())
+            texts << edge->text();
+        return texts;
     }
 
     int stream_requests(uint camera)
@@ -238,10 +138,20 @@ private slots:
     void initTestCase()
     {
         testsupport::isolate_user_folders();
+        // FFmpeg's records in the journal, as the program has them: a failed decode
+        // is told with the decoder's words.
+        logs::install_log_routing();
         QVERIFY(media.is_valid());
-        QVERIFY2(server.start(), qPrintable(server.error_text()));
-        const QJsonObject clips{{"folder", media.path()},
-                                {"cameras", QJsonObject{{"1", "parking.archive"}, {"4", "parking_flv.archive"}}}};
+        QVERIFY(fixtures.is_valid());
+        const QDir shared(QStringLiteral(VELUNAR_TEST_DATA_DIR));
+        for (const QString& name : shared.entryList(QDir::Files)) {
+            QFile file(shared.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly) && fixtures.write(name, file.readAll()));
+        }
+        QVERIFY2(server.start(fixtures.path()), qPrintable(server.error_text()));
+        const QJsonObject clips{
+            {"folder", media.path()},
+            {"cameras", QJsonObject{{"1", description_of(1)}, {"2", description_of(2)}, {"4", description_of(4)}}}};
         QCOMPARE(server.post("/_control/media", QJsonDocument(clips).toJson(), "application/json").status, 200);
         QString failure;
         QVERIFY2(db::servers::instance()->add(QStringLiteral("main"), server.address(), QStringLiteral("op"),
@@ -304,7 +214,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(double, speed);
         QFETCH(bool, reverse);
-        grid_test::player_settings user(kind, data_timeout_s);
+        grid_test::player_settings user(player_of(kind), data_timeout_s);
         const qint64 span = qint64(90 * speed);
         QVERIFY(set_archive(kind, -span, span, 10));
         // FFmpeg's open reads the last ffmpeg_end_read bytes of an MPEG-TS stream for
@@ -319,7 +229,7 @@ private slots:
                                             {"stall_after", stall},
                                             {"count", 0}}));
         QVERIFY(server.clear_requests());
-        edge_cell a(kind, ts0);
+        edge_cell a(player_of(kind), ts0);
         QVERIFY(a.open(camera_of(kind), speed, reverse));
         QVERIFY(a.run_until([&] { return a.threads >= 2 && a.pictures.size() > 0 && a.pictures.last().thread == 1
                                           && a.pts.value(1).size() > 30; },
@@ -358,68 +268,140 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<double>("speed");
         QTest::addColumn<int>("before_s");
-        QTest::newRow("x16") << 0 << 16.0 << 120;
-        QTest::newRow("x1") << 0 << 1.0 << 10;
-        QTest::newRow("x16, HTTP-FLV") << 1 << 16.0 << 120;
+        QTest::addColumn<bool>("on_the_fly");
+        QTest::newRow("x16") << 0 << 16.0 << 120 << false;
+        QTest::newRow("x1") << 0 << 1.0 << 10 << false;
+        QTest::newRow("x16, HTTP-FLV") << 1 << 16.0 << 120 << false;
+        QTest::newRow("x16, FLV, player 1") << 2 << 16.0 << 120 << false;
+        QTest::newRow("x16, FLV, player 0") << 3 << 16.0 << 120 << false;
+        // A stream made while it is sent: no length, closed at the archive's start.
+        QTest::newRow("x16, FLV on the fly, player 0") << 3 << 16.0 << 120 << true;
+        QTest::newRow("x16, FLV on the fly, player 1") << 2 << 16.0 << 120 << true;
+        QTest::newRow("x16, FLV on the fly from 2 s above, player 0") << 3 << 16.0 << 2 << true;
+        QTest::newRow("x16, FLV on the fly from 2 s above, player 1") << 2 << 16.0 << 2 << true;
     }
     // The archive begins before_s before the opened moment: the stream ends there,
     // and the cell stops, paused at the archive's first picture, says so, and asks
-    // for nothing more.
+    // for nothing more. A stream of no known length may have been cut, so the cell
+    // may ask once more before it knows.
     void reverse_play_stops_at_the_archive_start()
     {
         QFETCH(int, kind);
         QFETCH(double, speed);
         QFETCH(int, before_s);
-        grid_test::player_settings user(kind, data_timeout_s);
-        QVERIFY(set_archive(kind, -before_s, 60, 10));
+        QFETCH(bool, on_the_fly);
+        grid_test::player_settings user(player_of(kind), data_timeout_s);
+        QVERIFY(set_archive(kind, -before_s, 60, 10, QJsonObject{{"on_the_fly", on_the_fly}}));
         QVERIFY(server.clear_requests());
-        edge_cell a(kind, ts0);
+        edge_cell a(player_of(kind), ts0);
         QVERIFY(a.open(camera_of(kind), speed, true));
         const qint64 stream_ms = qint64(before_s * 1000 / speed);
-        // The stream, then 30 s of the clock.
+        // The stream, then 40 s of the clock.
         QVERIFY(a.run_until([&] { return !a.errors.isEmpty(); }, stream_ms + 30000));
-        a.run_until([] { return false; }, 30000, 500);
+        a.run_until([&] { return a.cell->state() == VGridPlayer::play_state::paused; }, 30000);
+        const int requests_at_edge = stream_requests(camera_of(kind));
+        a.run_until([] { return false; }, 40000, 500);
         const int requests = stream_requests(camera_of(kind));
         const QString text = a.cell->findChild<QLabel*>(QStringLiteral("no_signal"))->text();
         const moment last = a.pictures.isEmpty() ? moment{} : a.pictures.last().shown;
         const qint64 said = a.said_ms();
-        qInfo() << "requests" << requests << "errors" << a.errors.size() << "attempts" << a.cell->reconnect_attempts()
-                << "state" << int(a.cell->state()) << "text" << text << "last picture at"
-                << (last.ms - (ts0 - before_s) * 1000) / 1000.0 << "s from the start, the cell at"
-                << (said - (ts0 - before_s) * 1000) / 1000.0;
-        QCOMPARE(requests, 1);
+        qInfo() << "requests" << requests << "errors" << a.errors << "attempts" << a.cell->reconnect_attempts()
+                << "state" << int(a.cell->state()) << "text" << text << "pictures" << a.pictures.size()
+                << "last picture at" << (last.ms - (ts0 - before_s) * 1000) / 1000.0 << "s from the start, the cell at"
+                << (said - (ts0 - before_s) * 1000) / 1000.0 << "texts" << shown_texts(a.cell);
+        QVERIFY2(requests <= (on_the_fly ? 2 : 1), qPrintable(QString::number(requests)));
+        QCOMPARE(requests, requests_at_edge);
         QCOMPARE(a.cell->state(), VGridPlayer::play_state::paused);
         QCOMPARE(text, grid::archive_start_text());
+        QCOMPARE(shown_texts(a.cell), QStringList{grid::archive_start_text()});
         QVERIFY(!a.cell->renderer()->frame().isNull());
         QVERIFY(a.cell->pending_reconnect_ms() == 0);
+        QVERIFY(!a.pictures.isEmpty());
         // The last picture is the archive's first, and the cell says so.
         QVERIFY2(qAbs(last.ms - (ts0 - before_s) * 1000) <= qint64(speed * 1000), qPrintable(QString::number(last.ms)));
         QVERIFY2(qAbs(said - last.ms) <= qint64(speed * 1000), qPrintable(QString::number(said - last.ms)));
     }
 
+    void forward_play_to_the_archive_end_does_not_loop_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("on_the_fly");
+        QTest::newRow("MPEG-TS, player 0") << 0 << false;
+        QTest::newRow("FLV, player 1") << 2 << false;
+        QTest::newRow("FLV, player 0") << 3 << false;
+        QTest::newRow("FLV on the fly, player 1") << 2 << true;
+        QTest::newRow("FLV on the fly, player 0") << 3 << true;
+        QTest::newRow("MPEG-TS on the fly, player 0") << 0 << true;
+    }
     // The archive ends 10 s after the opened moment, long before the live edge: the
     // cell does not loop on its last second.
     void forward_play_to_the_archive_end_does_not_loop()
     {
-        grid_test::player_settings user(0, data_timeout_s);
-        QVERIFY(set_archive(0, -60, 10, 10));
+        QFETCH(int, kind);
+        QFETCH(bool, on_the_fly);
+        grid_test::player_settings user(player_of(kind), data_timeout_s);
+        QVERIFY(set_archive(kind, -60, 10, 10, QJsonObject{{"on_the_fly", on_the_fly}}));
         QVERIFY(server.clear_requests());
-        edge_cell a(0, ts0);
-        QVERIFY(a.open(camera_of(0), 1.0, false));
+        edge_cell a(player_of(kind), ts0);
+        QVERIFY(a.open(camera_of(kind), 1.0, false));
         // The end, the one reopening at the last second shown, and then 60 s more.
         const bool stopped = a.run_until([&] { return a.cell->state() == VGridPlayer::play_state::paused; }, 60000);
         a.run_until([] { return false; }, 60000, 500);
-        const int requests = stream_requests(camera_of(0));
+        const int requests = stream_requests(camera_of(kind));
         const QString text = a.cell->findChild<QLabel*>(QStringLiteral("no_signal"))->text();
         const qint64 said = a.said_ms();
         qInfo() << "requests in 60 s after the end" << requests << "errors" << a.errors << "state" << int(a.cell->state())
-                << "text" << text << "the cell at" << (said - ts0 * 1000) / 1000.0 << "s";
+                << "text" << text << "the cell at" << (said - ts0 * 1000) / 1000.0 << "s, pictures" << a.pictures.size();
         QVERIFY2(requests <= 2, qPrintable(QString::number(requests)));
         QVERIFY(stopped);
         QCOMPARE(a.cell->state(), VGridPlayer::play_state::paused);
         QCOMPARE(text, grid::archive_end_text());
+        QCOMPARE(shown_texts(a.cell), QStringList{grid::archive_end_text()});
         QVERIFY(a.cell->pending_reconnect_ms() == 0);
+        QVERIFY(!a.pictures.isEmpty());
         QVERIFY2(qAbs(said - (ts0 + 10) * 1000) <= 1000, qPrintable(QString::number(said)));
+    }
+
+    // The FLV archive with its parameter sets only in the sequence header, on a
+    // camera that is no screen recorder: the default player decodes no picture.
+    // That is a failure of the stream, told with the decoder's words, never the
+    // archive's end; the cell shows one text at a time while it tries again.
+    void a_stream_without_pictures_is_no_archive_end()
+    {
+        grid_test::player_settings user(player_of(2), data_timeout_s);
+        QVERIFY(set_archive(2, -60, 30, 10, QJsonObject{{"in_band", false}}));
+        QVERIFY(server.clear_requests());
+        edge_cell a(player_of(2), ts0);
+        QVERIFY(a.open(camera_of(2), 1.0, false));
+        QStringList worst;
+        QStringList edge_texts;
+        const auto look = [&] {
+            const QStringList texts = shown_texts(a.cell);
+            if (texts.size() > worst.size())
+                worst = texts;
+            for (const QString& t : texts) {
+                if (t == grid::archive_end_text() || t == grid::archive_start_text())
+                    edge_texts << t;
+            }
+        };
+        // Past the eleventh failure, when the retry text shows.
+        a.run_until([&] { look(); return a.errors.size() >= 12; }, 400000, 500);
+        look();
+        const QString journal_words = a.errors.isEmpty() ? QString() : a.errors.last();
+        qInfo() << "errors" << a.errors.size() << a.errors.mid(0, 2) << "state" << int(a.cell->state())
+                << "pictures" << a.pictures.size() << "most texts at once" << worst << "edge texts" << edge_texts.size()
+                << "now" << shown_texts(a.cell);
+        QVERIFY(a.pictures.isEmpty());
+        QVERIFY2(a.errors.size() >= 12, qPrintable(QString::number(a.errors.size())));
+        QVERIFY2(edge_texts.isEmpty(), qPrintable(edge_texts.join(", ")));
+        QVERIFY2(worst.size() <= 1, qPrintable(worst.join(" | ")));
+        QVERIFY(a.cell->state() != VGridPlayer::play_state::paused);
+        // The decoder's words follow: the picture parameter set it never got.
+        QVERIFY2(journal_words.startsWith(PlayerThread::no_picture_error + QStringLiteral(": "))
+                     && journal_words.contains(QStringLiteral("PPS")),
+                 qPrintable(journal_words));
+        QVERIFY2(shown_texts(a.cell).value(0).contains(PlayerThread::no_picture_error),
+                 qPrintable(shown_texts(a.cell).join(" | ")));
     }
 
     void a_stream_under_a_second_moves_the_shown_time_data()
@@ -433,10 +415,10 @@ private slots:
     void a_stream_under_a_second_moves_the_shown_time()
     {
         QFETCH(int, kind);
-        grid_test::player_settings user(kind, data_timeout_s);
+        grid_test::player_settings user(player_of(kind), data_timeout_s);
         QVERIFY(set_archive(kind, -15, 60, 25));
         QVERIFY(server.clear_requests());
-        edge_cell a(kind, ts0);
+        edge_cell a(player_of(kind), ts0);
         QVERIFY(a.open(camera_of(kind), 16.0, true));
         QVERIFY(a.run_until([&] { return !a.errors.isEmpty(); }, 30000));
         const QList<double> times = a.pts.value(0);
@@ -447,6 +429,60 @@ private slots:
                 << "s";
         QVERIFY2(moved >= 13.5 && moved <= 15.5, qPrintable(QString::number(moved)));
         QVERIFY2(said <= -13.5 && said >= -15.5, qPrintable(QString::number(said)));
+    }
+
+    void the_shown_time_follows_the_records_over_gaps_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("MPEG-TS, player 0") << 0;
+        QTest::newRow("FLV, player 1") << 2;
+    }
+    // Camera 2's archive has two gaps that its records show; going back at ×16 the
+    // server steps over each to the record below it while the stream's own time runs
+    // on. After each gap the cell says it shows the moment that its picture shows.
+    void the_shown_time_follows_the_records_over_gaps()
+    {
+        QFETCH(int, kind);
+        const uint camera = 2;
+        const qint64 first_gap[2] = {-400, -250};
+        const qint64 second_gap[2] = {-200, -100};
+        grid_test::player_settings user(player_of(kind), data_timeout_s);
+        const QJsonArray gaps{QJsonArray{double(ts0 + first_gap[0]), double(ts0 + first_gap[1])},
+                              QJsonArray{double(ts0 + second_gap[0]), double(ts0 + second_gap[1])}};
+        QVERIFY(set_archive(kind, -600, 60, 10, QJsonObject{{"gaps", gaps}}, camera));
+        // The records as the server keeps them, and as the timelines ask for them.
+        const auto record = [&](qint64 from, qint64 to) {
+            return QJsonObject{{"CameraID", int(camera)}, {"TS", double(ts0 + from)}, {"Duration", double(to - from)}};
+        };
+        const QJsonArray records{record(-600, first_gap[0]), record(first_gap[1], second_gap[0]), record(second_gap[1], 60)};
+        QVERIFY(fixtures.write(QStringLiteral("records.json"), QJsonDocument(records).toJson()));
+        init();
+        const common::camera::ident ident(QString(), camera);
+        db::records::instance()->getRecords(ident, opened_at.addSecs(-700), opened_at.addSecs(100));
+        QTRY_VERIFY_WITH_TIMEOUT(db::records::instance()->entry_of(ident)
+                                     && db::records::instance()->entry_of(ident)->records->size() == 3,
+                                 testsupport::event_deadline_ms);
+        QVERIFY(server.clear_requests());
+
+        edge_cell a(player_of(kind), ts0);
+        QVERIFY(a.open(camera, 16.0, true));
+        const qint64 stream_ms = (600 - 150 - 100) * 1000 / 16;
+        QVERIFY(a.run_until([&] { return !a.errors.isEmpty(); }, stream_ms + 30000));
+        // The pictures past each gap, and how far the cell's time lies from theirs.
+        double worst[3] = {0, 0, 0};
+        int counted[3] = {0, 0, 0};
+        for (const edge_cell::seen& p : a.pictures) {
+            const int stretch = p.shown.ms <= (ts0 + first_gap[0]) * 1000 ? 2 : p.shown.ms <= (ts0 + second_gap[0]) * 1000 ? 1 : 0;
+            worst[stretch] = std::max(worst[stretch], qAbs(double(p.said_ms - p.shown.ms)) / 1000.0);
+            ++counted[stretch];
+        }
+        qInfo() << "pictures before, between and past the gaps" << counted[0] << counted[1] << counted[2]
+                << "the cell's time and the picture's at most" << worst[0] << worst[1] << worst[2]
+                << "s apart; requests" << stream_requests(camera) << "errors" << a.errors << "unreadable" << a.unreadable;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(counted[i] >= 5, qPrintable(QString::number(counted[i])));
+            QVERIFY2(worst[i] <= 2.0, qPrintable(QStringLiteral("%1: %2 s").arg(i).arg(worst[i])));
+        }
     }
 
     // Every stream holds still after its first picture, the moment it was opened at
@@ -462,7 +498,7 @@ private slots:
         QVERIFY(stall > 0);
         QVERIFY(server.add_rule(QJsonObject{{"path", path_of(1)}, {"stall_after", stall}, {"count", 0}}));
         QVERIFY(server.clear_requests());
-        edge_cell a(1, ts0);
+        edge_cell a(player_of(1), ts0);
         QVERIFY(a.open(camera_of(1), 1.0, false));
         int highest = 0;
         // The back-off's delays and a data time-out per attempt, with room.

@@ -3,6 +3,7 @@
 // address asks, with the moment of each picture readable from the picture itself.
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -23,13 +24,32 @@ constexpr int archive_columns = 32;
 // A made stream holds at most this many pictures (later ones are left out).
 constexpr int max_archive_pictures = 20000;
 
+// A stretch of the archive with nothing recorded: the moments strictly between
+// from and to (seconds as "TS" counts them).
+struct archive_gap {
+    qint64 from = 0;
+    qint64 to = 0;
+};
+// At most this many gaps in a description.
+constexpr int max_archive_gaps = 16;
+
 // "<name>.archive" in the media folder: {"start": s, "end": s, "fps": n,
-// "container": "mpegts" | "flv"}; start and end in seconds as "TS" counts them.
+// "container": "mpegts" | "flv", "gaps": [[from, to], ...], "on_the_fly": false,
+// "in_band": true}; start, end and gaps in seconds as "TS" counts them.
 struct archive_description {
     qint64 start = 0;
     qint64 end = 0;
     int fps = 10;
     QString container = QStringLiteral("mpegts");
+    // A stream steps over a gap to the next recorded moment that way, its own time
+    // running on without a jump.
+    QList<archive_gap> gaps;
+    // Sent as a stream made while it is sent: no Content-Length, the connection
+    // closed at its end.
+    bool on_the_fly = false;
+    // FLV: the H.264 parameter sets also in band before every key frame, as a
+    // camera's stream has them; false leaves them in the sequence header alone.
+    bool in_band = true;
 };
 
 // Whether a clip name names an archive description.

@@ -212,8 +212,10 @@ void follow_clip(control& ctl, httplib::Response& res, const QString& path)
 }
 
 // The made stream of an archive description for the request's "TS", "Speed" and
-// "Reverse"; empty (why in error) when there is none.
-QString archive_stream(const httplib::Request& req, const QString& description_path, bool live, QString* error)
+// "Reverse"; empty (why in error) when there is none. on_the_fly: the description
+// has it sent as a stream made while it goes out.
+QString archive_stream(const httplib::Request& req, const QString& description_path, bool live, QString* error,
+                       bool* on_the_fly)
 {
     if (live || !req.has_param("TS")) {
         *error = QStringLiteral("an archive plays from a moment (\"TS\")");
@@ -222,6 +224,7 @@ QString archive_stream(const httplib::Request& req, const QString& description_p
     const std::optional<archive_description> archive = read_archive(description_path, error);
     if (!archive)
         return QString();
+    *on_the_fly = archive->on_the_fly;
     bool ok = false;
     const qint64 ts = QString::fromStdString(req.get_param_value("TS")).toLongLong(&ok);
     if (!ok || ts < 0) {
@@ -269,10 +272,11 @@ void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& re
                  }
                  auto state = std::make_shared<stream_state>();
                  QString path = QDir(QString::fromStdString(folder)).filePath(QString::fromStdString(name));
+                 bool on_the_fly = false;
                  if (!folder.empty() && is_archive_name(QString::fromStdString(name))) {
                      // A made archive: from the asked moment, at the asked speed and way.
                      QString why;
-                     path = archive_stream(req, path, live, &why);
+                     path = archive_stream(req, path, live, &why, &on_the_fly);
                      if (path.isEmpty()) {
                          send_json(res, QJsonObject{{QStringLiteral("error"), why}}, 404);
                          return;
@@ -284,6 +288,17 @@ void serve_clip(control& ctl, const httplib::Request& req, httplib::Response& re
                      return;
                  }
                  state->size = state->file.size();
+                 if (on_the_fly) {
+                     // As a recording server sends a stream it makes while sending:
+                     // no length, and the connection closed after the last byte.
+                     res.set_content_provider("application/octet-stream", [state](size_t offset, httplib::DataSink& sink) {
+                         if (!state->file.seek(qint64(offset)))
+                             return false;
+                         const QByteArray bytes = state->file.read(qint64(chunk_size));
+                         return !bytes.isEmpty() && sink.write(bytes.constData(), size_t(bytes.size()));
+                     });
+                     return;
+                 }
                  state->live = live;
                  if (state->live) {
                      state->seconds = clip_seconds(state->file.fileName());
