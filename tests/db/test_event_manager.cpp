@@ -419,18 +419,20 @@ private slots:
         QCOMPARE(connected.at(0).at(1).toBool(), true);
         QVERIFY(events->is_sse_connected(QString()));
         QTRY_COMPARE_WITH_TIMEOUT(server.events_open(), 1, testsupport::event_deadline_ms);
-        for (quint64 id : {1, 2, 3, 4, 4})
+        // The second 4 was seen before: cached once, not passed on again.
+        for (quint64 id : {1, 2, 3, 4, 4, 5})
             QCOMPARE(server.events_push("data: " + event_text(id) + "\n\n"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(streamed.size(), 5, testsupport::event_deadline_ms);
+        QCOMPARE(streamed.at(4).at(1).value<db::events::event_ptr>()->id, quint64(5));
         QCOMPARE(events->count(), qint64(3));
-        QVERIFY(!events->cached_event({QString(), 1}));
+        QVERIFY(!events->cached_event({QString(), 2}));
         QVERIFY(events->cached_event({QString(), 4}));
-        QVERIFY(events->cached_event({QString(), 2}));
+        QVERIFY(events->cached_event({QString(), 3}));
 
         events->set_enabled(false);
         QCOMPARE(events->count(), qint64(0));
         events->set_enabled(true);
-        QCOMPARE(server.events_push("data: " + event_text(4) + "\n\n"), 1);
+        QCOMPARE(server.events_push("data: " + event_text(6) + "\n\n"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(streamed.size(), 6, testsupport::event_deadline_ms);
         QCOMPARE(events->count(), qint64(1));
 

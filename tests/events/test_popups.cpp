@@ -1,5 +1,6 @@
 #include "journal_fixture.h"
 
+#include "core/utils/desktop.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/text_format.h"
 #include "db/events/manager.h"
@@ -532,6 +533,68 @@ private slots:
         QVERIFY(panel->geometry().top() >= screen_area().top());
         QVERIFY2(count.polished <= burst / 8, qPrintable(QString::number(count.polished)));
         QVERIFY2(count.resizes <= burst / 8, qPrintable(QString::number(count.resizes)));
+    }
+
+    // After the stream reconnects, the server sends again the events of the last
+    // moments (same ids): they are not new, so the popups the operator closed stay
+    // closed and no sound plays; an event the stream had not sent yet still comes.
+    void replayed_backlog_after_reconnect()
+    {
+        auto panel = make_panel();
+        auto sound_rule = rule_for(100, true, true);
+        sound_rule.sound = true;
+        set_notifications({sound_rule}, 30);
+        int sounds = 0;
+        utils::desktop_calls calls = utils::default_desktop_calls();
+        calls.play_sound = [&sounds](const QString&) { ++sounds; };
+        const utils::desktop_calls previous = utils::set_desktop_calls(calls);
+        db::events::manager* manager = db::events::manager::instance();
+        QSignalSpy connection(manager, &db::events::manager::sse_connection);
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        // A stream of an earlier test may still count as open until a push finds it gone.
+        QTRY_VERIFY_WITH_TIMEOUT(servers.a.events_open() >= 1, 30000);
+        int handled = 0;
+        connect(manager, &db::events::manager::sse_event, panel.get(),
+                [&handled](QString, db::events::event_ptr) { ++handled; }, Qt::QueuedConnection);
+
+        constexpr int backlog = 20;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto chunk = [now](quint64 from, quint64 to) {
+            QByteArray bytes;
+            for (quint64 id = from; id <= to; ++id)
+                bytes += "data: " + QJsonDocument(journaltest::event_object(id, 1, 100, now)).toJson(QJsonDocument::Compact)
+                         + "\n\n";
+            return bytes;
+        };
+        QVERIFY(servers.a.events_push(chunk(7001, 7000 + backlog)) >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(handled, backlog, 30000);
+        settle_layout();
+        QVERIFY(!panel->shown_events().isEmpty());
+        const int sounded = sounds;
+        QCOMPARE(sounded, backlog);
+        QTest::mouseClick(panel->findChild<QToolButton*>("close_btn", Qt::FindDirectChildrenOnly), Qt::LeftButton);
+        QVERIFY(panel->shown_events().isEmpty());
+
+        // The server ends the stream; the manager reconnects within a second or so and
+        // the server replays its backlog, then one event of its own.
+        connection.clear();
+        QVERIFY(servers.a.events_close() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!connection.isEmpty() && connection.last().at(1).toBool(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(servers.a.events_open(), 1, 30000);
+        QCOMPARE(servers.a.events_push(chunk(7001, 7000 + backlog + 1)), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(handled >= backlog + 1, 30000);
+        settle_layout();
+        QTest::qWait(50);
+        settle_layout();
+        manager->remove_sse_server(QString());
+        utils::set_desktop_calls(previous);
+
+        qInfo("replayed %d: %d emitted again, %d popups shown, %d sounds", backlog, handled - backlog,
+              int(panel->shown_events().size()), sounds - sounded);
+        QCOMPARE(handled, backlog + 1);
+        QCOMPARE(sounds - sounded, 1);
+        QCOMPARE(panel->shown_events().size(), 1);
+        QCOMPARE(panel->shown_events().first()->shown_event()->id, quint64(7000 + backlog + 1));
     }
 
     // A download in progress: added, then running, closing 15 s after it was shown;

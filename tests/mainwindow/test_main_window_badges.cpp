@@ -551,10 +551,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(counter_of(*window), 2, testsupport::event_deadline_ms);
         QCOMPARE(badges_of(*window, events_root).size(), 1);
 
+        // The stream sends 5001 again (seen before: it goes no further), then an event
+        // of a subject the journal does not know.
         QSignalSpy delivered(manager, &db::events::manager::sse_event);
         QSignalSpy changed(window->model(), &QAbstractItemModel::dataChanged);
-        QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5001, 1, 100, now))) > 0);
+        QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5001, 1, 100, now))
+                                      + sse_data(journaltest::event_object(5003, 1, 999, now)))
+                > 0);
         QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, testsupport::event_deadline_ms);
+        QCOMPARE(delivered.first().at(1).value<db::events::event_ptr>()->id, quint64(5003));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(window->journal()->unread_count(), 2);
         QCOMPARE(changed.size(), 0);
@@ -588,7 +593,7 @@ private slots:
         QVERIFY(rows->index(0, 3).data().toString().contains(QStringLiteral(">Connected<")));
 
         const qint64 now = servers.now.toSecsSinceEpoch();
-        QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5001, 1, 100, now))) > 0);
+        QVERIFY(servers.a.events_push(sse_data(journaltest::event_object(5101, 1, 100, now))) > 0);
         QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2, testsupport::event_deadline_ms);
         QCOMPARE(rows->index(1, 0).data().toString(), QStringLiteral("SSE"));
     }

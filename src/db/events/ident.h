@@ -1,6 +1,7 @@
 // The identity of one event: its server and its number there.
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
 
@@ -21,6 +22,11 @@ struct ident {
     // Long form "-/12" or "{a1b2…}/12"; short form "M12" or "a1-f0 12".
     QString to_string(bool short_form = false) const;
 };
+
+inline uint qHash(const ident& key, uint seed = 0)
+{
+    return ::qHash(key.server, seed) ^ ::qHash(key.id, seed);
+}
 
 } // namespace db::events
 

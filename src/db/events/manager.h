@@ -27,6 +27,7 @@
 #include <QtNetwork/QAbstractSocket>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,10 @@ public:
     // The pictures of the cached events hold at most this much memory, whatever the
     // count allows: the oldest entries go first.
     static constexpr qint64 max_cache_bytes = 256LL * 1024 * 1024;
+    // The idents of the latest streamed events, kept apart from the cache (which may
+    // be off, or let them go within a second in a flood): an event whose ident is
+    // among them is not new. A server sends its last events again after a reconnect.
+    static constexpr int max_seen_events = 100000;
     // How often a paused history task looks at the clock.
     static constexpr int pause_poll_ms = 10;
 
@@ -159,6 +164,9 @@ public:
     void notify_event_deleted(const ident& id);
     void notify_event_updated(const ident& id, const QString& description);
     bool refresh_history_event(const ident& id);
+    // The streamed event was seen before (same server and id): among the last
+    // max_seen_events idents.
+    bool seen_before(const ident& id) const { return seen.contains(id); }
     // The cached streamed event, or null; the stamp stays.
     event_ptr cached_event(const ident& id);
     QMap<int, event_subject> event_subjects() const { return subjects; }
@@ -245,6 +253,9 @@ protected:
 private:
     void s_sse_closed(const QString& server);
     void s_sse_data(const QString& server, event_ptr event);
+    // Adds the ident to the seen ones, the oldest going past max_seen_events; false
+    // when it was there.
+    bool remember(const ident& id);
     void s_sse_error(const QString& server, QAbstractSocket::SocketError error);
     void s_sse_status(const QString& server, bool connected);
 
@@ -280,6 +291,10 @@ private:
     qint64 cache_bytes = 0;
     QList<camera_history*> histories;
     QMap<int, event_subject> subjects;
+
+    // The idents of the streamed events, oldest first in seen_order.
+    QSet<ident> seen;
+    std::deque<ident> seen_order;
 
     QMap<QString, std::shared_ptr<db::events::sse_connection>> connections;
     QStringList reconnect_queue;

@@ -166,10 +166,27 @@ void manager::s_sse_status(const QString& server, bool connected)
         run_routines(connection);
 }
 
+bool manager::remember(const ident& id)
+{
+    if (seen.contains(id))
+        return false;
+    seen.insert(id);
+    seen_order.push_back(id);
+    while (seen_order.size() > size_t(max_seen_events)) {
+        seen.remove(seen_order.front());
+        seen_order.pop_front();
+    }
+    return true;
+}
+
 void manager::s_sse_data(const QString& server, event_ptr event)
 {
     const QString tag = QStringLiteral("s_sse_data");
     const ident id{event->server, event->id};
+    // An event already seen is not new: a server sends its last events again after
+    // a reconnect. It raises no sound, popup or alarm and does not reach the journal
+    // again; the cache keeps its first copy, its stamp renewed.
+    const bool is_new = remember(id);
     bool caching = false;
     {
         std::lock_guard<std::mutex> lock(settings_mutex);
@@ -194,6 +211,10 @@ void manager::s_sse_data(const QString& server, event_ptr event)
             debug(tag, QStringLiteral("SSE event %1 in cache").arg(id.to_string()));
             found->stamp = now();
         }
+    }
+    if (!is_new) {
+        debug(tag, QStringLiteral("SSE event %1 seen before: not new").arg(id.to_string()));
+        return;
     }
     // One arg call: texts from the server may hold "%1" themselves.
     info(tag, tr("SSE event %1: %2 (\"%3\"), named \"%4\", for %5 @ %6")
