@@ -121,8 +121,10 @@ public:
     // Takes over the live events queued while hidden: every camera checked, a fresh
     // request, the queued events as highlighted rows; nothing without queued events.
     void reset_filter();
-    // Adds the cached event when not shown, selects its row and plays it in the grid.
-    void open_event(const db::events::ident& id);
+    // Adds the event when not shown, selects its row and plays it in the grid: the
+    // given one (a popup keeps its event), else the manager's cached one; "Событие не
+    // найдено" without either.
+    void open_event(const db::events::ident& id, db::events::event_ptr known = {});
     // The bookmark menu of a row ("Редактировать", "Удалить"); nothing when empty.
     void display_menu(const db::events::ident& id, const QPoint& global_pos);
     // 1 deletes the bookmark, 2 edits its comment; anything else nothing.

@@ -63,9 +63,10 @@ void VEvents::on_events_clicked(const QModelIndex& index)
                  server->to_server_time(event_moment(server, row.time)), row.camera_name);
 }
 
-void VEvents::open_event(const db::events::ident& id)
+void VEvents::open_event(const db::events::ident& id, db::events::event_ptr known)
 {
-    const db::events::event_ptr event = db::events::manager::instance()->cached_event(id);
+    const bool given = known && known->server == id.server && known->id == id.id;
+    const db::events::event_ptr event = given ? std::move(known) : db::events::manager::instance()->cached_event(id);
     if (!event) {
         const QString text = settings::manager::instance()->extended_debug()
             ? QStringLiteral("Событие %1 не найдено").arg(id.id)

@@ -193,7 +193,9 @@ void VPopupPanel::build_arrivals(bool wait_for_pictures)
     for (const arrival& next : batch) {
         auto* popup = new VPopupElement(display_area, clock);
         connect(popup, &VPopupElement::clicked, this,
-                [this](VPopupElement*, db::events::ident id) { emit event_clicked(id); });
+                [this](VPopupElement* element, db::events::ident id) {
+                    emit event_clicked(id, element->shown_event());
+                });
         connect(popup, &VPopupElement::displayed, this, [this](VPopupElement*) { reposition(); });
         connect(popup, &VPopupElement::removed, this, &VPopupPanel::remove_event_popup);
         popup->set_event(next.event, next.seconds);

@@ -73,7 +73,9 @@ public slots:
     void on_close_btn_clicked();
 
 signals:
-    void event_clicked(db::events::ident id);
+    // A press on an event's popup: the event as the popup holds it (the manager's
+    // cache may have let it go long before the popup closes).
+    void event_clicked(db::events::ident id, db::events::event_ptr event);
     void open_download(QUuid id);
     void open_download_folder(QUuid id);
     void open_download_manger(QUuid id);

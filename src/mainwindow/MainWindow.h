@@ -440,7 +440,8 @@ public slots:
     void p_top_panel_open_download_manager(QUuid id = QUuid());
     void p_screens_camera_focused(bool focused);
     void p_screens_events_clicked(common::camera::ident_list cameras);
-    void s_popup_clicked(db::events::ident id);
+    // Opens the journal on the event: the one given (a popup's), else the cached one.
+    void s_popup_clicked(db::events::ident id, db::events::event_ptr event = {});
     // Tree menus (MainWindow_menu_actions.cpp): carries out an entry's menu_tag.
     void onSideNavTreeMenuTriggered(QAction* action);
     // Element buttons and naming (MainWindow_buttons.cpp); proxy indexes.

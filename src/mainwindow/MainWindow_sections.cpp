@@ -85,7 +85,7 @@ void MainWindow::s_players_bookmark_journal_requested(common::camera::ident_list
     open_floating_window(tag_compound(node_tag::journal, 0), true, &filter);
 }
 
-void MainWindow::s_popup_clicked(db::events::ident id)
+void MainWindow::s_popup_clicked(db::events::ident id, db::events::event_ptr event)
 {
     stack->setCurrentWidget(events);
     top_panel->setSectionName(journal_name);
@@ -95,7 +95,7 @@ void MainWindow::s_popup_clicked(db::events::ident id)
     if (windowState().testFlag(Qt::WindowMinimized))
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     VFramelessWindow::activateWindow();
-    events->open_event(id);
+    events->open_event(id, std::move(event));
 }
 
 void MainWindow::s_players_camera_focused(uint slot, common::camera::ident camera)

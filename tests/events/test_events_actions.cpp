@@ -10,14 +10,19 @@
 #include "db/events/manager.h"
 #include "db/server.h"
 #include "db/servers.h"
+#include "downloads/manager.h"
 #include "events/VEvents.h"
 #include "events/VEventsView.h"
 #include "events/VFloatingEvents.h"
+#include "events/VPopupElement.h"
+#include "events/VPopupPanel.h"
 #include "events/events_csv.h"
 #include "events/events_proxy.h"
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
 #include "settings/manager.h"
+#include "settings/structures/event_notification.h"
+#include "settings/user_settings.h"
 #include "settings/structures/floating_window.h"
 #include "support/test_support.h"
 #include "widgets/dialog_runners.h"
@@ -26,8 +31,11 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QUrl>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QtTest>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 
@@ -265,6 +273,66 @@ private slots:
                  (servers.now.toSecsSinceEpoch() - 30 - VEvents::open_lead_s) * 1000);
         QCOMPARE(journal.events_grid()->title(), QStringLiteral("Склад"));
         manager->remove_sse_server(QString());
+    }
+
+    // During a flood of journal-only events the manager's cache lets an older event
+    // go long before its popup closes; the popup keeps its event, so a click on it
+    // still opens that event in the journal: its row selected, no "not found" box.
+    void popup_opens_its_event_after_a_flood()
+    {
+        answered_runners answers;
+        settings::manager* settings = settings::manager::instance();
+        const settings::user_settings before = settings->user_settings();
+        settings::user_settings user = before;
+        settings::structures::event_notification popup_rule;
+        popup_rule.camera = common::camera::ident(QString(), 2);
+        popup_rule.subject = 101;
+        popup_rule.enabled = popup_rule.popup = popup_rule.journal = true;
+        settings::structures::event_notification flood_rule = popup_rule;
+        flood_rule.subject = 100;
+        flood_rule.popup = false;
+        user.events.notifications.filter = {popup_rule, flood_rule};
+        user.events.notifications.display_time = 30;
+        settings->set_user_settings(settings->current_account(), user);
+
+        VEvents journal(nullptr, clock.get());
+        utils::manual_clock download_clock;
+        downloads::manager popup_downloads(downloads::manager::default_size_limit, &download_clock);
+        VPopupPanel panel(nullptr, clock.get(), &popup_downloads);
+        panel.set_active(true);
+        panel.update_screen(QGuiApplication::primaryScreen()->availableGeometry().center());
+        connect(&panel, &VPopupPanel::event_clicked, &journal,
+                [&journal](db::events::ident id, db::events::event_ptr event) { journal.open_event(id, event); });
+
+        db::events::manager* manager = db::events::manager::instance();
+        manager->set_enabled(true);
+        const qint64 kept = manager->get_max_count();
+        manager->set_max_count(300);
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        // A stream of an earlier test may still count as open until a push finds it gone.
+        QTRY_VERIFY_WITH_TIMEOUT(servers.a.events_open() >= 1, testsupport::event_deadline_ms);
+        const qint64 at = servers.now.toSecsSinceEpoch() - 20;
+        QByteArray chunk = "data: " + QJsonDocument(event_object(61001, 2, 101, at)).toJson(QJsonDocument::Compact) + "\n\n";
+        for (quint64 id = 61002; id <= 61400; ++id)
+            chunk += "data: " + QJsonDocument(event_object(id, 1, 100, at + 1)).toJson(QJsonDocument::Compact) + "\n\n";
+        QVERIFY(servers.a.events_push(chunk) >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->cached_event({QString(), 61400}), testsupport::event_deadline_ms);
+        QVERIFY(journaltest::settle());
+        QVERIFY(!manager->cached_event({QString(), 61001}));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.shown_events().size(), 1, testsupport::event_deadline_ms);
+        VPopupElement* popup = panel.shown_events().first();
+        QCOMPARE(popup->shown_event()->id, quint64(61001));
+
+        QTest::mouseClick(popup->findChild<QLabel*>("subject"), Qt::LeftButton);
+        manager->remove_sse_server(QString());
+        manager->set_max_count(kept);
+        settings->set_user_settings(settings->current_account(), before);
+        QCOMPARE(answers.boxes, QStringList());
+        const QModelIndexList selected = journal.table()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(models::events::ident_role).value<db::events::ident>().id, quint64(61001));
+        QCOMPARE(journal.events_grid()->grid()->current_translation_time().toMSecsSinceEpoch(),
+                 (at - VEvents::open_lead_s) * 1000);
     }
 
     void bookmark_menu_data()
