@@ -24,6 +24,21 @@
 
 using record = ::settings::structures::floating_window;
 
+namespace {
+
+// What a queued event holds: its decoded picture, its texts and the entry itself.
+qint64 entry_bytes(const db::events::event& event)
+{
+    constexpr qint64 entry_overhead = 512;
+    const QSize picture = event.image_size();
+    const qint64 picture_bytes = picture.isValid() ? qint64(4) * picture.width() * picture.height() : 0;
+    const qint64 texts = event.description().size() + event.subject_name.size() + event.name.size()
+        + event.message2.size();
+    return entry_overhead + picture_bytes + texts * qint64(sizeof(QChar));
+}
+
+} // namespace
+
 VAlarmMonitor::VAlarmMonitor(QWidget* parent, utils::clock* clock)
     : VFullscreenableWidget(parent)
     , mixins::logging::writer(logs::category::events, QStringLiteral("VAlarmMonitor"))
@@ -238,7 +253,7 @@ void VAlarmMonitor::sse_event(QString server, db::events::event_ptr event)
     if (!admit(event))
         return;
     refresh();
-    top_panel->set_queue_count(queued_count());
+    show_queue_counts();
 }
 
 bool VAlarmMonitor::admit(const db::events::event_ptr& event)
@@ -255,8 +270,45 @@ bool VAlarmMonitor::admit(const db::events::event_ptr& event)
     const int bucket =
         bucket_of(common::alarm_monitor::filter_priority(config.filter, event->subject_id, event->camera), event);
     QMutexLocker lock(&queue_mutex);
-    queue[bucket].append(queue_entry{clock->now(), event});
+    queue[bucket].append(queue_entry{clock->now(), event, entry_bytes(*event)});
+    queued_bytes += queue[bucket].last().bytes;
+    trim_queue();
     return true;
+}
+
+VAlarmMonitor::queue_entry VAlarmMonitor::take_head(QList<queue_entry>& bucket)
+{
+    queue_entry entry = bucket.takeFirst();
+    queued_bytes -= entry.bytes;
+    return entry;
+}
+
+void VAlarmMonitor::trim_queue()
+{
+    qint64 count = 0;
+    for (const QList<queue_entry>& bucket : queue)
+        count += bucket.size();
+    const qint64 before = dropped;
+    for (int b = bucket_count - 1; b >= 0 && (count > max_queued_events || queued_bytes > max_queued_bytes); --b) {
+        QList<queue_entry>& bucket = queue[b];
+        while (!bucket.isEmpty() && (count > max_queued_events || queued_bytes > max_queued_bytes)) {
+            take_head(bucket);
+            --count;
+            ++dropped;
+        }
+    }
+    if (before == 0 && dropped > 0)
+        warning(QStringLiteral("sse_event"),
+                QStringLiteral("Monitor %1: the queue is full (%2 events, %3 bytes), its oldest events are dropped")
+                    .arg(config.id)
+                    .arg(count)
+                    .arg(queued_bytes));
+}
+
+void VAlarmMonitor::show_queue_counts()
+{
+    top_panel->set_queue_count(queued_count());
+    top_panel->set_dropped_count(dropped);
 }
 
 void VAlarmMonitor::take_pending()
@@ -273,7 +325,7 @@ void VAlarmMonitor::take_pending()
         return;
     // As many fill passes as a refresh after each event would have made.
     refresh(admitted);
-    top_panel->set_queue_count(queued_count());
+    show_queue_counts();
 }
 
 void VAlarmMonitor::sse_connection(QString server, bool connected)
@@ -298,8 +350,10 @@ void VAlarmMonitor::f_panel_clear_events()
         QMutexLocker lock(&queue_mutex);
         for (QList<queue_entry>& bucket : queue)
             bucket.clear();
+        queued_bytes = 0;
+        dropped = 0;
     }
-    top_panel->set_queue_count(0);
+    show_queue_counts();
 }
 
 void VAlarmMonitor::f_panel_next_events()
@@ -389,7 +443,7 @@ void VAlarmMonitor::expire_queue()
     QMutexLocker lock(&queue_mutex);
     for (QList<queue_entry>& bucket : queue) {
         while (!bucket.isEmpty() && bucket.first().queued_at.secsTo(now) >= config.valid_time)
-            bucket.removeFirst();
+            take_head(bucket);
     }
 }
 
@@ -415,12 +469,12 @@ void VAlarmMonitor::fill_slots(QList<queue_entry>& bucket, QList<placement>& out
         const int shown = view.index_of_camera(camera);
         if (shown != -1 && shown < slot_states.size() && slot_states.at(shown).online) {
             slot_states[shown].shown_at = now;
-            out.append(placement{shown, bucket.takeFirst(), true});
+            out.append(placement{shown, take_head(bucket), true});
             continue;
         }
         if (view.cells.at(i).camera.is_valid())
             continue;
-        queue_entry entry = bucket.takeFirst();
+        queue_entry entry = take_head(bucket);
         slot_states[i] = slot_state{now, plays_live(entry.event)};
         view.cells[i] = common::view::cell(camera);
         out.append(placement{i, entry, false});

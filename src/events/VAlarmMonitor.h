@@ -41,6 +41,7 @@ public:
     struct queue_entry {
         QDateTime queued_at; // local time of the clock
         db::events::event_ptr event;
+        qint64 bytes = 0; // what the entry holds in memory, roughly
     };
 
     struct slot_state {
@@ -55,6 +56,10 @@ public:
         std::function<int(QWidget* parent, int page, const QVariant& data, const QList<int>& pages)>;
 
     static constexpr int bucket_count = 3;
+    // The queue holds at most this many events and this much of their memory (the
+    // three buckets together); past either the oldest of the lowest priority go.
+    static constexpr int max_queued_events = 1000;
+    static constexpr qint64 max_queued_bytes = 16LL * 1024 * 1024;
     static constexpr int refresh_interval_ms = 1000;
     // An event at most this much older than its server's clock plays live.
     static constexpr int live_lag_s = 10;
@@ -81,6 +86,8 @@ public:
     common::view shown_view() const { return view; }
     // The sum of the three bucket sizes.
     qint64 queued_count();
+    // The events the full queue let go since it was last cleared.
+    qint64 dropped_count() const { return dropped; }
     // The sizes of the buckets, high priority first.
     QList<int> bucket_sizes();
     bool is_refresh_timer_active() const { return timer_running; }
@@ -142,6 +149,13 @@ private:
     void refresh(int passes = 1);
     bool may_fill() const;
     void refresh_pass(int passes);
+    // The queue back within max_queued_events and max_queued_bytes: the oldest
+    // entries of the lowest priority go first (queue_mutex held by the caller).
+    void trim_queue();
+    // An entry leaves its bucket (queue_mutex held by the caller).
+    queue_entry take_head(QList<queue_entry>& bucket);
+    // The panel's queue and dropped counts.
+    void show_queue_counts();
     // Filters, sound and queue of one event; false when it is dropped.
     bool admit(const db::events::event_ptr& event);
     // The events of the last pass of the event loop, admitted, then one refresh.
@@ -169,6 +183,8 @@ private:
     VAlarmMonitorPanel* top_panel = nullptr;
     QList<QList<queue_entry>> queue;
     QMutex queue_mutex;
+    qint64 queued_bytes = 0; // of every bucket's entries
+    qint64 dropped = 0;
     bool timer_running = false;
     quint64 timer_generation = 0;
     common::view view;

@@ -39,6 +39,7 @@ VAlarmMonitorPanel::VAlarmMonitorPanel(QWidget* parent)
     , grid_size(new QComboBox(this))
     , display_time(new QComboBox(this))
     , queue_info(new QLabel(this))
+    , dropped_info(new QLabel(this))
     , next_events_btn(tool_button(this, QStringLiteral("next_events_btn"), QStringLiteral(":/svg/history.svg"),
                                   QStringLiteral("Следующие события")))
     , clear_events_btn(tool_button(this, QStringLiteral("clear_events_btn"), QStringLiteral(":/svg/delete.svg"),
@@ -70,6 +71,9 @@ VAlarmMonitorPanel::VAlarmMonitorPanel(QWidget* parent)
     main->addItem(new QSpacerItem(16, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     queue_info->setObjectName(QStringLiteral("queue_info"));
     main->addWidget(queue_info);
+    dropped_info->setObjectName(QStringLiteral("dropped_info"));
+    dropped_info->setToolTip(QStringLiteral("Очередь полна: старые события отброшены"));
+    main->addWidget(dropped_info);
     main->addWidget(next_events_btn);
     main->addWidget(clear_events_btn);
     main->addItem(new QSpacerItem(313, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -85,6 +89,7 @@ VAlarmMonitorPanel::VAlarmMonitorPanel(QWidget* parent)
         tint_white(button);
     set_sse_status(db::events::manager::instance()->is_sse_connected(QString()));
     set_queue_count(0);
+    set_dropped_count(0);
     utils::fill_combo(display_time, utils::duration_items, false);
     utils::fill_combo(grid_size, utils::grid_side_items, false);
 }
@@ -96,6 +101,12 @@ void VAlarmMonitorPanel::set_queue_count(qint64 count)
     next_events_btn->setVisible(shown);
     queue_info->setVisible(shown);
     queue_info->setText(QStringLiteral("Событий в очереди: %1").arg(count));
+}
+
+void VAlarmMonitorPanel::set_dropped_count(qint64 count)
+{
+    dropped_info->setVisible(count != 0);
+    dropped_info->setText(QStringLiteral("Отброшено событий: %1").arg(count));
 }
 
 void VAlarmMonitorPanel::set_sse_status(bool connected)

@@ -1,5 +1,6 @@
 // The top bar of the alarm monitor screen: the grid size and display time lists,
-// the number of queued events with the next-events and clear buttons, the state of
+// the number of queued events (and of those a full queue dropped) with the
+// next-events and clear buttons, the state of
 // the connection to the event server, the settings and full-screen buttons. It holds
 // no state of the screen: clicks and choices become signals, the screen's calls
 // become what the bar shows.
@@ -24,6 +25,9 @@ public:
 
     // The queue label and both queue buttons show only for a count other than 0.
     void set_queue_count(qint64 count);
+    // The events the full queue let go, oldest first, since it was last cleared: a
+    // label shown only for a count other than 0.
+    void set_dropped_count(qint64 count);
     // The connection mark: property "online", its icon and tooltip.
     void set_sse_status(bool connected);
     // Selects the items carrying the values; a value no item carries leaves its
@@ -35,6 +39,7 @@ public:
     QComboBox* grid_size_box() const { return grid_size; }
     QComboBox* display_time_box() const { return display_time; }
     QLabel* queue_label() const { return queue_info; }
+    QLabel* dropped_label() const { return dropped_info; }
     QLabel* sse_label() const { return sse_status; }
     QToolButton* next_events_button() const { return next_events_btn; }
     QToolButton* clear_events_button() const { return clear_events_btn; }
@@ -60,6 +65,7 @@ private:
     QComboBox* grid_size;
     QComboBox* display_time;
     QLabel* queue_info;
+    QLabel* dropped_info;
     QToolButton* next_events_btn;
     QToolButton* clear_events_btn;
     QLabel* sse_status;

@@ -1,6 +1,7 @@
 #include "../app/startup/modal_answers.h"
 #include "../grid/recorded_opens.h"
 #include "alarm_monitor_fixture.h"
+#include "core/logs/journal.h"
 #include "core/logs/record.h"
 #include "core/utils/constants.h"
 #include "db/events/manager.h"
@@ -18,6 +19,10 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QtTest>
+
+#include <malloc.h>
+#include <memory>
+#include <vector>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QLabel>
@@ -65,6 +70,13 @@ QMap<int, QPair<int, int>> stored_monitors(const QJsonObject& file)
     QMap<int, QPair<int, int>> out;
     collect_monitors(file, out);
     return out;
+}
+
+// The process's resident memory now, in bytes, after handing freed memory back.
+qint64 resident_bytes()
+{
+    malloc_trim(0);
+    return testsupport::reset_peak_resident_kb() * 1024;
 }
 
 QStringList warnings_since(qint64 mark)
@@ -584,6 +596,89 @@ private slots:
                                     QStringLiteral("subject 100"), common::camera::ident(QString(), 3).to_string(),
                                     QStringLiteral("queued as %1").arg(bucket)})
             QVERIFY2(warnings.first().contains(part), qPrintable(warnings.first()));
+    }
+
+    // A flood from the server's stream on three screens whose queues keep events an
+    // hour: each queue holds at most its bound, the oldest going first, the panel
+    // tells how many were dropped, and the screens cost the process far less than
+    // the events they were sent: the same flood is sent without screens and with
+    // them, after a first one that brings the rest of the program (the manager's
+    // memory of seen events, the journal) to its bounds.
+    void queues_bounded_under_a_flood()
+    {
+        // The program's journal keeps its newest records, as it does from start-up on.
+        logs::journal* journal = logs::journal::instance();
+        const qint64 journal_count = journal->get_max_count();
+        journal->set_max_count(settings::user_settings().logging.max_records);
+        db::events::manager* manager = db::events::manager::instance();
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(servers.a.events_open() >= 1, testsupport::event_deadline_ms);
+        int handled = 0;
+        QObject counter;
+        connect(manager, &db::events::manager::sse_event, &counter,
+                [&handled](QString, db::events::event_ptr) { ++handled; });
+        const qint64 stamp = QDateTime::currentSecsSinceEpoch();
+        quint64 next_id = 3000000;
+        const auto flood = [&](int count) {
+            constexpr int chunk_events = 5000;
+            const int start = handled;
+            for (int sent = 0; sent < count; sent += chunk_events) {
+                QByteArray chunk;
+                chunk.reserve(chunk_events * 100);
+                for (int i = 0; i < chunk_events; ++i, ++next_id) {
+                    const QJsonObject object{{"ID", double(next_id)},
+                                             {"CameraID", int(1 + next_id % 12)},
+                                             {"EventSubjectID", 100},
+                                             {"CTS", double(stamp)}};
+                    chunk += "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+                }
+                if (servers.a.events_push(chunk) < 1)
+                    return false;
+                // Paced a little, as a server's stream is: the sockets' buffers stay small.
+                if (!QTest::qWaitFor([&] { return handled >= start + sent; }, 60000))
+                    return false;
+            }
+            if (!QTest::qWaitFor([&] { return handled == start + count; }, 120000))
+                return false;
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            alarmtest::played_sounds().clear();
+            return true;
+        };
+        QVERIFY(flood(120000));
+        // The same flood without screens, then with three: what the screens cost.
+        constexpr int sent = 200000;
+        qint64 before = resident_bytes();
+        QVERIFY(flood(sent));
+        const qint64 without = resident_bytes() - before;
+
+        std::vector<std::unique_ptr<screen>> screens;
+        for (int id : {5, 6, 7})
+            screens.push_back(std::make_unique<screen>(monitor(id, 2, 600, 3600, all_cameras())));
+        QCoreApplication::processEvents();
+        before = resident_bytes();
+        QVERIFY(flood(sent));
+        const qint64 with = resident_bytes() - before;
+        manager->remove_sse_server(QString());
+        journal->set_max_count(journal_count);
+        const qint64 grown = with - without;
+        qInfo("%d events: the process grew by %lld MB without screens, %lld MB with three", sent,
+              without / (1024 * 1024), with / (1024 * 1024));
+
+        for (const auto& s : screens) {
+            const qint64 queued = s->monitor.queued_count();
+            const qint64 dropped = s->monitor.dropped_count();
+            qInfo("monitor %d: %lld queued, %lld dropped", s->monitor.alarm_monitor().id, queued, dropped);
+            QVERIFY2(queued <= VAlarmMonitor::max_queued_events, qPrintable(QString::number(queued)));
+            // The rest went to the slots.
+            QVERIFY(queued + dropped <= sent);
+            QVERIFY(dropped >= sent - 2 * VAlarmMonitor::max_queued_events);
+            QLabel* told = s->monitor.panel()->dropped_label();
+            QVERIFY(!told->isHidden());
+            QCOMPARE(told->text(), QStringLiteral("Отброшено событий: %1").arg(dropped));
+            QVERIFY(s->label_follows_queue());
+        }
+        QVERIFY2(grown < 50LL * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 
     // Of two servers, one lost and then the other restored: the mark stays lost
