@@ -75,18 +75,6 @@ QByteArray method_of(const QByteArray& start)
     return parts.at(0);
 }
 
-// The method of the datagram's request line.
-QByteArray request_method(const QByteArray& datagram)
-{
-    int end = datagram.indexOf('\n');
-    if (end < 0)
-        end = datagram.size();
-    QByteArray start = datagram.left(end);
-    if (start.endsWith('\r'))
-        start.chop(1);
-    return method_of(start);
-}
-
 QByteArray first(const head& h, const QByteArray& name)
 {
     for (const auto& header : h.headers) {
@@ -94,19 +82,6 @@ QByteArray first(const head& h, const QByteArray& name)
             return header.second;
     }
     return QByteArray();
-}
-
-// The user part of the first SIP URI of a header value.
-QByteArray user_of(const QByteArray& value)
-{
-    const int scheme = value.indexOf("sip:");
-    if (scheme < 0)
-        return QByteArray();
-    const int from = scheme + 4;
-    int at = from;
-    while (at < value.size() && value.at(at) != '@' && value.at(at) != '>' && value.at(at) != ';')
-        ++at;
-    return at < value.size() && value.at(at) == '@' ? value.mid(from, at - from) : QByteArray();
 }
 
 QString ip_text(quint32 address)
@@ -160,6 +135,18 @@ QString local_towards(quint32 address)
 
 } // namespace
 
+QByteArray gate::user_part(const QByteArray& value)
+{
+    const int scheme = value.indexOf("sip:");
+    if (scheme < 0)
+        return QByteArray();
+    const int from = scheme + 4;
+    int at = from;
+    while (at < value.size() && value.at(at) != '@' && value.at(at) != '>' && value.at(at) != ';')
+        ++at;
+    return at < value.size() && value.at(at) == '@' ? value.mid(from, at - from) : QByteArray();
+}
+
 gate::~gate()
 {
     open();
@@ -171,51 +158,6 @@ QString gate::server_address() const
     for (const quint32 address : servers)
         out.append(ip_text(address));
     return out.join(QLatin1Char(','));
-}
-
-int gate::longest_line(const QByteArray& datagram)
-{
-    int end_of_head = datagram.indexOf("\r\n\r\n");
-    end_of_head = end_of_head < 0 ? datagram.size() : end_of_head + 2;
-    int longest = 0;
-    int line = 0;     // bytes of the line so far
-    int header = 0;   // bytes of the header so far, with its folded lines
-    bool line_start = true;
-    for (int i = 0; i < datagram.size(); ++i) {
-        const char c = datagram.at(i);
-        if (line_start) {
-            line_start = false;
-            const bool folded = i > 0 && i < end_of_head && (c == ' ' || c == '\t');
-            if (!folded)
-                header = 0;
-        }
-        ++line;
-        ++header;
-        longest = qMax(longest, i < end_of_head ? header : line);
-        if (c == '\n') {
-            line = 0;
-            line_start = true;
-        }
-    }
-    return longest;
-}
-
-gate::verdict gate::judge(const QByteArray& datagram, bool from_server)
-{
-    const QByteArray method = request_method(datagram);
-    const bool answerable = !method.isEmpty() && method != "ACK";
-    if (!from_server)
-        return answerable ? verdict::forbidden : verdict::drop;
-    if (datagram.size() > max_datagram)
-        return answerable ? verdict::too_large : verdict::drop;
-    if (answerable) {
-        const head h = read_head(datagram);
-        if (user_of(first(h, "contact")).size() > max_caller_length || user_of(first(h, "from")).size() > max_caller_length)
-            return verdict::long_caller;
-    }
-    if (longest_line(datagram) > max_line)
-        return answerable ? verdict::bad_header : verdict::drop;
-    return verdict::pass;
 }
 
 QByteArray gate::refusal(const QByteArray& datagram, int status, const QByteArray& reason)
@@ -248,7 +190,7 @@ void gate::describe(const QByteArray& datagram, QByteArray* method, QByteArray* 
 {
     const head h = read_head(datagram);
     *method = method_of(h.start);
-    *caller = method->isEmpty() ? QByteArray() : user_of(first(h, "from"));
+    *caller = method->isEmpty() ? QByteArray() : gate::user_part(first(h, "from"));
     if (caller->size() > logged_caller_length)
         *caller = caller->left(logged_caller_length) + "...";
 }

@@ -340,8 +340,11 @@ ssize_t gate::library_read(int fd, void* into, size_t length, int flags, sockadd
         }
         const QByteArray datagram = QByteArray::fromRawData(buffer.data(), static_cast<int>(got));
         const bool from_server = servers.contains(ntohl(source.sin_addr.s_addr));
-        const verdict found = judge(datagram, from_server);
-        if (found == verdict::pass) {
+        const judgement found = judge_message(datagram, from_server);
+        if (found.found == verdict::pass) {
+            const QByteArray handed = with_handled_media(datagram);
+            if (!handed.isEmpty())
+                return hand(fd, handed, datagram, source, peek, into, length, from, from_size);
             // The datagram just looked at is the one read: only this thread reads the
             // socket, and what arrives meanwhile queues behind it.
             const ssize_t read = ::recvfrom(fd, into, length, flags, from, from_size);
@@ -355,7 +358,9 @@ ssize_t gate::library_read(int fd, void* into, size_t length, int flags, sockadd
         refused_any = true;
         char sink = 0;
         ::recv(fd, &sink, 1, MSG_DONTWAIT);
-        if (found != verdict::drop && answered < max_refusals_per_serve && answer(fd, datagram, source, found))
+        if (found.found == verdict::drop)
+            log_drop(datagram, source, found);
+        else if (answered < max_refusals_per_serve && answer(fd, datagram, source, found))
             ++answered;
     }
     if (!peek) {
@@ -368,6 +373,30 @@ ssize_t gate::library_read(int fd, void* into, size_t length, int flags, sockadd
     // channel then reads that keep-alive.
     quiet_socket = fd;
     return quiet(into, length, from, from_size);
+}
+
+ssize_t gate::hand(int fd, const QByteArray& handed, const QByteArray& datagram, const sockaddr_in& source,
+                   bool peek, void* into, size_t length, sockaddr* from, socklen_t* from_size)
+{
+    if (!peek) {
+        char sink = 0;
+        ::recv(fd, &sink, 1, MSG_DONTWAIT);
+        QByteArray method;
+        QByteArray caller;
+        describe(datagram, &method, &caller);
+        log_refusal(QStringLiteral("sip. %1 from %2: its media other than audio and video turned off: caller %3")
+                        .arg(QString::fromLatin1(method.isEmpty() ? QByteArray("an answer") : method),
+                             address_text(source), QString::fromUtf8(caller)));
+        last_server = source;
+        has_last_server = true;
+    }
+    const size_t size = qMin(length, static_cast<size_t>(handed.size()));
+    std::memcpy(into, handed.constData(), size);
+    if (from && from_size) {
+        std::memcpy(from, &source, qMin<size_t>(*from_size, sizeof source));
+        *from_size = sizeof source;
+    }
+    return static_cast<ssize_t>(size);
 }
 
 ssize_t gate::quiet(void* into, size_t length, sockaddr* from, socklen_t* from_size) const
@@ -390,25 +419,19 @@ ssize_t gate::quiet(void* into, size_t length, sockaddr* from, socklen_t* from_s
     return static_cast<ssize_t>(size);
 }
 
-bool gate::answer(int fd, const QByteArray& datagram, const sockaddr_in& source, verdict found)
+bool gate::answer(int fd, const QByteArray& datagram, const sockaddr_in& source, const judgement& found)
 {
-    int status = 403;
-    QByteArray reason = "Forbidden";
-    QString why = QStringLiteral("not the SIP server %1").arg(has_server() ? server_address() : QStringLiteral("(none yet)"));
-    if (found == verdict::long_caller) {
-        why = QStringLiteral("a caller id over %1 characters").arg(max_caller_length);
-    } else if (found == verdict::too_large) {
-        status = 513;
-        reason = "Message Too Large";
-        why = QStringLiteral("%1 bytes, over %2").arg(datagram.size()).arg(max_datagram);
-    } else if (found == verdict::bad_header) {
-        status = 400;
-        reason = "Bad Request";
-        why = QStringLiteral("a line of %1 bytes, over %2").arg(longest_line(datagram)).arg(max_line);
-    }
+    QByteArray reason;
+    const int status = status_of(found.found, &reason);
+    const QString why = found.found == verdict::forbidden
+                            ? QStringLiteral("not the SIP server %1")
+                                  .arg(has_server() ? server_address() : QStringLiteral("(none yet)"))
+                            : found.why;
     const QByteArray text = refusal(datagram, status, reason);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        log_drop(datagram, source, found);
         return false;
+    }
     ::sendto(fd, text.constData(), static_cast<size_t>(text.size()), 0, reinterpret_cast<const sockaddr*>(&source),
              sizeof source);
     QByteArray method;
@@ -419,6 +442,17 @@ bool gate::answer(int fd, const QByteArray& datagram, const sockaddr_in& source,
                     .arg(status)
                     .arg(why, QString::fromUtf8(caller)));
     return true;
+}
+
+void gate::log_drop(const QByteArray& datagram, const sockaddr_in& source, const judgement& found)
+{
+    // Another host's answers and strays are many and say nothing: only what came from
+    // the server's host is written down.
+    if (!servers.contains(ntohl(source.sin_addr.s_addr)) || found.why.isEmpty())
+        return;
+    log_refusal(QStringLiteral("sip. dropped %1 bytes from %2 unread: %3")
+                    .arg(datagram.size())
+                    .arg(address_text(source), found.why));
 }
 
 void gate::log_refusal(const QString& line)

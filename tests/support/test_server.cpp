@@ -618,9 +618,11 @@ int test_server::sip_port()
     return get(QStringLiteral("/_control/sip")).json().value(QStringLiteral("port")).toInt();
 }
 
-bool test_server::sip_account(const QString& login, const QString& password)
+bool test_server::sip_account(const QString& login, const QString& password, const QStringList& other_bindings)
 {
-    const QJsonObject body{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}};
+    QJsonObject body{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}};
+    if (!other_bindings.isEmpty())
+        body.insert(QStringLiteral("other_bindings"), QJsonArray::fromStringList(other_bindings));
     return post(QStringLiteral("/_control/sip/account"), QJsonDocument(body).toJson(QJsonDocument::Compact),
                 "application/json")
                .status

@@ -288,7 +288,9 @@ public:
     // cleared), the datagrams it received, oldest first, and clearing the log and
     // the rules. Accounts and registrations stay.
     int sip_port();
-    bool sip_account(const QString& login, const QString& password);
+    // `other_bindings`: Contact entries of the account on other machines, which the
+    // registrar's 200 OK lists after the sender's in one Contact line.
+    bool sip_account(const QString& login, const QString& password, const QStringList& other_bindings = {});
     bool sip_rule(const QString& method, int status, int count = 1);
     QList<sip_datagram> sip_datagrams();
     bool sip_clear();

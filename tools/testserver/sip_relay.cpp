@@ -447,9 +447,13 @@ void sip_relay::handle(const std::string& datagram, const std::string& ip, int p
             bindings.erase(login);
         } else {
             bindings[login] = binding{ip, port, contact};
-            out.headers.emplace_back("contact", contact + (param(contact, "expires").empty()
-                                                               ? ";expires=" + std::to_string(seconds)
-                                                               : std::string()));
+            const auto others = other_bindings.find(login);
+            out.headers.emplace_back("contact", contact
+                                                    + (param(contact, "expires").empty()
+                                                           ? ";expires=" + std::to_string(seconds)
+                                                           : std::string())
+                                                    + (others == other_bindings.end() ? std::string()
+                                                                                      : ", " + others->second));
         }
         out.headers.emplace_back("expires", std::to_string(std::max(seconds, 0)));
         guard.unlock();
@@ -521,8 +525,15 @@ void sip_relay::add_routes(httplib::Server& http)
             send_json(res, QJsonObject{{QStringLiteral("error"), QStringLiteral("login and password needed")}}, 400);
             return;
         }
+        std::string others;
+        for (const QJsonValue& other : body.value(QStringLiteral("other_bindings")).toArray())
+            others += (others.empty() ? "" : ", ") + other.toString().toStdString();
         std::lock_guard<std::mutex> guard(lock);
         accounts[login.toStdString()] = body.value(QStringLiteral("password")).toString().toStdString();
+        if (others.empty())
+            other_bindings.erase(login.toStdString());
+        else
+            other_bindings[login.toStdString()] = others;
         send_json(res, QJsonObject{{QStringLiteral("ok"), true}});
     });
     http.Post("/_control/sip/rule", [this](const httplib::Request& req, httplib::Response& res) {

@@ -1,8 +1,9 @@
 // A SIP registrar and stateless relay on a UDP port of the server's loopback host,
 // for the intercom's SIP client: REGISTER is challenged (digest, MD5) against the
-// accounts the tests set and bound to the sender's address; other requests go to
-// the registered address of their Request-URI's user under a Via of the relay's own,
-// answers back by the next Via. Rules force an answer code or silence; every
+// accounts the tests set and bound to the sender's address (an account's bindings on
+// other machines, set by the tests, are listed after it in the 200 OK's one Contact
+// line, never called); other requests go to the registered address of their
+// Request-URI's user under a Via of the relay's own, answers back by the next Via. Rules force an answer code or silence; every
 // datagram received is logged.
 #pragma once
 
@@ -79,6 +80,9 @@ private:
 
     mutable std::mutex lock;
     std::map<std::string, std::string> accounts;  // login -> password
+    // login -> the account's bindings on other machines, listed after the sender's in
+    // one Contact line of the REGISTER's 200 OK, as a registrar lists every binding
+    std::map<std::string, std::string> other_bindings;
     std::map<std::string, binding> bindings;     // login -> address
     std::deque<rule> rules;
     std::deque<QJsonObject> logged;
