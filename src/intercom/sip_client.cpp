@@ -9,7 +9,6 @@
 #include "intercom/IncomingCallWidget.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
-#include "widgets/dialog_runners.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -94,6 +93,18 @@ client::client(const engine_options& options, QObject* parent)
     : QObject(parent)
     , sip_options(options)
     , alert([](QWidget* main) { QApplication::alert(main, 0); })
+    , notice([this](const QString& title, const QString& text) {
+        // Without a parent and not modal: it blocks no window, the call window of
+        // the next door included.
+        if (!notice_box) {
+            notice_box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok);
+            notice_box->setAttribute(Qt::WA_DeleteOnClose);
+            notice_box->setWindowModality(Qt::NonModal);
+            notice_box->setTextFormat(Qt::PlainText);
+        }
+        notice_box->setText(text);
+        notice_box->show();
+    })
 {
     settings::manager::instance()->subscribe(this);
 }
@@ -349,15 +360,16 @@ void client::on_incoming_call(int callID, const QString& callerID)
             device = devices.first().toObject().value(QStringLiteral("ID")).toVariant().toInt();
     }
     if (camera == 0) {
-        widgets::dialog_runners::run_message(
-            nullptr, QMessageBox::Warning, QStringLiteral("Ошибка"),
-            QStringLiteral("Входящий звонок от %1. Не удалось найти камеру абонента.").arg(shown_caller(callerID)),
-            QMessageBox::Ok);
-        // Nobody can answer it: declined, so that it does not hold off later calls.
-        if (active_call == callID) {
-            active_call = -1;
-            sip->reject(callID);
-        }
+        // Nobody can answer it: declined at once, so that it holds off no door, and
+        // told without holding anything up.
+        active_call = -1;
+        sip->reject(callID);
+        logs::old_log(QStringLiteral("sip call id: %1 from caller: %2 declined with 603: no camera has that caller")
+                          .arg(callID)
+                          .arg(callerID));
+        if (notice)
+            notice(QStringLiteral("Ошибка"),
+                   QStringLiteral("Входящий звонок от %1. Не удалось найти камеру абонента.").arg(shown_caller(callerID)));
         return;
     }
 

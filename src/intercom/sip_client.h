@@ -14,6 +14,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtWidgets/QMessageBox>
 
 #include <functional>
 #include <mutex>
@@ -103,6 +104,13 @@ public:
     using alert_fn = std::function<void(QWidget* main_window)>;
     void set_alert(alert_fn fn) { alert = std::move(fn); }
 
+    // How the operator is told of a call declined because its caller names no camera
+    // (title, text): unless replaced, a warning box that holds nothing up: the call is
+    // declined before it shows, the next calls ring while it is open, and a later
+    // such call puts its text in the same box.
+    using notice_fn = std::function<void(const QString& title, const QString& text)>;
+    void set_notice(notice_fn fn) { notice = std::move(fn); }
+
 signals:
     // Every registration report, also when the state does not change.
     void state_changed(uint state);
@@ -143,6 +151,8 @@ private:
     bool sound_present = true;
     QPointer<IncomingCallWidget> window_of_call;
     alert_fn alert;
+    notice_fn notice;
+    QPointer<QMessageBox> notice_box;
 };
 
 } // namespace db::sip

@@ -129,6 +129,7 @@ private slots:
             return QMessageBox::Ok;
         };
         answers = std::make_unique<testsupport::dialog_scope>(runners);
+        facade->set_notice([this](const QString& title, const QString& text) { boxes.append(title + " | " + text); });
     }
 
     void init()
@@ -328,35 +329,23 @@ private slots:
     }
 
     // A caller id of 10 KB: the warning shows it elided to a sensible width, the
-    // journal line keeps it whole; a call that comes while the warning is open is
-    // answered busy.
+    // journal line keeps it whole; the call is declined before the warning shows, so
+    // a call that comes while it is open rings.
     void long_caller_id_elided()
     {
         QSipClient* sip = facade->sip_client();
         const QString long_id = QString(5000, QLatin1Char('7')) + QStringLiteral("door") + QString(5000, QLatin1Char('9'));
         const qint64 mark = testsupport::journal_mark();
         QStringList shown;
-        bool second_ignored = false;
-        widgets::dialog_runners runners;
-        runners.message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons,
-                              QMessageBox::StandardButton) {
+        int active_when_told = -2;
+        facade->set_notice([&](const QString&, const QString& text) {
             shown.append(text);
-            // Another door calls while the warning is open.
-            const QStringList before = siptest::old_log_since(mark);
-            emit sip->incomingCall(901, QStringLiteral("4317"));
-            const QStringList after = siptest::old_log_since(mark);
-            second_ignored = facade->call_id() == 900 && !facade->call_window() && after.size() == before.size() + 2
-                             && after.at(after.size() - 2) == QStringLiteral("sip incoming call id: 901 form caller: 4317")
-                             && after.last()
-                                    == QStringLiteral("sip call id: 901 from caller: 4317 (camera 31) answered 486 Busy "
-                                                      "Here: call 900 is handled");
-            return QMessageBox::Ok;
-        };
-        {
-            const testsupport::dialog_scope scope(runners);
-            emit sip->incomingCall(900, long_id);
-        }
+            active_when_told = facade->call_id();
+        });
+        emit sip->incomingCall(900, long_id);
+        facade->set_notice([this](const QString& title, const QString& text) { boxes.append(title + " | " + text); });
         QCOMPARE(shown.size(), 1);
+        QCOMPARE(active_when_told, -1);
         const QString prefix = QStringLiteral("Входящий звонок от ");
         const QString suffix = QStringLiteral(". Не удалось найти камеру абонента.");
         QVERIFY(shown.at(0).startsWith(prefix) && shown.at(0).endsWith(suffix));
@@ -364,13 +353,17 @@ private slots:
         QVERIFY2(id.contains(QChar(0x2026)), qPrintable(id));
         QVERIFY(id.startsWith(QStringLiteral("777")) && id.endsWith(QStringLiteral("999")));
         QVERIFY(QFontMetrics(QApplication::font()).horizontalAdvance(id) <= db::sip::client::shown_caller_width());
-        QVERIFY(siptest::old_log_since(mark).contains(QStringLiteral("sip incoming call id: 900 form caller: ") + long_id));
-        QVERIFY(second_ignored);
+        const QStringList lines = siptest::old_log_since(mark);
+        QVERIFY(lines.contains(QStringLiteral("sip incoming call id: 900 form caller: ") + long_id));
+        QVERIFY(lines.contains(QStringLiteral("sip call id: 900 from caller: ") + long_id
+                               + QStringLiteral(" declined with 603: no camera has that caller")));
         // The long id shows as the whole of it would, elided by the font.
         QCOMPARE(id, QFontMetrics(QApplication::font())
                          .elidedText(long_id, Qt::ElideMiddle, db::sip::client::shown_caller_width()));
         // A short id is shown whole.
         QCOMPARE(db::sip::client::shown_caller(QStringLiteral("door-3")), QStringLiteral("door-3"));
+        // The next door rings.
+        QVERIFY(ring_from(*door));
     }
 
     // A login with a dash is the caller's id as it is: its camera's window opens.

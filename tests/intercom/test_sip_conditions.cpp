@@ -292,49 +292,37 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), &settings);
     }
 
-    // Ten unknown callers one after another: each gets the real warning box, its call
-    // rings on while the box is open, and is declined when the box is closed. The box
-    // runs its own loop: a timer looks at it and presses OK from there.
+    // Ten unknown callers one after another: each call is declined with 603 at once,
+    // not held while the real warning box is open; the box blocks no window, holds the
+    // last caller's text and stays open while the next calls come; a real door's call
+    // 2 s after the last rings with the box still open.
     void unknown_callers_in_a_row()
     {
         for (int call = 0; call < 10; ++call) {
             testsupport::sip_door& from = *strangers.at(static_cast<size_t>(call) % strangers.size());
-            QString title;
-            QString text;
-            bool rang_on = false;
-            QElapsedTimer open;
-            QTimer watcher;
-            watcher.setInterval(20);
-            connect(&watcher, &QTimer::timeout, this, [&] {
-                QMessageBox* box = shown_box();
-                if (!box)
-                    return;
-                if (!open.isValid()) {
-                    open.start();
-                    title = box->windowTitle();
-                    text = box->text();
-                }
-                // Open for 300 ms with the door still ringing, then OK.
-                if (open.elapsed() < 300 || !from.reached("OutgoingRinging"))
-                    return;
-                rang_on = !from.reached("End") && shown_box() == box;
-                watcher.stop();
-                system_click(box->button(QMessageBox::Ok));
-            });
-            watcher.start();
+            QElapsedTimer placed;
+            placed.start();
             QVERIFY(from.call(client_uri()));
             QTRY_VERIFY_WITH_TIMEOUT(from.reached("Released"), wait_ms);
-            QVERIFY2(open.isValid(), qPrintable(QStringLiteral("call %1: no box, ended with %2 (%3)")
-                                                    .arg(call)
-                                                    .arg(from.end_code())
-                                                    .arg(from.states().join(' '))));
-            QCOMPARE(title, QStringLiteral("Ошибка"));
-            QVERIFY2(text.endsWith(QStringLiteral(". Не удалось найти камеру абонента.")), qPrintable(text));
-            QVERIFY2(rang_on, qPrintable(QString::number(call)));
+            const qint64 declined_ms = placed.elapsed();
+            QTRY_VERIFY_WITH_TIMEOUT(shown_box() != nullptr, wait_ms);
+            QMessageBox* box = shown_box();
+            qInfo("call %d: declined %d after %lld ms, box %s", call, from.end_code(), declined_ms,
+                  box->isModal() ? "modal" : "not modal");
+            QCOMPARE(box->windowTitle(), QStringLiteral("Ошибка"));
+            QVERIFY2(box->text().endsWith(QStringLiteral(". Не удалось найти камеру абонента.")),
+                     qPrintable(box->text()));
+            QVERIFY(!box->isModal());
+            QCOMPARE(box->windowModality(), Qt::NonModal);
             QCOMPARE(from.end_code(), 603);
-            QTRY_COMPARE_WITH_TIMEOUT(facade->call_id(), -1, wait_ms);
+            QCOMPARE(facade->call_id(), -1);
             QTRY_VERIFY_WITH_TIMEOUT(from.idle(), wait_ms);
         }
+        QTest::qWait(2000);
+        QVERIFY(shown_box() != nullptr);
+        QVERIFY(door->call(client_uri()));
+        QTRY_VERIFY_WITH_TIMEOUT(facade->call_window() != nullptr, wait_ms);
+        QVERIFY(shown_box() != nullptr);
     }
 
     // An INVITE that anyone can send to the client through its SIP server, with a
