@@ -612,14 +612,18 @@ void VGridPlayer::onCameraArchiveImage(common::camera::ident camera, QByteArray 
 {
     if (!same_camera(camera, m_data.camera))
         return;
-    if (!data.isEmpty()) {
-        // Bounded: a picture claiming more than the bound is not decoded at all.
-        const QImage image = grid::read_archive_picture(data, m_renderer->size());
-        if (!image.isNull()) {
-            m_renderer->setPixmap(QPixmap::fromImage(
-                image.scaled(m_renderer->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
-            m_renderer->update();
-        }
+    if (data.isEmpty()) {
+        archive_image_pending = false;
+        return;
     }
-    archive_image_pending = false;
+    // Decoded aside within bounds (its size, a JPEG's scans, a PNG's depth): the GUI
+    // thread gets a picture ready to show. The wait ends when it is shown or dropped.
+    grid::read_archive_picture_aside(data, m_renderer->size(), this, [this, camera](const QImage& image) {
+        archive_image_pending = false;
+        if (image.isNull() || !same_camera(camera, m_data.camera))
+            return;
+        m_renderer->setPixmap(
+            QPixmap::fromImage(image.scaled(m_renderer->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        m_renderer->update();
+    });
 }

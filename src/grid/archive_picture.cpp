@@ -1,24 +1,18 @@
 #include "grid/archive_picture.h"
 
-#include <QtCore/QBuffer>
-#include <QtGui/QImageReader>
-
 namespace grid {
 
 QImage read_archive_picture(const QByteArray& data, const QSize& target)
 {
-    QByteArray bytes = data;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return QImage();
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > max_archive_picture_pixels)
-        return QImage();
-    // A JPEG is then decoded at about the size shown, which costs a fraction of the whole.
-    if (!target.isEmpty())
-        reader.setScaledSize(target);
-    return reader.read();
+    return utils::decode_picture(data, target, max_archive_picture_pixels).image;
+}
+
+void read_archive_picture_aside(const QByteArray& data, const QSize& target, QObject* receiver,
+                                std::function<void(QImage)> done)
+{
+    utils::decode_picture_aside(data, target, max_archive_picture_pixels, utils::picture_fit::exact, receiver,
+                                QStringLiteral("read_archive_picture"),
+                                [done = std::move(done)](utils::decoded_picture picture) { done(picture.image); });
 }
 
 } // namespace grid

@@ -1,6 +1,7 @@
 #include "player/face_recognizer.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/outside_picture.h"
 #include "core/utils/text_format.h"
 
 #include <QtCore/QBuffer>
@@ -38,13 +39,16 @@ QImage face_picture(const QJsonObject& entry)
     QByteArray bytes = QByteArray::fromBase64(text.toUtf8());
     if (bytes.isEmpty() || bytes.size() > FaceRecognizer::max_picture_bytes)
         return {};
+    // Its size and its work bounded before a pixel is decoded (a progressive JPEG of
+    // thousands of scans would hold the panel's thread for seconds).
+    utils::picture_header header;
+    const qint64 side = FaceRecognizer::max_picture_side;
+    if (utils::check_picture(bytes, side * side, &header) != utils::picture_fault::none || header.format != "jpeg"
+        || header.size.width() > side || header.size.height() > side)
+        return {};
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "JPG");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > FaceRecognizer::max_picture_side
-        || size.height() > FaceRecognizer::max_picture_side)
-        return {};
     return reader.read();
 }
 

@@ -7,6 +7,7 @@
 #include "core/utils/accessibility.h"
 #include "core/utils/clock.h"
 #include "core/utils/network.h"
+#include "core/utils/outside_picture.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "sidenav/VCameraPreview.h"
@@ -14,12 +15,10 @@
 #include "sidenav/sidenav_hierarchy.h"
 #include "sidenav/sidenav_main.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QPointer>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QDrag>
-#include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtNetwork/QNetworkAccessManager>
@@ -32,16 +31,6 @@ namespace {
 constexpr const char* camera_property = "cam";
 constexpr const char* request_type_property = "request_type";
 constexpr const char* too_large_property = "too_large";
-
-// Whether the picture's header announces more pixels than a preview may have.
-bool too_many_pixels(const QByteArray& data)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    return size.isValid() && qint64(size.width()) * size.height() > VSideNav::max_preview_pixels;
-}
 
 } // namespace
 
@@ -271,17 +260,36 @@ void VSideNav::p_preview_finished(QNetworkReply* reply)
             server->api()->close_translation(reply->url().toString());
     }
     preview_entry& entry = preview_cache[tag];
-    if (reply->property(too_large_property).toBool() || too_many_pixels(data)) {
+    if (reply->property(too_large_property).toBool()) {
         qWarning() << "p_preview_finished" << "image too large";
         entry.failed = true;
         entry.loading = false;
         return;
     }
     if (!data.isEmpty()) {
-        entry.pixmap.loadFromData(data);
-        entry.loading = false;
-        if (setup_mode && hovered_tag == tag)
-            show_preview(tag, entry.pixmap);
+        // Decoded aside within bounds, at most at the preview's size: the GUI thread
+        // gets a picture ready to show. The entry may be gone when it comes.
+        const QSize shown(VCameraPreview::preview_width, VCameraPreview::preview_height);
+        utils::decode_picture_aside(
+            data, shown, max_preview_pixels, utils::picture_fit::within, this, QStringLiteral("p_preview_finished"),
+            [this, tag](const utils::decoded_picture& picture) {
+                const auto found = preview_cache.find(tag);
+                if (found == preview_cache.end())
+                    return;
+                found->loading = false;
+                if (picture.image.isNull()) {
+                    if (picture.fault == utils::picture_fault::too_large)
+                        qWarning() << "p_preview_finished" << "image too large";
+                    else
+                        qWarning() << "p_preview_finished" << "image refused:"
+                                   << utils::picture_fault_text(picture.fault, picture.header);
+                    found->failed = true;
+                    return;
+                }
+                found->pixmap = QPixmap::fromImage(picture.image);
+                if (setup_mode && hovered_tag == tag)
+                    show_preview(tag, found->pixmap);
+            });
         return;
     }
     qWarning() << "p_preview_finished" << "zero-length image";

@@ -527,16 +527,21 @@ private slots:
         f.cell.onRewindProcess(t.addSecs(2));
         QCOMPARE(wanted.size(), 1);
         f.cell.onCameraArchiveImage(common::camera::ident(QString(), 7), png);
-        const QPixmap shown = f.cell.renderer()->pixmap(Qt::ReturnByValue);
-        QCOMPARE(shown.size(), f.cell.renderer()->size());
-        QCOMPARE(shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2), QColor(0, 0, 255));
         // Frames of the stream stay off the picture in rewind mode, yet are counted.
         QSignalSpy counted(&f.cell, &VGridPlayer::decrement_frame_signals);
         QPixmap frame(16, 9);
         frame.fill(Qt::green);
         emit f.cell.thread()->onFrame(7, frame);
         QCOMPARE(counted.size(), 1);
-        QCOMPARE(f.cell.renderer()->pixmap(Qt::ReturnByValue).toImage().pixelColor(1, 1), QColor(0, 0, 255));
+        // The picture is decoded aside: shown when ready.
+        const auto centre = [&f] {
+            const QImage now = f.cell.renderer()->pixmap(Qt::ReturnByValue).toImage();
+            return now.isNull() ? QColor() : now.pixelColor(now.width() / 2, now.height() / 2);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(centre(), QColor(0, 0, 255), testsupport::event_deadline_ms);
+        const QPixmap shown = f.cell.renderer()->pixmap(Qt::ReturnByValue);
+        QCOMPARE(shown.size(), f.cell.renderer()->size());
+        QCOMPARE(shown.toImage().pixelColor(1, 1), QColor(0, 0, 255));
         f.cell.onRewindProcess(t.addSecs(3));
         QCOMPARE(wanted.size(), 2);
         // An empty answer only ends the wait.
@@ -585,6 +590,9 @@ private slots:
         const bool measured = reset && start_kib > 0;
         emit api::caller::instance()->onGetCameraArchiveImage(common::camera::ident(QString(), 7), data);
         QCoreApplication::sendPostedEvents();
+        // Decoded aside: the wait ends when the picture is shown or dropped, and the
+        // next drag step then asks again.
+        QTRY_COMPARE_WITH_TIMEOUT((f.cell.onRewindProcess(t.addSecs(1)), wanted.size()), 2, testsupport::event_deadline_ms);
         const qint64 grown_kib = peak_memory_kib() - start_kib;
 
         const QImage now = f.cell.renderer()->pixmap(Qt::ReturnByValue).toImage();
@@ -599,9 +607,6 @@ private slots:
             QVERIFY2(grown_kib < 200 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grown_kib)));
         else
             qWarning("peak memory not measured here");
-        // The wait is over: the next drag step asks again.
-        f.cell.onRewindProcess(t.addSecs(1));
-        QCOMPARE(wanted.size(), 2);
     }
 
     void frames_count_for_the_own_camera_of_an_open_cell_only()

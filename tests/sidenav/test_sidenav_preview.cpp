@@ -5,6 +5,8 @@
 #include "sidenav/VSideNav.h"
 #include "sidenav/sidenav_model.h"
 #include "sidenav/sidenav_proxy.h"
+#include "support/gui_gap_meter.h"
+#include "support/hostile_pictures.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
 
@@ -313,6 +315,39 @@ private slots:
         QCOMPARE(requests_to(main_server, {QStringLiteral("/api/StopTranslation")}).size(), 1);
         move_over(camera);
         QCOMPARE(requests_to(main_server, {QStringLiteral("/media/3/jpg")}).size(), 1);
+    }
+
+    // A still that costs the decoder far more than its size says, resting on the
+    // camera while views are set up: the GUI thread is never held (11.7–15.3 s for a
+    // 4096² JPEG of 5 000 scans before), the picture is dropped with its line.
+    void costly_picture_costs_the_gui_nothing_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("progressive JPEG of 1 000 scans") << testsupport::progressive_jpeg(QSize(1920, 1080), 1000);
+        QTest::newRow("PNG of 16 bits a channel") << testsupport::deep_png(QSize(4096, 4096));
+    }
+
+    void costly_picture_costs_the_gui_nothing()
+    {
+        QFETCH(QByteArray, picture);
+        QVERIFY2(main_server.add_rule(testsupport::rule(QStringLiteral("/media/3/jpg"))
+                                          .bytes(picture, QStringLiteral("image/jpeg"))),
+                 qPrintable(main_server.error_text()));
+        tree->set_setup_mode(true);
+        const tag camera(node_tag::cameras_element, 103);
+        const qint64 mark = testsupport::journal_mark();
+        testsupport::gui_gap_meter meter;
+        move_over(camera);
+        const bool dropped = QTest::qWaitFor(
+            [&] { return warnings_since(mark, QStringLiteral("image refused")) == 1; }, reply_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->preview_state(camera).loading, reply_wait_ms);
+        QTest::qWait(50);
+        meter.close();
+        qInfo("longest GUI gap: %.1f ms CPU, %.1f ms wall", meter.cpu_ms(), meter.wall_ms());
+        QVERIFY2(meter.cpu_ms() < 100, qPrintable(QString::number(meter.cpu_ms())));
+        QVERIFY(dropped);
+        QVERIFY(tree->preview_state(camera).failed);
+        QVERIFY(tree->preview_state(camera).pixmap.isNull());
     }
 
     void picture_of_too_many_pixels_is_not_decoded()

@@ -131,6 +131,14 @@ rule& rule::drip(int bytes, int every_ms)
     return *this;
 }
 
+rule& rule::bytes(const QByteArray& body, const QString& content_type)
+{
+    item.insert(QStringLiteral("body_base64"), QString::fromLatin1(body.toBase64()));
+    if (!content_type.isEmpty())
+        item.insert(QStringLiteral("content_type"), content_type);
+    return *this;
+}
+
 rule& rule::body_size(qint64 size)
 {
     item.insert(QStringLiteral("body_size"), size);

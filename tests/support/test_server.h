@@ -84,6 +84,8 @@ public:
     rule& error_code(int code, const QString& text = QString());
     rule& malformed();
     rule& body(const QByteArray& text, const QString& content_type = QString());
+    // The same for bytes that are no text (a picture), sent through base64.
+    rule& bytes(const QByteArray& body, const QString& content_type);
     // An answer header as given (e.g. "Content-Disposition"); the normal answer
     // otherwise unless the rule gives one.
     rule& header(const QString& name, const QString& value);

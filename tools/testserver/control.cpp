@@ -145,6 +145,7 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
     static const QStringList known{QStringLiteral("path"),      QStringLiteral("count"),        QStringLiteral("delay_ms"),
                                    QStringLiteral("status"),    QStringLiteral("error_code"),   QStringLiteral("error"),
                                    QStringLiteral("malformed"), QStringLiteral("body"),         QStringLiteral("content_type"),
+                                   QStringLiteral("body_base64"),
                                    QStringLiteral("form"),      QStringLiteral("fault"),        QStringLiteral("drip"),
                                    QStringLiteral("body_size"), QStringLiteral("content_length"), QStringLiteral("no_length"),
                                    QStringLiteral("stall_after"), QStringLiteral("cut_after"), QStringLiteral("headers"),
@@ -195,6 +196,17 @@ bool parse_rule(const QJsonObject& o, rule& r, QString& error)
             return false;
         }
         r.body = body.toString().toStdString();
+    }
+    if (o.contains(QStringLiteral("body_base64"))) {
+        const QJsonValue encoded = o.value(QStringLiteral("body_base64"));
+        const auto decoded = QByteArray::fromBase64Encoding(encoded.toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (o.contains(QStringLiteral("body")) || !encoded.isString() || !decoded
+            || decoded.decoded.size() > max_forced_body) {
+            error = QStringLiteral("\"body_base64\" must be base64 of at most 1 MiB, without \"body\"");
+            return false;
+        }
+        r.body = decoded.decoded.toStdString();
     }
     if (!read_size(o, "body_size", r.shape.generated, error) || !read_size(o, "content_length", r.shape.declared_length, error)
         || !read_drip(o, r.shape.drip, error) || !read_size(o, "mark_after", r.mark_after, error))

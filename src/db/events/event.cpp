@@ -1,7 +1,9 @@
 #include "db/events/event.h"
 
 #include "api/client.h"
+#include "core/utils/core_log.h"
 #include "core/utils/local_time.h"
+#include "core/utils/outside_picture.h"
 #include "db/events/ident.h"
 #include "db/servers.h"
 
@@ -149,12 +151,16 @@ std::shared_ptr<const pending_picture> pending_picture::start(QByteArray jpeg)
 {
     // The size comes from the header before any pixel is decoded: a picture larger
     // than any place that shows it is scaled down by the decoder itself.
-    QBuffer header(&jpeg);
-    header.open(QIODevice::ReadOnly);
-    QImageReader probe(&header, "JPEG");
-    const QSize size = probe.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > max_picture_source_pixels)
+    // So is the work: a JPEG of more scans than the bound is never decoded.
+    utils::picture_header header;
+    const utils::picture_fault fault = utils::check_picture(jpeg, max_picture_source_pixels, &header);
+    if (fault != utils::picture_fault::none || header.format != "jpeg") {
+        if (fault != utils::picture_fault::none)
+            utils::core_log(logs::message_level::warning, QStringLiteral("pending_picture"),
+                            QStringLiteral("Event picture dropped: %1").arg(utils::picture_fault_text(fault, header)));
         return nullptr;
+    }
+    const QSize size = header.size;
     const QSize bound(max_picture_width, max_picture_height);
     QSize target = size;
     if (size.width() > bound.width() || size.height() > bound.height())
