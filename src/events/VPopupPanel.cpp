@@ -6,6 +6,7 @@
 #include "downloads/manager.h"
 #include "events/VPopupDownload.h"
 #include "events/VPopupElement.h"
+#include "events/popup_placement.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 
@@ -302,46 +303,43 @@ void VPopupPanel::set_keep_clear(clear_areas areas)
     reposition();
 }
 
+QVector<QRect> VPopupPanel::clear_of() const
+{
+    return keep_clear ? keep_clear() : QVector<QRect>();
+}
+
 void VPopupPanel::reposition()
 {
     if (screen_area.isEmpty())
         return;
-    const int x = screen_area.x() + screen_area.width() - width() - screen_margin;
-    const int corner_y = screen_area.y() + screen_area.height() - height() - screen_margin;
-    int y = corner_y;
-    if (keep_clear) {
-        const QVector<QRect> areas = keep_clear();
-        // Each step moves the strip up, so the walk ends: clear of every area, or
-        // past the top of the screen's area.
-        for (bool moved = true; moved && y >= screen_area.top();) {
-            moved = false;
-            const QRect strip(x, y, width(), height());
-            for (const QRect& area : areas) {
-                if (area.intersects(strip)) {
-                    y = area.top() - screen_margin - height();
-                    moved = true;
-                    break;
-                }
-            }
-        }
-        if (y < screen_area.top())
-            y = corner_y;
-    }
-    move(x, y);
+    // With no clear room the strip stands in the corner; fit_to_area then lets the
+    // oldest event popups go until it has some.
+    const std::optional<QPoint> place = events::popup_place(screen_area, size(), clear_of(), screen_margin);
+    move(place ? *place
+               : QPoint(screen_area.x() + screen_area.width() - width() - screen_margin,
+                        screen_area.y() + screen_area.height() - height() - screen_margin));
 }
 
 void VPopupPanel::fit_to_area()
 {
-    // The strip keeps below the top of the available area, whatever its coordinates.
-    // Every popup that must go goes in this one step, so the strip is laid out once
-    // more, not once for each.
+    // The strip keeps inside the available area, whatever its coordinates, and off
+    // the controls it must leave free. Every popup that must go goes in this one
+    // step, so the strip is laid out once more, not once for each.
     if (screen_area.isEmpty() || event_popups.isEmpty())
         return;
-    int excess = screen_area.top() - y();
-    while (excess > 0 && !event_popups.isEmpty()) {
-        excess -= event_popups.first()->height() + popup_layout->spacing();
-        remove_event_popup(event_popups.first());
+    const QVector<QRect> areas = clear_of();
+    if (events::popup_place(screen_area, size(), areas, screen_margin))
+        return;
+    int left_height = height();
+    int going = 0;
+    while (going < event_popups.size()) {
+        left_height -= event_popups.at(going)->height() + popup_layout->spacing();
+        ++going;
+        if (events::popup_place(screen_area, QSize(width(), left_height), areas, screen_margin))
+            break;
     }
+    for (VPopupElement* popup : event_popups.mid(0, going))
+        remove_event_popup(popup);
 }
 
 void VPopupPanel::resizeEvent(QResizeEvent* event)

@@ -52,10 +52,11 @@ public:
     // Takes the available area of the screen at the global point and places the
     // panel there; a point on no screen changes nothing.
     void update_screen(QPoint point);
-    // Global rectangles of controls the strip must leave free (a player's buttons,
-    // whose download made the popup, lie in the screen's lower right corner too),
-    // asked at every placement: the strip moves up above each one it would cover,
-    // and stays in the corner only when it has no room clear of them.
+    // Global rectangles of controls the strip must leave free (the main window's top
+    // panel, the players' buttons, which lie in the screen's lower right corner
+    // too), asked at every placement: the strip stands in the corner when it covers
+    // none of them, else at the clear place nearest the corner; with no clear
+    // place the oldest event popups give way.
     using clear_areas = std::function<QVector<QRect>()>;
     void set_keep_clear(clear_areas areas);
 
@@ -111,8 +112,10 @@ private:
     // Takes the popup out of the strip, leaving the panel shown; false when it is not there.
     bool take_event_popup(VPopupElement* popup);
     void remove_download_popup(VPopupDownload* popup);
-    // Drops the oldest event popups while the panel sticks out above the area.
+    // Drops the oldest event popups while the strip has no place inside the area
+    // clear of the rectangles it keeps free.
     void fit_to_area();
+    QVector<QRect> clear_of() const;
     void hide_when_empty();
 
     utils::clock* clock;

@@ -28,6 +28,7 @@
 #include "settings_ui/SettingsWindow.h"
 #include "sidenav/sidenav_proxy.h"
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QShortcut>
@@ -38,9 +39,10 @@ using tag_compound = sidenav_model::tag_compound;
 
 namespace {
 
-// The shown button bars of the players of every window: a player's download,
-// snapshot and actions buttons lie in the lower right corner of its cell, where the
-// popups come up when the cell reaches the screen's corner.
+// The shown button bars of the players of every window, one rectangle around the
+// shown buttons of each: a player's download, snapshot, calendar and full-screen
+// buttons lie in the lower right corner of its cell, where the popups come up when
+// the cell reaches the screen's corner.
 QVector<QRect> player_bar_areas(const QWidget* panel)
 {
     QVector<QRect> areas;
@@ -48,8 +50,15 @@ QVector<QRect> player_bar_areas(const QWidget* panel)
         if (top == panel || !top->isVisible())
             continue;
         for (VPlayerButtons* bar : top->findChildren<VPlayerButtons*>()) {
-            if (bar->isVisible())
-                areas << QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            if (!bar->isVisible())
+                continue;
+            QRect buttons;
+            for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+                if (button->isVisible())
+                    buttons |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            }
+            if (buttons.isValid())
+                areas << buttons;
         }
     }
     return areas;
@@ -144,8 +153,13 @@ void MainWindow::connect_slots()
     connect(popup_panel, &VPopupPanel::open_download, this, &MainWindow::s_popup_open_download);
     connect(popup_panel, &VPopupPanel::open_download_folder, this, &MainWindow::s_popup_open_download_folder);
     connect(popup_panel, &VPopupPanel::open_download_manger, this, &MainWindow::s_popup_open_download_manager);
-    // The popups never cover the buttons whose clicks made them.
-    popup_panel->set_keep_clear([panel = popup_panel] { return player_bar_areas(panel); });
+    // The popups never cover the top panel or the buttons whose clicks made them.
+    popup_panel->set_keep_clear([this, panel = popup_panel] {
+        QVector<QRect> areas = player_bar_areas(panel);
+        if (isVisible() && top_panel->isVisible())
+            areas << QRect(top_panel->mapToGlobal(QPoint(0, 0)), top_panel->size());
+        return areas;
+    });
     connect(top_panel, &VTopPanel::settings_clicked, this, &MainWindow::settingsButtonClicked);
     connect(top_panel, &VTopPanel::profiles_clicked, this, &MainWindow::p_top_panel_profiles);
     top_panel->setProfilesVisible(settings_source->videowall_enabled());

@@ -10,6 +10,7 @@
 #include "events/VPopupDownload.h"
 #include "events/VPopupElement.h"
 #include "events/VPopupPanel.h"
+#include "events/popup_placement.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_support.h"
@@ -446,6 +447,86 @@ private slots:
 
         manager->reload_event_subjects();
         QTRY_VERIFY_WITH_TIMEOUT(!manager->event_subjects().contains(533), testsupport::event_deadline_ms);
+    }
+
+    // The strip's place: the corner where nothing is there; else the clear place
+    // nearest it, inside the area; nothing where no room is clear. A 1280 × 720
+    // area, a 210 × 100 strip, 4 px margins.
+    void place_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QVector<QRect>>("keep_clear");
+        QTest::addColumn<QPoint>("expected"); // (-1, -1): no place
+        const QSize strip(210, 100);
+        const QRect top_panel(0, 0, 1280, 48);
+        QTest::newRow("nothing there") << strip << QVector<QRect>{} << QPoint(1066, 616);
+        QTest::newRow("top panel only") << strip << QVector<QRect>{top_panel} << QPoint(1066, 616);
+        // A cell's buttons in the corner: the strip stands right above them.
+        QTest::newRow("buttons in the corner")
+            << strip << QVector<QRect>{top_panel, QRect(1100, 688, 180, 32)} << QPoint(1066, 584);
+        // A second row of cells: its buttons leave too little room above the lower
+        // ones, so the strip goes left of both clusters, not over the top panel.
+        QTest::newRow("two rows of buttons")
+            << QSize(210, 300) << QVector<QRect>{top_panel, QRect(1100, 688, 180, 32), QRect(1100, 380, 180, 32)}
+            << QPoint(886, 416);
+        QTest::newRow("buttons the width of the screen")
+            << QSize(210, 400) << QVector<QRect>{top_panel, QRect(0, 688, 1280, 32), QRect(0, 380, 1280, 32)}
+            << QPoint(-1, -1);
+        QTest::newRow("taller than the area") << QSize(210, 800) << QVector<QRect>{} << QPoint(-1, -1);
+    }
+
+    void place()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QVector<QRect>, keep_clear);
+        QFETCH(QPoint, expected);
+        const QRect area(0, 0, 1280, 720);
+        const std::optional<QPoint> place = events::popup_place(area, size, keep_clear, VPopupPanel::screen_margin);
+        QCOMPARE(place.value_or(QPoint(-1, -1)), expected);
+        if (!place)
+            return;
+        const QRect strip(*place, size);
+        QVERIFY(area.contains(strip));
+        for (const QRect& rect : keep_clear)
+            QVERIFY(!rect.adjusted(-4, -4, 4, 4).intersects(strip));
+    }
+
+    // The panel keeps the top panel and a cell's buttons in the corner free with one,
+    // two and three popups up, inside the area; where the popups leave no clear
+    // room the oldest event popups go.
+    void panel_keeps_controls_free()
+    {
+        auto panel = make_panel();
+        const QRect area = screen_area();
+        const QRect top_panel(area.x(), area.y(), area.width(), 48);
+        const QRect buttons(area.right() - 180, area.bottom() - 31, 180, 32);
+        panel->set_keep_clear([&] { return QVector<QRect>{top_panel, buttons}; });
+        for (int count = 1; count <= 3; ++count) {
+            panel->sse_event(QString(), make(quint64(count), QString(), 1, 100));
+            settle_layout();
+            QCOMPARE(panel->shown_events().size(), count);
+            const QRect strip = panel->geometry();
+            QVERIFY2(area.contains(strip), qPrintable(QString::number(count)));
+            QVERIFY(!strip.intersects(top_panel));
+            QVERIFY(!strip.intersects(buttons));
+            QCOMPARE(strip.right(), area.right() - VPopupPanel::screen_margin);
+            QCOMPARE(strip.bottom(), buttons.top() - VPopupPanel::screen_margin - 1);
+        }
+        // Buttons across the whole area's width, a little above its middle: the
+        // strip fits only under them, and the oldest popups go until it does.
+        const int band_top = area.y() + area.height() / 2 - 40;
+        const QRect band(area.x(), band_top, area.width(), 32);
+        const int room = area.bottom() - VPopupPanel::screen_margin - (band.bottom() + VPopupPanel::screen_margin);
+        panel->set_keep_clear([&] { return QVector<QRect>{top_panel, band}; });
+        const int count = 3 + room / 40 + 2; // more than the room holds
+        for (int id = 4; id <= count; ++id) {
+            panel->sse_event(QString(), make(quint64(id), QString(), 1, 100));
+            settle_layout();
+        }
+        QVERIFY(panel->shown_events().size() < count);
+        QCOMPARE(panel->shown_events().last()->shown_event()->id, quint64(count));
+        QVERIFY2(!panel->geometry().intersects(band), qPrintable(QString::number(panel->height())));
+        QVERIFY(area.contains(panel->geometry()));
     }
 
     // Too many popups for the screen: the oldest event popups go, the download stays.
