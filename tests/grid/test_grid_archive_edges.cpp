@@ -33,6 +33,10 @@
 #include <memory>
 #include <optional>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 using namespace archive_edges;
 
 class grid_archive_edges_test : public QObject
@@ -139,8 +143,8 @@ private slots:
     {
         testsupport::isolate_user_folders();
         // FFmpeg's records in the journal, as the program has them: a failed decode
-        // is told with the decoder's words.
-        logs::install_log_routing();
+        // is told with the decoder's words. Qt's messages stay with the test library.
+        av_log_set_callback(logs::ffmpeg_log_callback);
         QVERIFY(media.is_valid());
         QVERIFY(fixtures.is_valid());
         const QDir shared(QStringLiteral(VELUNAR_TEST_DATA_DIR));
@@ -434,45 +438,59 @@ private slots:
     void the_shown_time_follows_the_records_over_gaps_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("MPEG-TS, player 0") << 0;
-        QTest::newRow("FLV, player 1") << 2;
+        QTest::addColumn<bool>("reverse");
+        QTest::newRow("reverse, MPEG-TS, player 0") << 0 << true;
+        QTest::newRow("reverse, FLV, player 1") << 2 << true;
+        QTest::newRow("forward, MPEG-TS, player 0") << 0 << false;
+        QTest::newRow("forward, FLV, player 1") << 2 << false;
     }
-    // Camera 2's archive has two gaps that its records show; going back at ×16 the
-    // server steps over each to the record below it while the stream's own time runs
-    // on. After each gap the cell says it shows the moment that its picture shows.
+    // Camera 2's archive has two gaps on either side of the opened moment that its
+    // records show; at ×16 the server steps over each to the record beyond it while
+    // the stream's own time runs on. After each gap the cell says it shows the moment
+    // that its picture shows.
     void the_shown_time_follows_the_records_over_gaps()
     {
         QFETCH(int, kind);
+        QFETCH(bool, reverse);
         const uint camera = 2;
-        const qint64 first_gap[2] = {-400, -250};
-        const qint64 second_gap[2] = {-200, -100};
+        // From the opened moment: the gaps' near and far sides, either way.
+        const qint64 near_gap[2] = {100, 200};
+        const qint64 far_gap[2] = {250, 400};
+        const qint64 reach = 600;
         grid_test::player_settings user(player_of(kind), data_timeout_s);
-        const QJsonArray gaps{QJsonArray{double(ts0 + first_gap[0]), double(ts0 + first_gap[1])},
-                              QJsonArray{double(ts0 + second_gap[0]), double(ts0 + second_gap[1])}};
-        QVERIFY(set_archive(kind, -600, 60, 10, QJsonObject{{"gaps", gaps}}, camera));
-        // The records as the server keeps them, and as the timelines ask for them.
+        const auto seconds = [&](qint64 s) { return double(ts0 + s); };
+        const QJsonArray gaps{QJsonArray{seconds(-far_gap[1]), seconds(-far_gap[0])},
+                              QJsonArray{seconds(-near_gap[1]), seconds(-near_gap[0])},
+                              QJsonArray{seconds(near_gap[0]), seconds(near_gap[1])},
+                              QJsonArray{seconds(far_gap[0]), seconds(far_gap[1])}};
+        QVERIFY(set_archive(kind, -reach, reach, 10, QJsonObject{{"gaps", gaps}}, camera));
+        // The records as the server keeps them, and as the timelines ask for them
+        // (once for the process: the same for every row).
         const auto record = [&](qint64 from, qint64 to) {
-            return QJsonObject{{"CameraID", int(camera)}, {"TS", double(ts0 + from)}, {"Duration", double(to - from)}};
+            return QJsonObject{{"CameraID", int(camera)}, {"TS", seconds(from)}, {"Duration", double(to - from)}};
         };
-        const QJsonArray records{record(-600, first_gap[0]), record(first_gap[1], second_gap[0]), record(second_gap[1], 60)};
+        const QJsonArray records{record(-reach, -far_gap[1]), record(-far_gap[0], -near_gap[1]),
+                                 record(-near_gap[0], near_gap[0]), record(near_gap[1], far_gap[0]),
+                                 record(far_gap[1], reach)};
         QVERIFY(fixtures.write(QStringLiteral("records.json"), QJsonDocument(records).toJson()));
         init();
         const common::camera::ident ident(QString(), camera);
-        db::records::instance()->getRecords(ident, opened_at.addSecs(-700), opened_at.addSecs(100));
+        db::records::instance()->getRecords(ident, opened_at.addSecs(-reach - 100), opened_at.addSecs(reach + 100));
         QTRY_VERIFY_WITH_TIMEOUT(db::records::instance()->entry_of(ident)
-                                     && db::records::instance()->entry_of(ident)->records->size() == 3,
+                                     && db::records::instance()->entry_of(ident)->records->size() == records.size(),
                                  testsupport::event_deadline_ms);
         QVERIFY(server.clear_requests());
 
         edge_cell a(player_of(kind), ts0);
-        QVERIFY(a.open(camera, 16.0, true));
-        const qint64 stream_ms = (600 - 150 - 100) * 1000 / 16;
+        QVERIFY(a.open(camera, 16.0, reverse));
+        const qint64 stream_ms = (reach - (far_gap[1] - far_gap[0]) - (near_gap[1] - near_gap[0])) * 1000 / 16;
         QVERIFY(a.run_until([&] { return !a.errors.isEmpty(); }, stream_ms + 30000));
         // The pictures past each gap, and how far the cell's time lies from theirs.
         double worst[3] = {0, 0, 0};
         int counted[3] = {0, 0, 0};
         for (const edge_cell::seen& p : a.pictures) {
-            const int stretch = p.shown.ms <= (ts0 + first_gap[0]) * 1000 ? 2 : p.shown.ms <= (ts0 + second_gap[0]) * 1000 ? 1 : 0;
+            const qint64 along = (p.shown.ms - ts0 * 1000) * (reverse ? -1 : 1);
+            const int stretch = along >= far_gap[1] * 1000 ? 2 : along >= near_gap[1] * 1000 ? 1 : 0;
             worst[stretch] = std::max(worst[stretch], qAbs(double(p.said_ms - p.shown.ms)) / 1000.0);
             ++counted[stretch];
         }
