@@ -3,6 +3,7 @@
 #include "core/utils/widgets.h"
 #include "archive/VCalendar.h"
 #include "archive/local_time.h"
+#include "archive/section_typing.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
@@ -37,6 +38,7 @@ SelectDateTimeDialog::SelectDateTimeDialog(const QDateTime& initial_time, QWidge
     time = new QTimeEdit(this);
     time->setObjectName(QStringLiteral("time"));
     time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    archive::section_typing::install(time);
     vertical->addWidget(time);
     auto* buttons = new QHBoxLayout();
     buttons->setObjectName(QStringLiteral("horizontalLayout"));

@@ -1,13 +1,41 @@
 #include "archive/VTimeEdit.h"
 
 #include "archive/VTimeSelect.h"
+#include "archive/section_typing.h"
 #include "archive/tab_key_watch.h"
 #include "widgets/PopupFrame.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QCoreApplication>
 #include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+// Digits and the keys that move or erase in the text; Escape, Enter, Tab and the
+// arrows up and down stay with the popup.
+bool types_into_field(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        break;
+    }
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return key.matches(QKeySequence::SelectAll);
+    const QString text = key.text();
+    return text.size() == 1 && (text.at(0).isDigit() || text.at(0) == QLatin1Char(':'));
+}
+
+} // namespace
 
 VTimeEdit::VTimeEdit(QWidget* parent)
     : QTimeEdit(parent)
@@ -21,6 +49,9 @@ VTimeEdit::VTimeEdit(QWidget* parent)
 
     installEventFilter(this);
     lineEdit()->installEventFilter(this);
+    archive::section_typing::install(this);
+    // The open popup takes the keyboard: what it is not using goes on to the field.
+    popup_->installEventFilter(this);
     archive::tab_key_watch::start();
     // Both ways at once: a copy back ends where the value no longer changes.
     connect(select_, &VTimeSelect::changed, select_, [this](QTime time) { setTime(time); }, Qt::DirectConnection);
@@ -42,6 +73,12 @@ void VTimeEdit::open_popup()
 
 bool VTimeEdit::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == popup_ && event->type() == QEvent::KeyPress && types_into_field(*static_cast<QKeyEvent*>(event))) {
+        // Typed where the field's cursor stands, as if the popup were not there;
+        // the popup follows the new time.
+        QCoreApplication::sendEvent(this, event);
+        return true;
+    }
     if ((watched == this || watched == lineEdit()) && event->type() == QEvent::MouseButtonPress && isEnabled()) {
         QTimer::singleShot(0, this, [this] {
             if (popup_->isHidden())

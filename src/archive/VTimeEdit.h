@@ -1,6 +1,7 @@
 // A time field that opens an hour, minute and second popup (VTimeSelect) under
 // itself when it is clicked or tabbed into with the user's Tab key; field and popup
-// stay in step.
+// stay in step. While the popup is open, digits and the editing keys typed into it
+// go to the field, where its cursor stands.
 #pragma once
 
 #include <QtWidgets/QTimeEdit>

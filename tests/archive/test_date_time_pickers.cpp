@@ -21,6 +21,17 @@ QDateTime server_moment()
     return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::OffsetFromUTC, 10800);
 }
 
+// A point of the line edit that puts its cursor before the first character: the
+// last one of the row that still does.
+QPoint before_first_digit(QLineEdit* line)
+{
+    const int y = line->height() / 2;
+    int x = 0;
+    while (x + 1 < line->width() && line->cursorPositionAt(QPoint(x + 1, y)) == 0)
+        ++x;
+    return QPoint(x, y);
+}
+
 } // namespace
 
 // The date-time dialog: what it shows of the initial moment and what it gives back.
@@ -70,6 +81,27 @@ private slots:
         SelectDateTimeDialog local(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), nullptr, &clock);
         QCOMPARE(local.selected_date_time(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
         QCOMPARE(local.selected_date_time().timeSpec(), Qt::LocalTime);
+    }
+
+    // The dialog as the timelines run it (a popup): digits typed after a click on
+    // its time field change the time where the cursor stands.
+    void typed_time()
+    {
+        utils::manual_clock clock(QDateTime(QDate(2024, 4, 10), QTime(12, 0)));
+        SelectDateTimeDialog dialog(server_moment(), nullptr, &clock);
+        dialog.setWindowFlags(Qt::Popup);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* time = dialog.findChild<QTimeEdit*>(QStringLiteral("time"));
+        auto* line = time->findChild<QLineEdit*>();
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, before_first_digit(line));
+        QTest::keyClicks(nullptr, QStringLiteral("20"));
+        QCOMPARE(time->time(), QTime(20, 7, 9));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(nullptr, QStringLiteral("071530"));
+        QCOMPARE(time->time(), QTime(7, 15, 30));
+        QCOMPARE(dialog.selected_date_time().time(), QTime(7, 15, 30));
+        dialog.reject();
     }
 
     // A local time that the clock skips gives the next valid one, as Qt moves times
@@ -159,6 +191,36 @@ private slots:
         QKeyEvent release(QEvent::KeyRelease, tab, Qt::NoModifier);
         QApplication::sendEvent(&elsewhere, &release);
         QCOMPARE(edit.popup()->isVisible(), opens);
+    }
+
+    // Digits typed after a click on the field go where its cursor stands, though
+    // the popup the click opened takes the keyboard; the popup follows. The keys go
+    // where the application sends them (QTest's routing to the open popup).
+    void typed_digits_after_a_click()
+    {
+        QWidget window;
+        auto* edit = new VTimeEdit(&window);
+        edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        edit->setTime(QTime(8, 56, 15));
+        edit->resize(120, 30);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* line = edit->findChild<QLineEdit*>();
+        // Before the hour's first digit.
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, before_first_digit(line));
+        QTRY_VERIFY_WITH_TIMEOUT(edit->popup()->isVisible(), testsupport::event_deadline_ms);
+        QCOMPARE(edit->currentSection(), QDateTimeEdit::HourSection);
+        QTest::keyClicks(nullptr, QStringLiteral("20"));
+        QCOMPARE(edit->time(), QTime(20, 56, 15));
+        QCOMPARE(edit->select()->findChild<QSpinBox*>(QStringLiteral("hour"))->value(), 20);
+        // The whole text chosen and typed anew, with the keypad's digits.
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar digit : QStringLiteral("071530"))
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(Qt::Key_0 + digit.digitValue()), Qt::KeypadModifier);
+        QCOMPARE(edit->time(), QTime(7, 15, 30));
+        QCOMPARE(edit->select()->findChild<QSpinBox*>(QStringLiteral("second"))->value(), 30);
+        edit->popup()->hide();
     }
 
     // Field and popup stay in step both ways, at once.
