@@ -9,7 +9,6 @@
 #include "db/events/event_filter.h"
 #include "db/events/ident.h"
 #include "events/events_model.h"
-#include "events/reception_window.h"
 #include "events/unread_queue.h"
 
 #include <QtCore/QDateTime>
@@ -90,10 +89,10 @@ public:
     // (trimmed when a tenth more came); the pages go on below the oldest row kept of
     // each server, so the rest comes again as fetched rows.
     static constexpr int max_live_rows = 1000;
-    // Live events that reach the journal more than this many seconds later than the
-    // server's events of the last few minutes came at the least (their time against
-    // the clock's; events::reception_window) make it say that it is behind and offer
-    // "Применить фильтр".
+    // Live events whose rows come more than this many seconds after their bytes
+    // reached the program (the journal's own backlog: never an event's stamp against
+    // our clock, which a server's or camera's clock decides) make it say that it is
+    // behind and offer "Применить фильтр".
     static constexpr int behind_after_s = 5;
     // The preview grid beside the table is at most this wide and at least
     // `least_preview_width`; it yields width to the table until the table is
@@ -208,13 +207,14 @@ private:
                                       const QString& own_type) const;
     // A live event shown while visible: it goes into the batch of this pass, whose
     // newest events become rows at its end.
-    void queue_live_row(const db::events::event_ptr& event);
+    // reached: when the event reached the program, in steady ms of the journal's clock.
+    void queue_live_row(const db::events::event_ptr& event, qint64 reached);
     void flush_live_rows();
     // The table back to max_live_rows, the pages going on below what stays.
     void trim_rows();
-    // How late the newest live event of each server in a pass came, against that
-    // server's own recent events: the notice shows or hides.
-    void track_reception(const QList<db::events::event_ptr>& batch);
+    // How long the batch's earliest event (reached, steady ms of the clock) waited
+    // for its row: the notice shows or hides.
+    void track_reception(qint64 reached);
     // Behind or not, `late` seconds: the notice and its journal line.
     void set_behind(bool now_behind, qint64 late, const QString& line);
     // While behind: once no live event has come for behind_after_s, the backlog has
@@ -251,8 +251,9 @@ private:
     QList<db::events::event_ptr> live_batch;
     bool live_flush_queued = false;
     qint64 live_not_shown = 0; // dropped from full batches since the last report
-    // Per server, the delays of its live events over the last minutes.
-    QHash<QString, ::events::reception_window> reception;
+    // When the earliest event of live_batch reached the program (steady ms of the
+    // clock); -1 while the batch is empty.
+    qint64 batch_reached_ms = -1;
     bool behind = false;
     qint64 behind_s = 0;
     qint64 last_live_ms = 0; // steady time of the last live rows

@@ -250,8 +250,10 @@ void VEvents::add_event_record(const db::events::event_ptr& event)
     model->add_records({live_row(event)}, true);
 }
 
-void VEvents::queue_live_row(const db::events::event_ptr& event)
+void VEvents::queue_live_row(const db::events::event_ptr& event, qint64 reached)
 {
+    if (batch_reached_ms < 0 || reached < batch_reached_ms)
+        batch_reached_ms = reached;
     if (live_batch.size() >= max_live_batch) {
         ++live_not_shown;
     } else {
@@ -270,7 +272,9 @@ void VEvents::flush_live_rows()
     if (!live_batch.isEmpty()) {
         const QList<db::events::event_ptr> batch = std::move(live_batch);
         live_batch.clear();
-        track_reception(batch);
+        const qint64 reached = batch_reached_ms;
+        batch_reached_ms = -1;
+        track_reception(reached);
         // Past the cap only the newest would stay: the older ones of a long batch are
         // not made into rows at all (the pages bring them).
         const int from = std::max(0, batch.size() - max_live_rows);
@@ -297,24 +301,14 @@ void VEvents::trim_rows()
     page_floors = model->lowest_ids();
 }
 
-void VEvents::track_reception(const QList<db::events::event_ptr>& batch)
+void VEvents::track_reception(qint64 reached)
 {
-    // The newest event of each server in the batch.
-    QHash<QString, db::events::event_ptr> newest;
-    for (auto it = batch.crbegin(); it != batch.crend(); ++it) {
-        const db::events::event_ptr& event = *it;
-        if (event && event->time.isValid() && !newest.contains(event->server))
-            newest.insert(event->server, event);
-    }
-    if (newest.isEmpty())
+    if (reached < 0)
         return;
     last_live_ms = clock->steady_ms();
-    const qint64 now_s = clock->now_ms() / 1000;
-    const qint64 at_s = last_live_ms / 1000;
-    qint64 late = 0;
-    for (auto it = newest.cbegin(); it != newest.cend(); ++it)
-        late = std::max(late, reception[it.key()].add(at_s, now_s - it.value()->time.toSecsSinceEpoch()));
-    const bool now_behind = late > behind_after_s;
+    const qint64 waited_ms = std::max<qint64>(0, last_live_ms - reached);
+    const qint64 late = waited_ms / 1000;
+    const bool now_behind = waited_ms > qint64(behind_after_s) * 1000;
     if (now_behind && !quiet_check_queued) {
         quiet_check_queued = true;
         clock->single_shot(behind_after_s * 1000, this, [this] { check_quiet(); });
@@ -322,8 +316,8 @@ void VEvents::track_reception(const QList<db::events::event_ptr>& batch)
     if (now_behind == behind && (!behind || late == behind_s))
         return;
     set_behind(now_behind, late,
-               now_behind ? QStringLiteral("Live events come %1 s late").arg(late)
-                          : QStringLiteral("Live events come in time again"));
+               now_behind ? QStringLiteral("Live events wait %1 s for their rows").arg(late)
+                          : QStringLiteral("Live events get their rows in time again"));
 }
 
 void VEvents::check_quiet()
@@ -361,7 +355,8 @@ void VEvents::sse_event(QString server, db::events::event_ptr event)
     if (!event || !db::events::manager::instance()->passes_events_filter(event))
         return;
     if (isVisible()) {
-        queue_live_row(event);
+        // Its wait so far (in the stream's buffer, on the manager's clock) counts.
+        queue_live_row(event, clock->steady_ms() - db::events::manager::instance()->waited_ms(*event));
         return;
     }
     if (!unread_events.add(event, [this](const db::events::event_ptr& e) { return live_row(e); }))

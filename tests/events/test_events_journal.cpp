@@ -405,8 +405,8 @@ private slots:
     }
 
     // A sustained flood into the shown journal: after every pass the table holds at
-    // most the cap (plus the tenth it trims at), the newest rows; events that come
-    // late against the first live event say so above the table with "Применить
+    // most the cap (plus the tenth it trims at), the newest rows; events whose rows
+    // come late (the program held them) say so above the table with "Применить
     // фильтр", which reloads the newest page; events in time again hide the notice.
     // Scrolled to its end, the table pages on below the oldest row it kept.
     void flood_keeps_the_cap_and_says_behind()
@@ -426,10 +426,10 @@ private slots:
 
         quint64 id = 200001;
         for (int pass = 0; pass < 8; ++pass) {
-            // Each pass's events are 30 s later than the first came, by the clock.
-            clock->advance(30000);
+            // Each pass's rows come 30 s after its events reached the journal, by the clock.
             for (int i = 0; i < 400; ++i, ++id)
                 journal.sse_event(QString(), live_event(QString(), id, 1 + i % 2, 100, servers.now));
+            clock->advance(30000);
             QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id - 1}),
                                      testsupport::event_deadline_ms);
             QVERIFY2(journal.events_model()->rowCount() <= VEvents::max_live_rows + VEvents::max_live_rows / 10,
@@ -461,14 +461,17 @@ private slots:
 
         // Late again, then the flood ends: the last late events were the end of the
         // backlog, and the notice goes once none has come for a while.
-        clock->advance(30000);
         journal.sse_event(QString(), live_event(QString(), ++id, 1, 100, servers.now));
+        clock->advance(30000);
         QTRY_VERIFY_WITH_TIMEOUT(journal.is_behind(), testsupport::event_deadline_ms);
         clock->advance(VEvents::behind_after_s * 1000 - 1000);
         QCoreApplication::processEvents();
         QVERIFY(journal.is_behind());
+        // One more event held 6 s: late too, and the quiet time counts from its row.
         journal.sse_event(QString(), live_event(QString(), ++id, 1, 100, servers.now));
+        clock->advance(6000);
         QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id}), testsupport::event_deadline_ms);
+        QVERIFY(journal.is_behind());
         clock->advance(VEvents::behind_after_s * 1000 - 1000);
         QCoreApplication::processEvents();
         QVERIFY(journal.is_behind());
@@ -508,6 +511,84 @@ private slots:
             auto* notice = journal.findChild<QLabel*>(QStringLiteral("behind_notice"));
             QVERIFY2(!journal.is_behind() && !notice->isVisible(), qPrintable(notice->text()));
         }
+        journal.hide();
+    }
+
+    // Events from the server's stream whose stamps other clocks decide: a server
+    // 10 s or 3 h ahead of ours, or one camera an hour behind an in-time server.
+    // While their rows come at once the journal is in time, whatever the stamps; when
+    // the program holds them 8 s between their arrival and their rows (a receiver
+    // after the journal holds the thread), it says it is 8 s behind; then in time again.
+    void lateness_is_the_journals_own_backlog_data()
+    {
+        QTest::addColumn<int>("server_ahead_s");
+        QTest::addColumn<int>("camera_2_ahead_s");
+        QTest::newRow("server 10 s ahead") << 10 << 0;
+        QTest::newRow("server 3 h ahead") << 3 * 3600 << 0;
+        QTest::newRow("camera an hour behind") << 0 << -3600;
+    }
+
+    void lateness_is_the_journals_own_backlog()
+    {
+        QFETCH(int, server_ahead_s);
+        QFETCH(int, camera_2_ahead_s);
+        static quint64 id = 600000;
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        auto* notice = journal.findChild<QLabel*>(QStringLiteral("behind_notice"));
+        db::events::manager* manager = db::events::manager::instance();
+        // The stream ends with the row, passed or not.
+        struct stream_scope {
+            ~stream_scope() { db::events::manager::instance()->remove_sse_server(QString()); }
+        } scope;
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        // A stream of an earlier row may still count as open until a push finds it gone.
+        QTRY_VERIFY_WITH_TIMEOUT(servers.a.events_open() >= 1, testsupport::event_deadline_ms);
+        // Twenty events stamped by the server's clock (and camera 2's), the newest last.
+        const auto push = [&] {
+            const qint64 now = clock->now().toSecsSinceEpoch() + server_ahead_s;
+            QByteArray chunk;
+            for (int i = 0; i < 20; ++i, ++id) {
+                const int camera = 1 + i % 2;
+                const qint64 stamp = now + (camera == 2 ? camera_2_ahead_s : 0);
+                chunk += "data: " + QJsonDocument(journaltest::event_object(id, camera, 100, stamp)).toJson(QJsonDocument::Compact)
+                         + "\n\n";
+            }
+            return servers.a.events_push(chunk) >= 1;
+        };
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        for (int pass = 0; pass < 5; ++pass) {
+            clock->advance(1000);
+            QVERIFY(push());
+            QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id - 1}),
+                                     testsupport::event_deadline_ms);
+            QVERIFY2(!journal.is_behind() && !notice->isVisible(), qPrintable(tag + ": " + notice->text()));
+        }
+
+        auto stall = std::make_unique<QObject>();
+        bool stalled = false;
+        connect(manager, &db::events::manager::sse_event, stall.get(), [&](QString, db::events::event_ptr) {
+            if (!stalled) {
+                stalled = true;
+                clock->advance(8000);
+            }
+        });
+        QVERIFY(push());
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id - 1}), testsupport::event_deadline_ms);
+        QCoreApplication::processEvents();
+        qInfo("%s: behind %d, notice \"%s\"", qPrintable(tag), int(journal.is_behind()), qPrintable(notice->text()));
+        QVERIFY2(journal.is_behind() && notice->isVisible(), qPrintable(tag));
+        QVERIFY2(notice->text().contains(QStringLiteral("опозданием на 8 с")), qPrintable(notice->text()));
+        stall.reset();
+
+        clock->advance(1000);
+        QVERIFY(push());
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), id - 1}), testsupport::event_deadline_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!journal.is_behind(), testsupport::event_deadline_ms);
+        QVERIFY(!notice->isVisible());
+        manager->remove_sse_server(QString());
         journal.hide();
     }
 
@@ -755,9 +836,9 @@ private slots:
             auto* notice = journal.findChild<QLabel*>(QStringLiteral("behind_notice"));
             QVERIFY2(!journal.is_behind(), qPrintable(notice->text()));
         }
-        // The second server falls behind its own pace: that is late.
+        // The journal holds the second server's next event 30 s before its row: late.
+        journal.sse_event(ident_b, live_event(ident_b, id++, 1, 100, clock->now().addSecs(-10)));
         clock->advance(30000);
-        journal.sse_event(ident_b, live_event(ident_b, id++, 1, 100, clock->now().addSecs(-40)));
         QTRY_VERIFY_WITH_TIMEOUT(journal.is_behind(), testsupport::event_deadline_ms);
         journal.hide();
     }

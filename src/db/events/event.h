@@ -87,6 +87,9 @@ public:
     int subject_id = 0;
     QDateTime time; // "CTS", local time; null when the server gives none
     QString subject_name;
+    // When the bytes that ended it reached the program from its stream: steady
+    // milliseconds of the stream's clock; -1 for an event made another way.
+    qint64 arrived_ms = -1;
 };
 
 using event_ptr = std::shared_ptr<event>;

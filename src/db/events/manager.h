@@ -167,6 +167,9 @@ public:
     // The streamed event was seen before (same server and id): among the last
     // max_seen_events idents.
     bool seen_before(const ident& id) const { return seen.contains(id); }
+    // How long ago, on the manager's clock, the event's bytes reached the program
+    // from its stream; 0 for an event that came another way.
+    qint64 waited_ms(const db::events::event& e) const;
     // The cached streamed event, or null; the stamp stays.
     event_ptr cached_event(const ident& id);
     QMap<int, event_subject> event_subjects() const { return subjects; }

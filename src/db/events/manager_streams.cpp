@@ -4,6 +4,7 @@
 
 #include "api/client.h"
 #include "api/user_info.h"
+#include "core/utils/clock.h"
 #include "core/utils/desktop.h"
 #include "core/utils/text_format.h"
 #include "db/events/manager_local.h"
@@ -15,6 +16,8 @@
 #include "settings/user_settings.h"
 
 #include <QtCore/QDebug>
+
+#include <algorithm>
 
 namespace db::events {
 
@@ -164,6 +167,11 @@ void manager::s_sse_status(const QString& server, bool connected)
     emit sse_connection(server, connected);
     if (const auto connection = connections.value(server))
         run_routines(connection);
+}
+
+qint64 manager::waited_ms(const db::events::event& e) const
+{
+    return e.arrived_ms < 0 ? 0 : std::max<qint64>(0, clock->steady_ms() - e.arrived_ms);
 }
 
 bool manager::remember(const ident& id)

@@ -249,6 +249,16 @@ void sse_connection::setup_tcp_keepalive()
 
 void sse_connection::process_data()
 {
+    // The socket holds new bytes: they came now. Framed later, slice by slice, their
+    // events carry this time, so that what waits here counts as their delay.
+    if (socket) {
+        const quint64 end = bytes_received + quint64(std::max<qint64>(0, socket->bytesAvailable()));
+        if (arrivals.empty() || arrivals.back().first < end) {
+            arrivals.emplace_back(end, utils::clock::or_system(clock)->steady_ms());
+            if (arrivals.size() > size_t(max_arrival_marks))
+                arrivals.pop_front();
+        }
+    }
     if (!slice_queued)
         read_slice();
 }
@@ -263,9 +273,14 @@ void sse_connection::read_slice()
     if (bytes.isEmpty())
         return;
     bytes_received += static_cast<quint64>(bytes.size());
+    // The slice's last byte came with the first read that held it.
+    while (!arrivals.empty() && arrivals.front().first < bytes_received)
+        arrivals.pop_front();
+    slice_arrival_ms = arrivals.empty() ? utils::clock::or_system(clock)->steady_ms() : arrivals.front().second;
     last_data_at = now();
     const quint64 this_attempt = attempt;
     framing.feed(bytes);
+    slice_arrival_ms = -1;
     if (!socket || current == connection_state::disconnected || attempt != this_attempt)
         return;
     if (!framing.head_done()) {
@@ -341,6 +356,7 @@ bool sse_connection::parse_sse(const QString& payload)
     }
     debug_json(tag, document, settings::manager::instance()->extended_debug());
     const event_ptr parsed = make_event(document, server_ident);
+    parsed->arrived_ms = slice_arrival_ms >= 0 ? slice_arrival_ms : utils::clock::or_system(clock)->steady_ms();
     last_event_id = parsed->id;
     if (parsed->id != 0)
         ++events_received;

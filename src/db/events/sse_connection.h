@@ -20,7 +20,9 @@
 #include <QtNetwork/QSslError>
 
 #include <functional>
+#include <deque>
 #include <optional>
+#include <utility>
 
 class QTcpSocket;
 
@@ -61,6 +63,9 @@ public:
     static constexpr qint64 read_slice_bytes = 64 * 1024;
     // The socket's buffer: past it, the server's sending waits for the client.
     static constexpr qint64 read_buffer_bytes = 8 * 1024 * 1024;
+    // Marks of when the bytes in the socket's buffer came, one for each read of the
+    // socket, at most this many (the oldest go: their bytes count as later).
+    static constexpr int max_arrival_marks = 4096;
     using status_row = QPair<QString, QVariant>;
 
     // clock: time stamps and the status table's durations (nullptr: the system clock).
@@ -155,6 +160,11 @@ private:
     QPointer<QTcpSocket> socket;
     quint64 attempt = 0; // raised by connect and disconnect: a deadline of an older one is void
     bool slice_queued = false;
+    // Per read of the socket: where the bytes it held then end in the stream (as
+    // bytes_received counts) and the steady time they had come by, oldest first.
+    std::deque<std::pair<quint64, qint64>> arrivals;
+    // The arrival of the slice being framed; -1 outside read_slice.
+    qint64 slice_arrival_ms = -1;
     bool request_sent = false;  // of the current attempt
     int resends_left = 0;
     bool secure = false;
