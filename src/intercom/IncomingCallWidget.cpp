@@ -138,6 +138,14 @@ bool IncomingCallWidget::sound_missing() const
     return !sound_label->isHidden();
 }
 
+void IncomingCallWidget::show_ended(const QString& reason)
+{
+    ring->stop();
+    accept_btn->hide();
+    sound_label->setText(reason);
+    sound_label->show();
+}
+
 void IncomingCallWidget::on_accept_btn_clicked()
 {
     ring->stop();

@@ -33,6 +33,9 @@ public:
     // sound device, or lost its sound. The buttons work all the same.
     void set_sound_missing(bool missing);
     bool sound_missing() const;
+    // The call ended on the SIP side: the ring stops, answering is offered no more and
+    // the reason shows under the caller's name.
+    void show_ended(const QString& reason);
 
     VGridView* grid_view() const { return grid; }
     const QSound* ring_sound() const { return ring; }

@@ -13,6 +13,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -214,6 +215,8 @@ QString client::state_text(uint state)
         return QStringLiteral("Выключен");
     case disconnected:
         return QStringLiteral("Ошибка");
+    case restarting:
+        return QStringLiteral("Домофон перезапускается");
     default:
         return QString();
     }
@@ -243,6 +246,22 @@ void client::on_sip_state(bool active, int error)
     uint next = active ? connected : disconnected;
     if (error == 0)
         next = disabled;
+    else if (error == restarting_code)
+        next = restarting;
+    if (next == restarting && active_call >= 0) {
+        // The call went with the SIP process: its window says so for a while, then
+        // goes; the next door's call is not held off by it.
+        logs::old_log(QStringLiteral("sip call id: %1 ended: the intercom is restarting").arg(active_call));
+        active_call = -1;
+        if (IncomingCallWidget* ended = window_of_call.data()) {
+            window_of_call = nullptr;
+            disconnect(ended, nullptr, this, nullptr);
+            ended->show_ended(state_text(restarting));
+            connect(ended, &IncomingCallWidget::reject_call, ended, &QWidget::close);
+            connect(ended, &IncomingCallWidget::closed, ended, &QObject::deleteLater);
+            QTimer::singleShot(ended_window_ms, ended, &QWidget::close);
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         current = next;

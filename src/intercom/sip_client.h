@@ -30,7 +30,8 @@ class client : public QObject, public settings::reader
 
 public:
     // The registration's states.
-    enum states : uint { connected = 0, disabled = 1, disconnected = 2 };
+    // restarting: the SIP process ended unasked and is started again.
+    enum states : uint { connected = 0, disabled = 1, disconnected = 2, restarting = 3 };
 
     // The process-wide facade, created on the first call, which must come from the
     // GUI thread; it starts the SIP library, becomes the API client's SIP target
@@ -60,7 +61,8 @@ public:
 
     // The registration's state (see states; other values may come). Any thread.
     uint state() const;
-    // "Подключено", "Выключен", "Ошибка" for 0, 1, 2; empty for any other.
+    // "Подключено", "Выключен", "Ошибка", "Домофон перезапускается" for 0, 1, 2, 3;
+    // empty for any other.
     static QString state_text(uint state);
     // The state's text; connected without a sound device, it says so.
     QString state_text() const;
@@ -86,9 +88,17 @@ public:
     int init_count() const;
     int stop_count() const;
 
-    // The endpoint, made (and the SIP module loaded) by the first call; null when the
-    // module cannot be loaded. GUI thread.
-    QSipClient* sip_client() const { return static_cast<QSipClient*>(endpoint()); }
+    // The endpoint, made by the first call; null when the module cannot be loaded.
+    // GUI thread.
+    engine* sip_engine() const { return endpoint(); }
+    // The same as the module's own class when it runs in this process (options'
+    // in_process, the module's tests); null otherwise.
+    QSipClient* sip_client() const
+    {
+        return sip_options.in_process ? static_cast<QSipClient*>(endpoint()) : nullptr;
+    }
+    // How long the window of a call the SIP process's end cut off stays, saying so.
+    static constexpr int ended_window_ms = 4000;
     // The call whose window is handled (-1: none) and that window (null: none).
     int call_id() const { return active_call; }
     IncomingCallWidget* call_window() const;

@@ -3,6 +3,7 @@
 #include "core/logs/journal.h"
 #include "core/mixins/logging/writer.h"
 #include "core/utils/module_loading.h"
+#include "sip/sip_process_engine.h"
 
 namespace db::sip {
 
@@ -33,6 +34,8 @@ void log_error(const QString& message)
 
 engine* make_engine(const engine_options& options, QObject* parent)
 {
+    if (!options.in_process)
+        return new process_engine(options, parent);
     static const make_engine_function make = load_module();
     return make ? make(options, parent, &logs::old_log, &log_error) : nullptr;
 }

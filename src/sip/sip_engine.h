@@ -1,7 +1,8 @@
-// The SIP endpoint as the program drives it. Its one implementation (QSipClient, on
-// liblinphone) lives in a module of its own, "velunar_sip", which the program loads
-// when SIP is first needed: a start without incoming calls loads none of the SIP
-// library's few dozen shared libraries.
+// The SIP endpoint as the program drives it. Its implementation (QSipClient, on
+// liblinphone) lives in a module of its own, "velunar_sip", which runs in a process
+// of its own ("velunar-sip", driven by process_engine) started when SIP is first
+// needed: what crashes the SIP library ends that process, not the program, and a
+// start without incoming calls loads none of the library's shared libraries.
 #pragma once
 
 #include "sip/sip_devices.h"
@@ -23,6 +24,9 @@ constexpr int default_start_timeout_ms = 2000;
 constexpr char default_identity_grammar[] = "identity_grammar";
 // While no call runs, the sound devices are listed anew at this pace.
 constexpr int default_sound_check_ms = 10000;
+// The error of stateChanged(false, error) while the SIP process restarts (after it
+// ended unasked).
+constexpr int restarting_code = -1;
 
 struct engine_options {
     // The core's configuration and data folder; empty: the application data folder
@@ -39,6 +43,9 @@ struct engine_options {
     // not resolve), called on the SIP thread; unset: the system's resolver (tests
     // make a name fail for a while).
     std::function<QString(const QString& host)> resolve;
+    // The module runs in this process (the module's own tests, which reach into it;
+    // a set `resolve` needs it); otherwise in the SIP process.
+    bool in_process = false;
 };
 
 // The endpoint's calls. object() is the endpoint itself, a QObject with the signals
@@ -80,9 +87,11 @@ using log_sink = void (*)(const QString& message);
 using make_engine_function = engine* (*)(const engine_options& options, QObject* parent, log_sink log,
                                          log_sink error_log);
 
-// Loads the module (the first call; beside the executable, else where the build put
-// it, else by the system's library path) and makes an endpoint owned by parent. Null
-// when the module cannot be loaded: the journal says why, once. GUI thread.
+// Makes an endpoint owned by parent: by default one that starts the SIP process
+// (process_engine); with options.in_process the module is loaded into this process
+// (the first call; beside the executable, else where the build put it, else by the
+// system's library path), null when it cannot be loaded: the journal says why, once.
+// GUI thread.
 engine* make_engine(const engine_options& options, QObject* parent);
 
 } // namespace db::sip

@@ -135,6 +135,8 @@ inline std::unique_ptr<db::sip::client> start_client(testsupport::test_server& s
     db::sip::engine_options options;
     options.folder = dir.file("client");
     options.use_files = true;
+    // The module's own tests reach into it.
+    options.in_process = true;
     auto facade = std::make_unique<db::sip::client>(options);
     facade->set_server("127.0.0.1", QString::number(server.sip_port()), login, secret);
     facade->init();

@@ -6,6 +6,7 @@
 #include "sip/QSipClient.h"
 #include "intercom/sip_client.h"
 #include "sip/sip_devices.h"
+#include "sip/sip_process_engine.h"
 #include "intercom/sip_test_helpers.h"
 #include "settings/account.h"
 #include "settings/manager.h"
@@ -15,6 +16,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
@@ -98,6 +100,7 @@ private slots:
         QVERIFY(port > 0);
         QVERIFY(server.sip_account(login, secret));
         QSipClient::options options;
+        options.in_process = true;
         options.folder = dir.file(QStringLiteral("sip"));
         options.use_files = true;
         facade = std::make_unique<db::sip::client>(options);
@@ -131,6 +134,7 @@ private slots:
         QTest::newRow("refused") << false << 401 << 2u << "Ошибка";
         QTest::newRow("cleared") << false << 0 << 1u << "Выключен";
         QTest::newRow("active without a code") << true << 0 << 1u << "Выключен";
+        QTest::newRow("SIP process restarting") << false << db::sip::restarting_code << 3u << "Домофон перезапускается";
     }
 
     void state()
@@ -150,7 +154,7 @@ private slots:
         QCOMPARE(changed.at(1).at(0).toUInt(), state);
         QCOMPARE(facade->state(), state);
         QCOMPARE(facade->state_text(), text);
-        QCOMPARE(db::sip::client::state_text(3), QString());
+        QCOMPARE(db::sip::client::state_text(4), QString());
     }
 
     void caller_id_data()
@@ -418,6 +422,7 @@ private slots:
     {
         QVERIFY(dir.write(QStringLiteral("plain-file"), "x"));
         QSipClient::options options;
+        options.in_process = true;
         options.folder = dir.file(QStringLiteral("plain-file/sip"));
         options.start_timeout_ms = 100;
         db::sip::client broken(options);
@@ -439,6 +444,7 @@ private slots:
     void grammar_missing()
     {
         QSipClient::options options;
+        options.in_process = true;
         options.folder = dir.file(QStringLiteral("no-grammar"));
         options.identity_grammar = QStringLiteral("no_such_grammar");
         const qint64 mark = testsupport::journal_mark();
@@ -479,21 +485,27 @@ private slots:
         QVERIFY(sip->inputDevices().size() >= 1);
     }
 
-    // The program's end: the process-wide facade goes with its SIP thread, within the
-    // stop's bounded wait, and the API client's SIP target with it.
+    // The program's end: the process-wide facade goes with its SIP process (which
+    // runs the SIP library), within the stop's bounded wait, and the API client's SIP
+    // target with it.
     void process_facade_released()
     {
         db::sip::client* made = db::sip::client::instance();
         QVERIFY(made);
         QVERIFY(!made->input_devices().isEmpty());
-        QPointer<QThread> sip_thread = made->sip_client()->sip_thread();
-        QVERIFY(sip_thread && sip_thread->isRunning());
+        QVERIFY(!made->sip_client());
+        auto* child = dynamic_cast<db::sip::process_engine*>(made->sip_engine());
+        QVERIFY(child);
+        const qint64 pid = child->child_pid();
+        QVERIFY(pid > 0);
+        QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
         QVERIFY(bool(api::current_sip_target().init));
         QElapsedTimer waited;
         waited.start();
         db::sip::client::release_instance();
-        QVERIFY2(waited.elapsed() < QSipClient::stop_wait_ms, qPrintable(QString::number(waited.elapsed())));
-        QVERIFY(sip_thread.isNull());
+        QVERIFY2(waited.elapsed() < db::sip::process_engine::stop_wait_ms + db::sip::process_engine::kill_wait_ms,
+                 qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
         QVERIFY(!api::current_sip_target().init);
 
         // A later main window in the same process (the start-up runs it again after a

@@ -202,6 +202,7 @@ class sip_hostile_test : public QObject, siptest::relay_fixture
         if (!server.sip_account(login, client_secret))
             return nullptr;
         db::sip::engine_options options;
+        options.in_process = true;
         options.folder = dir.file(folder);
         options.use_files = true;
         options.resolve = std::move(resolve);

@@ -173,6 +173,7 @@ private slots:
         const QString second_login = QStringLiteral("3106");
         QVERIFY(server.sip_account(second_login, client_secret));
         db::sip::engine_options options;
+        options.in_process = true;
         options.folder = dir.file("client-2");
         options.use_files = true;
         db::sip::client second(options);

@@ -182,6 +182,7 @@ class sip_sound_test : public QObject
     std::unique_ptr<db::sip::client> make_client(QString& error)
     {
         db::sip::engine_options options;
+        options.in_process = true;
         options.folder = dir.file("client");
         options.use_files = false;
         options.sound_check_ms = sound_check_ms;

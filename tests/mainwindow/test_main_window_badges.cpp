@@ -192,7 +192,7 @@ class main_window_badges_test : public QObject
     // badge.
     static void drop_registration(db::sip::client* sip)
     {
-        if (sip->sip_client() && sip->sip_client()->has_account())
+        if (sip->sip_engine() && sip->sip_engine()->has_account())
             sip->stop();
     }
 

@@ -1,0 +1,269 @@
+// The SIP library in a process of its own: a door's call rings through the SIP
+// process; the process killed while idle and during an answered call leaves the
+// program running, says so, ends the call and is started again, and the next door's
+// call rings; a process that cannot start is tried again after a growing wait; the
+// process ends when its channel closes (the program ended).
+#include "db/servers.h"
+#include "intercom/IncomingCallWidget.h"
+#include "intercom/sip_client.h"
+#include "intercom/sip_test_helpers.h"
+#include "sip/sip_frame_reader.h"
+#include "sip/sip_process_engine.h"
+#include "support/private_pulse.h"
+#include "support/sip_door.h"
+#include "support/test_server.h"
+#include "support/test_support.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <memory>
+
+#include <csignal>
+
+namespace {
+
+const QString client_login = QStringLiteral("3105");
+const QString client_secret = QStringLiteral("client-secret-3105");
+constexpr int wait_ms = 15000;
+
+} // namespace
+
+class sip_process_test : public QObject
+{
+    Q_OBJECT
+
+    testsupport::private_pulse pulse;
+    testsupport::temp_dir dir;
+    testsupport::test_server server;
+    std::unique_ptr<db::sip::client> facade;
+    std::unique_ptr<testsupport::sip_door> door; // 4317, camera 31
+    QWidget main_window;
+    int port = 0;
+
+    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(port); }
+
+    db::sip::process_engine* child() const
+    {
+        return dynamic_cast<db::sip::process_engine*>(facade->sip_engine());
+    }
+
+    IncomingCallWidget* ring()
+    {
+        if (!door->call(client_uri()))
+            return nullptr;
+        if (!QTest::qWaitFor([this] { return facade->call_window() != nullptr; }, wait_ms))
+            return nullptr;
+        return facade->call_window();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY(sound == siptest::pulse_start::started);
+        const QJsonArray cameras{
+            QJsonObject{{"CameraID", 31}, {"Name", "Подъезд 1"},
+                        {"Devices", QJsonArray{QJsonObject{{"ID", 64}, {"SipLogin", "4317"}}}}}};
+        QString error;
+        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
+                 qPrintable(error));
+        port = server.sip_port();
+
+        // The program's way: the SIP library in the SIP process.
+        db::sip::engine_options options;
+        options.folder = dir.file("client");
+        options.use_files = true;
+        facade = std::make_unique<db::sip::client>(options);
+        facade->set_alert([](QWidget*) {});
+        facade->set_main_window(&main_window);
+        facade->set_server("127.0.0.1", QString::number(port), client_login, client_secret);
+        facade->init();
+        QVERIFY(child());
+        QVERIFY(!facade->sip_client());
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+
+        door = siptest::make_door(server, dir, "4317");
+        QVERIFY(door);
+        QTRY_VERIFY_WITH_TIMEOUT(door->registered(), wait_ms);
+    }
+
+    void cleanup()
+    {
+        if (IncomingCallWidget* left = facade ? facade->call_window() : nullptr)
+            left->close();
+        if (door) {
+            door->hang_up();
+            QTRY_VERIFY_WITH_TIMEOUT(door->idle(), wait_ms);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        door.reset();
+        facade.reset();
+        db::servers::instance()->remove(QString());
+    }
+
+    // A door's call rings through the SIP process: the window over its camera; the
+    // operator's reject reaches the door as a decline.
+    void door_rings_through_the_process()
+    {
+        QVERIFY(child()->child_pid() > 0);
+        QPointer<IncomingCallWidget> window = ring();
+        QVERIFY(window);
+        QCOMPARE(window->findChild<QLabel*>("caller_label")->text(), QStringLiteral("Подъезд 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("OutgoingRinging"), wait_ms);
+        QTest::mouseClick(window->findChild<QPushButton*>("reject_btn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("Released"), wait_ms);
+        QCOMPARE(door->end_code(), 603);
+        QVERIFY(facade->sip_engine()->inputDevices().size() >= 1);
+    }
+
+    // The SIP process killed (as by a crash of the library) while idle and during an
+    // answered call: the program runs on and says so in its journal and its state, the
+    // call ends, the process is started again, the account registers again and the
+    // door's next call rings.
+    void process_killed_data()
+    {
+        QTest::addColumn<bool>("in_call");
+        QTest::newRow("idle") << false;
+        QTest::newRow("answered call") << true;
+    }
+
+    void process_killed()
+    {
+        QFETCH(bool, in_call);
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        QPointer<IncomingCallWidget> window;
+        if (in_call) {
+            window = ring();
+            QVERIFY(window);
+            QTest::mouseClick(window->findChild<QPushButton*>("accept_btn"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(door->reached("StreamsRunning"), wait_ms);
+        }
+        const int starts = child()->starts();
+        const qint64 pid = child()->child_pid();
+        QVERIFY(pid > 0);
+        QSignalSpy states(facade.get(), &db::sip::client::state_changed);
+        const qint64 mark = testsupport::journal_mark();
+        QElapsedTimer since_kill;
+        since_kill.start();
+        qint64 registered_ms = -1;
+        const QMetaObject::Connection registration =
+            connect(facade.get(), &db::sip::client::state_changed, this, [&](uint state) {
+                if (state == uint(db::sip::client::connected) && registered_ms < 0)
+                    registered_ms = since_kill.elapsed();
+            });
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), wait_ms);
+        QCOMPARE(states.first().first().toUInt(), uint(db::sip::client::restarting));
+        QCOMPARE(facade->state_text(), QStringLiteral("Домофон перезапускается"));
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "sip. the SIP process ended: it crashed"));
+        QVERIFY(siptest::old_log_since(mark).contains("sip state: Домофон перезапускается. error code: -1"));
+        if (in_call) {
+            QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "ended: the intercom is restarting"));
+            // The call's window says why its call ended, then goes by itself.
+            QVERIFY(window);
+            QCOMPARE(facade->call_id(), -1);
+            QVERIFY(!facade->call_window());
+            QCOMPARE(window->findChild<QLabel*>("sound_label")->text(), QStringLiteral("Домофон перезапускается"));
+            QVERIFY(window->findChild<QLabel*>("sound_label")->isVisibleTo(window));
+            QVERIFY(window->findChild<QPushButton*>("accept_btn")->isHidden());
+            // The door hears nothing of the dead process: its caller hangs up.
+            door->hang_up();
+            QTRY_VERIFY_WITH_TIMEOUT(door->idle(), wait_ms);
+        }
+        QVERIFY(main_window.isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
+        disconnect(registration);
+        QCOMPARE(child()->starts(), starts + 1);
+        QVERIFY(child()->child_pid() != pid);
+        QPointer<IncomingCallWidget> next = ring();
+        QVERIFY(next);
+        const qint64 rings_ms = since_kill.elapsed();
+        qInfo("killed %s: registered again after %lld ms, the next call rang after %lld ms",
+              in_call ? "in a call" : "idle", registered_ms, rings_ms);
+        QVERIFY2(rings_ms < wait_ms, qPrintable(QString::number(rings_ms)));
+        if (in_call)
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        next->close();
+        QTRY_VERIFY_WITH_TIMEOUT(door->reached("Released"), wait_ms);
+    }
+
+    // A SIP process that cannot start is tried again after a wait that doubles up to
+    // its bound; each failure is journalled and reported as a restart.
+    void back_off_when_it_cannot_start()
+    {
+        QList<int> delays;
+        QList<std::function<void()>> pending;
+        const qint64 mark = testsupport::journal_mark();
+        db::sip::engine_options options;
+        options.folder = dir.file("missing");
+        db::sip::process_engine engine(options, nullptr, dir.file("no-such-program"),
+                                       [&](int delay_ms, std::function<void()> work) {
+                                           delays.append(delay_ms);
+                                           pending.append(std::move(work));
+                                       });
+        QSignalSpy states(&engine, &db::sip::process_engine::stateChanged);
+        const QList<int> expected{250, 500, 1000, 2000, 4000, 8000, 8000};
+        for (int attempt = 0; attempt < expected.size(); ++attempt) {
+            QTRY_COMPARE_WITH_TIMEOUT(delays.size(), attempt + 1, wait_ms);
+            QCOMPARE(engine.child_pid(), 0);
+            if (attempt + 1 < expected.size())
+                pending.takeFirst()();
+        }
+        QCOMPARE(delays, expected);
+        QCOMPARE(engine.starts(), expected.size());
+        QCOMPARE(states.size(), expected.size());
+        QCOMPARE(states.first().at(1).toInt(), db::sip::restarting_code);
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark),
+                                      "sip. the SIP process ended: it could not start"));
+        QVERIFY(engine.inputDevices().size() == 1);
+    }
+
+    // The SIP process ends when its channel closes (the program ended or died): it
+    // unregisters and is gone within its bound.
+    void process_ends_with_its_channel()
+    {
+        QProcess lone;
+        lone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        lone.start(db::sip::process_engine::default_program(),
+                   {"--folder", dir.file("lone"), "--use-files"});
+        QVERIFY(lone.waitForStarted(wait_ms));
+        db::sip::frame_reader reader;
+        QJsonObject first;
+        // Its journal lines come first, then its state.
+        QVERIFY(QTest::qWaitFor([&] {
+            reader.append(lone.readAllStandardOutput());
+            while (reader.next(first) == db::sip::frame_reader::status::message) {
+                if (first.value("e").toString() == QLatin1String("status"))
+                    return true;
+            }
+            return false;
+        }, wait_ms));
+        QCOMPARE(first.value("e").toString(), QStringLiteral("status"));
+        QVERIFY(first.value("running").toBool());
+        QElapsedTimer waited;
+        waited.start();
+        lone.closeWriteChannel();
+        QVERIFY(lone.waitForFinished(wait_ms));
+        qInfo("the SIP process ended %lld ms after its channel closed", waited.elapsed());
+        QCOMPARE(lone.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(lone.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(sip_process_test)
+#include "test_sip_process.moc"
