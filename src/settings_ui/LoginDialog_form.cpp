@@ -18,6 +18,9 @@
 #include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 QPushButton* link_button(const QString& name, const QString& text, const QString& accessible, QWidget* parent)
@@ -51,6 +54,28 @@ QLabel* centred_label(const QString& name, const QString& text, QWidget* parent)
     label->setWordWrap(true);
     return label;
 }
+
+// Calls back after the watched widget was shown or hidden.
+class visibility_watch : public QObject
+{
+public:
+    visibility_watch(QObject* parent, std::function<void()> changed)
+        : QObject(parent)
+        , changed(std::move(changed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> changed;
+};
 
 } // namespace
 
@@ -136,6 +161,14 @@ void LoginDialog::build_form()
     login_layout->addLayout(sync_layout);
     login_layout->addItem(new QSpacerItem(20, 59, QSizePolicy::Minimum, QSizePolicy::Expanding));
     ui.pages->addWidget(ui.login_page);
+    // A row shown or hidden (the scheme's line, the progress) fits the window again:
+    // it takes the line's height when it shows and gives it back when it goes.
+    for (QWidget* row : ui.login_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        row->installEventFilter(new visibility_watch(row, [this] {
+            if (isVisible())
+                adjust_size();
+        }));
+    }
 
     ui.password_page = new QWidget(ui.pages);
     ui.password_page->setObjectName(QStringLiteral("password_page"));
@@ -240,12 +273,40 @@ void LoginDialog::adjust_size()
                  + margins.bottom();
     } else {
         target = int(shown_height + height_correction + float(logo_height) - 64.0f);
+        // Lines shown since (the scheme of the sign-in) grow the window: never less
+        // than what the page's rows need at its width, the stretch at the bottom
+        // left out.
+        QLayout* page = ui.login_page->layout();
+        page->activate();
+        ui.main_layout->activate();
+        int needs = ui.main_layout->totalHeightForWidth(width());
+        for (int i = 0; i < page->count(); ++i) {
+            if (QSpacerItem* stretch = page->itemAt(i)->spacerItem())
+                needs -= stretch->sizeHint().height();
+        }
+        target = std::max(target, needs);
     }
     if (target <= 0)
         return;
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
     setFixedHeight(target);
+    if (ui.pages->currentWidget() == ui.login_page) {
+        // Wrapped lines squeezed below what they need at their width take what
+        // they lack.
+        for (int round = 0; round < 3; ++round) {
+            ui.main_layout->activate();
+            ui.login_page->layout()->activate();
+            int lacking = 0;
+            for (QWidget* row : ui.login_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!row->isHidden() && row->hasHeightForWidth())
+                    lacking += std::max(0, row->heightForWidth(row->width()) - row->height());
+            }
+            if (lacking == 0)
+                break;
+            setFixedHeight(height() + lacking);
+        }
+    }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move((area.width() - width()) / 2, (area.height() - height()) / 2);

@@ -11,6 +11,8 @@
 #include "support/test_support.h"
 
 #include <QtGui/QScreen>
+#include "support/text_fit.h"
+
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
 
@@ -263,12 +265,15 @@ private slots:
         QCursor::setPos(available.bottomRight() - QPoint(2, 2));
         timeline_recorder r(*timeline);
         int opened = 0;
+        QString cut;
         QRect placed;
         QDateTime initial;
         answer_dialog(this, [&](SelectDateTimeDialog* d) {
             ++opened;
             placed = d->geometry();
             initial = d->selected_date_time();
+            // Its texts read whole, though the bar's own button sizes surround it.
+            cut = testsupport::describe(testsupport::cut_texts(d));
             QVERIFY(d->windowFlags().testFlag(Qt::Popup));
             timeline->open_calendar(); // nothing while open
             if (answer == QLatin1String("earlier"))
@@ -280,6 +285,7 @@ private slots:
         });
         timeline->open_calendar();
         QCOMPARE(opened, 1);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
         QCOMPARE(initial, position());
         QVERIFY2(available.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                                              .arg(placed.x())

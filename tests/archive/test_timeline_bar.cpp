@@ -10,6 +10,8 @@
 #include "support/qt_output.h"
 #include "support/test_support.h"
 
+#include "support/text_fit.h"
+
 #include <QtTest/QtTest>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
@@ -391,11 +393,14 @@ private slots:
         bar->set_cameras(cameras);
         recorder r(*bar);
         int opened = 0;
+        QString cut;
         QDateTime initial;
         answer_dialog(this, [&](SelectDateTimeDialog* d) {
             ++opened;
             initial = d->selected_date_time();
             QCOMPARE(d->parentWidget(), bar.get());
+            // Its texts read whole, though the bar's own button sizes surround it.
+            cut = testsupport::describe(testsupport::cut_texts(d));
             QVERIFY(d->windowFlags().testFlag(Qt::Popup));
             QCOMPARE(bar->date_time_dialog(), d);
             // A second click meanwhile opens nothing.
@@ -410,6 +415,7 @@ private slots:
         });
         bar->on_calendar_btn_clicked();
         QCOMPARE(opened, 1);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
         QCOMPARE(initial, live);
         QCOMPARE(r.names, expected);
         QCOMPARE(controller->is_online(), online);

@@ -20,6 +20,8 @@
 #include <QtCore/QProcess>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+#include "support/text_fit.h"
+
 #include <QtTest/QtTest>
 
 #include <algorithm>
@@ -124,7 +126,9 @@ class login_failures_test : public QObject
 
     // Signs in through the login window with the connection option; the error box
     // it shows is recorded and answered, and the window closed once idle again.
-    bool sign_in(const QString& address, QString* scheme_line = nullptr)
+    // cut: what reads cut on the window when the first box comes (support/text_fit.h).
+    bool sign_in(const QString& address, QString* scheme_line = nullptr, QString* cut = nullptr,
+                 const QString& password = QString())
     {
         boxes.clear();
         box_after_ms = -1;
@@ -135,9 +139,14 @@ class login_failures_test : public QObject
         poll.setInterval(10);
         int tick = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            settingsuitest::answer_message_boxes([this, &since](const QMessageBox& box) {
-                if (boxes.isEmpty())
+            settingsuitest::answer_message_boxes([this, &since, &dialog, cut](const QMessageBox& box) {
+                if (boxes.isEmpty()) {
                     box_after_ms = since.elapsed();
+                    if (cut) {
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                        *cut = testsupport::describe(testsupport::cut_texts(&dialog));
+                    }
+                }
                 boxes << box.text();
             });
             if (!dialog.isVisible())
@@ -149,7 +158,8 @@ class login_failures_test : public QObject
                 dialog.done(QDialog::Rejected);
         });
         poll.start();
-        const bool signed_in = dialog.exec_login(true, QStringLiteral("admin:%1@%2").arg(admin_password, address));
+        const bool signed_in = dialog.exec_login(
+            true, QStringLiteral("admin:%1@%2").arg(password.isEmpty() ? admin_password : password, address));
         if (scheme_line) {
             auto* line = dialog.findChild<QLabel*>(QStringLiteral("scheme"));
             *scheme_line = line && !line->isHidden() ? line->text() : QString();
@@ -299,6 +309,19 @@ private slots:
         QCOMPARE(sign_in(tls ? secure.address() : server.address(), &shown), signed_in);
         QCOMPARE(shown, line);
         QVERIFY(line.contains(tls ? QStringLiteral("https") : QStringLiteral("http)")));
+        db::servers::instance()->stop();
+    }
+
+    // A password refused over http: the window shows the scheme's warning whole,
+    // and every other text of it as well (the window grows to hold the line).
+    void refused_over_http_reads_whole()
+    {
+        QString shown;
+        QString cut;
+        QVERIFY(!sign_in(server.address(), &shown, &cut, QStringLiteral("wrong-password")));
+        QVERIFY(!boxes.isEmpty());
+        QCOMPARE(shown, LoginDialog::scheme_text(QStringLiteral("http")));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
         db::servers::instance()->stop();
     }
 
