@@ -136,13 +136,17 @@ private slots:
     void process_killed_data()
     {
         QTest::addColumn<bool>("in_call");
-        QTest::newRow("idle") << false;
-        QTest::newRow("answered call") << true;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("idle, killed") << false << SIGKILL;
+        QTest::newRow("answered call, killed") << true << SIGKILL;
+        // As when the library crashes on what a peer sent.
+        QTest::newRow("answered call, crashed") << true << SIGSEGV;
     }
 
     void process_killed()
     {
         QFETCH(bool, in_call);
+        QFETCH(int, signal);
         QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
         QPointer<IncomingCallWidget> window;
         if (in_call) {
@@ -164,12 +168,15 @@ private slots:
                 if (state == uint(db::sip::client::connected) && registered_ms < 0)
                     registered_ms = since_kill.elapsed();
             });
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QCOMPARE(::kill(pid_t(pid), signal), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), wait_ms);
         QCOMPARE(states.first().first().toUInt(), uint(db::sip::client::restarting));
         QCOMPARE(facade->state_text(), QStringLiteral("Домофон перезапускается"));
-        QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "sip. the SIP process ended: it crashed"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            siptest::any_contains(siptest::old_log_since(mark),
+                                  QStringLiteral("sip. the SIP process ended: it crashed (exit code %1)").arg(signal)),
+            wait_ms);
         QVERIFY(siptest::old_log_since(mark).contains("sip state: Домофон перезапускается. error code: -1"));
         if (in_call) {
             QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "ended: the intercom is restarting"));
@@ -193,7 +200,7 @@ private slots:
         QPointer<IncomingCallWidget> next = ring();
         QVERIFY(next);
         const qint64 rings_ms = since_kill.elapsed();
-        qInfo("killed %s: registered again after %lld ms, the next call rang after %lld ms",
+        qInfo("signal %d %s: registered again after %lld ms, the next call rang after %lld ms", signal,
               in_call ? "in a call" : "idle", registered_ms, rings_ms);
         QVERIFY2(rings_ms < wait_ms, qPrintable(QString::number(rings_ms)));
         if (in_call)
