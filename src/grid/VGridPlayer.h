@@ -115,6 +115,8 @@ public:
     void set_thread_factory(thread_factory factory) { make_thread = std::move(factory); }
     void set_unavailable_check(unavailable_fn fn) { is_unavailable = std::move(fn); }
     void set_server_time_source(server_time_fn fn) { server_time = std::move(fn); }
+    // How many records before a moment are looked at for one that reaches past it.
+    static constexpr int overlap_records = 8;
     // By default the records that db::records holds for the timelines (timeline_records).
     void set_records_source(records_fn fn) { records_around = std::move(fn); }
     static bool timeline_records(const common::camera::ident& camera, const QDateTime& moment,

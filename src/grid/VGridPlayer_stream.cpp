@@ -139,8 +139,14 @@ bool VGridPlayer::timeline_records(const common::camera::ident& camera, const QD
     const auto next = records.upperBound((unsigned long long)std::max<qint64>(0, moment_ts_ms / 1000));
     if (next != records.constEnd())
         *after = span_of(next);
-    if (next != records.constBegin())
-        *before = span_of(std::prev(next));
+    if (next != records.constBegin()) {
+        // An earlier record may reach further than the last one to start.
+        auto it = std::prev(next);
+        recorded_span span = span_of(it);
+        for (int looked = 1; looked < overlap_records && it != records.constBegin(); ++looked)
+            span.to_ms = std::max(span.to_ms, span_of(--it).to_ms);
+        *before = span;
+    }
     return true;
 }
 

@@ -469,8 +469,11 @@ private slots:
         const auto record = [&](qint64 from, qint64 to) {
             return QJsonObject{{"CameraID", int(camera)}, {"TS", seconds(from)}, {"Duration", double(to - from)}};
         };
+        // Two short records lie inside the one around the opened moment, as a server
+        // may keep a clip of an event beside the continuous recording: no gap there.
         const QJsonArray records{record(-reach, -far_gap[1]), record(-far_gap[0], -near_gap[1]),
-                                 record(-near_gap[0], near_gap[0]), record(near_gap[1], far_gap[0]),
+                                 record(-near_gap[0], near_gap[0]), record(-near_gap[0] + 10, -near_gap[0] + 20),
+                                 record(near_gap[0] - 70, near_gap[0] - 60), record(near_gap[1], far_gap[0]),
                                  record(far_gap[1], reach)};
         QVERIFY(fixtures.write(QStringLiteral("records.json"), QJsonDocument(records).toJson()));
         init();
