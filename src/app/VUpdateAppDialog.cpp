@@ -11,6 +11,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLabel>
@@ -25,6 +26,35 @@ namespace {
 const QString message_title = QStringLiteral("Проверка обновлений");
 // True while offerUpdate shows a dialog.
 bool offer_showing = false;
+
+VUpdateAppDialog::link_opener& opener()
+{
+    static VUpdateAppDialog::link_opener open;
+    return open;
+}
+
+// The change with at most max_breaks of its line breaks (the rest become spaces), and
+// how many it keeps.
+QString bounded_breaks(const QString& html, int max_breaks, int& kept)
+{
+    const QString br = QStringLiteral("<br>");
+    kept = 0;
+    int from = 0;
+    QString out;
+    out.reserve(html.size());
+    for (int at = html.indexOf(br); at >= 0; at = html.indexOf(br, from)) {
+        out += html.midRef(from, at - from);
+        if (kept < max_breaks) {
+            out += br;
+            ++kept;
+        } else {
+            out += QLatin1Char(' ');
+        }
+        from = at + br.size();
+    }
+    out += html.midRef(from);
+    return out;
+}
 
 // A box whose text is shown as written: an error's description may hold a server's words.
 void show_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& text)
@@ -81,8 +111,10 @@ VUpdateAppDialog::VUpdateAppDialog(const utils::updater::update_info& info, QWid
     auto* updated_l = new QLabel(QStringLiteral("Доступная версия:"), this);
     updated_l->setObjectName(QStringLiteral("updated_l"));
     updated->setObjectName(QStringLiteral("updated"));
-    // The offered version is the update service's text.
+    // The offered version is the update service's text: as written, cut and wrapped.
     updated->setTextFormat(Qt::PlainText);
+    updated->setWordWrap(true);
+    updated->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stats->addRow(current_l, current);
     stats->addRow(updated_l, updated);
     layout->addLayout(stats);
@@ -93,6 +125,9 @@ VUpdateAppDialog::VUpdateAppDialog(const utils::updater::update_info& info, QWid
     changelog->setObjectName(QStringLiteral("changelog"));
     changelog->setTextInteractionFlags(Qt::TextInteractionFlags(15));
     changelog->setReadOnly(true);
+    // Links go to the desktop's browser; followed inside the list, they emptied it.
+    changelog->setOpenLinks(false);
+    connect(changelog, &QTextBrowser::anchorClicked, this, &VUpdateAppDialog::on_link_clicked);
     layout->addWidget(changelog);
     buttons->setObjectName(QStringLiteral("buttons"));
     layout->addWidget(buttons);
@@ -124,6 +159,23 @@ void VUpdateAppDialog::on_button_clicked(QAbstractButton* button)
     }
 }
 
+void VUpdateAppDialog::set_link_opener(link_opener open)
+{
+    opener() = std::move(open);
+}
+
+void VUpdateAppDialog::on_link_clicked(const QUrl& url)
+{
+    // Only addresses kept by the markup reach here: http and https.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    if (opener())
+        opener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
 void VUpdateAppDialog::reject()
 {
     done(later);
@@ -147,10 +199,13 @@ QString VUpdateAppDialog::changelogHtml() const
                 items << QStringLiteral("<li>…</li>");
                 break;
             }
-            items << QStringLiteral("<li>%1</li>").arg(utils::inline_markup(utils::shown_text(change)));
+            int breaks = 0;
+            const QString shown = bounded_breaks(utils::inline_markup(utils::shown_text(change)),
+                                                 qMin(max_change_breaks, qMax(lines_left, 0)), breaks);
+            lines_left -= breaks;
+            items << QStringLiteral("<li>%1</li>").arg(shown);
         }
         utils::updater::version_info_base heading = entry;
-        heading.version = utils::shown_text(entry.version);
         blocks << QStringLiteral("<div><div class='version'>%1</div><div><ul>%2</ul></div></div>")
                       .arg(versionText(heading, true, true), items.join(QLatin1Char('\n')));
     }
@@ -160,7 +215,7 @@ QString VUpdateAppDialog::changelogHtml() const
 int VUpdateAppDialog::exec()
 {
     current->setText(QStringLiteral("%1, сборка %2").arg(utils::app_version()).arg(utils::app_build()));
-    updated->setText(QStringLiteral("%1, сборка %2").arg(utils::shown_text(info.version)).arg(info.build));
+    updated->setText(QStringLiteral("%1, сборка %2").arg(utils::updates::shown_version(info.version)).arg(info.build));
     changelog->setHtml(changelogHtml());
     return QDialog::exec();
 }
@@ -192,7 +247,20 @@ bool VUpdateAppDialog::offerUpdate(const utils::updater::update_info& info, bool
 
     if (chosen == download) {
         downloads::manager* downloads = downloads::manager::instance();
-        const QUuid id = downloads->start_download_installer(QUrl(info.download_url));
+        const QUrl address(info.download_url);
+        const QUuid id = downloads->start_download_installer(address);
+        if (id.isNull()) {
+            // Refused (not an http or https address) or not started: said so, never
+            // the reminder that follows a start.
+            const QString scheme = address.scheme().toLower();
+            const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+            show_plain_box(owner.data(), QMessageBox::Warning,
+                           QStringLiteral("Не удалось начать загрузку обновления: %1.")
+                               .arg(web ? QStringLiteral("загрузка не запущена")
+                                        : QStringLiteral("адрес «%1» не адрес HTTP или HTTPS")
+                                              .arg(utils::shown_text(info.download_url, 200))));
+            return false;
+        }
         const settings::user_settings user = settings->user_settings();
         const downloads::manager::meta_record record = downloads->get_record(id);
         downloads->move_after(id, user.download.file_path(record.target), true);

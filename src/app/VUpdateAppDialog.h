@@ -7,10 +7,13 @@
 
 #include <QtWidgets/QDialog>
 
+#include <functional>
+
 class QAbstractButton;
 class QDialogButtonBox;
 class QLabel;
 class QTextBrowser;
+class QUrl;
 
 class VUpdateAppDialog : public QDialog
 {
@@ -19,8 +22,15 @@ class VUpdateAppDialog : public QDialog
 public:
     // Result codes of exec.
     enum result : int { skip = 0, download = 1, later = 2 };
-    // The most headings and changes the list shows; "…" stands for the rest.
+    // The most headings and changes the list shows; "…" stands for the rest. A line
+    // break inside a change counts as a line of its own.
     static constexpr int max_shown_lines = 500;
+    // The most line breaks one change keeps; further ones become spaces.
+    static constexpr int max_change_breaks = 20;
+    // Opens a link of the change list outside the program; true when it could.
+    using link_opener = std::function<bool(const QUrl& url)>;
+    // Replaces the opener (the desktop's browser); a null one restores it. GUI thread.
+    static void set_link_opener(link_opener opener);
 
     VUpdateAppDialog(const utils::updater::update_info& info, QWidget* parent = nullptr);
 
@@ -44,6 +54,7 @@ public:
 
 private:
     void on_button_clicked(QAbstractButton* button);
+    void on_link_clicked(const QUrl& url);
 
     utils::updater::update_info info;
     QLabel* current;

@@ -1,6 +1,7 @@
 #include "updater/version_info_base.h"
 
 #include "core/utils/json.h"
+#include "core/utils/text_format.h"
 
 #include <QtCore/QJsonObject>
 
@@ -34,13 +35,19 @@ QJsonObject version_info_base::write() const
     return {};
 }
 
+QString shown_version(const QString& version)
+{
+    return utils::shown_text(version, max_shown_version_chars);
+}
+
 QString version_text(const version_info_base& v, bool with_date, bool html)
 {
+    const QString version = shown_version(v.version);
     // The version is the update service's text: HTML takes it escaped.
     QString text = html ? QStringLiteral("Версия <span class='hl'>%1</span> (сборка <span class='hl'>%2</span>)")
-                              .arg(v.version.toHtmlEscaped())
+                              .arg(version.toHtmlEscaped())
                               .arg(v.build)
-                        : QStringLiteral("Версия %1, сборка %2").arg(v.version).arg(v.build);
+                        : QStringLiteral("Версия %1, сборка %2").arg(version).arg(v.build);
     if (with_date && v.date.isValid()) {
         const QString date = v.date.toString(QStringLiteral("dd.MM.yyyy"));
         text += html ? QStringLiteral(" (<span class='hl'>%1</span>)").arg(date) : QStringLiteral(", %1").arg(date);

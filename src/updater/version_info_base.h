@@ -24,8 +24,14 @@ public:
     QJsonObject write() const override;
 };
 
+// The most characters of a version text shown: the service's text may be of any
+// length, and the offer's window and the About page must fit the screen.
+constexpr int max_shown_version_chars = 64;
+// The version as the interface shows it: cut with "…" past max_shown_version_chars.
+QString shown_version(const QString& version);
+
 // "Версия 2.3.9, сборка 5000" (", dd.MM.yyyy" with_date and a valid date), or the
-// same with the numbers in <span class='hl'> (html).
+// same with the numbers in <span class='hl'> (html); the version shown cut.
 QString version_text(const version_info_base& v, bool with_date, bool html);
 
 } // namespace utils::updates

@@ -109,6 +109,7 @@ void VSettingsPageAbout::setup_ui()
                                &check_updates_btn));
     last_update = label(this, "last_update", QString());
     last_update->setTextFormat(Qt::PlainText); // the offered version is the update service's text
+    last_update->setWordWrap(true);
     main->addWidget(last_update);
     main->addLayout(button_row(this, "feedback_btn_layout", "feedback", QStringLiteral("Сообщить о проблеме"),
                                QStringLiteral("Обратная связь"), &feedback));

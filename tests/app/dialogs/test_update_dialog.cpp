@@ -5,6 +5,7 @@
 #include "settings/manager.h"
 #include "settings/user_settings.h"
 #include "support/test_server.h"
+#include "settings_ui/pages/VSettingsPageAbout.h"
 #include "updater/updater.h"
 #include "support/test_support.h"
 
@@ -15,6 +16,7 @@
 #include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTextBrowser>
@@ -73,6 +75,15 @@ QByteArray offer_reply(int build, const QString& change)
     const QJsonObject reply{{"build", build}, {"date", "2026-03-01"}, {"version", "9.1.0"},
                             {"download_url", "http://127.0.0.1:9/velunar-setup.exe"}, {"changelog", QJsonArray{entry}}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// CPU time of the calling thread: what the window costs the GUI thread, whatever the
+// machine's load.
+qint64 thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // What a change list shows: its text, whether it holds a picture, and whether the
@@ -357,6 +368,113 @@ private slots:
         QCOMPARE(format, Qt::PlainText);
         QCOMPARE(updated, QStringLiteral("%1, сборка %2").arg(info.version).arg(newer));
         QVERIFY2(list.contains(QStringLiteral("Версия <table><tr><td>9.1</td></tr></table> (сборка")), qPrintable(list));
+    }
+
+    // A kept link clicked in the change list opens in the desktop's browser, and the
+    // list stays (it was followed inside the list, which then showed nothing).
+    void a_kept_link_opens_in_the_browser()
+    {
+        utils::updater::update_info info = offer(newer);
+        info.changelog.first().changes = QStringList{QStringLiteral("Подробнее: <a href=\"http://127.0.0.1:9/notes\">заметки</a>")};
+        QList<QUrl> opened;
+        VUpdateAppDialog::set_link_opener([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        set_skipped(0);
+        modal_answers answers({QStringLiteral("escape")});
+        QString before;
+        QString after;
+        answers.set_inspector([&](QWidget* window) {
+            auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("changelog"));
+            if (!browser)
+                return;
+            before = browser->document()->toPlainText();
+            const QTextCursor found = browser->document()->find(QStringLiteral("заметки"));
+            QVERIFY(!found.isNull());
+            QTextCursor inside(browser->document());
+            inside.setPosition(found.selectionStart() + 2);
+            const QPoint at = browser->cursorRect(inside).center();
+            QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QCoreApplication::processEvents();
+            after = browser->document()->toPlainText();
+        });
+        QVERIFY(!VUpdateAppDialog::offerUpdate(info, false, nullptr));
+        VUpdateAppDialog::set_link_opener(nullptr);
+        QVERIFY2(before.contains(QStringLiteral("Подробнее: заметки")), qPrintable(before));
+        QCOMPARE(after, before);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/notes"))});
+    }
+
+    // A download address that is not http(s): the user is told the download could not
+    // start and why (the reminder to close the program came as after a start).
+    void a_refused_download_is_told_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)");
+    }
+
+    void a_refused_download_is_told()
+    {
+        QFETCH(QString, address);
+        utils::updater::update_info info = offer(newer);
+        info.download_url = address;
+        set_skipped(0);
+        modal_answers answers({QStringLiteral("accept"), QStringLiteral("ok")});
+        QVERIFY(!VUpdateAppDialog::offerUpdate(info, false, nullptr));
+        QCOMPARE(answers.seen.size(), 2);
+        QCOMPARE(answers.seen.last().title, QStringLiteral("Проверка обновлений"));
+        QCOMPARE(answers.seen.last().icon, int(QMessageBox::Warning));
+        QVERIFY2(answers.seen.last().text.startsWith(QStringLiteral("Не удалось начать загрузку обновления")),
+                 qPrintable(answers.seen.last().text));
+        QVERIFY(answers.seen.last().text.contains(QStringLiteral("не адрес HTTP или HTTPS")));
+    }
+
+    // 500 changes of 250 line breaks each (502 KB, within the bound on characters):
+    // the lines are bounded after the markup too, and the window opens within 200 ms
+    // of the GUI thread's time (1.2–1.4 s before).
+    void many_line_breaks_open_at_once()
+    {
+        utils::updater::update_info info = offer(newer);
+        QStringList changes;
+        for (int i = 0; i < 500; ++i)
+            changes << QStringLiteral("Изменение %1").arg(i) + QStringLiteral("<br>").repeated(250);
+        info.changelog.first().changes = changes;
+        set_skipped(0);
+        modal_answers answers({QStringLiteral("escape")});
+        qint64 shown_cpu_ms = -1;
+        int blocks = 0;
+        const qint64 start = thread_cpu_ms();
+        answers.set_inspector([&](QWidget* window) {
+            shown_cpu_ms = thread_cpu_ms() - start;
+            if (auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("changelog")))
+                blocks = browser->document()->blockCount();
+        });
+        QVERIFY(!VUpdateAppDialog::offerUpdate(info, false, nullptr));
+        QVERIFY2(shown_cpu_ms >= 0 && shown_cpu_ms < 200, qPrintable(QString::number(shown_cpu_ms)));
+        QVERIFY2(blocks <= 2 * VUpdateAppDialog::max_shown_lines, qPrintable(QString::number(blocks)));
+    }
+
+    // A version of 500 000 characters is cut and wrapped: the offer's window and the
+    // About page fit the screen (the offer was 9 191 px wide).
+    void a_long_version_fits_the_screen()
+    {
+        utils::updater::update_info info = offer(newer);
+        info.version = QStringLiteral("9.1.").append(QString(500000, QLatin1Char('7')));
+        info.changelog.first().version = info.version;
+        set_skipped(0);
+        modal_answers answers({QStringLiteral("escape")});
+        int width = 0;
+        answers.set_inspector([&](QWidget* window) { width = window->frameGeometry().width(); });
+        QVERIFY(!VUpdateAppDialog::offerUpdate(info, false, nullptr));
+        const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+        QVERIFY2(width > 0 && width <= screen, qPrintable(QStringLiteral("%1 > %2").arg(width).arg(screen)));
+
+        // The About page's status line names the version cut as well.
+        const QString status = settings::pages::VSettingsPageAbout::status_text(info, QDateTime());
+        QVERIFY2(status.size() < 200, qPrintable(QString::number(status.size())));
+        QVERIFY(status.contains(QStringLiteral("…")));
     }
 
     // A check's error description may carry a server's words: shown as written.
