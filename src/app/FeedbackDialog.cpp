@@ -13,6 +13,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTimeZone>
+#include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -56,7 +57,17 @@ FeedbackDialog::FeedbackDialog(QWidget* parent)
     set_title(windowTitle());
 }
 
-QString FeedbackDialog::make_report(const QString& message)
+namespace {
+
+// Bytes of the text in the form body: UTF-8, percent-encoded.
+qint64 form_bytes(const QString& text)
+{
+    return QUrl::toPercentEncoding(text).size();
+}
+
+} // namespace
+
+QString FeedbackDialog::make_report(const QString& message, int* left_out)
 {
     const db::server* main_server = db::servers::instance()->find(QString());
     const api::client* client = main_server ? main_server->api() : nullptr;
@@ -79,8 +90,28 @@ QString FeedbackDialog::make_report(const QString& message)
           << QStringLiteral("\n") << QStringLiteral("[USERMESSAGE]") << message.trimmed() << QStringLiteral("\n")
           << QStringLiteral("[TRACE]");
     const quint32 wanted = quint32(settings::manager::instance()->user_settings().logging.max_records);
-    for (const logs::record& r : logs::journal::instance()->last_records(qint64(wanted)))
-        lines << logs::record_to_log_text(r, true);
+    const QList<logs::record> records = logs::journal::instance()->last_records(qint64(wanted));
+    // The newest records that fit, counted from the end; the room of the note kept.
+    const QString joined_head = lines.join(QLatin1Char('\n'));
+    qint64 room = max_report_form_bytes - form_bytes(joined_head) - 200;
+    QStringList trace;
+    int first = records.size();
+    while (first > 0) {
+        const QString text = logs::record_to_log_text(records.at(first - 1), true);
+        const qint64 cost = form_bytes(text) + 3; // the joining line feed, encoded
+        if (cost > room)
+            break;
+        room -= cost;
+        trace.prepend(text);
+        --first;
+    }
+    if (left_out)
+        *left_out = first;
+    if (first > 0)
+        lines << QStringLiteral("(%1 older journal records left out: the report is kept within %2 bytes)")
+                     .arg(first)
+                     .arg(max_report_form_bytes);
+    lines << trace;
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -95,12 +126,22 @@ void FeedbackDialog::on_send_btn_clicked()
     }
     begin_waiting();
     const db::server* main_server = db::servers::instance()->find(QString());
+    api::client::clear_last_failure();
     const bool sent = main_server && main_server->api()->uploadWinClientFeedback(make_report(message));
+    const api::request_failure failure = api::client::last_failure();
     end_waiting();
     if (sent) {
         QMessageBox::information(this, QStringLiteral("Сообщение"), QStringLiteral("Ваше сообщение успешно отправлено"),
                                  QMessageBox::Ok);
         close();
+        return;
+    }
+    // A report the server finds too large fails again at once: said so.
+    if (failure.what == api::request_failure::kind::http_status && failure.http_status == 413) {
+        QMessageBox::warning(this, QStringLiteral("Ошибка"),
+                             QStringLiteral("Не удалось отправить сообщение: отчёт слишком большой для сервера. "
+                                            "Сократите описание проблемы."),
+                             QMessageBox::Ok);
         return;
     }
     QMessageBox::warning(this, QStringLiteral("Ошибка"),

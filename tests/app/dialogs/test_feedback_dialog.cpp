@@ -161,6 +161,52 @@ private slots:
         QCOMPARE(seen.last().text, QStringLiteral("Ваше сообщение успешно отправлено"));
     }
 
+    // A full journal: 30 000 records, about 6 MB as a form, past the server's body
+    // bound (4 MiB: 413, told as a passing failure before). The report keeps the
+    // newest records that fit and says how many were left out; it is sent.
+    void a_full_journal_is_sent_within_the_bound()
+    {
+        set_max_records(-1); // every record held
+        logs::journal* journal = logs::journal::instance();
+        for (int i = 0; i < 30000; ++i)
+            journal->info_nofunc(int(logs::category::core), QStringLiteral("feedback_test"),
+                                 QStringLiteral("Запись журнала %1: камера «Вход» переподключена после обрыва связи").arg(i), 0);
+        FeedbackDialog dialog;
+        const QList<startup_test::modal_record> seen = send(dialog, QStringLiteral("Не работает архив"));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().text, QStringLiteral("Ваше сообщение успешно отправлено"));
+        const QList<testsupport::logged_request> sent = uploads();
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.first().body.size() <= FeedbackDialog::max_report_form_bytes);
+        const QString message = sent.first().value(QStringLiteral("message"));
+        // The newest record is there, the oldest left out and counted.
+        QVERIFY(message.contains(QStringLiteral("Запись журнала 29999:")));
+        QVERIFY(!message.contains(QStringLiteral("Запись журнала 0:")));
+        const QRegularExpression note(QStringLiteral("\\[TRACE\\]\\n\\((\\d+) older journal records left out"));
+        const QRegularExpressionMatch found = note.match(message);
+        QVERIFY2(found.hasMatch(), qPrintable(message.section(QStringLiteral("[TRACE]"), 1).left(300)));
+        const int left_out = found.captured(1).toInt();
+        QVERIFY(left_out > 0);
+        qInfo("report of %d bytes as a form, %d records left out", int(sent.first().body.size()), left_out);
+        // As many of the newest as fit: most of the bound is used.
+        QVERIFY(sent.first().body.size() > FeedbackDialog::max_report_form_bytes * 9 / 10);
+    }
+
+    // A server that refuses the report as too large (413) is told so, not as a
+    // passing failure to try again later.
+    void a_report_too_large_is_told()
+    {
+        set_max_records(3);
+        QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/uploadWinClientFeedback")).status(413)));
+        FeedbackDialog dialog;
+        const QList<startup_test::modal_record> seen = send(dialog, QStringLiteral("Отчёт"));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().title, QStringLiteral("Ошибка"));
+        QVERIFY2(seen.first().text.contains(QStringLiteral("слишком большой")), qPrintable(seen.first().text));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(server.reset());
+    }
+
     void refused_upload_keeps_the_text()
     {
         set_max_records(3);
