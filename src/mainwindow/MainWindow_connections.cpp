@@ -15,6 +15,7 @@
 #include "events/VAlarmMonitor.h"
 #include "events/VEvents.h"
 #include "events/VPopupPanel.h"
+#include "archive/VTimeline.h"
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
 #include "grid/VPlayerButtons.h"
@@ -40,9 +41,10 @@ using tag_compound = sidenav_model::tag_compound;
 namespace {
 
 // The shown button bars of the players of every window, one rectangle around the
-// shown buttons of each: a player's download, snapshot, calendar and full-screen
-// buttons lie in the lower right corner of its cell, where the popups come up when
-// the cell reaches the screen's corner.
+// shown buttons of each, and the shown buttons of the grids' timeline bars: a
+// player's download, snapshot, calendar and full-screen buttons lie in the lower
+// right corner of its cell, the grid bar's calendar, full-screen and journal
+// buttons in the window's, where the popups come up.
 QVector<QRect> player_bar_areas(const QWidget* panel)
 {
     QVector<QRect> areas;
@@ -59,6 +61,16 @@ QVector<QRect> player_bar_areas(const QWidget* panel)
             }
             if (buttons.isValid())
                 areas << buttons;
+        }
+        // The grids' timeline bars: playback buttons at the left, the calendar,
+        // full-screen and journal buttons at the right, each kept free.
+        for (VTimeline* bar : top->findChildren<VTimeline*>()) {
+            if (!bar->isVisible())
+                continue;
+            for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+                if (button->isVisible())
+                    areas << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            }
         }
     }
     return areas;

@@ -11,6 +11,7 @@
 #include "grid/VGridView.h"
 #include "grid/VGridWidget.h"
 #include "grid/VPlayerButtons.h"
+#include "archive/VTimeline.h"
 #include "mainwindow/VTopPanel.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -203,14 +204,18 @@ private slots:
             QVERIFY2(available.contains(strip), qPrintable(where + " outside " + rect_text(available)));
             QVERIFY2(!strip.intersects(top_panel), qPrintable(where + " over the top panel " + rect_text(top_panel)));
             bool covers_buttons = false;
-            for (VGridPlayer* player : qAsConst(players)) {
-                for (QAbstractButton* button : player->buttons()->findChildren<QAbstractButton*>()) {
-                    const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());
-                    if (button->isVisible() && strip.intersects(rect)) {
-                        qWarning("%s over %s at %s", qPrintable(where), qPrintable(button->objectName()),
-                                 qPrintable(rect_text(rect)));
-                        covers_buttons = true;
-                    }
+            QList<QAbstractButton*> buttons;
+            for (VGridPlayer* player : qAsConst(players))
+                buttons += player->buttons()->findChildren<QAbstractButton*>();
+            // The grid's timeline bar: its calendar, full-screen and journal buttons.
+            for (VTimeline* bar : window.findChildren<VTimeline*>())
+                buttons += bar->findChildren<QAbstractButton*>();
+            for (QAbstractButton* button : qAsConst(buttons)) {
+                const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());
+                if (button->isVisible() && strip.intersects(rect)) {
+                    qWarning("%s over %s at %s", qPrintable(where), qPrintable(button->objectName()),
+                             qPrintable(rect_text(rect)));
+                    covers_buttons = true;
                 }
             }
             QVERIFY(!covers_buttons);
