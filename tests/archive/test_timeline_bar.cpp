@@ -10,6 +10,7 @@
 #include "support/qt_output.h"
 #include "support/test_support.h"
 
+#include "core/utils/widgets.h"
 #include "support/text_fit.h"
 
 #include <QtTest/QtTest>
@@ -389,6 +390,8 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(bool, online);
         make();
+        // The bar's own look, as the grid gives it: its button rules reach the dialog.
+        bar->setStyleSheet(utils::load_stylesheet(QStringLiteral("VTimeline"), true));
         const common::camera::ident_list cameras{common::camera::ident(QString(), 3)};
         bar->set_cameras(cameras);
         recorder r(*bar);
