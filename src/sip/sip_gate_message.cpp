@@ -388,7 +388,7 @@ QByteArray gate::with_handled_media(const QByteArray& datagram)
     for (QByteArray& line : head) {
         const int colon = line.indexOf(':');
         if (colon > 0 && full_name(line.left(colon)) == "content-length")
-            line = "Content-Length: " + QByteArray::number(body.size()) + '\r';
+            line = "Content-Length: " + QByteArray::number(body.size()) + (line.endsWith('\r') ? "\r" : "");
     }
     return head.join('\n') + "\r\n\r\n" + body;
 }

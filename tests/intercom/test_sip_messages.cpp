@@ -242,8 +242,9 @@ private slots:
     }
 
     // A door's call that offers sound, H.264 video and t140 text, answered by the
-    // operator: the program runs on, the call is answered (200 with an SDP answer of
-    // as many media lines as the offer) and its window stays until the door hangs up.
+    // operator: the program runs on (the library ended it in answering the text
+    // stream), the call is answered (200 with an SDP answer of as many media lines as
+    // the offer, the text one off) and its window stays until the door hangs up.
     void audio_video_text_answered()
     {
         sip_peer peer;
@@ -253,6 +254,7 @@ private slots:
                                  "a=fmtp:96 profile-level-id=42801F\r\n"
                                  "m=text 40004 RTP/AVP 98\r\na=rtpmap:98 t140/1000\r\n";
         const QByteArray call_id = "audio-video-text";
+        const qint64 mark = testsupport::journal_mark();
         QVERIFY(peer.send(peer.request("INVITE", client_uri(), "door-3", call_id, sdp), QHostAddress::LocalHost,
                           relay_port));
         QTRY_VERIFY_WITH_TIMEOUT(facade->call_window() != nullptr, wait_ms);
@@ -288,6 +290,10 @@ private slots:
               qPrintable(QString::fromLatin1(ok.mid(ok.indexOf("\r\nm=") + 2)).simplified().left(200)),
               window ? "open" : "gone");
         QCOMPARE(media_lines, 3);
+        // The text stream was turned off before the library read the offer.
+        QVERIFY(ok.contains("\r\nm=text 0 "));
+        QVERIFY(siptest::any_contains(siptest::old_log_since(mark),
+                                      QStringLiteral("its media other than audio and video turned off")));
         QVERIFY(window);
         QVERIFY(facade->sip_client()->running());
         QCOMPARE(facade->state(), uint(db::sip::client::connected));
