@@ -237,6 +237,12 @@ void Account::call_state_changed(const std::shared_ptr<linphone::Call>& call, in
         QMetaObject::invokeMethod(this, [outgoing] { outgoing->terminate(); }, Qt::QueuedConnection);
         break;
     }
+    case linphone::Call::State::StreamsRunning:
+    case linphone::Call::State::UpdatedByRemote: {
+        if (Call* listed = find(call))
+            listed->keep_media_to_the_peer();
+        break;
+    }
     case linphone::Call::State::End:
     case linphone::Call::State::Error: {
         Call* listed = find(call);

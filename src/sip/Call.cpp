@@ -1,5 +1,6 @@
 #include "sip/Call.h"
 
+#include "sip/sip_media_guard.h"
 #include "sip/sip_module_log.h"
 
 #include <linphone++/call.hh>
@@ -55,4 +56,9 @@ bool Call::busy()
     const linphone::Status status = call->decline(linphone::Reason::Busy);
     log_failure("busy", id, status);
     return status == 0;
+}
+
+void Call::keep_media_to_the_peer()
+{
+    db::sip::keep_media_to_the_peer(call, id, &guarded_transport);
 }

@@ -30,9 +30,12 @@ public:
     bool end();
     // A ringing call is declined with 486 Busy Here; false for an answered one.
     bool busy();
+    // Its media from its peer only (once per stream transport), when its streams run.
+    void keep_media_to_the_peer();
 
 private:
     Account& owner;
     int id;
     std::shared_ptr<linphone::Call> call;
+    void* guarded_transport = nullptr;  // the sound stream's transport the guard is on
 };

@@ -19,6 +19,9 @@
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -317,14 +320,17 @@ private slots:
         // An idle null sink renders its silence in blocks of seconds: a listener of
         // its own keeps it running in small ones, as a real microphone runs.
         QTest::addColumn<bool>("warm");
-        QTest::newRow("small blocks: a sink's monitor")
-            << QStringList{QStringLiteral("module-null-sink"), QStringLiteral("sink_name=mic"),
-                           QStringLiteral("rate=8000"), QStringLiteral("channels=1")}
-            << QStringLiteral("mic.monitor") << true;
+        // Another host sends RTP to the call's media port all through the call.
+        QTest::addColumn<bool>("stranger");
+        const QStringList sink_monitor{QStringLiteral("module-null-sink"), QStringLiteral("sink_name=mic"),
+                                       QStringLiteral("rate=8000"), QStringLiteral("channels=1")};
+        QTest::newRow("small blocks: a sink's monitor") << sink_monitor << QStringLiteral("mic.monitor") << true << false;
         QTest::newRow("large blocks: the sine source")
             << QStringList{QStringLiteral("module-sine-source"), QStringLiteral("source_name=sine"),
                            QStringLiteral("rate=8000"), QStringLiteral("frequency=1000")}
-            << QStringLiteral("sine") << false;
+            << QStringLiteral("sine") << false << false;
+        QTest::newRow("small blocks, another host's RTP to the call") << sink_monitor << QStringLiteral("mic.monitor")
+                                                                       << true << true;
     }
 
     void speaker_plays_the_door()
@@ -332,6 +338,8 @@ private slots:
         QFETCH(QStringList, microphone);
         QFETCH(QString, source);
         QFETCH(bool, warm);
+        QFETCH(bool, stranger);
+        QVERIFY(server.sip_clear());
         QVERIFY(pulse.pactl(QStringList{QStringLiteral("load-module")} + microphone));
         QVERIFY(pulse.pactl({QStringLiteral("set-default-source"), source}));
         QProcess listener;
@@ -357,6 +365,40 @@ private slots:
         QVERIFY(QTest::qWaitFor([&speaker] { return speaker.bytesAvailable() > 0; }, wait_ms));
         speaker.readAll();
         QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
+        // Another host's RTP (silence, a stream of its own) at 50 packets a second to
+        // the media port of the client's answer.
+        QUdpSocket far;
+        QTimer far_sender;
+        int far_sent = 0;
+        if (stranger) {
+            QVERIFY(far.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+            int media_port = 0;
+            QVERIFY(QTest::qWaitFor([&] {
+                for (const testsupport::sip_datagram& d : server.sip_datagrams()) {
+                    if (d.status == 200 && d.text.contains(QStringLiteral("m=audio ")))
+                        media_port = d.text.section(QStringLiteral("m=audio "), 1).section(QLatin1Char(' '), 0, 0).toInt();
+                }
+                return media_port > 0;
+            }, wait_ms));
+            connect(&far_sender, &QTimer::timeout, this, [&far, &far_sent, media_port] {
+                QByteArray packet(12 + 160, char(0xff));
+                packet[0] = char(0x80);
+                packet[1] = char(0);
+                const quint16 seq = quint16(far_sent);
+                const quint32 stamp = quint32(far_sent) * 160;
+                packet[2] = char(seq >> 8);
+                packet[3] = char(seq);
+                for (int i = 0; i < 4; ++i)
+                    packet[4 + i] = char(stamp >> (24 - 8 * i));
+                packet[8] = char(0x5e);
+                packet[9] = char(0xa1);
+                packet[10] = char(0x7c);
+                packet[11] = char(0x33);
+                far.writeDatagram(packet, QHostAddress::LocalHost, quint16(media_port));
+                ++far_sent;
+            });
+            far_sender.start(20);
+        }
         bool lost_sound = false;
         QVERIFY(QTest::qWaitFor(
             [&window, &lost_sound] {
@@ -371,12 +413,15 @@ private slots:
         listener.kill();
         listener.waitForFinished(wait_ms);
 
+        far_sender.stop();
         const heard_sound heard = hear(pcm);
         qInfo("%s: the speaker played %.2f s of %.1f s recorded; sound per second: %s; strongest %.0f Hz; "
-              "the window said it had no sound: %s; the door: %s",
+              "the window said it had no sound: %s; another host's RTP packets: %d; the door: %s",
               QTest::currentDataTag(), heard.last_sound_s, pcm.size() / 2.0 / speaker_rate,
-              qPrintable(shares_text(heard.shares)), heard.strongest_hz, lost_sound ? "yes" : "no",
+              qPrintable(shares_text(heard.shares)), heard.strongest_hz, lost_sound ? "yes" : "no", far_sent,
               qPrintable(QString::fromUtf8(said).simplified().right(40)));
+        if (stranger)
+            QVERIFY(far_sent >= 50 * (heard_call_s - 2));
         // The sound lasts the call, less the start of its sound and the end of the call.
         QVERIFY2(heard.last_sound_s >= heard_call_s - 1.5, qPrintable(QString::number(heard.last_sound_s)));
         QVERIFY(heard.shares.size() >= 3);
