@@ -29,7 +29,8 @@ cd ..
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Test -DVELUNAR_FUZZ=ON -DVELUNAR_BUILD_TESTS=OFF
 rm -f build-fuzz/src/velunar_*_autogen/timestamp
 cmake --build build-fuzz --target fuzz_sse_framing fuzz_flv_reader fuzz_va_responses fuzz_edid fuzz_wav_reader \
-  fuzz_journal fuzz_settings fuzz_styling fuzz_api_replies fuzz_account_text fuzz_sip_gate fuzz_markup fuzz_mp4_boxes
+  fuzz_journal fuzz_settings fuzz_styling fuzz_api_replies fuzz_account_text fuzz_sip_gate fuzz_markup fuzz_mp4_boxes \
+  fuzz_picture_check
 step_done "fuzz build"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
@@ -52,4 +53,5 @@ smoke fuzz_account_text account_text 10 65536
 smoke fuzz_sip_gate sip_gate 8 65536
 smoke fuzz_markup markup 8 65536
 smoke fuzz_mp4_boxes mp4_boxes 8 65536
+smoke fuzz_picture_check picture_check 8 65536
 step_done "fuzz runs"

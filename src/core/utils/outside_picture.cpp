@@ -75,7 +75,9 @@ picture_fault read_jpeg(const QByteArray& bytes, picture_header& header)
             ++i;
         }
     }
-    return header.size.isValid() ? picture_fault::none : picture_fault::unreadable;
+    // A picture is its frame and at least one scan; a file that ends before them (a
+    // segment's length past the end) holds nothing to decode.
+    return header.size.isValid() && header.scans > 0 ? picture_fault::none : picture_fault::unreadable;
 }
 
 QThreadPool* picture_threads()
