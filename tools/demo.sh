@@ -110,4 +110,4 @@ PY
 # Chromium's sandbox (web views) refuses to run as root.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 # The launcher runs the application, which signs in as the demo user at once.
-"${run[@]}" build/src/velunar --connection "demo:demo@$address" --force-login "$@"
+"${run[@]}" build/src/velunar --connection "demo:demo@http://$address" --force-login "$@"

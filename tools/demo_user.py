@@ -41,16 +41,18 @@ def notification_rules():
 
 
 def stored_address(address):
-    # The form the login window stores: lower case, no "http://", no trailing "/".
+    # The form the login window stores: lower case, no trailing "/", and the scheme.
+    # The test server speaks plain HTTP: the account names "http://" for it, as a
+    # user's choice of http is kept (a bare address would be probed for TLS only).
     text = address.strip().lower().rstrip("/")
-    if text.startswith("http://"):
-        text = text[len("http://"):]
+    if not text.startswith(("http://", "https://")):
+        text = "http://" + text
     return text
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--server", required=True, help="the test server's address, host:port")
+    parser.add_argument("--server", required=True, help="the test server's address, host:port or http://host:port")
     parser.add_argument("--file", required=True, help="path of the user file to write")
     parser.add_argument("--login", default="demo")
     args = parser.parse_args()

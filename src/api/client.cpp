@@ -122,6 +122,7 @@ void client::notifyPasswordChangeRequired(int reason)
     password_change_context context;
     context.reason = reason;
     context.server_address = s.address;
+    context.scheme = s.scheme;
     context.login = s.login;
     context.session_id = s.session_id;
     context.message = s.change_refusal;

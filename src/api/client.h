@@ -91,14 +91,15 @@ public:
     // --- Session ---
 
     // Takes the address: "host[:port]", whose scheme is probed, or
-    // "https://host[:port]" and "http://host[:port]", whose scheme is used as given
-    // (https never falls back to http). The probe gives https when a TLS handshake
-    // completes within scheme_probe_timeout_ms; one that connected but did not
-    // complete in that time fails the address (last_failure: tls_stalled); one the
-    // port refused gives http only when "/api/settings" is then answered plainly over
-    // HTTP (else tls_refused); no connection at all gives http. Then asks
-    // "/api/settings" and applies its "APIHost"; auth_events::server_scheme tells the
-    // scheme taken. False when the address is not usable or that request fails.
+    // "https://host[:port]" and "http://host[:port]", whose scheme is used as given.
+    // Http comes only from the address: the probe gives https when a TLS handshake
+    // completes within scheme_probe_timeout_ms, and otherwise fails the address
+    // (last_failure().no_tls(): stalled, refused, or no connection to the TLS port),
+    // for the caller to ask the user or give up. An "https://" address is probed the
+    // same way, so that failing TLS is told as such. Then asks "/api/settings" and
+    // applies its "APIHost", which never takes https to http;
+    // auth_events::server_scheme tells the scheme taken. False when the address is
+    // not usable or that request fails.
     bool setServerAddress(const QString& address, int timeout = 0);
     // Signs in; on success keeps session, user id, credentials and the
     // password-change state, and fetches the user settings unless a password

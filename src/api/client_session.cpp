@@ -139,37 +139,57 @@ bool client::setServerAddress(const QString& address, int timeout)
         if (scheme_given)
             state.scheme = scheme;
     }
-    // A handshake that came to nothing never means http by itself: whoever holds it
-    // would read the password that follows in clear. Without a scheme typed, http
-    // is used only where no TLS connection could be made, or where the handshake was
-    // refused and the port then answers "/api/settings" plainly over HTTP.
-    tls_probe probed = tls_probe::encrypted;
-    if (!scheme_given) {
-        const QUrl url(QStringLiteral("//") + text, QUrl::TolerantMode);
+    // Http is used only where the address says so: a handshake that came to nothing
+    // in any way (no connection, refused, reset, stalled, plain HTTP on the port) may
+    // be the work of whoever is on the path, who would then read the password in
+    // clear. The caller asks the user, or gives up. A server named with "https://"
+    // is probed too, so that its failing TLS is told as such.
+    if (!scheme_given || scheme == https) {
+        const QUrl url(QStringLiteral("//") + host_port, QUrl::TolerantMode);
         QString detail;
-        probed = probe_tls(url.host(), static_cast<quint16>(url.port(443)), scheme_probe_timeout_ms, detail);
-        if (probed == tls_probe::stalled) {
+        const tls_probe probed =
+            probe_tls(url.host(), static_cast<quint16>(url.port(443)), scheme_probe_timeout_ms, detail);
+        request_failure failure;
+        switch (probed) {
+        case tls_probe::encrypted:
+            break;
+        case tls_probe::stalled:
             journal()->warning(logs::category::api, host_port, function,
                                QStringLiteral("TLS handshake did not complete within %1 ms: not falling back to http")
                                    .arg(scheme_probe_timeout_ms),
                                logs::flag::merge);
-            request_failure failure;
             failure.what = request_failure::kind::tls_stalled;
+            break;
+        case tls_probe::refused:
+            journal()->warning(logs::category::api, host_port, function,
+                               QStringLiteral("TLS handshake refused (%1): not falling back to http").arg(detail),
+                               logs::flag::merge);
+            failure.what = request_failure::kind::tls_refused;
+            break;
+        case tls_probe::no_route:
+            // A server named with "https://" that takes no connection is unreachable
+            // as any other: the request below tells so.
+            if (!scheme_given) {
+                journal()->warning(logs::category::api, host_port, function,
+                                   QStringLiteral("No TLS connection (%1): not falling back to http").arg(detail),
+                                   logs::flag::merge);
+                failure.what = request_failure::kind::tls_unreachable;
+            }
+            break;
+        }
+        if (failure.failed()) {
             set_last_failure(failure);
             return false;
         }
-        scheme = probed == tls_probe::encrypted ? https : http;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            state.scheme = scheme;
+        if (!scheme_given) {
+            scheme = https;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                state.scheme = scheme;
+            }
+            journal()->debug(logs::category::api, host_port, function, QStringLiteral("Probed scheme: %1").arg(scheme),
+                             logs::flag::merge);
         }
-        journal()->debug(logs::category::api, host_port, function, QStringLiteral("Probed scheme: %1").arg(scheme),
-                         logs::flag::merge);
-        if (probed == tls_probe::refused)
-            journal()->warning(logs::category::api, host_port, function,
-                               QStringLiteral("TLS handshake refused (%1): http only if the port answers plainly")
-                                   .arg(detail),
-                               logs::flag::merge);
     }
 
     // Told before the first request: a sign-in that fails still shows how it went.
@@ -177,14 +197,8 @@ bool client::setServerAddress(const QString& address, int timeout)
 
     QJsonDocument reply;
     QString error;
-    if (!request(QStringLiteral("/api/settings"), form_items(), reply, error, QString(), timeout, call_options())) {
-        if (probed == tls_probe::refused) {
-            request_failure failure;
-            failure.what = request_failure::kind::tls_refused;
-            set_last_failure(failure);
-        }
+    if (!request(QStringLiteral("/api/settings"), form_items(), reply, error, QString(), timeout, call_options()))
         return false;
-    }
 
     // "APIHost" may move the address and the scheme.
     [&] {
@@ -208,7 +222,8 @@ bool client::setServerAddress(const QString& address, int timeout)
             return;
         }
         std::lock_guard<std::mutex> guard(mutex);
-        if (api_scheme == http && state.scheme_given && state.scheme == https) {
+        // Typed or probed, https is never left for what a reply says.
+        if (api_scheme == http && state.scheme == https) {
             journal()->warning(logs::category::api, state.address, function,
                                QStringLiteral("APIHost \"%1\" would leave https, ignored").arg(api_host), 0);
             return;

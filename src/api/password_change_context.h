@@ -11,6 +11,7 @@ struct password_change_context {
     // the automatic re-login found the change required).
     int reason = 0;
     QString server_address; // without scheme
+    QString scheme;         // "https" or "http", as the session was made
     QString login;
     QString session_id;
     // The server's refusal ("ChangePasswordNotAllowedMessage"); empty when a

@@ -39,7 +39,8 @@ QString connection_error_text(const request_failure& failure)
     case request_failure::kind::certificate:
         return text + QStringLiteral(": ") + certificate_text(failure.certificate);
     case request_failure::kind::tls_stalled:
-    case request_failure::kind::tls_refused: {
+    case request_failure::kind::tls_refused:
+    case request_failure::kind::tls_unreachable: {
         const QString reason = user_text(failure);
         return text + QStringLiteral(": ") + reason.left(1).toLower() + reason.mid(1);
     }
@@ -72,7 +73,11 @@ QString user_text(const request_failure& failure)
                               "без шифрования вход не выполняется")
             .arg(scheme_probe_timeout_ms / 1000);
     case request_failure::kind::tls_refused:
-        return QStringLiteral("Сервер отказал в защищённом соединении (TLS) и не отвечает без шифрования");
+        return QStringLiteral("Защищённое соединение (TLS) не установлено: сервер отказал в нём, "
+                              "без шифрования вход не выполняется");
+    case request_failure::kind::tls_unreachable:
+        return QStringLiteral("Защищённое соединение (TLS) не установлено: сервер не принял подключение, "
+                              "без шифрования вход не выполняется");
     }
     return QString();
 }

@@ -18,9 +18,11 @@ struct request_failure {
         http_status,    // the server answered with an HTTP error status
         not_understood, // the reply is not the JSON the client reads
         certificate,    // the server's TLS certificate was refused
-        tls_stalled,    // an address without a scheme: the TLS handshake did not complete in time
-        tls_refused,    // an address without a scheme: the TLS handshake was refused, and
-                        // the port did not answer plainly over HTTP either
+        // No TLS: never a reason to sign in over http by itself (see no_tls).
+        tls_stalled,     // connected, but the TLS handshake did not complete in time
+        tls_refused,     // connected, and the handshake was refused (an alert, a reset, a
+                         // close, an answer that is no TLS such as plain HTTP)
+        tls_unreachable, // an address without a scheme: no connection to its TLS port
     };
 
     kind what = kind::none;
@@ -28,6 +30,12 @@ struct request_failure {
     QList<QSslError::SslError> certificate;     // certificate: the reasons, in order
 
     bool failed() const { return what != kind::none; }
+    // The address found no TLS where it was looked for: a sign-in there goes on only
+    // over an http the user chose.
+    bool no_tls() const
+    {
+        return what == kind::tls_stalled || what == kind::tls_refused || what == kind::tls_unreachable;
+    }
 };
 
 // "Сервер не ответил вовремя" and the like: one Russian sentence without a full stop.

@@ -25,11 +25,7 @@ const QString check_function = QStringLiteral("check_unavailable");
 // An address as compared by contains: normalised, without "http://" or "https://".
 QString comparable_address(const QString& address)
 {
-    QString text = utils::normalize_server_address(address);
-    const QString secure = QStringLiteral("https://");
-    if (text.startsWith(secure))
-        text.remove(0, secure.size());
-    return text;
+    return settings::account::bare_server(utils::normalize_server_address(address));
 }
 
 // "(-/5, {…}/7)", as the debug stream writes a list of idents.
@@ -344,8 +340,10 @@ void servers::save(const QString& removed_ident)
     for (int i = 1; i < all.size(); ++i) {
         const server* s = all.at(i);
         const api::client* client = s->api();
+        // With the scheme: http stays the user's choice, and a server that spoke TLS
+        // keeps it at the next start.
         const settings::server entry(
-            s->ident(), settings::account(client->getServerAddress(false), client->getLogin(), client->getPassword(), 0),
+            s->ident(), settings::account(client->getServerAddress(true), client->getLogin(), client->getPassword(), 0),
             s->name());
         const auto found = std::find_if(next.servers.begin(), next.servers.end(),
                                         [&entry](const settings::server& e) { return e.guid == entry.guid; });

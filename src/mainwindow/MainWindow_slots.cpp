@@ -300,7 +300,7 @@ void MainWindow::handle_password_change(api::password_change_context context)
         return;
     }
     const settings::account current = settings_source->current_account();
-    if (current.server == context.server_address && current.login == context.login &&
+    if (settings::account::bare_server(current.server) == context.server_address && current.login == context.login &&
         !current.password().isEmpty()) {
         settings::account next = current;
         next.set_password(new_password);

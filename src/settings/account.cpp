@@ -149,7 +149,16 @@ bool account::is_complete() const
 
 bool account::same_login(const account& a, const account& b)
 {
-    return a.login == b.login && a.server == b.server;
+    return a.login == b.login && bare_server(a.server) == bare_server(b.server);
+}
+
+QString account::bare_server(const QString& server)
+{
+    for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+        if (server.startsWith(scheme, Qt::CaseInsensitive))
+            return server.mid(scheme.size());
+    }
+    return server;
 }
 
 bool account::operator==(const account& other) const

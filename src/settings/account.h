@@ -34,8 +34,12 @@ public:
 
     bool is_empty() const { return login.isEmpty(); }
     bool is_complete() const;
-    // Same login and server; the password does not count.
+    // Same login and server; the password does not count, nor the server's scheme:
+    // "https://host" and "host" name one account.
     static bool same_login(const account& a, const account& b);
+    // The server text without a leading "http://" or "https://" (in any letter
+    // case), as accounts are matched.
+    static QString bare_server(const QString& server);
 
     // Login, scrambled password and server; the flag does not count.
     bool operator==(const account& other) const;

@@ -156,12 +156,14 @@ public:
     // (but for modify_account's password).
     // An edit changes the accounts array in place; false leaves the file unwritten.
     using accounts_edit = std::function<bool(QJsonArray& accounts)>;
-    // Accounts with a login, each once; only those of the server when it is not empty.
+    // Accounts with a login, each once; only those of the server when it is not empty
+    // (its scheme aside: "https://srv" lists the accounts of "srv" too).
     QList<settings::account> stored_accounts(const QString& server) const;
-    // The servers of the stored accounts, each once, in order of first appearance.
+    // The servers of the stored accounts, each once (its scheme aside), in order of
+    // first appearance.
     QStringList stored_servers() const;
     // Accounts match here by the login exactly and the server ignoring letter case
-    // ("a@Srv" is "a@srv"); the texts are stored as given.
+    // and scheme ("a@Srv" is "a@srv" and "a@https://srv"); the texts are stored as given.
     bool add_account(const settings::account& added);
     // All or nothing: false when two of them are the same account or one is stored.
     // Each gets an element of default settings.

@@ -21,11 +21,11 @@ settings::account element_account(const QJsonValue& element)
     return settings::account(element.toObject().value(account_key).toObject());
 }
 
-// Server texts name one server whatever their letter case ("Srv" and "srv"); the
-// texts themselves stay as written.
+// Server texts name one server whatever their letter case ("Srv" and "srv") and
+// scheme ("https://srv" and "srv"); the texts themselves stay as written.
 bool same_server(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return settings::account::bare_server(a).compare(settings::account::bare_server(b), Qt::CaseInsensitive) == 0;
 }
 
 // The login exactly, the server ignoring letter case.
@@ -37,7 +37,7 @@ bool same_account(const settings::account& a, const settings::account& b)
 // The key under which same_account finds an account.
 QString account_form(const settings::account& a)
 {
-    return a.login + QLatin1Char('@') + a.server.toCaseFolded();
+    return a.login + QLatin1Char('@') + settings::account::bare_server(a.server).toCaseFolded();
 }
 
 // modify_account's match: login and server ignoring letter case.
@@ -54,8 +54,9 @@ QList<settings::account> manager::stored_accounts(const QString& server) const
     if (server.isEmpty())
         return all;
     QList<settings::account> result;
+    const QString wanted = settings::account::bare_server(server);
     for (const settings::account& a : all) {
-        if (a.server == server)
+        if (settings::account::bare_server(a.server) == wanted)
             result.append(a);
     }
     return result;
@@ -65,9 +66,11 @@ QStringList manager::stored_servers() const
 {
     QStringList servers;
     QSet<QString> seen;
+    // One server once, as its first account writes it.
     for (const settings::account& a : user_file_accounts()) {
-        if (!seen.contains(a.server)) {
-            seen.insert(a.server);
+        const QString key = settings::account::bare_server(a.server);
+        if (!seen.contains(key)) {
+            seen.insert(key);
             servers << a.server;
         }
     }

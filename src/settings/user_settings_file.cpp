@@ -52,7 +52,8 @@ bool element_of(const QJsonValue& element, const settings::account& owner)
     if (!element.isObject())
         return false;
     const QJsonObject stored = element.toObject().value(QStringLiteral("account")).toObject();
-    return stored.value(QStringLiteral("server")).toString() == owner.server
+    return settings::account::bare_server(stored.value(QStringLiteral("server")).toString())
+               == settings::account::bare_server(owner.server)
            && stored.value(QStringLiteral("login")).toString() == owner.login;
 }
 

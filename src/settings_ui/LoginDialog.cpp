@@ -91,8 +91,10 @@ LoginDialog::LoginDialog(QWidget* parent)
     // The sign-in's own server reports on this thread while it signs in.
     connect(api::auth_events::instance(), &api::auth_events::server_scheme, this,
             [this](const QString&, const QString& scheme) {
-                if (signing_in)
-                    show_scheme(scheme);
+                if (!signing_in)
+                    return;
+                signing_scheme = scheme;
+                show_scheme(scheme);
             });
 
     styling::facility::instance()->add(QStringLiteral("Окно входа"), this,
@@ -193,6 +195,7 @@ void LoginDialog::autologin(const settings::account& account)
     server_edit->setText(account.server);
     login_edit->setText(account.login);
     ui.password->setText(account.password());
+    automatic_press = true;
     QTimer::singleShot(0, this, &LoginDialog::on_login_btn_clicked);
 }
 
@@ -256,21 +259,26 @@ void LoginDialog::showEvent(QShowEvent* event)
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool automatic = (force_login || settings->user_settings().common.autologin) && current.is_complete()
                            && !arguments.contains(utils::no_autologin_option);
-    if ((force_login && fields_filled) || automatic)
+    if ((force_login && fields_filled) || automatic) {
+        automatic_press = true;
         QTimer::singleShot(0, this, &LoginDialog::on_login_btn_clicked);
+    }
 }
 
 void LoginDialog::on_login_btn_clicked()
 {
     QObject* from = sender();
     const QSignalBlocker blocker(from);
+    // A click or a key is a user at the window.
+    const bool automatic = automatic_press && !from;
+    automatic_press = false;
     // Never nested: a press during a sign-in, or while its message shows, waits.
     if (in_press) {
         press_again = true;
         return;
     }
     in_press = true;
-    sign_in();
+    sign_in(automatic);
     in_press = false;
     if (press_again && result() != QDialog::Accepted) {
         press_again = false;
@@ -278,18 +286,15 @@ void LoginDialog::on_login_btn_clicked()
     }
 }
 
-void LoginDialog::sign_in()
+void LoginDialog::sign_in(bool automatic)
 {
     const QString function = QStringLiteral("on_login_btn_clicked");
+    // "http://" and "https://" typed stay: a bare server is probed, and becomes http
+    // only when the user agrees below.
     const QString server = utils::normalize_server_address(server_edit->text());
-    // "http://" typed says the server speaks plain HTTP: it is connected so, with no
-    // TLS probe (which never gives http when a handshake stalls). The account keeps
-    // the address without it.
-    const bool http_typed = server_edit->text().trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
-    const QString address = http_typed && !server.isEmpty() ? QStringLiteral("http://") + server : server;
     const QString login = login_edit->text().trimmed();
     const QString password = ui.password->text().trimmed();
-    server_edit->setText(address);
+    server_edit->setText(server);
     login_edit->setText(login);
     ui.password->setText(password);
 
@@ -313,18 +318,35 @@ void LoginDialog::sign_in()
     ui.scheme->clear();
     ui.scheme->hide();
     set_login_controls_disabled(true);
-    change_context = api::password_change_context();
     log_info(function, QStringLiteral("Logging in…"));
 
-    const settings::account account(server, login, ui.save_password->isChecked() ? password : QString(), 0);
-    const db::server::progress_cbs::stage_cb on_stage = [account](db::server::progress_cbs::stage stage) {
-        if (stage == db::server::progress_cbs::stage::sip)
-            settings::manager::instance()->set_current_account(account);
-    };
+    settings::account account(server, login, ui.save_password->isChecked() ? password : QString(), 0);
     QString error;
-    const bool signed_in = ui.progress->addServer(QString(), address, login, password, on_stage, error);
+    bool signed_in = add_main_server(server, account, password, error);
+    const api::request_failure failure = api::client::last_failure();
+    if (!signed_in && !change_context.is_valid() && !has_web_scheme(server) && failure.no_tls()) {
+        if (automatic) {
+            log_warning(function, QStringLiteral("No TLS at %1: no automatic sign-in over http").arg(server));
+        } else {
+            // A window ended while it asked (a signal to end the program) sends nothing,
+            // whatever the answer.
+            const bool agreed = agree_to_plain_http(server, failure) && isVisible();
+            if (!agreed) {
+                log_info(function, QStringLiteral("Sign-in over http declined"));
+                set_login_controls_disabled(false);
+                signing_in = false;
+                return;
+            }
+            log_info(function, QStringLiteral("Sign-in over http agreed for %1").arg(server));
+            // The choice is kept with the account, made once and seen in its address.
+            account.server = QStringLiteral("http://") + server;
+            server_edit->setText(account.server);
+            error.clear();
+            signed_in = add_main_server(account.server, account, password, error);
+        }
+    }
     if (signed_in) {
-        settings::manager::instance()->set_current_account(account);
+        settings::manager::instance()->set_current_account(with_signed_scheme(account));
         ui.progress->connectToServers();
         ui.progress->finish();
         log_info(function, QStringLiteral("Logged in"));
@@ -345,6 +367,19 @@ void LoginDialog::sign_in()
     if (press_again)
         return; // the waiting press signs in at once; no message in its way
     show_error(error_title, error.isEmpty() ? QStringLiteral("Сервер недоступен") : error);
+}
+
+bool LoginDialog::add_main_server(const QString& address, const settings::account& account, const QString& password,
+                                  QString& error)
+{
+    change_context = api::password_change_context();
+    signing_scheme.clear();
+    api::client::clear_last_failure();
+    const db::server::progress_cbs::stage_cb on_stage = [this, account](db::server::progress_cbs::stage stage) {
+        if (stage == db::server::progress_cbs::stage::sip)
+            settings::manager::instance()->set_current_account(with_signed_scheme(account));
+    };
+    return ui.progress->addServer(QString(), address, account.login, password, on_stage, error);
 }
 
 QString LoginDialog::scheme_text(const QString& scheme)
@@ -575,7 +610,11 @@ api::client* LoginDialog::resolve_password_change_client()
     if (own_client)
         return own_client.get();
     auto client = std::make_unique<api::client>(QString());
-    if (!client->setServerAddress(change_context.server_address)) {
+    // The scheme the session was made with: a bare host would be probed anew.
+    const QString address = change_context.scheme.isEmpty()
+                                ? change_context.server_address
+                                : QStringLiteral("%1://%2").arg(change_context.scheme, change_context.server_address);
+    if (!client->setServerAddress(address)) {
         log_error(QStringLiteral("resolve_password_change_client"), QStringLiteral("Failed to set server address"));
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "api/password_change_context.h"
+#include "api/request_failure.h"
 #include "settings/account.h"
 
 #include <QtCore/QPoint>
@@ -89,7 +90,16 @@ private:
     void show_change_error(const QString& text);
     api::client* resolve_password_change_client();
     void open_web_page(const QString& title, const QString& address);
-    void sign_in();
+    // automatic: no user at the window (autologin, force-login, the launcher's
+    // account); then a server without TLS is never asked about.
+    void sign_in(bool automatic);
+    bool add_main_server(const QString& address, const settings::account& account, const QString& password,
+                         QString& error);
+    // The question before http for a server typed or saved without a scheme whose
+    // TLS came to nothing: true when the user agreed ("Нет" is the default).
+    bool agree_to_plain_http(const QString& server, const api::request_failure& failure);
+    // The account as saved: a server without a scheme gains the one it signed in over.
+    settings::account with_signed_scheme(const settings::account& account) const;
 
     VWebBrowserDialog* web_dialog = nullptr;
     bool force_login = false;
@@ -113,6 +123,10 @@ private:
 
     // A sign-in is running; a press meanwhile is kept for when it fails.
     bool signing_in = false;
+    // The next press without a sender is an automatic sign-in.
+    bool automatic_press = false;
+    // The scheme the running sign-in's server took ("https", "http"; empty before).
+    QString signing_scheme;
     bool in_press = false;
     bool press_again = false;
     bool updater_connected = false;

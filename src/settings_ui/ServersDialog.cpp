@@ -7,6 +7,7 @@
 #include "settings/manager.h"
 #include "settings/server.h"
 #include "settings/user_settings.h"
+#include "settings_ui/LoginDialog.h"
 #include "settings_ui/VAccountSelectionWidget.h"
 #include "settings_ui/VServerEdit.h"
 #include "widgets/VWebBrowserDialog.h"
@@ -45,7 +46,8 @@ QString row_text(const db::server* server)
 {
     const api::client* client = server->api();
     const QString login = client ? client->getLogin() : QString();
-    const QString host = client ? client->getServerAddress(false) : QString();
+    // With its scheme: whether the session is encrypted stays in sight.
+    const QString host = client ? client->getServerAddress(true) : QString();
     if (!server->name().isEmpty())
         return QStringLiteral("%1 (%2@%3)").arg(server->name(), login, host);
     return QStringLiteral("%1 (%2)").arg(login, host);
@@ -150,6 +152,8 @@ void ServersDialog::reload(bool select_last)
         const db::server* server = servers.at(i);
         auto* item = new QListWidgetItem(row_text(server), list);
         item->setData(Qt::UserRole, server->ident());
+        if (const api::client* client = server->api())
+            item->setToolTip(LoginDialog::scheme_text(client->getServerAddress(true).section(QStringLiteral("://"), 0, 0)));
         if (i == 0)
             item->setForeground(main_server_color);
         if (server->ident() == remembered)

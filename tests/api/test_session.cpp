@@ -32,15 +32,24 @@ private slots:
         QVERIFY(other.reset());
     }
 
-    void plain_server_probes_as_http()
+    // A plain server named without a scheme refuses the TLS probe: the address fails
+    // with its reason and nothing goes to it over http. Named with "http://", it is
+    // used over http with no probe.
+    void plain_server_is_http_only_when_named_so()
     {
         const qint64 since = testsupport::last_journal_id();
-        api::client client;
-        QVERIFY(client.setServerAddress(server.address()));
-        QCOMPARE(client.getServerAddress(true), QStringLiteral("http://") + server.address());
-        QCOMPARE(client.getServerAddress(false), server.address());
-        QVERIFY(!find_containing(journal_lines_since(since), QStringLiteral("setServerAddress Probed scheme: http"))
-                     .isEmpty());
+        api::client bare;
+        QVERIFY(!bare.setServerAddress(server.host_port()));
+        QCOMPARE(int(api::client::last_failure().what), int(api::request_failure::kind::tls_refused));
+        QVERIFY(api::client::last_failure().no_tls());
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!find_containing(journal_lines_since(since), QStringLiteral("not falling back to http")).isEmpty());
+        QVERIFY(find_containing(journal_lines_since(since), QStringLiteral("Probed scheme")).isEmpty());
+
+        api::client named;
+        QVERIFY(named.setServerAddress(server.address()));
+        QCOMPARE(named.getServerAddress(true), QStringLiteral("http://") + server.host_port());
+        QCOMPARE(named.getServerAddress(false), server.host_port());
     }
 
     void api_host_data()
@@ -65,7 +74,7 @@ private slots:
         QFETCH(QString, warning);
         const QString port = QString::number(other.port());
         api_host.replace(QLatin1String("%B"), port);
-        expected.replace(QLatin1String("%B"), port).replace(QLatin1String("%A"), server.address());
+        expected.replace(QLatin1String("%B"), port).replace(QLatin1String("%A"), server.host_port());
         warning.replace(QLatin1String("%B"), port);
         QVERIFY(server.add_rule(body_rule(QStringLiteral("/api/settings"), {{"APIHost", api_host}})));
 
@@ -95,16 +104,41 @@ private slots:
         QVERIFY(testsupport::make_self_signed_certificate(dir.path(), files));
         testsupport::test_server tls;
         QVERIFY(tls.start_tls(files));
-        QJsonObject rule = body_rule(QStringLiteral("/api/settings"), {{"APIHost", QString("http://" + other.address())}});
+        QJsonObject rule = body_rule(QStringLiteral("/api/settings"), {{"APIHost", QString("http://" + other.host_port())}});
         QVERIFY(tls.add_rule(rule));
 
         api::client client;
         client.set_ignore_ssl_errors(true);
         const qint64 since = testsupport::last_journal_id();
-        QVERIFY(client.setServerAddress(QStringLiteral("https://") + tls.address()));
-        QCOMPARE(client.getServerAddress(true), QStringLiteral("https://") + tls.address());
+        QVERIFY(client.setServerAddress(QStringLiteral("https://") + tls.host_port()));
+        QCOMPARE(client.getServerAddress(true), QStringLiteral("https://") + tls.host_port());
         QVERIFY(!find_containing(journal_lines_since(since), QStringLiteral("would leave https, ignored")).isEmpty());
         QVERIFY(find_containing(journal_lines_since(since), QStringLiteral("Probed scheme")).isEmpty());
+    }
+
+    // A probed https is kept as a typed one: an "APIHost" naming http is ignored, and
+    // the password never goes to its plain port.
+    void probed_https_keeps_https_against_api_host()
+    {
+        testsupport::temp_dir dir;
+        testsupport::tls_files files;
+        QVERIFY(testsupport::make_self_signed_certificate(dir.path(), files));
+        testsupport::test_server tls;
+        QVERIFY(tls.start_tls(files));
+        QVERIFY(tls.add_rule(body_rule(QStringLiteral("/api/settings"), {{"APIHost", QString("http://" + other.host_port())}})));
+
+        api::client client;
+        client.set_ignore_ssl_errors(true);
+        const qint64 since = testsupport::last_journal_id();
+        QVERIFY(client.setServerAddress(tls.host_port()));
+        QString error;
+        client.login(QStringLiteral("op"), op_password, error);
+        qInfo("scheme after the probe and \"APIHost\": %s, logins on the plain port: %lld",
+              qPrintable(client.getServerAddress(true)), static_cast<long long>(paths(other.requests()).count("/api/login")));
+        QCOMPARE(client.getServerAddress(true), QStringLiteral("https://") + tls.host_port());
+        QVERIFY(!find_containing(journal_lines_since(since), QStringLiteral("would leave https, ignored")).isEmpty());
+        QVERIFY(!paths(other.requests()).contains(QStringLiteral("/api/login")));
+        QVERIFY(paths(tls.requests()).contains(QStringLiteral("/api/login")));
     }
 
     void login_flag_data()
@@ -165,7 +199,7 @@ private slots:
         QCOMPARE(events.size(), 1);
         auto context = events.takeFirst().first().value<api::password_change_context>();
         QCOMPARE(context.reason, 0);
-        QCOMPARE(context.server_address, server.address());
+        QCOMPARE(context.server_address, server.host_port());
         QCOMPARE(context.login, QStringLiteral("newbie"));
         QCOMPARE(context.session_id, client->getSessionID());
         QVERIFY(context.message.isEmpty());
@@ -419,7 +453,7 @@ private slots:
         auto client = apitest::signed_in(server, QStringLiteral("op"), op_password);
         QVERIFY(client);
         client->set_app_server(
-            app_server.replace(QLatin1String("%A"), server.address()).replace(QLatin1String("%B"), other.address()));
+            app_server.replace(QLatin1String("%A"), server.host_port()).replace(QLatin1String("%B"), other.host_port()));
         QVERIFY(server.clear_requests());
         const qint64 since = testsupport::last_journal_id();
 

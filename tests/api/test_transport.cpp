@@ -400,8 +400,8 @@ private slots:
 
         api::client strict;
         strict.set_ignore_ssl_errors(false);
-        QVERIFY(!strict.setServerAddress(tls.address()));
-        QCOMPARE(strict.getServerAddress(true), QStringLiteral("https://") + tls.address());
+        QVERIFY(!strict.setServerAddress(tls.host_port()));
+        QCOMPARE(strict.getServerAddress(true), QStringLiteral("https://") + tls.host_port());
         const qint64 since = testsupport::last_journal_id();
         QVERIFY(!strict.login(QStringLiteral("op"), op_password, error));
         // The user reads why in Russian; the journal keeps the library's own words.
@@ -413,7 +413,7 @@ private slots:
         // A client left at its defaults refuses it too, on every way of sending.
         QVERIFY(!settings::manager::instance()->app_settings().settings.ignore_ssl_errors);
         api::client plain;
-        QVERIFY(!plain.setServerAddress(tls.address()));
+        QVERIFY(!plain.setServerAddress(tls.host_port()));
         QVERIFY(!plain.login(QStringLiteral("op"), op_password, error));
         QVERIFY2(error.startsWith(QStringLiteral("Сертификат сервера не принят")), qPrintable(error));
         QVERIFY(plain.download_data(QStringLiteral("/api/settings"), {}).isEmpty());
@@ -426,7 +426,7 @@ private slots:
 
         api::client lenient;
         lenient.set_ignore_ssl_errors(true);
-        QVERIFY(lenient.setServerAddress(tls.address()));
+        QVERIFY(lenient.setServerAddress(tls.host_port()));
         QVERIFY2(lenient.login(QStringLiteral("op"), op_password, error), qPrintable(error));
         QCOMPARE(apitest::camera_count(lenient), 4);
     }
@@ -434,11 +434,11 @@ private slots:
     void https_never_falls_back()
     {
         api::client client;
-        QVERIFY(!client.setServerAddress(QStringLiteral("https://") + server.address()));
-        QCOMPARE(client.getServerAddress(true), QStringLiteral("https://") + server.address());
+        QVERIFY(!client.setServerAddress(QStringLiteral("https://") + server.host_port()));
+        QCOMPARE(client.getServerAddress(true), QStringLiteral("https://") + server.host_port());
         QString error;
         QVERIFY(!client.login(QStringLiteral("op"), op_password, error));
-        QCOMPARE(client.getServerAddress(true), QStringLiteral("https://") + server.address());
+        QCOMPARE(client.getServerAddress(true), QStringLiteral("https://") + server.host_port());
         QVERIFY(server.requests().isEmpty());
     }
 

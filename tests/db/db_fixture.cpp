@@ -93,7 +93,7 @@ QString silent_address()
     const quint16 port = testsupport::closed_port();
     if (port == 0)
         return QString();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 settings_place::settings_place(const settings::account& current)

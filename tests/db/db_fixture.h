@@ -55,6 +55,7 @@ public:
     bool start(const fixture& files);
     testsupport::test_server& server() { return running; }
     QString address() const { return running.address(); }
+    QString host_port() const { return running.host_port(); }
     QString error_text() const { return error.isEmpty() ? running.error_text() : error; }
 
     // The paths of the requests logged so far.
@@ -68,7 +69,7 @@ private:
     QString error;
 };
 
-// A loopback address ("127.0.0.1:P") where nothing listens.
+// A loopback address ("http://127.0.0.1:P") where nothing listens.
 QString silent_address();
 
 // A settings manager over a fresh folder whose current account is the given one.

@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(api::default_is_account_user_admin(), admin);
         QCOMPARE(api::default_login(), login);
         QCOMPARE(api::default_server_address(true), signed_in ? main_server.base_url().toString() : QString());
-        QCOMPARE(api::default_server_address(false), signed_in ? main_server.address() : QString());
+        QCOMPARE(api::default_server_address(false), signed_in ? main_server.host_port() : QString());
         QCOMPARE(api::default_time_offset(), signed_in ? fixture_offset : 0);
     }
 

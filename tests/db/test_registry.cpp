@@ -100,7 +100,7 @@ private slots:
         QVERIFY(logged);
 
         QString ident;
-        QVERIFY(add_op(registry, QStringLiteral("Второй"), QStringLiteral("http://") + further.address(), &ident));
+        QVERIFY(add_op(registry, QStringLiteral("Второй"), QStringLiteral("http://") + further.host_port(), &ident));
         QVERIFY2(QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"))
                      .match(ident)
                      .hasMatch(),

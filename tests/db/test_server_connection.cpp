@@ -371,7 +371,7 @@ private slots:
 
     void display_name()
     {
-        QCOMPARE(plain->display_name(), table_server.address());
+        QCOMPARE(plain->display_name(), table_server.host_port());
         plain->set_name(QStringLiteral("Офис"));
         QCOMPARE(plain->display_name(), QStringLiteral("Офис"));
         plain->set_name(QString());

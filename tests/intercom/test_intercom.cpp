@@ -243,7 +243,7 @@ private slots:
         QVERIFY2(tls.start_tls(files, dir.path()), qPrintable(tls.error_text()));
         api::client talk;
         talk.set_ignore_ssl_errors(true);
-        QVERIFY(talk.setServerAddress("https://" + tls.address()));
+        QVERIFY(talk.setServerAddress("https://" + tls.host_port()));
         QVERIFY(talk.login("sipper", "pw", error));
 
         talk.cameraTalk(common::camera::ident(QString(), 12), QString(), 0, "/talk/12", "abc");

@@ -306,7 +306,7 @@ private slots:
         // The streams of the earlier windows may still count as open until a push
         // finds them gone: an event is pushed again until one pops up.
         const QStringList push{QStringLiteral(VELUNAR_DEMO_DATA_DIR "/../../demo_live.py"), "--server",
-                               server.address(), "--media", media.path(), "--events",
+                               server.host_port(), "--media", media.path(), "--events",
                                QStringLiteral(VELUNAR_DEMO_DATA_DIR "/events.json"), "--kind", "plate"};
         for (int attempt = 0; attempt < 20 && window.popupPanel()->shown_events().isEmpty(); ++attempt) {
             QString output;

@@ -242,7 +242,7 @@ private slots:
         MainWindow window;
         sidenav_model* model = window.model();
         QCOMPARE(sidenavtest::child_names(*model, model->index_of(tag(node_tag::cameras, 0))),
-                 (QStringList{first.server.address(), QStringLiteral("Второй")}));
+                 (QStringList{first.server.host_port(), QStringLiteral("Второй")}));
         const QString second_ident = db::servers::instance()->list().at(1)->ident();
         QCOMPARE(window.serverTags().value(second_ident), tag(node_tag::cameras_server, 1));
         QCOMPARE(paths(*model, tag(node_tag::cameras_server, 1)), QStringList{"Склад"});
@@ -255,7 +255,7 @@ private slots:
 
         db::servers::instance()->remove(second_ident);
         QCOMPARE(sidenavtest::child_names(*model, model->index_of(tag(node_tag::cameras, 0))),
-                 QStringList{first.server.address()});
+                 QStringList{first.server.host_port()});
         QCOMPARE(window.serverTags().keys(), QStringList{QString()});
         QVERIFY(window.tree()->isExpanded(
             window.proxy()->mapFromSource(model->index_of(tag(node_tag::cameras_server, 0)))));
@@ -426,7 +426,7 @@ private slots:
         MainWindow window;
         const auto named = window.model()->named_data_of_type(node_tag::guard_monitor);
         QCOMPARE(named.size(), 2);
-        QCOMPARE(named.at(0).first, QStringLiteral("Управление зонами (%1)").arg(first.server.address()));
+        QCOMPARE(named.at(0).first, QStringLiteral("Управление зонами (%1)").arg(first.server.host_port()));
         QCOMPARE(named.at(1).first, QStringLiteral("Управление зонами (Второй)"));
         QCOMPARE(named.at(1).second.toString(), db::servers::instance()->list().at(1)->ident());
     }

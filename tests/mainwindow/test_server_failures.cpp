@@ -135,7 +135,7 @@ private slots:
         QVERIFY(db::servers::instance()->find(QString())->cameras_missing());
 
         MainWindow window;
-        const QString told = QStringLiteral("Не удалось загрузить список камер сервера «%1»: ").arg(server.address());
+        const QString told = QStringLiteral("Не удалось загрузить список камер сервера «%1»: ").arg(server.host_port());
         const QStringList lines = message_lines(window);
         QVERIFY2(lines_containing(lines, told) == 1, qPrintable(lines.join('\n')));
         if (!reason.isEmpty())
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(!db::servers::instance()->find(QString())->cameras_missing());
         QCOMPARE(db::servers::instance()->find(QString())->camera_name(2), QStringLiteral("Парковка"));
         QCOMPARE(lines_containing(message_lines(window),
-                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.address())),
+                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.host_port())),
                  1);
         QCOMPARE(lines_containing(message_lines(window), told), 1);
     }
@@ -198,7 +198,7 @@ private slots:
         QVERIFY2(since_sign_in.elapsed() >= 400 + 800 + 1200, qPrintable(QString::number(since_sign_in.elapsed())));
         QCOMPARE(camera_requests(), 4);
         QCOMPARE(lines_containing(message_lines(window),
-                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.address())),
+                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.host_port())),
                  1);
     }
 
@@ -237,7 +237,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(main_server_rows(window) > 0, testsupport::event_deadline_ms);
         QCOMPARE(lines_containing(message_lines(window), QStringLiteral("Не удалось загрузить список камер")), 1);
         QCOMPARE(lines_containing(message_lines(window),
-                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.address())),
+                                  QStringLiteral("Список камер сервера «%1» загружен.").arg(server.host_port())),
                  1);
     }
 
@@ -254,7 +254,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(!main_server->api()->getCurrentTime().isValid());
         const QString told = QStringLiteral("Сервер «%1» не принимает сеанс работы. Программа входит на сервер заново.")
-                                 .arg(server.address());
+                                 .arg(server.host_port());
         QTRY_COMPARE_WITH_TIMEOUT(lines_containing(message_lines(window), told), 1, testsupport::event_deadline_ms);
 
         // The server lets the client in again: the client signs in anew. The first request

@@ -65,7 +65,7 @@ private slots:
         testsupport::isolate_user_folders();
         QVERIFY2(server.start(), qPrintable(server.error_text()));
         // The main server's event stream is the test server itself.
-        const QJsonObject user_settings{{"EventSourceAddress", QString(QStringLiteral("http://") + server.address())},
+        const QJsonObject user_settings{{"EventSourceAddress", QString(QStringLiteral("http://") + server.host_port())},
                                         {"IsGuardUser", 0}};
         QVERIFY(server.add_rule(testsupport::rule(QStringLiteral("/api/GetUserSettings"))
                                     .body(QJsonDocument(user_settings).toJson(QJsonDocument::Compact))));

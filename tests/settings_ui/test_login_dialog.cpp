@@ -168,13 +168,13 @@ private slots:
     void connection_with_force_login_signs_in()
     {
         const qint64 mark = testsupport::journal_mark();
-        const QString given = QStringLiteral("admin:admin-pass@HTTP://%1/").arg(server.address());
+        const QString given = QStringLiteral("admin:admin-pass@HTTP://%1/").arg(server.host_port());
         LoginDialog dialog;
         QVERIFY(run(dialog, true, given, {}));
 
         const QStringList records = login_records(mark);
         QVERIFY2(records.contains(QStringLiteral("debug|parse_connection|Successfully parsed as \"admin:hidden@HTTP://%1/\"")
-                                      .arg(server.address())),
+                                      .arg(server.host_port())),
                  qPrintable(records.join(QLatin1Char('\n'))));
         QVERIFY(records.contains(QStringLiteral("info|on_login_btn_clicked|Logging in…")));
         QVERIFY(records.contains(QStringLiteral("info|on_login_btn_clicked|Logged in")));
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(stored);
         const db::server* main_server = db::servers::instance()->find(QString());
         QVERIFY(main_server);
-        QCOMPARE(main_server->api()->getServerAddress(false), server.address());
+        QCOMPARE(main_server->api()->getServerAddress(false), server.host_port());
         QCOMPARE(child<VServerLoadingProgress>(dialog, "progress")->text(), QStringLiteral("Завершено"));
     }
 
@@ -295,10 +295,10 @@ private slots:
     void https_server_keeps_its_scheme()
     {
         LoginDialog dialog;
-        const QString given = QStringLiteral("admin:admin-pass@https://%1").arg(server.address());
+        const QString given = QStringLiteral("admin:admin-pass@https://%1").arg(server.host_port());
         QVERIFY(!run(dialog, true, given, [&](int tick) { return !boxes.isEmpty() && close_when_idle(dialog, tick); }));
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(edit_of(dialog, "server")->text(), QStringLiteral("https://%1").arg(server.address()));
+        QCOMPARE(edit_of(dialog, "server")->text(), QStringLiteral("https://%1").arg(server.host_port()));
         QCOMPARE(api_requests(server), 0);
     }
 

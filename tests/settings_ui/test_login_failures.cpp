@@ -254,7 +254,7 @@ private slots:
             QVERIFY(testsupport::make_self_signed_certificate(dir.path(), files));
         testsupport::test_server tls;
         QVERIFY2(tls.start_tls(files), qPrintable(tls.error_text()));
-        QVERIFY(!sign_in(QStringLiteral("https://") + tls.address()));
+        QVERIFY(!sign_in(QStringLiteral("https://") + tls.host_port()));
         QCOMPARE(boxes, QStringList{shown});
         QCOMPARE(logged(tls, QStringLiteral("/api/login")), 0);
     }

@@ -11,6 +11,7 @@
 #include "settings/server.h"
 #include "settings/structures/content_spec.h"
 #include "settings/user_settings.h"
+#include "settings_ui/LoginDialog.h"
 #include "settings_ui/ServersDialog.h"
 #include "settings_ui/VAccountSelectionWidget.h"
 #include "settings_ui/VServerEdit.h"
@@ -217,7 +218,10 @@ private slots:
         QVERIFY(dialog.minimumSize() == QSize(600, 380));
         auto* list = child<QListWidget>(&dialog, "list");
         QCOMPARE(list->count(), 1);
+        // The address with its scheme, and what that means, stay in sight after sign-in.
         QCOMPARE(list->item(0)->text(), QStringLiteral("op (%1)").arg(host(first)));
+        QVERIFY(host(first).startsWith(QLatin1String("http://")));
+        QCOMPARE(list->item(0)->toolTip(), LoginDialog::scheme_text(QStringLiteral("http")));
         QCOMPARE(list->item(0)->foreground().color(), QColor(QStringLiteral("#0795df")));
         QCOMPARE(list->currentRow(), 0);
         QVERIFY(!child<QPushButton>(&dialog, "delete_btn")->isEnabled());
@@ -322,7 +326,7 @@ private slots:
                 if (!editor->isVisible())
                     return false;
                 if (stage == 0) {
-                    fill_and_save(editor, QString(), QStringLiteral("http://%1/").arg(second.address()),
+                    fill_and_save(editor, QString(), QStringLiteral("http://%1/").arg(second.host_port()),
                                   QStringLiteral("op"), op_password);
                     stayed_after_duplicate = editor->isVisible();
                     stage = 1;
@@ -534,7 +538,7 @@ private slots:
         dialog.on_delete_btn_clicked();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().title, QStringLiteral("Удаление"));
-        QCOMPARE(messages.first().text, QStringLiteral("Удалить сервер %1?").arg(host(second)));
+        QCOMPARE(messages.first().text, QStringLiteral("Удалить сервер %1?").arg(second.host_port()));
         QVERIFY(db::servers::instance()->find(ident));
         answer = QMessageBox::Yes;
         dialog.on_delete_btn_clicked();

@@ -643,15 +643,17 @@ private slots:
     // shows under that row and can be changed and removed there.
     void server_typed_in_other_letters()
     {
-        const QString stored_server = QStringLiteral("http://%1").arg(server.address());
-        const QString typed_server = QStringLiteral("HTTP://%1").arg(server.address());
+        const QString stored_server = QStringLiteral("http://%1").arg(server.host_port());
+        const QString typed_server = QStringLiteral("HTTP://%1").arg(server.host_port());
         const settings::account me = acc(QStringLiteral("me"), QStringLiteral("home"), QStringLiteral("x"));
         open_page({me, acc(QStringLiteral("b"), stored_server, QStringLiteral("b-pass"))});
         boxes asked;
         const qint64 mark = testsupport::journal_mark();
 
         QVERIFY(run_account_window(*page, "add_btn", {typed_server, QStringLiteral("op"), op_password}).isEmpty());
-        QCOMPARE(manager()->stored_accounts(typed_server), (QList<settings::account>{acc("op", typed_server, op_password)}));
+        // One server whatever the letter case of its scheme: both accounts are its.
+        QCOMPARE(manager()->stored_accounts(typed_server),
+                 (QList<settings::account>{acc("b", stored_server, "b-pass"), acc("op", typed_server, op_password)}));
         QCOMPARE(tree_of(*page), (QStringList{QStringLiteral("home(me)"), QStringLiteral("%1(b,op)").arg(stored_server)}));
 
         list_of(*page)->expandAll();
@@ -659,7 +661,7 @@ private slots:
         QVERIFY(run_account_window(*page, "modify_btn", {QString(), QString(), op_password}).isEmpty());
         select_rows(*page, {row_of(*page, stored_server, "op")});
         button(*page, "remove_btn")->click();
-        QCOMPARE(manager()->stored_accounts(typed_server), QList<settings::account>());
+        QCOMPARE(manager()->stored_accounts(typed_server), (QList<settings::account>{acc("b", stored_server, "b-pass")}));
         QCOMPARE(tree_of(*page), (QStringList{QStringLiteral("home(me)"), QStringLiteral("%1(b)").arg(stored_server)}));
         QCOMPARE(asked.shown.size(), 1); // the question only
         QVERIFY(page_journal_since(mark).isEmpty());
@@ -690,7 +692,7 @@ private slots:
     {
         QFETCH(bool, dead_port);
         const QString address =
-            dead_port ? QStringLiteral("127.0.0.1:%1").arg(testsupport::closed_port()) : server.address();
+            dead_port ? QStringLiteral("http://127.0.0.1:%1").arg(testsupport::closed_port()) : server.address();
         QString reason = QStringLiteral("Ошибка подключения");
         if (!dead_port)
             QVERIFY(!db::servers::test_connection(address, QStringLiteral("op"), QStringLiteral("wrong"), reason, 5000));

@@ -430,6 +430,11 @@ QUrl test_server::base_url() const
 
 QString test_server::address() const
 {
+    return base_url().toString();
+}
+
+QString test_server::host_port() const
+{
     return QStringLiteral("%1:%2").arg(host).arg(bound_port);
 }
 

@@ -226,8 +226,12 @@ public:
     bool is_tls() const { return tls; }
     // "http://HOST:PORT" (HOST: 127.0.0.1 unless set_host), or "https://..." when started with TLS
     QUrl base_url() const;
-    // "HOST:PORT": the address as a user types it, without a scheme
+    // "http://HOST:PORT" ("https://..." when started with TLS): the address as the
+    // tests sign in to it. A bare address is probed for TLS and never becomes http
+    // by itself, so a plain server is named with its scheme.
     QString address() const;
+    // "HOST:PORT", without a scheme: as the client shows and matches servers
+    QString host_port() const;
     QString error_text() const { return error; }
 
     static constexpr int control_timeout_ms = 30000;

@@ -1143,7 +1143,7 @@ private slots:
         QVERIFY2(server.start(QStringLiteral(VELUNAR_DEMO_DATA_DIR)), qPrintable(server.error_text()));
         const QString session = server.login(QStringLiteral("demo"), QStringLiteral("demo"));
         const QJsonObject settings = call(server, QStringLiteral("/api/GetUserSettings"), session).object();
-        QCOMPARE(settings.value(QStringLiteral("EventSourceAddress")).toString(), QStringLiteral("http://") + server.address());
+        QCOMPARE(settings.value(QStringLiteral("EventSourceAddress")).toString(), QStringLiteral("http://") + server.host_port());
         const QJsonArray plans = settings.value(QStringLiteral("Schemas")).toArray();
         QCOMPARE(plans.size(), 1);
         const QString path = plans.first().toObject().value(QStringLiteral("URL")).toString();

@@ -13,9 +13,8 @@ QString normalize_server_address(const QString& address)
     QString text = address.trimmed().toLower();
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
-    const QString plain = QStringLiteral("http://");
-    if (text.startsWith(plain))
-        text.remove(0, plain.size());
+    // "http://" stays, as "https://" does: it is the user's choice of an unencrypted
+    // connection, which a bare address never becomes by itself.
     return text;
 }
 

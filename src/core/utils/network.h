@@ -9,8 +9,8 @@ class QUrl;
 
 namespace utils {
 
-// Canonical text of a server address for comparisons: trimmed, lower case,
-// without trailing "/" and without a leading "http://" ("https://" stays).
+// Canonical text of a server address: trimmed, lower case, without trailing "/";
+// a leading "http://" or "https://" stays.
 QString normalize_server_address(const QString& address);
 
 // Sets the application proxy from "http://host:port" or "socks5://host:port".

@@ -104,7 +104,7 @@ private slots:
         for (int i = 0; i < keys.size(); ++i)
             QVERIFY2(head.at(i).startsWith(keys.at(i)), qPrintable(head.at(i)));
         QCOMPARE(head.at(4), QStringLiteral("Build=%1").arg(utils::app_build()));
-        QCOMPARE(head.at(11), QStringLiteral("ServerAddress=http://%1").arg(server.address()));
+        QCOMPARE(head.at(11), QStringLiteral("ServerAddress=http://%1").arg(server.host_port()));
         QCOMPARE(head.at(12), QStringLiteral("Login=op"));
         QVERIFY(report.contains(QStringLiteral("\n\n\n[USERMESSAGE]\nКамера 3 не видна\nс утра\n\n\n[TRACE]\n")));
         // Each record ends with its own line feed.

@@ -273,7 +273,7 @@ void signal_ends_a_call(bool answer)
 
     startup_options options;
     options.app = true;
-    options.connection = QStringLiteral("admin:admin-pass@http://") + server.address();
+    options.connection = QStringLiteral("admin:admin-pass@http://") + server.host_port();
     options.force_login = true;
     const int code = startup::run_application(options);
     const qint64 ended_after_ms = signalled ? since_signal.elapsed() : -1;

@@ -419,7 +419,7 @@ private slots:
 
         // The server as typed: upper-case scheme and a trailing "/".
         const QString password = QStringLiteral("admin-pass");
-        const QString typed = QStringLiteral("HTTP://%1/").arg(server.address());
+        const QString typed = QStringLiteral("HTTP://%1/").arg(server.host_port());
         QProcess process;
         box.start(process, {QStringLiteral("--app"), QStringLiteral("--connection"),
                             QStringLiteral("admin:%1@%2").arg(password, typed), QStringLiteral("--force-login")});

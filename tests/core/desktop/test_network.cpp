@@ -22,10 +22,10 @@ private slots:
         QTest::newRow("blanks around") << "  video.example.com \t" << "video.example.com";
         QTest::newRow("trailing slash") << "video.example.com/" << "video.example.com";
         QTest::newRow("trailing slashes") << "video.example.com///" << "video.example.com";
-        QTest::newRow("http prefix") << "http://video.example.com" << "video.example.com";
-        QTest::newRow("all at once") << " HTTP://Video.Example.com:8080// " << "video.example.com:8080";
+        QTest::newRow("http stays") << "http://video.example.com" << "http://video.example.com";
+        QTest::newRow("all at once") << " HTTP://Video.Example.com:8080// " << "http://video.example.com:8080";
         QTest::newRow("https stays") << "https://video.example.com/" << "https://video.example.com";
-        QTest::newRow("path kept") << "http://host/api/" << "host/api";
+        QTest::newRow("path kept") << "http://host/api/" << "http://host/api";
         QTest::newRow("only slashes") << "///" << "";
         QTest::newRow("empty") << "" << "";
     }
