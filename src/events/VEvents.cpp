@@ -173,12 +173,6 @@ void VEvents::build_widgets()
     top_layout->addWidget(apply_btn);
     left_layout->addLayout(top_layout);
 
-    // Shown while live events come late (track_reception).
-    behind_notice = new QLabel(this);
-    behind_notice->setObjectName(QStringLiteral("behind_notice"));
-    behind_notice->setWordWrap(true);
-    behind_notice->setVisible(false);
-    left_layout->addWidget(behind_notice);
 
     view = new VEventsView(this);
     view->setObjectName(QStringLiteral("events"));
@@ -196,6 +190,28 @@ void VEvents::build_widgets()
     view->verticalHeader()->setVisible(false);
     view->setAccessibleName(QStringLiteral("Таблица событий журнала"));
     left_layout->addWidget(view);
+
+    // Over the table's top, outside its layout: what it shows never moves the rows.
+    live_bar = new QWidget(view);
+    live_bar->setObjectName(QStringLiteral("live_bar"));
+    auto* live_layout = new QVBoxLayout(live_bar);
+    live_layout->setContentsMargins(0, 0, 0, 0);
+    live_layout->setSpacing(0);
+    // Shown while live events come late (track_reception).
+    behind_notice = new QLabel(live_bar);
+    behind_notice->setObjectName(QStringLiteral("behind_notice"));
+    behind_notice->setWordWrap(true);
+    behind_notice->setAutoFillBackground(true);
+    behind_notice->setVisible(false);
+    live_layout->addWidget(behind_notice);
+    new_events_btn = new QPushButton(live_bar);
+    new_events_btn->setObjectName(QStringLiteral("new_events_btn"));
+    new_events_btn->setAccessibleName(QStringLiteral("Показать новые события"));
+    new_events_btn->setVisible(false);
+    connect(new_events_btn, &QPushButton::clicked, this, [this] { return_to_newest(); });
+    live_layout->addWidget(new_events_btn, 0, Qt::AlignHCenter);
+    live_bar->hide();
+    view->installEventFilter(this);
     main_layout->addLayout(left_layout, 1);
 
     // The filters and the preview grid in a column of their own: on a page narrower
@@ -444,6 +460,9 @@ void VEvents::request_events(bool clear)
     if (clear) {
         model->clear();
         forget_page_floors();
+        pages_fetched = false;
+        held_live = 0;
+        show_held();
     }
     await_first_page();
     emit need_events(filter);
@@ -541,6 +560,13 @@ void VEvents::showEvent(QShowEvent* event)
     request_events(!model->has_highlighted());
 }
 
+bool VEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place_live_bar();
+    return QWidget::eventFilter(watched, event);
+}
+
 void VEvents::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -584,6 +610,7 @@ void VEvents::hideEvent(QHideEvent* event)
     // Lateness is measured again at the next show.
     behind = false;
     behind_notice->setVisible(false);
+    place_live_bar();
     if (model->has_highlighted())
         model->clear_highlight();
 }

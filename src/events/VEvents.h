@@ -85,9 +85,9 @@ public:
     // Live rows waiting for the next pass of the event loop; more are not shown
     // (and reported), the server's pages still have them.
     static constexpr int max_live_batch = 50000;
-    // Once live rows come, a shown journal keeps at most this many rows, the newest
-    // (trimmed when a tenth more came); the pages go on below the oldest row kept of
-    // each server, so the rest comes again as fetched rows.
+    // A shown journal keeps at most this many live rows, the newest (trimmed when a
+    // tenth more came); the rows of the pages the user asked for all stay, and the
+    // pages go on below the oldest of them.
     static constexpr int max_live_rows = 1000;
     // Live events whose rows come more than this many seconds after their bytes
     // reached the program (the journal's own backlog: never an event's stamp against
@@ -143,6 +143,12 @@ public:
     bool is_loading() const { return loading; }
     // The live events come late (behind_after_s): the notice above the table shows.
     bool is_behind() const { return behind; }
+    // The user looks back: scrolled away from the top, a row selected, pages
+    // fetched, or live events already held. Live events then neither take rows
+    // away nor move them: they are counted on "Новых событий: N", whose click
+    // returns to the newest.
+    bool is_looking_back() const;
+    qint64 held_live_count() const { return held_live; }
     models::events* events_model() const { return model; }
     models::events_proxy* events_proxy() const { return proxy; }
     VEventsView* table() const { return view; }
@@ -177,6 +183,8 @@ public slots:
     void on_interval_to_time_timeChanged(const QTime& time);
 
 protected:
+    // Keeps the bar over the table's top in place as the table resizes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -220,6 +228,13 @@ private:
     // While behind: once no live event has come for behind_after_s, the backlog has
     // been taken and the journal holds what came.
     void check_quiet();
+    // The bar over the table's top (the lateness notice, the held events' button):
+    // shown while either is, laid over the rows so that it never moves them.
+    void place_live_bar();
+    // The held count on its button.
+    void show_held();
+    // The newest page again, the table from its top, nothing held or selected.
+    void return_to_newest();
     void play_in_grid(const common::camera::ident& camera, const QDateTime& moment, const QString& title);
     void forget_page_floors();
     QMessageBox::StandardButton run_box(QMessageBox::Icon icon, const QString& title, const QString& text);
@@ -259,6 +274,12 @@ private:
     qint64 last_live_ms = 0; // steady time of the last live rows
     bool quiet_check_queued = false;
     QLabel* behind_notice = nullptr;
+    QWidget* live_bar = nullptr;
+    QPushButton* new_events_btn = nullptr;
+    // A page below the first has been asked for since the last fresh request.
+    bool pages_fetched = false;
+    // Live events not made into rows while the user looked back.
+    qint64 held_live = 0;
 
     QToolButton* export_btn = nullptr;
     QPushButton* apply_btn = nullptr;

@@ -196,6 +196,7 @@ void VEvents::p_vertical_scroll(int value)
         // from the top (0 - 1 in unsigned arithmetic).
         page.upper_id = page_floors.value(server, 0) - 1;
         awaited_servers.append(server);
+        pages_fetched = true;
         timeout->start(page_timeout_ms, it.value().host);
         sent = true;
         emit need_events(page);
@@ -240,6 +241,7 @@ models::events::record VEvents::live_row(const db::events::event_ptr& event) con
     row.author = event->user_id();
     row.description = texts.second;
     row.highlighted = true;
+    row.live = true;
     return row;
 }
 
@@ -275,16 +277,26 @@ void VEvents::flush_live_rows()
         const qint64 reached = batch_reached_ms;
         batch_reached_ms = -1;
         track_reception(reached);
-        // Past the cap only the newest would stay: the older ones of a long batch are
-        // not made into rows at all (the pages bring them).
-        const int from = std::max(0, batch.size() - max_live_rows);
-        QList<models::events::record> rows;
-        rows.reserve(batch.size() - from);
-        for (int i = from; i < batch.size(); ++i)
-            rows.append(live_row(batch.at(i)));
-        model->add_records(rows, true);
-        if (from > 0 || model->rowCount() > max_live_rows + max_live_rows / 10)
-            trim_rows();
+        if (is_looking_back()) {
+            // The user's rows stay where they are: the events are only counted, and
+            // the newest page brings them when asked.
+            for (const db::events::event_ptr& event : batch) {
+                if (event && !model->contains({event->server, event->id}))
+                    ++held_live;
+            }
+            show_held();
+        } else {
+            // Past the cap only the newest would stay: the older ones of a long batch
+            // are not made into rows at all.
+            const int from = std::max(0, batch.size() - max_live_rows);
+            QList<models::events::record> rows;
+            rows.reserve(batch.size() - from);
+            for (int i = from; i < batch.size(); ++i)
+                rows.append(live_row(batch.at(i)));
+            model->add_records(rows, true);
+            if (from > 0 || model->live_rows() > max_live_rows + max_live_rows / 10)
+                trim_rows();
+        }
     }
     if (live_not_shown > 0 && live_batch.isEmpty()) {
         const qint64 count = live_not_shown;
@@ -296,9 +308,43 @@ void VEvents::flush_live_rows()
 
 void VEvents::trim_rows()
 {
-    model->keep_newest(max_live_rows);
-    // Below the oldest row kept of each server: the rows that went come back as pages.
-    page_floors = model->lowest_ids();
+    // Only live rows go: the pages asked for stay, and paging goes on below them.
+    model->keep_newest(max_live_rows, true);
+}
+
+bool VEvents::is_looking_back() const
+{
+    return held_live > 0 || pages_fetched || view->verticalScrollBar()->value() > 0
+        || (view->selectionModel() && view->selectionModel()->hasSelection());
+}
+
+void VEvents::show_held()
+{
+    new_events_btn->setText(QStringLiteral("Новых событий: %1").arg(held_live));
+    new_events_btn->setVisible(held_live > 0);
+    place_live_bar();
+}
+
+void VEvents::place_live_bar()
+{
+    if (behind_notice->isHidden() && new_events_btn->isHidden()) {
+        live_bar->hide();
+        return;
+    }
+    const QRect area = view->viewport()->geometry();
+    live_bar->setFixedWidth(std::max(1, area.width()));
+    live_bar->adjustSize();
+    live_bar->move(area.topLeft());
+    live_bar->show();
+    live_bar->raise();
+}
+
+void VEvents::return_to_newest()
+{
+    if (view->selectionModel())
+        view->selectionModel()->clear();
+    view->verticalScrollBar()->setValue(0);
+    request_events(true);
 }
 
 void VEvents::track_reception(qint64 reached)
@@ -347,6 +393,7 @@ void VEvents::set_behind(bool now_behind, qint64 late, const QString& line)
                                               "Нажмите «Применить фильтр», чтобы загрузить последние.")
                                    .arg(late));
     behind_notice->setVisible(behind);
+    place_live_bar();
 }
 
 void VEvents::sse_event(QString server, db::events::event_ptr event)

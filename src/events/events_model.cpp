@@ -114,6 +114,8 @@ bool events::add_records(const QList<record>& records, bool skip_existing)
     for (const record* item : qAsConst(fresh)) {
         if (item->highlighted)
             any_highlighted = true;
+        if (item->live)
+            ++live_count;
         by_ident.insert(item->ident, *item);
         rows.append(*item);
         time_texts.append(utils::date_time_text(item->time, false, true));
@@ -133,6 +135,7 @@ void events::clear()
     by_ident.clear();
     by_server.clear();
     any_highlighted = false;
+    live_count = 0;
     endRemoveRows();
 }
 
@@ -154,6 +157,8 @@ bool events::remove_record(const db::events::ident& ident)
         return false;
     beginRemoveRows(QModelIndex(), row, row);
     by_ident.remove(ident);
+    if (rows.at(row).live)
+        --live_count;
     rows.removeAt(row);
     time_texts.removeAt(row);
     auto server = by_server.find(ident.server);
@@ -166,19 +171,27 @@ bool events::remove_record(const db::events::ident& ident)
     return true;
 }
 
-void events::keep_newest(int count)
+void events::keep_newest(int count, bool live_only)
 {
-    if (count < 0 || rows.size() <= count)
+    std::vector<int> order;
+    order.reserve(size_t(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        if (!live_only || rows.at(row).live)
+            order.push_back(row);
+    }
+    if (count < 0 || int(order.size()) <= count)
         return;
     // Column 0's text orders rows by time as the sort proxy does; no time zone is
     // looked up for it.
-    std::vector<int> order(size_t(rows.size()));
-    std::iota(order.begin(), order.end(), 0);
     std::nth_element(order.begin(), order.begin() + count, order.end(), [this](int a, int b) {
         const int by_time = QString::compare(time_texts.at(a), time_texts.at(b));
         return by_time != 0 ? by_time > 0 : rows.at(a).ident.id > rows.at(b).ident.id;
     });
     std::vector<char> kept(size_t(rows.size()), 0);
+    for (int row = 0; row < rows.size(); ++row) {
+        if (live_only && !rows.at(row).live)
+            kept[size_t(row)] = 1;
+    }
     for (int i = 0; i < count; ++i)
         kept[size_t(order[size_t(i)])] = 1;
     // Runs from the end: the numbers of the rows before a run stay as they are.
@@ -192,8 +205,11 @@ void events::keep_newest(int count)
             --row;
         const int first = row + 1;
         beginRemoveRows(QModelIndex(), first, last);
-        for (int r = first; r <= last; ++r)
+        for (int r = first; r <= last; ++r) {
             by_ident.remove(rows.at(r).ident);
+            if (rows.at(r).live)
+                --live_count;
+        }
         rows.erase(rows.begin() + first, rows.begin() + last + 1);
         time_texts.erase(time_texts.begin() + first, time_texts.begin() + last + 1);
         endRemoveRows();

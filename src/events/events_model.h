@@ -42,6 +42,7 @@ public:
         qint32 author = 0;
         QString description;
         bool highlighted = false;
+        bool live = false; // came from the event stream, not from a page the user asked for
     };
 
     explicit events(QObject* parent = nullptr);
@@ -58,8 +59,11 @@ public:
     // Leaves has_highlighted as it was.
     bool remove_record(const db::events::ident& ident);
     // Keeps the `count` newest rows (by time, then event number) and removes the
-    // others, in as few removals as the rows' order allows.
-    void keep_newest(int count);
+    // others, in as few removals as the rows' order allows. live_only: only live
+    // rows count and go; the rows of pages all stay.
+    void keep_newest(int count, bool live_only = false);
+    // The live rows held.
+    int live_rows() const { return live_count; }
     // Per server, the smallest event number among its rows.
     QMap<QString, quint64> lowest_ids() const;
     bool set_description(const db::events::ident& ident, const QString& description);
@@ -82,6 +86,7 @@ private:
 
     bool show_servers = false;
     bool any_highlighted = false;
+    int live_count = 0;
     QList<record> rows;
     // Column 0's text of each row, made once: the sort proxy reads it for every
     // comparison, and a burst of live rows is placed by many of them.

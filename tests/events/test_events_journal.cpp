@@ -21,6 +21,7 @@
 #include "widgets/dialog_runners.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtGui/QShowEvent>
@@ -30,6 +31,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QScrollBar>
 
 #include <memory>
@@ -395,8 +397,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, testsupport::event_deadline_ms);
         QCOMPARE(told.at(0).at(0).toLongLong(), qint64(extra));
         QCOMPARE(inserted.size(), 1);
-        // Only the newest rows stay.
-        QCOMPARE(journal.events_model()->rowCount(), VEvents::max_live_rows);
+        // Only the newest live rows stay, beside the page asked for.
+        QCOMPARE(journal.events_model()->live_rows(), VEvents::max_live_rows);
+        QCOMPARE(journal.events_model()->rowCount(), VEvents::max_live_rows + VEvents::page_size);
         QVERIFY(journal.events_model()->contains({QString(), 100000 + quint64(VEvents::max_live_batch) - 1}));
         // The next pass shows what comes and tells nothing more.
         journal.sse_event(QString(), live_event(QString(), 199999, 1, 100, servers.now));
@@ -590,6 +593,124 @@ private slots:
         QVERIFY(!notice->isVisible());
         manager->remove_sse_server(QString());
         journal.hide();
+    }
+
+    // 1 200 stored events, and 250 live ones from the stream before each of 20 pages
+    // back (500 a second): the requests go down the history, each below the last
+    // page; the rows asked for all stay; live events neither take rows away nor move
+    // them while the user looks back: a row keeps its place under the pointer, and the
+    // events are counted on "Новых событий: N", whose click returns to the newest.
+    void paging_back_while_events_come()
+    {
+        const qint64 last = servers.now.toSecsSinceEpoch() - 60;
+        QJsonArray stored;
+        for (quint64 id = 1; id <= 1200; ++id)
+            stored.append(journaltest::event_object(id, id % 2 ? 1 : 2, 100, last - qint64(1200 - id) * 60));
+        QByteArray original;
+        {
+            QFile file(servers.dir_a.file(QStringLiteral("events.json")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            original = file.readAll();
+        }
+        QVERIFY(servers.dir_a.write("events.json", QJsonDocument(stored).toJson()));
+        QVERIFY(servers.a.reset());
+        QString error;
+        QVERIFY2(journaltest::servers::sign_in(QString(), QStringLiteral("op"), error), qPrintable(error));
+
+        VEvents journal(nullptr, clock.get());
+        QVERIFY(show(journal));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        db::events::manager* manager = db::events::manager::instance();
+        struct stream_scope {
+            ~stream_scope() { db::events::manager::instance()->remove_sse_server(QString()); }
+        } scope;
+        manager->add_sse_server(db::servers::instance()->find(QString()));
+        // A stream of an earlier test may still count as open until a push finds it gone.
+        QTRY_VERIFY_WITH_TIMEOUT(servers.a.events_open() >= 1, testsupport::event_deadline_ms);
+        int streamed = 0;
+        QObject counter;
+        connect(manager, &db::events::manager::sse_event, &counter, [&streamed](QString, db::events::event_ptr) {
+            ++streamed;
+        });
+        static quint64 live = 1000000;
+        const auto push_live = [&](int count) {
+            const int before = streamed;
+            QByteArray chunk;
+            for (int i = 0; i < count; ++i, ++live)
+                chunk += "data: "
+                         + QJsonDocument(journaltest::event_object(live, 1 + i % 2, 100, clock->now().toSecsSinceEpoch()))
+                               .toJson(QJsonDocument::Compact)
+                         + "\n\n";
+            if (servers.a.events_push(chunk) < 1)
+                return false;
+            const bool all = QTest::qWaitFor([&] { return streamed >= before + count; }, testsupport::event_deadline_ms);
+            QCoreApplication::processEvents();
+            return all;
+        };
+        QVERIFY(servers.a.clear_requests());
+
+        for (int page = 1; page <= 20; ++page) {
+            QVERIFY(push_live(250));
+            journal.table()->scrollToBottom();
+            // A table whose end asks for nothing more ends the walk: the list below
+            // tells what was asked.
+            if (!QTest::qWaitFor([&] { return journaltest::event_requests(servers.a).size() == page; },
+                                 testsupport::event_deadline_ms))
+                break;
+            QTRY_VERIFY_WITH_TIMEOUT(!journal.is_loading(), testsupport::event_deadline_ms);
+            deliver_posted();
+        }
+        QStringList upper;
+        for (const auto& request : journaltest::event_requests(servers.a))
+            upper << request.value(QStringLiteral("UpperID"));
+        int history = 0;
+        for (quint64 id = 1; id <= 1200; ++id)
+            history += journal.events_model()->contains({QString(), id}) ? 1 : 0;
+        qInfo("pages asked below %s; %d of the stored events shown, %d rows", qPrintable(upper.join(QLatin1Char(' '))),
+              history, journal.events_model()->rowCount());
+        QStringList expected;
+        for (int page = 1; page <= 20; ++page)
+            expected << QString::number(1200 - 50 * page);
+        QCOMPARE(upper, expected);
+        for (quint64 id = 1200 - 50 * 20; id <= 1200; ++id)
+            QVERIFY2(journal.events_model()->contains({QString(), id}), qPrintable(QString::number(id)));
+        QVERIFY(journal.is_looking_back());
+        const qint64 held = journal.held_live_count();
+        auto* fresh = journal.findChild<QPushButton*>(QStringLiteral("new_events_btn"));
+        QVERIFY(fresh && fresh->isVisible());
+        QCOMPARE(fresh->text(), QStringLiteral("Новых событий: %1").arg(held));
+        qInfo("20 pages back: %lld live events held, %d rows", held, journal.events_model()->rowCount());
+
+        // A row under the pointer stays there while events come; a click on it opens it.
+        QTableView* table = journal.table();
+        const QModelIndex aimed = table->indexAt(QPoint(10, table->viewport()->height() / 2));
+        QVERIFY(aimed.isValid());
+        const auto aimed_id = aimed.data(models::events::ident_role).value<db::events::ident>();
+        const QPoint spot = table->visualRect(aimed).center();
+        QVERIFY(push_live(250));
+        QCOMPARE(table->indexAt(spot).data(models::events::ident_role).value<db::events::ident>(), aimed_id);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, spot);
+        QVERIFY(push_live(250));
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(models::events::ident_role).value<db::events::ident>(), aimed_id);
+        QCOMPARE(table->indexAt(spot).data(models::events::ident_role).value<db::events::ident>(), aimed_id);
+        QCOMPARE(journal.held_live_count(), held + 500);
+
+        // "Новых событий": the newest page from the top; live rows come in again.
+        fresh->click();
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events_model()->rowCount(), VEvents::page_size,
+                                  testsupport::event_deadline_ms);
+        QVERIFY(!fresh->isVisible());
+        QCOMPARE(journal.held_live_count(), qint64(0));
+        QVERIFY(push_live(10));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events_model()->contains({QString(), live - 1}), testsupport::event_deadline_ms);
+
+        journal.hide();
+        QVERIFY(servers.dir_a.write("events.json", original));
+        QVERIFY(servers.a.reset());
+        QVERIFY2(journaltest::servers::sign_in(QString(), QStringLiteral("op"), error), qPrintable(error));
     }
 
     // Nothing queued: nothing happens. Queued events: every camera checked, a fresh
