@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -269,6 +270,43 @@ private slots:
         qInfo("the SIP process ended %lld ms after its channel closed", waited.elapsed());
         QCOMPARE(lone.exitStatus(), QProcess::NormalExit);
         QCOMPARE(lone.exitCode(), 0);
+    }
+
+    // A program killed outright (SIGKILL, no end of its own) leaves no SIP process:
+    // the channel's end is the kernel's, and the process goes with it.
+    void process_ends_when_its_program_is_killed()
+    {
+        // A stand-in program that starts the SIP process on a pipe and tells its id.
+        const QString program = QStringLiteral(
+            "import subprocess, sys, time\n"
+            "child = subprocess.Popen(sys.argv[1:], stdin=subprocess.PIPE, stdout=subprocess.PIPE)\n"
+            "print(child.pid, flush=True)\n"
+            "time.sleep(600)\n");
+        QProcess parent;
+        parent.start(QStringLiteral("python3"), {"-c", program, db::sip::process_engine::default_program(), "--folder",
+                                                 dir.file("orphan"), "--use-files"});
+        QVERIFY(parent.waitForStarted(wait_ms));
+        QVERIFY(QTest::qWaitFor([&] { return parent.canReadLine(); }, wait_ms));
+        const qint64 pid = parent.readLine().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+        // Its core runs before the program goes.
+        QTest::qWait(1000);
+        QElapsedTimer waited;
+        waited.start();
+        parent.kill();
+        QVERIFY(parent.waitForFinished(wait_ms));
+        // Orphaned, it is reaped by the system once it ends.
+        const auto gone = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray line = stat.readAll();
+            const int state_at = line.lastIndexOf(')') + 2;
+            return state_at < 2 || line.size() <= state_at || line.at(state_at) == 'Z' || line.at(state_at) == 'X';
+        };
+        QVERIFY(QTest::qWaitFor(gone, wait_ms));
+        qInfo("the SIP process ended %lld ms after its program was killed", waited.elapsed());
     }
 };
 

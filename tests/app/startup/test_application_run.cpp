@@ -20,6 +20,7 @@
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
+#include "sip/sip_process_engine.h"
 #include "mainwindow/MainWindow.h"
 #include "settings/manager.h"
 #include "settings/settings_file.h"
@@ -237,6 +238,7 @@ void signal_ends_a_call(bool answer)
     testsupport::sip_door door;
     int last_seq = 0;
     bool signalled = false;
+    qint64 sip_process = 0;
     QString failure;
     QElapsedTimer since_signal;
     QTimer poll;
@@ -266,6 +268,9 @@ void signal_ends_a_call(bool answer)
         }
         for (const testsupport::sip_datagram& d : server.sip_datagrams())
             last_seq = std::max(last_seq, d.seq);
+        // The SIP library runs in a process of the program's.
+        if (auto* engine = dynamic_cast<db::sip::process_engine*>(sip->sip_engine()))
+            sip_process = engine->child_pid();
         signalled = true;
         since_signal.start();
         ::kill(::getpid(), SIGTERM);
@@ -281,6 +286,9 @@ void signal_ends_a_call(bool answer)
     QVERIFY(signalled);
     QCOMPARE(code, 0);
     std::fprintf(stderr, "SIGTERM to the end of the run: %lld ms\n", static_cast<long long>(ended_after_ms));
+    // The SIP process ended with the program.
+    QVERIFY(sip_process > 0);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(sip_process)));
 
     // The door's call ended by the program: declined while it rang, hung up once answered.
     QTRY_VERIFY_WITH_TIMEOUT(door.idle(), testsupport::event_deadline_ms);
