@@ -36,3 +36,21 @@ QSize VPageStack::minimumSizeHint() const
         least.setHeight(page->minimumHeight());
     return with_frame(least.expandedTo(QSize(0, 0)));
 }
+
+bool VPageStack::hasHeightForWidth() const
+{
+    const QWidget* page = currentWidget();
+    return page ? page->hasHeightForWidth() : QStackedWidget::hasHeightForWidth();
+}
+
+int VPageStack::heightForWidth(int width) const
+{
+    const QWidget* page = currentWidget();
+    if (!page)
+        return QStackedWidget::heightForWidth(width);
+    if (!page->hasHeightForWidth())
+        return -1;
+    const int frame = 2 * frameWidth();
+    const int height = page->heightForWidth(width - frame);
+    return height < 0 ? -1 : height + frame;
+}

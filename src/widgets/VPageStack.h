@@ -14,6 +14,10 @@ public:
     // The shown page's hints (with the frame); without a page, the empty stack's.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The shown page's height at a width: a scroll area sizes the stack by it, and
+    // the tallest hidden page must not stretch the shown one past the area.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 private:
     QSize with_frame(const QSize& size) const;

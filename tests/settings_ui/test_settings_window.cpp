@@ -19,6 +19,7 @@
 #include "styling/facility.h"
 #include "support/test_server.h"
 #include "support/test_support.h"
+#include "support/text_fit.h"
 #include "widgets/VFramelessWindow.h"
 
 #include <QtCore/QDir>
@@ -351,6 +352,53 @@ private slots:
             QVERIFY(!text->geometry().translated(text->parentWidget()->mapTo(page, QPoint()))
                          .intersects(browse->geometry().translated(browse->parentWidget()->mapTo(page, QPoint()))));
         }
+    }
+
+    // Pages with their own texts read whole in the window as it opens: no text cut,
+    // and nothing below the page area's bottom edge while the page has room to spare
+    // ("Время работы приложения…" once lay under it, under 250 px of empty space; the
+    // users page's orange note was cut by the page's edge).
+    void pages_read_whole_data()
+    {
+        QTest::addColumn<int>("ident");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("users") << int(page_ident::users) << QStringLiteral("warning_label");
+        QTest::newRow("about") << int(page_ident::about) << QStringLiteral("uptime");
+    }
+
+    void pages_read_whole()
+    {
+        QFETCH(int, ident);
+        QFETCH(QString, last);
+        SettingsWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settings::VSettingsPage* page = window.page(page_ident(ident));
+        QVERIFY(page);
+        window.page_stack()->setCurrentWidget(page);
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const auto found = testsupport::cut_texts(&window);
+        QVERIFY2(found.isEmpty(), qPrintable(testsupport::describe(found)));
+        auto* bottom = page->findChild<QWidget*>(last);
+        QVERIFY(bottom && bottom->isVisible());
+        QWidget* viewport = window.page_scroll()->viewport();
+        const QRect in_view(bottom->mapTo(viewport, QPoint()), bottom->size());
+        const QString figures = QStringLiteral("%1 at %2,%3 %4x%5, the area %6x%7, the page %8x%9")
+                                    .arg(last)
+                                    .arg(in_view.x())
+                                    .arg(in_view.y())
+                                    .arg(in_view.width())
+                                    .arg(in_view.height())
+                                    .arg(viewport->width())
+                                    .arg(viewport->height())
+                                    .arg(page->width())
+                                    .arg(page->height());
+        qInfo().noquote() << QTest::currentDataTag() << figures;
+        QVERIFY2(viewport->rect().contains(in_view), qPrintable(figures));
+        QVERIFY2(!window.page_scroll()->verticalScrollBar()->isVisible(), qPrintable(figures));
     }
 
     // The shared page sheet reaches every page through its base class's type name.

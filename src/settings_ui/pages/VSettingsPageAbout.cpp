@@ -103,7 +103,9 @@ void VSettingsPageAbout::setup_ui()
     main->addWidget(additional_info);
     log_user_manual = label(this, "log_user_manual", QStringLiteral("<a href=\"#\">Руководство пользователя</a>"));
     main->addWidget(log_user_manual);
-    main->addItem(new QSpacerItem(17, 323, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    // Takes what room is left and asks for none: a scroll area sizes the page by its
+    // hints, and a tall hint pushed the running time under the window's edge.
+    main->addItem(new QSpacerItem(17, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     main->addLayout(button_row(this, "check_updates_btn_layout", "check_updates_btn", check_text, check_text,
                                &check_updates_btn));

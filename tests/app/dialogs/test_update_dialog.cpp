@@ -21,6 +21,9 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTextBrowser>
 
+#include <algorithm>
+#include <cmath>
+
 using startup_test::modal_answers;
 
 namespace {
@@ -167,6 +170,41 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("<div class='version'>Версия <span class='hl'>9.0.9</span> "
                                              "(сборка <span class='hl'>4999</span>)</div><div><ul></ul></div>")));
         QVERIFY(html.endsWith(QStringLiteral("</html>\n            ")));
+    }
+
+    // The change list reads on its field: its brightest and darkest shown colours (the
+    // text and the field) stand apart by the contrast ratio readable text needs (4.5).
+    // It drew near-white text on a light grey field, about 1.2.
+    void change_list_readable()
+    {
+        VUpdateAppDialog dialog(offer(5000));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* browser = dialog.findChild<QTextBrowser*>(QStringLiteral("changelog"));
+        QVERIFY(browser);
+        const QImage shot = browser->viewport()->grab().toImage();
+        QVERIFY(!shot.isNull());
+        const auto luminance = [](QRgb pixel) {
+            const auto linear = [](int channel) {
+                const double c = channel / 255.0;
+                return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+        };
+        // The field's colour: a corner of the viewport, clear of the text.
+        const QRgb field = shot.pixel(shot.width() - 3, shot.height() - 3);
+        const double field_light = luminance(field);
+        double best = 1.0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const double light = luminance(shot.pixel(x, y));
+                const double ratio = (std::max(light, field_light) + 0.05) / (std::min(light, field_light) + 0.05);
+                best = std::max(best, ratio);
+            }
+        }
+        const QString figures = QStringLiteral("field %1, best contrast %2").arg(QColor(field).name()).arg(best, 0, 'f', 2);
+        qInfo().noquote() << figures;
+        QVERIFY2(best >= 4.5, qPrintable(figures));
     }
 
     // When an offer shows nothing at all.
