@@ -12,6 +12,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QTimer>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 #include <QtTest/QtTest>
@@ -178,11 +179,15 @@ private slots:
     void change_list_readable()
     {
         VUpdateAppDialog dialog(offer(5000));
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto* browser = dialog.findChild<QTextBrowser*>(QStringLiteral("changelog"));
         QVERIFY(browser);
-        const QImage shot = browser->viewport()->grab().toImage();
+        // The list is filled as the offer runs.
+        QImage shot;
+        QTimer::singleShot(0, &dialog, [&] {
+            shot = browser->viewport()->grab().toImage();
+            dialog.done(VUpdateAppDialog::later);
+        });
+        dialog.exec();
         QVERIFY(!shot.isNull());
         const auto luminance = [](QRgb pixel) {
             const auto linear = [](int channel) {
