@@ -179,19 +179,6 @@ message read_message(const QByteArray& datagram)
     return out;
 }
 
-// The method of a request line; empty for anything else.
-QByteArray message_method(const QByteArray& start)
-{
-    const QList<QByteArray> parts = start.split(' ');
-    if (parts.size() != 3 || parts.at(2) != "SIP/2.0" || parts.at(0).isEmpty())
-        return QByteArray();
-    for (const char c : parts.at(0)) {
-        if (c < 'A' || c > 'Z')
-            return QByteArray();
-    }
-    return parts.at(0);
-}
-
 bool is_answer(const QByteArray& start)
 {
     if (!start.startsWith("SIP/2.0 ") || start.size() < 11)
@@ -415,12 +402,10 @@ gate::judgement gate::judge_message(const QByteArray& datagram, bool from_server
     // Keep-alives (RFC 5626): a ping and a pong.
     if (from_server && (datagram == "\r\n\r\n" || datagram == "\r\n"))
         return {};
-    // The method as the answer names it: of the first line up to a line feed.
-    const int line_end = datagram.indexOf('\n');
-    QByteArray start = datagram.left(line_end < 0 ? datagram.size() : line_end);
-    if (start.endsWith('\r'))
-        start.chop(1);
-    const QByteArray method = message_method(start);
+    // The method as the answer and the journal line name it.
+    QByteArray method;
+    QByteArray caller;
+    describe(datagram, &method, &caller);
     const bool answerable = !method.isEmpty() && method != "ACK";
     const auto refuse = [answerable](verdict found, const QString& why) {
         return refused(answerable ? found : verdict::drop, why);
