@@ -20,6 +20,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtTest/QtTest>
+#include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
@@ -226,6 +227,28 @@ private slots:
         QWindow* top = QGuiApplication::topLevelAt(at);
         QVERIFY(top);
         startup_test::modal_answers answers({QStringLiteral("reject")});
+        // The clip dialog's time drop-down opens under its field.
+        QString drop_down = QStringLiteral("no time field");
+        bool under_field = false;
+        answers.set_inspector([&](QWidget* dialog) {
+            auto* time = dialog->findChild<QTimeEdit*>(QStringLiteral("time"));
+            if (!time)
+                return;
+            QTest::mouseClick(time, Qt::LeftButton, Qt::NoModifier, QPoint(8, time->height() / 2));
+            QWidget* shown = nullptr;
+            QTest::qWaitFor([&] {
+                for (QWidget* w : time->findChildren<QWidget*>())
+                    if (w->isWindow() && w->isVisible())
+                        shown = w;
+                return shown != nullptr;
+            }, testsupport::event_deadline_ms);
+            const QRect field(time->mapToGlobal(QPoint(0, 0)), time->size());
+            drop_down = QStringLiteral("field %1, drop-down %2")
+                            .arg(rect_text(field), shown ? rect_text(shown->frameGeometry()) : QStringLiteral("none"));
+            under_field = shown && shown->frameGeometry().topLeft() == field.bottomLeft() + QPoint(0, 1);
+            if (shown)
+                shown->hide();
+        });
         QTest::mouseMove(top, top->mapFromGlobal(at));
         QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->mapFromGlobal(at));
         QTRY_VERIFY2_WITH_TIMEOUT(!answers.seen.isEmpty(),
@@ -234,6 +257,8 @@ private slots:
                                                       rect_text(button))),
                                   testsupport::event_deadline_ms);
         QCOMPARE(answers.seen.first().class_name, QStringLiteral("VDownloadDialog"));
+        qInfo().noquote() << drop_down;
+        QVERIFY2(under_field, qPrintable(drop_down));
         for (const QUuid& id : qAsConst(ids))
             downloads::manager::instance()->cancel(id, true);
         panel->on_close_btn_clicked();
