@@ -12,6 +12,7 @@ namespace api {
 client::client(const QString& server_id)
     : server_ident(server_id)
     , async_manager(std::make_unique<QNetworkAccessManager>())
+    , cancelled(std::make_unique<utils::stop_switch>())
 {
     async_cb_type();
     const settings::app_settings app = settings::manager::instance()->app_settings();

@@ -9,6 +9,7 @@
 #include "api/transport_limits.h"
 #include "api/url_request.h"
 #include "core/utils/clock.h"
+#include "core/utils/stop_switch.h"
 #include "common/camera/ident.h"
 
 #include <QtCore/QDateTime>
@@ -77,6 +78,12 @@ public:
     // The raw reply body of a POST (download_timeout_ms in all); empty when
     // nothing readable came. No session id is added.
     QByteArray download_data(const QString& path, const form_items& fields);
+    // Ends the blocking requests of this client at once, on whichever thread they wait
+    // (they fail as cancelled: kind cancelled), and fails those that follow unsent, for
+    // the rest of the client's life: a sign-in abandoned. Any thread. Every client's
+    // requests end so as well once the program ends (utils::program_end).
+    void cancel_requests();
+    bool requests_cancelled() const;
     // The overall limits of the asynchronous request and of download_data (a value
     // of 0 or less keeps the default).
     void set_time_limits(const time_limits& limits);
@@ -321,6 +328,8 @@ private:
                                int timeout);
     void handle_async_reply(QNetworkReply* reply);
     bool fetch_user_settings(bool may_relogin);
+    // Its requests are cancelled, or the program ends.
+    bool stopped() const;
     // A copy of the session fields.
     session snapshot() const;
     QJsonObject stored_settings() const;
@@ -338,6 +347,8 @@ private:
     std::atomic<bool> refusal_told{false};     // session_refused went out for the current refusal
     std::unique_ptr<QNetworkAccessManager> async_manager;
     int async_pending = 0; // asynchronous requests not yet answered; the client's thread
+    // Set by cancel_requests; the blocking requests wait on it and on the program's end.
+    std::unique_ptr<utils::stop_switch> cancelled;
 };
 
 } // namespace api

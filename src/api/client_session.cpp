@@ -7,12 +7,15 @@
 #include "api/form_encoding.h"
 #include "api/reply_values.h"
 #include "api/user_info.h"
+#include "core/utils/program_end.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QSslSocket>
+
+#include <initializer_list>
 
 namespace api {
 
@@ -51,12 +54,19 @@ enum class tls_probe {
     no_route,  // no TCP connection came (refused, no such host, no answer to it)
     stalled,   // connected, but the handshake did not complete in time
     refused,   // connected, and the handshake failed (an alert, a close, an answer that is no TLS)
+    cancelled, // a stop switch ended the probe
 };
 
 // A TLS handshake with the host, at most timeout_ms. The certificate is not checked
 // here: the probe only asks whether TLS is spoken.
-tls_probe probe_tls(const QString& host, quint16 port, int timeout_ms, QString& detail)
+tls_probe probe_tls(const QString& host, quint16 port, int timeout_ms, QString& detail,
+                    std::initializer_list<const utils::stop_switch*> stops)
 {
+    bool cancelled = false;
+    for (const utils::stop_switch* stop : stops)
+        cancelled = cancelled || stop->is_set();
+    if (cancelled)
+        return tls_probe::cancelled;
     QSslSocket socket;
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     QEventLoop loop;
@@ -75,10 +85,18 @@ tls_probe probe_tls(const QString& host, quint16 port, int timeout_ms, QString& 
         loop.quit();
     });
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (const utils::stop_switch* stop : stops) {
+        QObject::connect(stop, &utils::stop_switch::stopped, &loop, [&cancelled, &loop] {
+            cancelled = true;
+            loop.quit();
+        });
+    }
     timer.start(timeout_ms);
     socket.connectToHostEncrypted(host, port);
     if (!socket.isEncrypted() && socket.state() != QAbstractSocket::UnconnectedState)
         loop.exec();
+    for (const utils::stop_switch* stop : stops)
+        cancelled = cancelled || stop->is_set();
     const bool encrypted = socket.isEncrypted();
     connected = connected || encrypted || socket.state() == QAbstractSocket::ConnectedState;
     const bool handshake_failed = failed;
@@ -86,6 +104,8 @@ tls_probe probe_tls(const QString& host, quint16 port, int timeout_ms, QString& 
     // The abort's own report is no answer of the peer.
     socket.disconnect();
     socket.abort();
+    if (cancelled && !encrypted)
+        return tls_probe::cancelled;
     if (encrypted)
         return tls_probe::encrypted;
     if (!connected)
@@ -148,10 +168,14 @@ bool client::setServerAddress(const QString& address, int timeout)
         const QUrl url(QStringLiteral("//") + host_port, QUrl::TolerantMode);
         QString detail;
         const tls_probe probed =
-            probe_tls(url.host(), static_cast<quint16>(url.port(443)), scheme_probe_timeout_ms, detail);
+            probe_tls(url.host(), static_cast<quint16>(url.port(443)), scheme_probe_timeout_ms, detail,
+                      {utils::program_end::instance(), cancelled.get()});
         request_failure failure;
         switch (probed) {
         case tls_probe::encrypted:
+            break;
+        case tls_probe::cancelled:
+            failure.what = request_failure::kind::cancelled;
             break;
         case tls_probe::stalled:
             journal()->warning(logs::category::api, host_port, function,

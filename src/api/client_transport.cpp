@@ -10,6 +10,7 @@
 #include "api/reply_bounds.h"
 #include "api/request_failure.h"
 #include "core/utils/clock.h"
+#include "core/utils/program_end.h"
 #include "core/utils/time_meter.h"
 
 #include <QtCore/QJsonParseError>
@@ -127,7 +128,9 @@ request_failure failure_of(const reply_outcome& outcome, const certificate_error
             failure.what = request_failure::kind::not_understood;
         return failure;
     }
-    if (outcome.error == QNetworkReply::TimeoutError && outcome.limit_hit) {
+    if (outcome.cancelled) {
+        failure.what = request_failure::kind::cancelled;
+    } else if (outcome.error == QNetworkReply::TimeoutError && outcome.limit_hit) {
         failure.what = request_failure::kind::timed_out;
     } else if (outcome.limit_hit) {
         failure.what = request_failure::kind::too_large;
@@ -206,6 +209,21 @@ void client::set_clock(utils::clock* clock)
     time_source.store(utils::clock::or_system(clock));
 }
 
+void client::cancel_requests()
+{
+    cancelled->set();
+}
+
+bool client::requests_cancelled() const
+{
+    return cancelled->is_set();
+}
+
+bool client::stopped() const
+{
+    return cancelled->is_set() || utils::program_end::ending();
+}
+
 void client::set_time_limits(const time_limits& limits)
 {
     async_limit_ms = limits.async_ms > 0 ? limits.async_ms : async_timeout_ms;
@@ -232,6 +250,16 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
 
     const QString request_text =
         path + QLatin1Char('?') + encode_form(hidden_items(items, lower_path == path_feedback));
+    if (stopped()) {
+        // Abandoned or ending: nothing more goes to the server.
+        error = cancelled_error_text();
+        request_failure failure;
+        failure.what = request_failure::kind::cancelled;
+        t_last_failure = failure;
+        journal()->debug(logs::category::api, s.address, QStringLiteral("requestPath"),
+                         QStringLiteral("Not sent, requests are cancelled: \"%1\"").arg(path), logs::flag::merge);
+        return false;
+    }
     request_record record(s.address, request_text);
 
     const int limit_ms = timeout > 0 ? timeout : default_timeout_ms;
@@ -246,7 +274,7 @@ bool client::request(const QString& path, const form_items& fields, QJsonDocumen
     const auto certificate_errors = collect_certificate_errors(network_reply);
     record.set_state(QStringLiteral("posted, waiting"));
 
-    wait_for(network_reply, limit_ms, time_source.load());
+    wait_for(network_reply, limit_ms, time_source.load(), {utils::program_end::instance(), cancelled.get()});
 
     record.set_state(QStringLiteral("acquired, processing"));
     const reply_outcome outcome = judge(network_reply, limit_ms);
@@ -489,6 +517,8 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     const form_items items = client_items(fields, QString(), true);
     const QUrl url = compose_url(s.scheme, s.address, path, QString());
 
+    if (stopped())
+        return QByteArray();
     request_record record(s.address, QStringLiteral("Downloading data for \"%1\"").arg(url.toString()),
                           QStringLiteral("download_data"));
 
@@ -499,13 +529,13 @@ QByteArray client::download_data(const QString& path, const form_items& fields)
     if (ignore_ssl)
         reply->ignoreSslErrors();
     bound_reply_size(reply);
-    wait_for(reply, limit_ms, time_source.load());
+    wait_for(reply, limit_ms, time_source.load(), {utils::program_end::instance(), cancelled.get()});
 
     const bool readable = reply->isReadable();
     const reply_outcome outcome = judge(reply, limit_ms);
     delete reply;
     transport::dispose_manager(manager);
-    if (outcome.limit_hit || outcome.cut_short) {
+    if (outcome.limit_hit || outcome.cut_short || outcome.cancelled) {
         // Past the deadline or the size bound, or ended before its length: nothing comes
         // back, and the record says why.
         if (record.has_id())

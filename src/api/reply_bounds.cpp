@@ -2,6 +2,7 @@
 
 #include "api/transport_limits.h"
 #include "core/utils/clock.h"
+#include "core/utils/stop_switch.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
@@ -60,12 +61,14 @@ private:
 // Dynamic properties of a reply that a transport limit ended.
 const char* const timed_out_property = "velunar_timed_out";
 const char* const too_large_property = "velunar_too_large";
+const char* const cancelled_property = "velunar_cancelled";
 
 // Ends a reply that passed a limit: aborted, and its connection closed at once, so
 // that the rest of the body is neither read nor waited for.
 void refuse_reply(QNetworkReply* reply, const char* property)
 {
-    if (reply->property(timed_out_property).toBool() || reply->property(too_large_property).toBool())
+    if (reply->property(timed_out_property).toBool() || reply->property(too_large_property).toBool()
+        || reply->property(cancelled_property).toBool())
         return;
     reply->setProperty(property, true);
     reply->abort();
@@ -289,11 +292,12 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
 {
     reply_outcome out;
     out.http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool timed_out = reply->property(timed_out_property).toBool();
-    bool too_large = reply->property(too_large_property).toBool();
+    const bool cancelled = reply->property(cancelled_property).toBool();
+    const bool timed_out = !cancelled && reply->property(timed_out_property).toBool();
+    bool too_large = !cancelled && reply->property(too_large_property).toBool();
     qint64 received = 0;
     bool whole = true;
-    if (!timed_out && !too_large && reply->isOpen()) {
+    if (!cancelled && !timed_out && !too_large && reply->isOpen()) {
         if (bounded_body* body = body_of(reply)) {
             body->take(reply);
             out.body = std::move(body->bytes);
@@ -309,7 +313,11 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
         }
     }
     out.limit_hit = timed_out || too_large;
-    if (timed_out) {
+    out.cancelled = cancelled;
+    if (cancelled) {
+        out.error = QNetworkReply::OperationCanceledError;
+        out.error_text = cancelled_error_text();
+    } else if (timed_out) {
         out.error = QNetworkReply::TimeoutError;
         out.error_text = timeout_error_text(timeout_ms);
     } else if (too_large) {
@@ -332,17 +340,37 @@ reply_outcome judge(QNetworkReply* reply, int timeout_ms)
     return out;
 }
 
-void wait_for(QNetworkReply* reply, int timeout_ms, utils::clock* clock)
+void wait_for(QNetworkReply* reply, int timeout_ms, utils::clock* clock,
+              std::initializer_list<const utils::stop_switch*> stops)
 {
     QEventLoop loop;   // first: it gives a thread that has none its event dispatcher
     bound_reply_time(reply, timeout_ms, clock);
     if (reply->isFinished())
         return;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    // Connected before the switches are read: one set in between is seen either way.
+    // The reply lives on this thread, so a switch set on another one reaches it
+    // through this loop.
+    for (const utils::stop_switch* stop : stops)
+        QObject::connect(stop, &utils::stop_switch::stopped, reply, [reply] { refuse_reply(reply, cancelled_property); });
+    for (const utils::stop_switch* stop : stops) {
+        if (stop->is_set())
+            refuse_reply(reply, cancelled_property);
+    }
+    // A loop the program's end told to exit before it ran returns at once (see
+    // QCoreApplication::exit): the reply is not waited for then either.
+    if (!reply->isFinished())
+        loop.exec();
+    if (!reply->isFinished())
+        refuse_reply(reply, cancelled_property);
 }
 
 } // namespace transport
+
+QString cancelled_error_text()
+{
+    return QStringLiteral("Request cancelled");
+}
 
 QString timeout_error_text(int timeout_ms)
 {

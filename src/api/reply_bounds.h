@@ -12,8 +12,11 @@ class QNetworkAccessManager;
 class QNetworkRequest;
 class QUrl;
 
+#include <initializer_list>
+
 namespace utils {
 class clock;
+class stop_switch;
 }
 
 namespace api::transport {
@@ -32,14 +35,17 @@ void bound_reply_size(QNetworkReply* reply);
 // Aborts the reply when it has not finished within timeout_ms.
 void bound_reply_time(QNetworkReply* reply, int timeout_ms, utils::clock* clock);
 
-// Runs a local event loop until the reply has finished, at most timeout_ms.
-void wait_for(QNetworkReply* reply, int timeout_ms, utils::clock* clock);
+// Runs a local event loop until the reply has finished, at most timeout_ms. A switch
+// set meanwhile (from any thread), or set already, aborts the reply: it ends cancelled.
+void wait_for(QNetworkReply* reply, int timeout_ms, utils::clock* clock,
+              std::initializer_list<const utils::stop_switch*> stops = {});
 
 // A finished reply as the transport judges it.
 struct reply_outcome {
     QByteArray body;           // empty when a limit ended the reply
     bool limit_hit = false;    // the deadline or the size bound ended it
     bool cut_short = false;    // fewer bytes came than the reply declared
+    bool cancelled = false;    // a stop switch ended it (no answer is read)
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString error_text;
     int http_status = 0;       // 0 when no status came

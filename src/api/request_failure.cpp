@@ -78,6 +78,8 @@ QString user_text(const request_failure& failure)
     case request_failure::kind::tls_unreachable:
         return QStringLiteral("Защищённое соединение (TLS) не установлено: сервер не принял подключение, "
                               "без шифрования вход не выполняется");
+    case request_failure::kind::cancelled:
+        return QStringLiteral("Запрос к серверу отменён");
     }
     return QString();
 }

@@ -23,6 +23,7 @@ struct request_failure {
         tls_refused,     // connected, and the handshake was refused (an alert, a reset, a
                          // close, an answer that is no TLS such as plain HTTP)
         tls_unreachable, // an address without a scheme: no connection to its TLS port
+        cancelled,       // ended unanswered: the sign-in was abandoned or the program ends
     };
 
     kind what = kind::none;

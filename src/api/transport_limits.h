@@ -29,6 +29,9 @@ struct time_limits {
 
 // The error text of a request that had no complete reply within timeout_ms.
 QString timeout_error_text(int timeout_ms);
+// The error text of a request ended unanswered because its sign-in was abandoned or
+// the program ends.
+QString cancelled_error_text();
 // The error text of a reply larger than max_reply_bytes.
 QString too_large_error_text();
 // The error text of a reply whose body ended after received bytes, before its declared length.

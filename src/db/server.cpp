@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "api/request_failure.h"
+#include "core/utils/program_end.h"
 #include "core/utils/run_aside.h"
 #include "core/utils/time_meter.h"
 
@@ -80,6 +81,8 @@ bool server::progress_cbs::run_stage(stage s, uint total, quint64 count, const s
     if (!body)
         throw std::invalid_argument("Callback function not supplied");
 
+    if (owner && owner->abandoned())
+        return false;
     const int number = static_cast<int>(s);
     utils::time_meter meter(owner ? owner->clock : nullptr);
     const QString function = QStringLiteral("operator ()");
@@ -223,6 +226,17 @@ bool server::connect(const QString& address, const QString& login, const QString
         warning(QStringLiteral("connect"), QStringLiteral("Login failed: %1").arg(error));
         return false;
     }
+    const auto given_up = [this, &error] {
+        if (!abandoned())
+            return false;
+        api::request_failure failure;
+        failure.what = api::request_failure::kind::cancelled;
+        error = api::user_text(failure);
+        warning(QStringLiteral("connect"), QStringLiteral("Connection abandoned"));
+        return true;
+    };
+    if (given_up())
+        return false;
     if (client->changePasswordAtNextLogin()) {
         const QString refusal = client->getChangePasswordNotAllowedMessage();
         error = refusal.isEmpty() ? QStringLiteral("Необходимо сменить пароль") : refusal;
@@ -245,6 +259,8 @@ bool server::connect(const QString& address, const QString& login, const QString
         if (fresh)
             data = fresh;
     }
+    if (given_up())
+        return false;
     const uint total = devices_apart ? 7 : 5;
     progress.run_stage(stage::sip, total, 1, [&](const progress_cbs::item_progress&) {
         if (client->hasSipServer())
@@ -255,8 +271,15 @@ bool server::connect(const QString& address, const QString& login, const QString
         modules = client->GetAnalyticsModules();
         return true;
     });
+    if (given_up())
+        return false;
     info(QStringLiteral("connect"), QStringLiteral("Connected as %1").arg(login));
     return true;
+}
+
+bool server::abandoned() const
+{
+    return client->requests_cancelled() || utils::program_end::ending();
 }
 
 api::client* server::api() const

@@ -86,7 +86,9 @@ public:
     // time, the camera list (and in device mode the device lists), the SIP data
     // and the analytics modules. False with the reason in error when the address
     // is unreachable ("Ошибка подключения"), the sign-in fails or the password
-    // must be changed; the later requests never fail the connection.
+    // must be changed; the later requests never fail the connection. A connection
+    // abandoned meanwhile (api::client::cancel_requests, the program's end) fails
+    // with no further request and no stage reported.
     bool connect(const QString& address, const QString& login, const QString& password, QString& error,
                  const progress_cbs::stage_cb& on_stage, const progress_cbs::progress_cb& on_progress,
                  int timeout_ms);
@@ -142,6 +144,9 @@ public:
     bool reload_cameras();
 
 private:
+    // Its client's requests are cancelled, or the program ends.
+    bool abandoned() const;
+
     struct lists {
         QJsonArray camera_list;
         QJsonArray device_list;

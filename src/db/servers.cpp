@@ -85,7 +85,10 @@ bool servers::add(const QString& name, const QString& address, const QString& lo
 {
     const QString ident = new_ident();
     auto added = std::make_unique<server>(ident, clock);
-    if (!added->connect(address, login, password, error, on_stage, on_progress, timeout_ms))
+    connecting = added.get();
+    const bool connected = added->connect(address, login, password, error, on_stage, on_progress, timeout_ms);
+    connecting = nullptr;
+    if (!connected)
         return false;
     added->set_name(name);
     info(QStringLiteral("add"), tr("Added server, ident \"%1\"").arg(ident));
@@ -110,6 +113,12 @@ bool servers::add(const QString& name, const QString& address, const QString& lo
     return true;
 }
 
+void servers::cancel_connecting()
+{
+    if (connecting)
+        connecting->api()->cancel_requests();
+}
+
 bool servers::replace(const QString& ident, const QString& name, const QString& address, const QString& login,
                       const QString& password, QString& error, const server::progress_cbs::stage_cb& on_stage,
                       const server::progress_cbs::progress_cb& on_progress, int timeout_ms)
@@ -119,7 +128,10 @@ bool servers::replace(const QString& ident, const QString& name, const QString& 
         return false;
     }
     auto fresh = std::make_unique<server>(ident, clock);
-    if (!fresh->connect(address, login, password, error, on_stage, on_progress, timeout_ms))
+    connecting = fresh.get();
+    const bool connected = fresh->connect(address, login, password, error, on_stage, on_progress, timeout_ms);
+    connecting = nullptr;
+    if (!connected)
         return false;
     fresh->set_name(name);
     server* s = fresh.get();

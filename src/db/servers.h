@@ -112,6 +112,9 @@ public:
     bool replace(const QString& ident, const QString& name, const QString& address, const QString& login,
                  const QString& password, QString& error, const server::progress_cbs::stage_cb& on_stage,
                  const server::progress_cbs::progress_cb& on_progress, int timeout_ms);
+    // Abandons the connection that add or replace is making: its requests end at once
+    // and it fails (nothing more is asked of that server). Nothing when none is made.
+    void cancel_connecting();
     // Connects the saved servers of the current user settings (skipping those
     // with an empty "guid", an incomplete account or an ident already kept),
     // tells the subscribers they are loaded and starts the timers. From here on a
@@ -219,6 +222,8 @@ private:
     QList<server*> kept;
     // Every server ever kept, destroyed with the registry. GUI thread.
     std::vector<std::unique_ptr<server>> owned;
+    // The server add or replace is connecting; GUI thread.
+    server* connecting = nullptr;
 
     mutable std::mutex unavailable_mutex; // guards unavailable
     camera_list unavailable;

@@ -8,6 +8,7 @@
 #include "core/utils/constants.h"
 #include "core/utils/desktop.h"
 #include "core/utils/network.h"
+#include "core/utils/program_end.h"
 #include "core/utils/widgets.h"
 #include "db/servers.h"
 #include "settings/manager.h"
@@ -320,11 +321,13 @@ void LoginDialog::sign_in(bool automatic)
     set_login_controls_disabled(true);
     log_info(function, QStringLiteral("Logging in…"));
 
+    sign_in_abandoned = false;
     settings::account account(server, login, ui.save_password->isChecked() ? password : QString(), 0);
     QString error;
     bool signed_in = add_main_server(server, account, password, error);
     const api::request_failure failure = api::client::last_failure();
-    if (!signed_in && !change_context.is_valid() && !has_web_scheme(server) && failure.no_tls()) {
+    const bool left = sign_in_abandoned || utils::program_end::ending();
+    if (!signed_in && !left && !change_context.is_valid() && !has_web_scheme(server) && failure.no_tls()) {
         if (automatic) {
             log_warning(function, QStringLiteral("No TLS at %1: no automatic sign-in over http").arg(server));
         } else {
@@ -345,10 +348,12 @@ void LoginDialog::sign_in(bool automatic)
             signed_in = add_main_server(account.server, account, password, error);
         }
     }
-    if (signed_in) {
+    if (signed_in && !sign_in_abandoned) {
         settings::manager::instance()->set_current_account(with_signed_scheme(account));
         ui.progress->connectToServers();
         ui.progress->finish();
+    }
+    if (signed_in && !sign_in_abandoned) {
         log_info(function, QStringLiteral("Logged in"));
         signing_in = false;
         press_again = false;
@@ -357,6 +362,12 @@ void LoginDialog::sign_in(bool automatic)
     }
     set_login_controls_disabled(false);
     signing_in = false;
+    if (sign_in_abandoned || utils::program_end::ending()) {
+        // Left by the user or by the program's end: no message, no other try.
+        press_again = false;
+        log_info(function, QStringLiteral("Logging in abandoned"));
+        return;
+    }
     if (change_context.is_valid()) {
         press_again = false;
         log_info(function, QStringLiteral("Password change required"));
@@ -401,6 +412,9 @@ void LoginDialog::show_scheme(const QString& scheme)
 
 void LoginDialog::show_error(const QString& title, const QString& text)
 {
+    // The program ends: no box comes in the way.
+    if (utils::program_end::ending())
+        return;
     setEnabled(false);
     utils::shake(this);
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this,
@@ -410,12 +424,15 @@ void LoginDialog::show_error(const QString& title, const QString& text)
     box.setEnabled(true);
     box.exec();
     setEnabled(true);
+    if (utils::program_end::ending())
+        done(QDialog::Rejected);
 }
 
 void LoginDialog::set_login_controls_disabled(bool disabled)
 {
-    const QList<QWidget*> controls{ui.close_btn,          ui.login,         ui.login_btn, ui.password,
-                                   ui.password_reset_btn, ui.save_password, ui.server,    ui.sync_btn};
+    // "Закрыть" stays: it abandons the sign-in.
+    const QList<QWidget*> controls{ui.login,         ui.login_btn, ui.password, ui.password_reset_btn,
+                                   ui.save_password, ui.server,    ui.sync_btn};
     for (QWidget* control : controls)
         control->setEnabled(!disabled);
     ui.login_btn->setVisible(!disabled);
@@ -432,8 +449,14 @@ void LoginDialog::set_change_controls_disabled(bool disabled)
 
 void LoginDialog::reject()
 {
-    if (signing_in)
-        return;
+    if (signing_in && !sign_in_abandoned) {
+        // The sign-in unwinds from its requests, which end at once; the window closes
+        // now, as when idle.
+        sign_in_abandoned = true;
+        press_again = false;
+        log_info(QStringLiteral("reject"), QStringLiteral("Logging in cancelled by the user"));
+        ui.progress->cancel();
+    }
     QDialog::reject();
 }
 

@@ -54,7 +54,8 @@ public:
                                     QWidget* parent);
 
 public slots:
-    // Refused while signing in.
+    // Closes the window; a sign-in in progress is abandoned first: its requests end at
+    // once and nothing more is asked of the server ("Закрыть", Escape).
     void reject() override;
 
 protected:
@@ -127,6 +128,8 @@ private:
     bool automatic_press = false;
     // The scheme the running sign-in's server took ("https", "http"; empty before).
     QString signing_scheme;
+    // The sign-in running was abandoned: it ends without a message and signs nobody in.
+    bool sign_in_abandoned = false;
     bool in_press = false;
     bool press_again = false;
     bool updater_connected = false;

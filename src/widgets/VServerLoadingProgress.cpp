@@ -120,6 +120,11 @@ void VServerLoadingProgress::connectToServers()
     db::servers::instance()->start(callbacks);
 }
 
+void VServerLoadingProgress::cancel()
+{
+    db::servers::instance()->cancel_connecting();
+}
+
 void VServerLoadingProgress::finish()
 {
     setStage(finished_stage, finished_stage);

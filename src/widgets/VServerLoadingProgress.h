@@ -39,6 +39,9 @@ public:
                        const QString& password, const db::server::progress_cbs::stage_cb& on_stage, QString& error);
     // Loads the servers saved in the current user settings with this widget's progress.
     void connectToServers();
+    // Abandons the server that addServer or replaceServer is connecting: it fails at
+    // once, without asking the server anything more.
+    void cancel();
     // Shows "Завершено" (or the last server's line) and forgets the server counters.
     void finish();
 

@@ -15,6 +15,8 @@ namespace widgets {
 // How windows ask, warn, offer menus and ask for a file to write. Every window goes
 // through these instead of running QMessageBox, QMenu::exec or QFileDialog itself, so
 // that tests answer them without a modal loop. An empty member runs the real dialog.
+// Once the program ends (utils::program_end) none is shown: a box gets the answer that
+// changes nothing, a menu none, a file choice is cancelled.
 struct dialog_runners {
     using message_runner = std::function<QMessageBox::StandardButton(
         QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,

@@ -414,6 +414,69 @@ private slots:
         // A client that never refuses by size meets the deadline in every run.
         QVERIFY2(deadline_first < runs, "no run was refused by its size");
     }
+
+    // A sign-in that waits for a slow server (the camera list dripping a byte every
+    // 3 s) is left with "Закрыть" or Escape: the window closes at once, as when idle,
+    // nobody is signed in, no box shows, and nothing more goes to the server.
+    void a_slow_sign_in_is_abandoned_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Закрыть") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void a_slow_sign_in_is_abandoned()
+    {
+        QFETCH(bool, escape);
+        const QString waited = QStringLiteral("/api/getCameras");
+        QVERIFY(server.add_rule(testsupport::rule(waited).drip(1, 3000).count(0)));
+        db::servers::instance()->stop();
+        boxes.clear();
+        const qint64 mark = testsupport::journal_mark();
+        LoginDialog dialog;
+        QElapsedTimer since_press;
+        bool close_enabled = false;
+        QTimer poll;
+        poll.setInterval(10);
+        int tick = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            settingsuitest::answer_message_boxes([this](const QMessageBox& box) { boxes << box.text(); });
+            if (++tick > testsupport::event_deadline_ms / 10)
+                dialog.done(QDialog::Rejected);
+            if (since_press.isValid() || !api_records(mark).contains(waited + QLatin1Char('?')))
+                return;
+            // Waiting for the camera list: the user leaves.
+            auto* close = dialog.findChild<QPushButton*>(QStringLiteral("close_btn"));
+            close_enabled = close->isEnabled();
+            since_press.start();
+            if (escape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                close->click();
+        });
+        poll.start();
+        const bool signed_in = dialog.exec_login(true, QStringLiteral("admin:%1@%2").arg(admin_password, server.address()));
+        const qint64 took = since_press.isValid() ? since_press.elapsed() : -1;
+        poll.stop();
+        qInfo("left after %lld ms", took);
+        QVERIFY2(took >= 0, "the sign-in never waited for the camera list");
+        QVERIFY(close_enabled);
+        QVERIFY(!signed_in);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(!db::servers::instance()->find(QString()));
+        // Nothing after the camera list, which was asked once.
+        QTest::qWait(1000);
+        QStringList asked;
+        for (const testsupport::logged_request& r : server.requests()) {
+            if (r.path.startsWith(QLatin1String("/api/")))
+                asked << r.path;
+        }
+        QCOMPARE(asked.count(waited), 1);
+        QCOMPARE(asked.last(), waited);
+    }
 };
 
 VELUNAR_TEST(login_failures_test)

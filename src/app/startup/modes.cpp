@@ -18,6 +18,7 @@
 #include "core/utils/desktop.h"
 #include "core/utils/exit_signals.h"
 #include "core/utils/network.h"
+#include "core/utils/program_end.h"
 #include "core/utils/widgets.h"
 #include "archive/timeline_accessibility.h"
 #include "debug/VJournalWindow.h"
@@ -217,24 +218,26 @@ int run_application(const startup_options& options)
                      [&front] { bring_forward(front); });
 
     // Asked to end by a signal (the desktop's logout or shutdown, Ctrl+C, a closed
-    // terminal), the program ends as after a normal exit and with 0: at the login
-    // window as when it is closed, with the main window as when that is closed, but
-    // without questions. The SIP client then ends its calls and its registration.
+    // terminal), the program ends as after a normal exit and with 0, at once from
+    // whatever it does or waits for: the requests waited for end unanswered, the open
+    // boxes and modal windows close and no other shows (utils::program_end). At the
+    // login window it ends as when that is closed, with the main window as when that
+    // is closed, without questions; every event loop is told to end. The SIP client
+    // then ends its calls and its registration. A further signal only closes again
+    // what opened meanwhile.
     utils::exit_signals signals_to_end;
     bool signalled = false;
-    QPointer<LoginDialog> login_window;
     QPointer<MainWindow> main_window;
     QObject::connect(&signals_to_end, &utils::exit_signals::received, &signals_to_end,
-                     [&signalled, &login_window, &main_window](int signal) {
+                     [&signalled, &main_window](int signal) {
                          utils::core_log(logs::message_level::info, QStringLiteral("main"),
                                          QStringLiteral("Signal %1 received: the program ends").arg(signal));
+                         utils::program_end::instance()->begin();
                          if (signalled)
                              return;
                          signalled = true;
                          if (main_window)
                              main_window->end_unattended();
-                         else if (login_window)
-                             login_window->done(QDialog::Rejected);
                          else
                              QCoreApplication::exit(0);
                      });
@@ -264,7 +267,6 @@ int run_application(const startup_options& options)
     auto ipc = std::make_unique<utils::ipc::ipc_client>();
     auto login = std::make_unique<LoginDialog>(nullptr);
     LoginDialog* login_dialog = login.get();
-    login_window = login_dialog;
     QObject::connect(ipc.get(), &utils::ipc::ipc_client::account_received, login_dialog,
                      [login_dialog](const settings::account& account) {
                          utils::core_log(logs::message_level::info, QStringLiteral("operator ()"),
