@@ -185,16 +185,20 @@ private slots:
     {
         QTest::addColumn<bool>("launcher");
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << false << int(SIGTERM);
-        QTest::newRow("SIGINT") << false << int(SIGINT);
-        QTest::newRow("SIGHUP") << false << int(SIGHUP);
-        QTest::newRow("SIGTERM to the launcher") << true << int(SIGTERM);
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("SIGTERM") << false << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << false << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << false << int(SIGHUP) << false;
+        // A second signal while ending undoes nothing.
+        QTest::newRow("SIGTERM twice") << false << int(SIGTERM) << true;
+        QTest::newRow("SIGTERM to the launcher") << true << int(SIGTERM) << false;
     }
 
     void signal_with_the_error_box_up()
     {
         QFETCH(bool, launcher);
         QFETCH(int, signal);
+        QFETCH(bool, twice);
         sandbox box;
         box.platform = QStringLiteral("xcb");
         QVERIFY(write_settings(box, server));
@@ -211,9 +215,16 @@ private slots:
         const qint64 app_pid = launcher ? child_of(process.processId()) : process.processId();
         QVERIFY(app_pid > 0);
 
+        QCOMPARE(process.state(), QProcess::Running);
         QElapsedTimer since;
         since.start();
         QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        if (twice) {
+            const pid_t pid = static_cast<pid_t>(process.processId());
+            QTest::qWait(20);
+            if (pid > 0 && process.state() == QProcess::Running)
+                ::kill(pid, signal);
+        }
         bool box_left = false;
         const qint64 took = wait_for_end(process, out, box_left, since);
         while (is_running(app_pid) && since.elapsed() < testsupport::process_deadline_ms)
@@ -272,6 +283,7 @@ private slots:
         QVERIFY2(read_until(process, out, [&] { return requests_to(server, waited_path) > 0; }),
                  out.right(4000).constData());
         QTest::qWait(500);
+        QCOMPARE(process.state(), QProcess::Running);
 
         QElapsedTimer since;
         since.start();
