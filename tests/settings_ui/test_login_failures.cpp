@@ -467,15 +467,22 @@ private slots:
         QVERIFY2(took < 3000, qPrintable(QString::number(took)));
         QCOMPARE(boxes, QStringList());
         QVERIFY(!db::servers::instance()->find(QString()));
-        // Nothing after the camera list, which was asked once.
-        QTest::qWait(1000);
-        QStringList asked;
-        for (const testsupport::logged_request& r : server.requests()) {
-            if (r.path.startsWith(QLatin1String("/api/")))
-                asked << r.path;
-        }
-        QCOMPARE(asked.count(waited), 1);
-        QCOMPARE(asked.last(), waited);
+        // Nothing after the camera list (at most asked once, when it left before the
+        // press), and nothing more later: the last stage's request never comes.
+        const auto api_paths = [this] {
+            QStringList asked;
+            for (const testsupport::logged_request& r : server.requests()) {
+                if (r.path.startsWith(QLatin1String("/api/")))
+                    asked << r.path;
+            }
+            return asked;
+        };
+        const QStringList asked = api_paths();
+        QTest::qWait(1500);
+        QCOMPARE(api_paths(), asked);
+        QVERIFY2(asked.count(waited) <= 1, qPrintable(asked.join(QLatin1Char(' '))));
+        QVERIFY2(!asked.contains(QStringLiteral("/api/GetAnalyticsModules")), qPrintable(asked.join(QLatin1Char(' '))));
+        QVERIFY2(asked.contains(QStringLiteral("/api/login")), qPrintable(asked.join(QLatin1Char(' '))));
     }
 };
 
