@@ -65,8 +65,16 @@ exit_signals::~exit_signals()
     if (!notifier)
         return;
     const QList<int> signals_taken = handled();
-    for (int i = 0; i < signals_taken.size(); ++i)
-        ::sigaction(signals_taken.at(i), &previous[i], nullptr);
+    for (int i = 0; i < signals_taken.size(); ++i) {
+        if (any_received) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            ::sigaction(signals_taken.at(i), &ignore, nullptr);
+        } else {
+            ::sigaction(signals_taken.at(i), &previous[i], nullptr);
+        }
+    }
     const int fd = write_end.exchange(-1);
     ::close(fd);
     delete notifier;
@@ -77,6 +85,7 @@ void exit_signals::drain()
 {
     unsigned char numbers[64];
     const ssize_t got = ::read(read_end, numbers, sizeof(numbers));
+    any_received = any_received || got > 0;
     for (ssize_t i = 0; i < got; ++i)
         emit received(numbers[i]);
 }

@@ -13,7 +13,9 @@ namespace utils {
 // While it lives, the three signals only write their number to a pipe (all a signal
 // handler may safely do); the pipe's notifier emits received with it on the thread
 // that made the object, through its event loop. One at a time in a process; its end
-// gives the signals the handling they had before.
+// gives the signals the handling they had before, unless one of them came: the
+// process is ending then, and a further signal is ignored rather than cutting that
+// end short (SIGKILL still ends it).
 class exit_signals : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ private:
 
     int read_end = -1;
     QSocketNotifier* notifier = nullptr;
+    bool any_received = false;
 };
 
 } // namespace utils
