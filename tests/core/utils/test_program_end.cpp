@@ -95,7 +95,8 @@ private slots:
         waiter.quit();
         waiter.wait();
 
-        QVERIFY(child.waitForFinished(testsupport::event_deadline_ms));
+        // Reaped already while the wait above turned the event loop, or soon.
+        QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(testsupport::event_deadline_ms));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit); // SIGTERM
     }
 
@@ -127,7 +128,8 @@ private slots:
         late.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(late.waitForStarted());
         utils::program_end::instance()->tie(&late);
-        QVERIFY(late.waitForFinished(testsupport::event_deadline_ms));
+        QVERIFY(late.state() == QProcess::NotRunning || late.waitForFinished(testsupport::event_deadline_ms));
+        QCOMPARE(late.exitStatus(), QProcess::CrashExit);
     }
 };
 
