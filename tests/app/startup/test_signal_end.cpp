@@ -78,7 +78,7 @@ bool write_settings(sandbox& box, testsupport::test_server& server)
 
 QStringList sign_in_arguments(const testsupport::test_server& server, const QString& pass)
 {
-    return {QStringLiteral("--connection"), QStringLiteral("admin:%1@http://%2").arg(pass, server.address()),
+    return {QStringLiteral("--connection"), QStringLiteral("admin:%1@%2").arg(pass, server.address()),
             QStringLiteral("--force-login")};
 }
 
