@@ -67,6 +67,7 @@ void MainWindow::apply_sip_state(sidenav_model::record_icon& badge, uint state)
         badge.set_icon(QIcon(QStringLiteral(":svg/sip_disabled")));
         break;
     case 2:
+    case 3: // the SIP process restarts: no calls meanwhile
         badge.set_color(QColor(QStringLiteral("#EA3323")));
         badge.set_icon(QIcon(QStringLiteral(":svg/sip_disconnected")));
         break;

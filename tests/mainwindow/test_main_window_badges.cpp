@@ -599,7 +599,8 @@ private slots:
     }
 
     // The SIP badge of "СКУД": made in the state the client has at construction,
-    // then following its changes by the table; state 3 leaves it as it was.
+    // then following its changes by the table; state 3 (the SIP process restarts)
+    // shows as disconnected, an unknown state leaves it as it was.
     void sip_badge_data()
     {
         QTest::addColumn<uint>("from");
@@ -608,7 +609,8 @@ private slots:
         QTest::newRow("0") << 1u << 0u << 0u;
         QTest::newRow("1") << 0u << 1u << 1u;
         QTest::newRow("2") << 1u << 2u << 2u;
-        QTest::newRow("3 leaves it unchanged") << 2u << 3u << 2u;
+        QTest::newRow("3 restarting") << 0u << 3u << 2u;
+        QTest::newRow("4 leaves it unchanged") << 2u << 4u << 2u;
     }
 
     void sip_badge()
