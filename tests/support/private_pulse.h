@@ -99,6 +99,20 @@ public:
                && tool.exitCode() == 0;
     }
 
+    // What pactl printed (empty when it failed).
+    QString pactl_output(const QStringList& arguments)
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("pactl"), arguments);
+        if (!tool.waitForFinished(testsupport::process_deadline_ms) || tool.exitStatus() != QProcess::NormalExit
+            || tool.exitCode() != 0)
+            return QString();
+        return QString::fromLocal8Bit(tool.readAllStandardOutput());
+    }
+
     // Takes the null sink away (its monitor input with it) or brings it back.
     bool unload_sink() { return pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}); }
     bool load_sink()

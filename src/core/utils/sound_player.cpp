@@ -64,13 +64,13 @@ public:
         sound_player* owner = nullptr;
     };
 
-    engine(std::shared_ptr<owner_link> link, std::atomic<int>* made)
+    engine(std::shared_ptr<owner_link> link, std::shared_ptr<std::atomic<int>> made)
         : link(std::move(link))
-        , made(made)
+        , made(std::move(made))
     {
     }
 
-    void start(quint64 run, const QString& path, const QUrl& url)
+    void start(quint64 run, const QString& path, const QUrl& url, bool renew)
     {
         current = run;
         current_path = path;
@@ -79,6 +79,10 @@ public:
             report_failure(true, QStringLiteral("Sound file does not exist: \"%1\"").arg(path));
             return;
         }
+        // A sound effect that failed (or whose stream the server dropped) is replaced:
+        // the new one opens a new stream.
+        if (effect && (renew || effect->status() == QSoundEffect::Error))
+            drop(effect);
         if (!effect) {
             effect = new QSoundEffect(this);
             ++*made;
@@ -104,11 +108,8 @@ public:
             connect(effect, &QSoundEffect::playingChanged, this, follow);
             connect(effect, &QSoundEffect::statusChanged, this, follow);
         }
-        // A source that failed is loaded again: the output may be back.
-        if (effect->source() != url || effect->status() == QSoundEffect::Error) {
-            effect->setSource(QUrl());
+        if (effect->source() != url)
             effect->setSource(url);
-        }
         if (current == run)
             effect->play();
     }
@@ -120,6 +121,45 @@ public:
         current = 0;
         if (effect)
             effect->stop();
+    }
+
+    // The ring: a sound effect of its own for each try, looped, dropped at its stop.
+    void start_ring(quint64 attempt, const QUrl& url)
+    {
+        if (ring)
+            drop(ring);
+        ring_current = attempt;
+        ring_reported = false;
+        ring = new QSoundEffect(this);
+        ++*made;
+        ring->setLoopCount(QSoundEffect::Infinite);
+        QSoundEffect* effect_of_try = ring;
+        const auto follow = [this, attempt, effect_of_try] {
+            if (ring != effect_of_try || ring_current != attempt)
+                return;
+            if (ring->status() == QSoundEffect::Error) {
+                ring_current = 0;
+                report([attempt](sound_player* p) {
+                    p->ring_failed(attempt, QStringLiteral("Unable to play the ring"));
+                });
+            } else if (!ring_reported && ring->isPlaying() && ring->status() == QSoundEffect::Ready) {
+                ring_reported = true;
+                report([attempt](sound_player* p) { p->ring_playing(attempt); });
+            }
+        };
+        connect(ring, &QSoundEffect::statusChanged, this, follow);
+        connect(ring, &QSoundEffect::playingChanged, this, follow);
+        ring->setSource(url);
+        ring->play();
+    }
+
+    void stop_ring(quint64 attempt)
+    {
+        if (ring_current != attempt && ring_current != 0)
+            return;
+        ring_current = 0;
+        if (ring)
+            drop(ring);
     }
 
 private:
@@ -142,9 +182,22 @@ private:
         report([run, path, missing, text](sound_player* p) { p->failed(run, path, missing, text); });
     }
 
+    // Stops a sound effect and lets it go with its stream; it reports no more.
+    void drop(QSoundEffect*& e)
+    {
+        QSoundEffect* gone = e;
+        e = nullptr;
+        gone->disconnect(this);
+        gone->stop();
+        gone->deleteLater();
+    }
+
     std::shared_ptr<owner_link> link;
-    std::atomic<int>* made;
+    std::shared_ptr<std::atomic<int>> made;
     QSoundEffect* effect = nullptr;
+    QSoundEffect* ring = nullptr;
+    quint64 ring_current = 0; // the ring's try under way, 0: none
+    bool ring_reported = false;
     quint64 current = 0; // the sound under way, 0: none
     QString current_path;
     bool sounding_reported = false;
@@ -154,6 +207,41 @@ public:
     std::shared_ptr<owner_link> shared_link() const { return link; }
 };
 
+namespace {
+
+QThread* sound_thread = nullptr;
+
+// Ends the sound thread as the application goes; one held in the audio system is left
+// to end with the process rather than waited for.
+void end_sound_thread()
+{
+    if (!sound_thread)
+        return;
+    sound_thread->quit();
+    if (!sound_thread->wait(sound_player::stop_wait_ms)) {
+        core_log(message_level::warning, log_name,
+                 QStringLiteral("The sound thread did not end within %1 ms; left running").arg(sound_player::stop_wait_ms));
+        sound_thread = nullptr;
+        return;
+    }
+    delete sound_thread;
+    sound_thread = nullptr;
+}
+
+// The one thread of the process's sound effects, started at the first need.
+QThread* shared_sound_thread()
+{
+    if (!sound_thread) {
+        sound_thread = new QThread;
+        sound_thread->setObjectName(QStringLiteral("sound"));
+        sound_thread->start();
+        qAddPostRoutine(end_sound_thread);
+    }
+    return sound_thread;
+}
+
+} // namespace
+
 sound_player::sound_player(utils::clock* c, QObject* parent)
     : QObject(parent)
     , time(utils::clock::or_system(c))
@@ -161,12 +249,8 @@ sound_player::sound_player(utils::clock* c, QObject* parent)
     init_sound_resources();
     auto link = std::make_shared<engine::owner_link>();
     link->owner = this;
-    worker = new engine(link, &made);
-    thread = new QThread;
-    thread->setObjectName(QStringLiteral("sound"));
-    worker->moveToThread(thread);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    thread->start();
+    worker = new engine(link, made);
+    worker->moveToThread(shared_sound_thread());
 }
 
 sound_player::~sound_player()
@@ -176,14 +260,9 @@ sound_player::~sound_player()
         QMutexLocker lock(&link->mutex);
         link->owner = nullptr;
     }
-    thread->quit();
-    if (!thread->wait(stop_wait_ms)) {
-        // Held in the audio system: left to end with the process rather than waited for.
-        core_log(message_level::warning, log_name,
-                 QStringLiteral("The sound thread did not end within %1 ms; left running").arg(stop_wait_ms));
-        return;
-    }
-    delete thread;
+    // The engine and its sound effects go on their thread (at once, or when the
+    // thread ends).
+    worker->deleteLater();
 }
 
 sound_player* sound_player::instance()
@@ -214,9 +293,11 @@ sound_player::outcome sound_player::play(const QString& path)
     source = sound_url(path);
     playing_path = path;
     const QUrl url = source;
+    const bool renew = renew_effect;
+    renew_effect = false;
     engine* w = worker;
     QMetaObject::invokeMethod(
-        w, [w, run, path, url] { w->start(run, path, url); }, Qt::QueuedConnection);
+        w, [w, run, path, url, renew] { w->start(run, path, url, renew); }, Qt::QueuedConnection);
     time->single_shot(ready_timeout_ms, this, [this, run, path] {
         if (run != run_number || !busy || is_playing_now)
             return;
@@ -230,6 +311,7 @@ void sound_player::playing(quint64 run)
     if (run != run_number || !busy)
         return;
     is_playing_now = true;
+    regain();
     const QString path = playing_path;
     time->single_shot(longest_sound_ms, this, [this, run, path] {
         // No end of the sound: the output took it and went silent.
@@ -259,6 +341,8 @@ void sound_player::failed(quint64 run, const QString& path, bool missing, const 
         missing_path = path;
     } else {
         no_output_since = time->steady_ms();
+        renew_effect = true;
+        lose(text);
     }
     release(run);
 }
@@ -270,6 +354,92 @@ void sound_player::release(quint64 run)
     engine* w = worker;
     QMetaObject::invokeMethod(
         w, [w, run] { w->stop(run); }, Qt::QueuedConnection);
+}
+
+quint64 sound_player::start_ring(const QString& path)
+{
+    if (ring_number != 0)
+        stop_ring(ring_number);
+    ring_number = ++ring_serial;
+    ring_path = path;
+    ring_tries = 0;
+    try_ring(ring_number);
+    return ring_number;
+}
+
+void sound_player::stop_ring(quint64 ring)
+{
+    if (ring == 0 || ring != ring_number)
+        return;
+    ring_number = 0;
+    ring_sounding_now = false;
+    const quint64 attempt = ring_attempt++;
+    engine* w = worker;
+    QMetaObject::invokeMethod(
+        w, [w, attempt] { w->stop_ring(attempt); }, Qt::QueuedConnection);
+}
+
+void sound_player::try_ring(quint64 ring)
+{
+    ring_sounding_now = false;
+    const quint64 attempt = ++ring_attempt;
+    const QUrl url = sound_url(ring_path);
+    engine* w = worker;
+    QMetaObject::invokeMethod(
+        w, [w, attempt, url] { w->start_ring(attempt, url); }, Qt::QueuedConnection);
+    const QString path = ring_path;
+    time->single_shot(ready_timeout_ms, this, [this, ring, attempt, path] {
+        if (ring == ring_number && attempt == ring_attempt && !ring_sounding_now)
+            ring_failed(attempt, QStringLiteral("Unable to play sound \"%1\": no audio output").arg(path));
+    });
+}
+
+void sound_player::ring_playing(quint64 attempt)
+{
+    if (ring_number == 0 || attempt != ring_attempt)
+        return;
+    ring_sounding_now = true;
+    ring_tries = 0;
+    regain();
+}
+
+void sound_player::ring_failed(quint64 attempt, const QString& text)
+{
+    if (ring_number == 0 || attempt != ring_attempt)
+        return;
+    const quint64 ring = ring_number;
+    ring_sounding_now = false;
+    // This try is over: its sound effect goes, and later reports of it are ignored.
+    ++ring_attempt;
+    engine* w = worker;
+    QMetaObject::invokeMethod(
+        w, [w, attempt] { w->stop_ring(attempt); }, Qt::QueuedConnection);
+    if (!lost)
+        core_log(message_level::warning, log_name, text);
+    lose(text);
+    if (ring_tries >= max_ring_retries)
+        return;
+    ++ring_tries;
+    time->single_shot(ring_retry_ms, this, [this, ring] {
+        if (ring == ring_number && !ring_sounding_now)
+            try_ring(ring);
+    });
+}
+
+void sound_player::lose(const QString& text)
+{
+    if (lost)
+        return;
+    lost = true;
+    emit sound_lost(text);
+}
+
+void sound_player::regain()
+{
+    if (!lost)
+        return;
+    lost = false;
+    emit sound_back();
 }
 
 } // namespace utils

@@ -44,7 +44,7 @@ private slots:
     // A burst of 50 000 alarms: the first is handed to the player's thread, the rest
     // find it busy and start nothing; no sound effect is made on this thread. The
     // output fails (an error, or no sound ready in time): for a minute no sound is
-    // tried, then one is, with the same sound effect.
+    // tried, then one is, on a new sound effect.
     void a_burst_without_output()
     {
         utils::manual_clock clock;
@@ -82,7 +82,8 @@ private slots:
         if (player.is_busy())
             clock.advance(utils::sound_player::longest_sound_ms);
         QTRY_VERIFY_WITH_TIMEOUT(!player.is_busy(), testsupport::event_deadline_ms);
-        QCOMPARE(player.effects_made(), 1);
+        // The retry is played on a new sound effect (a new stream).
+        QTRY_COMPARE_WITH_TIMEOUT(player.effects_made(), 2, testsupport::event_deadline_ms);
         QCOMPARE(player.played(), qint64(0));
     }
 
@@ -110,7 +111,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player.effects_made(), 1, testsupport::event_deadline_ms);
     }
 
-    // The player goes while a sound waits for the audio system: its thread ends.
+    // The player goes while a sound waits for the audio system: it goes at once, and its sound effect goes on the sound thread.
     void goes_while_busy()
     {
         auto player = std::make_unique<utils::sound_player>();
