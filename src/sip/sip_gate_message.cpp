@@ -5,7 +5,10 @@
 
 #include <QtCore/QList>
 
+#include <belle-sip/belle-sip.h>
+
 #include <cstring>
+#include <string>
 
 namespace db::sip {
 
@@ -334,6 +337,32 @@ QByteArray transport_of(const QByteArray& via)
     return parts.at(2);
 }
 
+// Why the library's own parser reads a whole message's head otherwise than the gate
+// does; empty when it reads it alike. A head it cannot parse (it may give back a message
+// without the headers it failed on) would leave its channel without the Content-Length,
+// and the channel would keep the body to join it to the source's next datagram.
+QString parse_fault(const QByteArray& datagram, int body_size)
+{
+    const int end = datagram.indexOf("\r\n\r\n");
+    const std::string head(datagram.constData(), static_cast<size_t>(end + 4));
+    belle_sip_message_t* parsed = belle_sip_message_parse(head.c_str());
+    if (!parsed)
+        return QStringLiteral("its head does not parse");
+    belle_sip_object_ref(parsed);
+    QString fault;
+    auto* size = belle_sip_message_get_header_by_type(parsed, belle_sip_header_content_length_t);
+    if (!size) {
+        if (body_size > 0)
+            fault = QStringLiteral("its head does not parse (no Content-Length read, a body of %1 bytes)").arg(body_size);
+    } else if (belle_sip_header_content_length_get_content_length(size) != static_cast<size_t>(body_size)) {
+        fault = QStringLiteral("its head does not parse (a Content-Length of %1 read, a body of %2 bytes)")
+                    .arg(qulonglong(belle_sip_header_content_length_get_content_length(size)))
+                    .arg(body_size);
+    }
+    belle_sip_object_unref(parsed);
+    return fault;
+}
+
 gate::judgement refused(gate::verdict found, const QString& why)
 {
     return {found, why};
@@ -457,6 +486,9 @@ gate::judgement gate::judge_message(const QByteArray& datagram, bool from_server
         if (!fault.isEmpty())
             return refuse(verdict::bad_offer, fault);
     }
+    const QString unread = parse_fault(datagram, int(m.body.size()));
+    if (!unread.isEmpty())
+        return refuse(verdict::bad_header, unread);
     return {};
 }
 

@@ -109,6 +109,13 @@ class sip_messages_test : public QObject, siptest::relay_fixture
             return {peer.request("INVITE", uri, "door-3", call_id, plain_sdp + "a=acap:0 x\r\n")};
         if (kind == QLatin1String("a=pcfg"))
             return {peer.request("INVITE", uri, "door-3", call_id, plain_sdp + "a=pcfg:2 t=\r\n")};
+        if (kind == QLatin1String("folded To with tabs and a byte over 127")) {
+            const QByteArray to = "To: <" + uri.toLatin1() + ">\r\n";
+            const QByteArray odd = "To: <sip:3105@127\t\t\t\xb5" + QByteArray(14, '\t') + "Ey\teq: 0.0 200 OK\r\n"
+                                   + QByteArray(21, '\t') + uri.toLatin1().mid(uri.indexOf(QLatin1String("127")) + 3)
+                                   + ">\r\n";
+            return {peer.request("INVITE", uri, "door-3", call_id, plain_sdp).replace(to, odd)};
+        }
         if (kind.startsWith(QLatin1String("Via over "))) {
             QByteArray request = peer.request("INVITE", uri, "door-3", call_id, plain_sdp);
             request.replace("Via: SIP/2.0/UDP", "Via: SIP/2.0/" + kind.mid(9).toLatin1());
@@ -174,6 +181,7 @@ private slots:
             {"Via over TLS", 400, false, "a Via over TLS"},
             {"Via over WS", 400, false, "a Via over WS"},
             {"Via over SCTP-X", 400, false, "a Via over SCTP-X"},
+            {"folded To with tabs and a byte over 127", 400, false, "its head does not parse"},
         };
         for (const auto& row : rows) {
             if (row.relayed)
