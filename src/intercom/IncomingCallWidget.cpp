@@ -1,6 +1,7 @@
 #include "intercom/IncomingCallWidget.h"
 
 #include "common/view.h"
+#include "core/utils/sound_player.h"
 #include "core/utils/widgets.h"
 #include "db/server.h"
 #include "db/servers.h"
@@ -8,7 +9,6 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
-#include <QtMultimedia/QSound>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -53,7 +53,19 @@ IncomingCallWidget::IncomingCallWidget(QWidget* parent)
     // Above any modal dialog of the program (the settings, a message box): a window
     // that such a dialog blocked would ring with buttons that cannot be pressed.
     setWindowModality(Qt::ApplicationModal);
-    ring = new QSound(ring_path(), this);
+    if (utils::sound_player* player = utils::sound_player::instance()) {
+        // Told here once a ring cannot sound, until a sound plays again.
+        connect(player, &utils::sound_player::sound_lost, this, [this] {
+            if (ringing()) {
+                ring_sound_lost = true;
+                show_sound_label();
+            }
+        });
+        connect(player, &utils::sound_player::sound_back, this, [this] {
+            ring_sound_lost = false;
+            show_sound_label();
+        });
+    }
     grid = new VGridView(this);
     overlay->raise();
     bottom_panel->raise();
@@ -63,7 +75,23 @@ IncomingCallWidget::IncomingCallWidget(QWidget* parent)
 
 IncomingCallWidget::~IncomingCallWidget()
 {
-    ring->stop();
+    stop_ring();
+}
+
+void IncomingCallWidget::stop_ring()
+{
+    if (ring == 0)
+        return;
+    if (utils::sound_player* player = utils::sound_player::instance())
+        player->stop_ring(ring);
+    ring = 0;
+}
+
+void IncomingCallWidget::show_sound_label()
+{
+    if (call_ended)
+        return;
+    sound_label->setVisible(call_sound_missing || ring_sound_lost);
 }
 
 void IncomingCallWidget::build()
@@ -118,8 +146,11 @@ void IncomingCallWidget::build()
 
 void IncomingCallWidget::set_caller(const common::camera::ident& camera)
 {
-    ring->setLoops(QSound::Infinite);
-    ring->play();
+    if (utils::sound_player* player = utils::sound_player::instance()) {
+        ring = player->start_ring(ring_path());
+        ring_sound_lost = player->sound_is_lost();
+        show_sound_label();
+    }
     const db::server* server = db::servers::instance()->find(camera.server);
     caller_label->setText(server ? server->camera_name(static_cast<int>(camera.id))
                                  : db::server::unknown_camera_name());
@@ -130,7 +161,8 @@ void IncomingCallWidget::set_caller(const common::camera::ident& camera)
 
 void IncomingCallWidget::set_sound_missing(bool missing)
 {
-    sound_label->setVisible(missing);
+    call_sound_missing = missing;
+    show_sound_label();
 }
 
 bool IncomingCallWidget::sound_missing() const
@@ -140,7 +172,8 @@ bool IncomingCallWidget::sound_missing() const
 
 void IncomingCallWidget::show_ended(const QString& reason)
 {
-    ring->stop();
+    stop_ring();
+    call_ended = true;
     accept_btn->hide();
     sound_label->setText(reason);
     sound_label->show();
@@ -148,7 +181,7 @@ void IncomingCallWidget::show_ended(const QString& reason)
 
 void IncomingCallWidget::on_accept_btn_clicked()
 {
-    ring->stop();
+    stop_ring();
     accept_btn->hide();
     caller_label->hide();
     emit accept_call();
@@ -156,7 +189,7 @@ void IncomingCallWidget::on_accept_btn_clicked()
 
 void IncomingCallWidget::on_reject_btn_clicked()
 {
-    ring->stop();
+    stop_ring();
     emit reject_call();
 }
 
@@ -167,7 +200,7 @@ void IncomingCallWidget::on_open_btn_clicked()
 
 void IncomingCallWidget::closeEvent(QCloseEvent* event)
 {
-    ring->stop();
+    stop_ring();
     emit closed();
     event->accept();
 }

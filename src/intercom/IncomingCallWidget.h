@@ -1,6 +1,7 @@
 // The window of an incoming door call: it rings, shows the caller's camera live in a
 // one-cell grid under the camera's name, and offers reject, open-door and accept.
-// Frameless; dragged by a press anywhere on it. A call without sound says so.
+// Frameless; dragged by a press anywhere on it. A call without sound says so, and so
+// does a ring that cannot sound. The ring is played by the program's sound player.
 #pragma once
 
 #include "common/camera/ident.h"
@@ -10,7 +11,6 @@
 
 class QLabel;
 class QPushButton;
-class QSound;
 class VGridView;
 
 class IncomingCallWidget : public QDialog
@@ -38,7 +38,8 @@ public:
     void show_ended(const QString& reason);
 
     VGridView* grid_view() const { return grid; }
-    const QSound* ring_sound() const { return ring; }
+    // The window asks the sound player to ring.
+    bool ringing() const { return ring != 0; }
 
 signals:
     void accept_call();
@@ -63,6 +64,8 @@ protected:
 
 private:
     void build();
+    void stop_ring();
+    void show_sound_label();
 
     QWidget* overlay = nullptr;
     QLabel* caller_label = nullptr;
@@ -71,7 +74,10 @@ private:
     QPushButton* reject_btn = nullptr;
     QPushButton* open_btn = nullptr;
     QPushButton* accept_btn = nullptr;
-    QSound* ring = nullptr;
+    quint64 ring = 0; // the player's ring, 0: none
+    bool call_sound_missing = false;
+    bool ring_sound_lost = false;
+    bool call_ended = false; // the label tells why the call ended
     VGridView* grid = nullptr;
     bool dragging = false;
     QPoint drag_offset;

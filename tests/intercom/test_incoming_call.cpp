@@ -2,6 +2,7 @@
 // test server's SIP relay; the client finds the caller's camera on the main server
 // and opens the incoming-call window, which rings under a private PulseAudio.
 #include "common/camera/ident.h"
+#include "core/utils/sound_player.h"
 #include "db/servers.h"
 #include "grid/VGridPlayer.h"
 #include "grid/VGridView.h"
@@ -23,7 +24,6 @@
 #include <QtCore/QSet>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
-#include <QtMultimedia/QSound>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -189,13 +189,36 @@ private slots:
             }
         });
         QCOMPARE(players, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(window->ring_sound()->loopsRemaining(), int(QSound::Infinite), wait_ms);
-        QVERIFY(!window->ring_sound()->isFinished());
+        QVERIFY(window->ringing());
+        QTRY_VERIFY_WITH_TIMEOUT(utils::sound_player::instance()->ring_sounding(), wait_ms);
         QCOMPARE(alerts, QList<QWidget*>{&main_window});
         QCOMPARE(button(window, "reject_btn")->toolTip(), QStringLiteral("Сбросить вызов"));
         QCOMPARE(button(window, "open_btn")->toolTip(), QStringLiteral("Открыть"));
         QCOMPARE(button(window, "accept_btn")->toolTip(), QStringLiteral("Принять вызов"));
         QTRY_VERIFY_WITH_TIMEOUT(door->reached("OutgoingRinging"), wait_ms);
+    }
+
+    // The sound player says the sound is lost while the door rings: "Звук недоступен"
+    // under the caller's name until a sound plays again; the call's own lost sound
+    // keeps it shown.
+    void ring_without_sound_is_told()
+    {
+        QPointer<IncomingCallWidget> window = ring_from(*door);
+        QVERIFY(window);
+        auto* label = window->findChild<QLabel*>("sound_label");
+        QVERIFY(label->isHidden());
+        utils::sound_player* player = utils::sound_player::instance();
+        emit player->sound_lost(QStringLiteral("Unable to play the ring"));
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("Звук недоступен"));
+        emit player->sound_back();
+        QVERIFY(label->isHidden());
+        window->set_sound_missing(true);
+        emit player->sound_lost(QStringLiteral("Unable to play the ring"));
+        emit player->sound_back();
+        QVERIFY(!label->isHidden());
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
     }
 
     // The door is opened as often as asked; accepting connects the door, hides the
@@ -215,13 +238,14 @@ private slots:
             QCOMPARE(r.value("CameraID"), QStringLiteral("31"));
         }
         QCOMPARE(opened, 2);
-        QVERIFY(!window->ring_sound()->isFinished());
+        QVERIFY(window->ringing());
 
         QTest::mouseClick(button(window, "accept_btn"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(door->reached("StreamsRunning"), wait_ms);
         QVERIFY(button(window, "accept_btn")->isHidden());
         QVERIFY(window->findChild<QLabel*>("caller_label")->isHidden());
-        QVERIFY(window->ring_sound()->isFinished());
+        QVERIFY(!window->ringing());
+        QVERIFY(!utils::sound_player::instance()->is_ringing());
         QVERIFY(!button(window, "reject_btn")->isHidden());
         QVERIFY(!button(window, "open_btn")->isHidden());
         QCOMPARE(facade->call_window(), window.data());
@@ -250,17 +274,18 @@ private slots:
         QPointer<IncomingCallWidget> window = ring_from(*door);
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(door->reached("OutgoingRinging"), wait_ms);
-        const QSound* ring = window->ring_sound();
+        QVERIFY(utils::sound_player::instance()->is_ringing());
         if (how == "reject") {
             QTest::mouseClick(button(window, "reject_btn"), Qt::LeftButton);
-            QVERIFY(ring->isFinished());
+            QVERIFY(!window->ringing());
         } else if (how == "close") {
             window->close();
-            QVERIFY(ring->isFinished());
+            QVERIFY(!window->ringing());
         } else {
             door->hang_up();
         }
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), wait_ms);
+        QVERIFY(!utils::sound_player::instance()->is_ringing());
         QCOMPARE(facade->call_id(), -1);
         QTRY_VERIFY_WITH_TIMEOUT(door->reached("Released"), wait_ms);
         QCOMPARE(door->end_code(), declined ? 603 : 0);
@@ -392,7 +417,8 @@ private slots:
         QVERIFY2(!door->reached("End") && !door->reached("Released"), qPrintable(door->states().join(' ')));
         for (const auto& d : server.sip_datagrams())
             QVERIFY2(d.status < 400, qPrintable(d.start_line()));
-        QVERIFY(!window->ring_sound()->isFinished());
+        QVERIFY(window->ringing());
+        QVERIFY(utils::sound_player::instance()->ring_sounding());
     }
 
     // Without a main window: no alert; the window opens all the same.
