@@ -2,6 +2,7 @@
 
 #include "core/utils/accessibility.h"
 #include "core/utils/clock.h"
+#include "core/utils/sound_player.h"
 #include "core/utils/text_format.h"
 #include "core/utils/widgets.h"
 #include "common/sidenav_tags.h"
@@ -96,6 +97,7 @@ VAlarmMonitor::VAlarmMonitor(QWidget* parent, utils::clock* clock)
             this, [this] { take_pending(); }, Qt::QueuedConnection);
     });
     settings::manager::instance()->subscribe(this);
+    watch_sound(utils::sound_player::instance());
 }
 
 VAlarmMonitor::~VAlarmMonitor()
@@ -103,6 +105,18 @@ VAlarmMonitor::~VAlarmMonitor()
     stop_refresh_timer();
     grid_view->disconnect(this);
     top_panel->disconnect(this);
+}
+
+void VAlarmMonitor::watch_sound(utils::sound_player* player)
+{
+    disconnect(sound_lost_link);
+    disconnect(sound_back_link);
+    top_panel->set_sound_lost(player && player->sound_is_lost());
+    if (!player)
+        return;
+    // The player tells a loss once and its end once: the notice stays in between.
+    sound_lost_link = connect(player, &utils::sound_player::sound_lost, this, [this] { top_panel->set_sound_lost(true); });
+    sound_back_link = connect(player, &utils::sound_player::sound_back, this, [this] { top_panel->set_sound_lost(false); });
 }
 
 VAlarmMonitor::settings_runner& VAlarmMonitor::installed_runner()

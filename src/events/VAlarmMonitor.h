@@ -28,6 +28,7 @@ class VGridView;
 
 namespace utils {
 class clock;
+class sound_player;
 }
 
 class VAlarmMonitor : public VFullscreenableWidget,
@@ -71,6 +72,10 @@ public:
     // clock: the refresh ticks and the queue and slot times (nullptr: the system clock).
     explicit VAlarmMonitor(QWidget* parent = nullptr, utils::clock* clock = nullptr);
     ~VAlarmMonitor() override;
+
+    // The player whose lost sound the panel tells (until a sound plays again); the
+    // process's player from construction on. nullptr: none.
+    void watch_sound(utils::sound_player* player);
 
     // Replaces the process-wide settings runner; returns the previous one.
     static settings_runner set_settings_runner(settings_runner runner);
@@ -177,6 +182,8 @@ private:
     bool store(const std::function<void(common::alarm_monitor&)>& change, common::alarm_monitor& stored);
 
     utils::clock* clock;
+    QMetaObject::Connection sound_lost_link;
+    QMetaObject::Connection sound_back_link;
     common::alarm_monitor config;
     VGridView* grid_view = nullptr;
     QList<slot_state> slot_states;

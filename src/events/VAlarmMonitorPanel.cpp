@@ -44,6 +44,7 @@ VAlarmMonitorPanel::VAlarmMonitorPanel(QWidget* parent)
                                   QStringLiteral("Следующие события")))
     , clear_events_btn(tool_button(this, QStringLiteral("clear_events_btn"), QStringLiteral(":/svg/delete.svg"),
                                    QStringLiteral("Очистить очередь событий")))
+    , sound_info(new QLabel(QStringLiteral("Звук недоступен"), this))
     , sse_status(new QLabel(this))
     , settings_btn(tool_button(this, QStringLiteral("settings_btn"), QStringLiteral(":/svg/settings.svg"),
                                QStringLiteral("Настройки тревожного экрана")))
@@ -77,6 +78,9 @@ VAlarmMonitorPanel::VAlarmMonitorPanel(QWidget* parent)
     main->addWidget(next_events_btn);
     main->addWidget(clear_events_btn);
     main->addItem(new QSpacerItem(313, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    sound_info->setObjectName(QStringLiteral("sound_info"));
+    sound_info->setToolTip(QStringLiteral("Звуки тревог не воспроизводятся: нет вывода звука"));
+    main->addWidget(sound_info);
     sse_status->setObjectName(QStringLiteral("sse_status"));
     sse_status->setAlignment(Qt::AlignCenter);
     main->addWidget(sse_status);
@@ -90,6 +94,7 @@ VAlarmMonitorPanel::VAlarmMonitorPanel(QWidget* parent)
     set_sse_status(db::events::manager::instance()->is_sse_connected(QString()));
     set_queue_count(0);
     set_dropped_count(0);
+    set_sound_lost(false);
     utils::fill_combo(display_time, utils::duration_items, false);
     utils::fill_combo(grid_size, utils::grid_side_items, false);
 }
@@ -107,6 +112,11 @@ void VAlarmMonitorPanel::set_dropped_count(qint64 count)
 {
     dropped_info->setVisible(count != 0);
     dropped_info->setText(QStringLiteral("Отброшено событий: %1").arg(count));
+}
+
+void VAlarmMonitorPanel::set_sound_lost(bool lost)
+{
+    sound_info->setVisible(lost);
 }
 
 void VAlarmMonitorPanel::set_sse_status(bool connected)

@@ -1,6 +1,6 @@
 // The top bar of the alarm monitor screen: the grid size and display time lists,
 // the number of queued events (and of those a full queue dropped) with the
-// next-events and clear buttons, the state of
+// next-events and clear buttons, a notice while the sound cannot play, the state of
 // the connection to the event server, the settings and full-screen buttons. It holds
 // no state of the screen: clicks and choices become signals, the screen's calls
 // become what the bar shows.
@@ -28,6 +28,8 @@ public:
     // The events the full queue let go, oldest first, since it was last cleared: a
     // label shown only for a count other than 0.
     void set_dropped_count(qint64 count);
+    // "Звук недоступен" while the alarm sound cannot play, hidden otherwise.
+    void set_sound_lost(bool lost);
     // The connection mark: property "online", its icon and tooltip.
     void set_sse_status(bool connected);
     // Selects the items carrying the values; a value no item carries leaves its
@@ -41,6 +43,7 @@ public:
     QLabel* queue_label() const { return queue_info; }
     QLabel* dropped_label() const { return dropped_info; }
     QLabel* sse_label() const { return sse_status; }
+    QLabel* sound_label() const { return sound_info; }
     QToolButton* next_events_button() const { return next_events_btn; }
     QToolButton* clear_events_button() const { return clear_events_btn; }
     QToolButton* settings_button() const { return settings_btn; }
@@ -68,6 +71,7 @@ private:
     QLabel* dropped_info;
     QToolButton* next_events_btn;
     QToolButton* clear_events_btn;
+    QLabel* sound_info;
     QLabel* sse_status;
     QToolButton* settings_btn;
     QToolButton* fullscreen_btn;
