@@ -303,6 +303,12 @@ void VPopupPanel::set_keep_clear(clear_areas areas)
     reposition();
 }
 
+void VPopupPanel::place_again()
+{
+    reposition();
+    fit_to_area();
+}
+
 QVector<QRect> VPopupPanel::clear_of() const
 {
     return keep_clear ? keep_clear() : QVector<QRect>();

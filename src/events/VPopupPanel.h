@@ -59,6 +59,9 @@ public:
     // place the oldest event popups give way.
     using clear_areas = std::function<QVector<QRect>()>;
     void set_keep_clear(clear_areas areas);
+    // Places the strip again from the areas it keeps free, as on a show: for a
+    // control that showed or moved after the strip was placed.
+    void place_again();
 
     // The shown event popups, oldest first; events that arrived since the last turn
     // of the event loop get their popups first.

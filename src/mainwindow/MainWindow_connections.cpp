@@ -15,12 +15,11 @@
 #include "events/VAlarmMonitor.h"
 #include "events/VEvents.h"
 #include "events/VPopupPanel.h"
-#include "archive/VTimeline.h"
 #include "grid/VGrid.h"
 #include "grid/VGridView.h"
-#include "grid/VPlayerButtons.h"
 #include "grid/VZoneControl.h"
 #include "mainwindow/VTopPanel.h"
+#include "mainwindow/popup_keep_clear.h"
 #include "widgets/web_view.h"
 #include "intercom/sip_client.h"
 #include "settings/manager.h"
@@ -29,54 +28,12 @@
 #include "settings_ui/SettingsWindow.h"
 #include "sidenav/sidenav_proxy.h"
 
-#include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QShortcut>
 #include <QtWidgets/QSplitter>
 
 using node_tag = sidenav_model::node_tag;
 using tag_compound = sidenav_model::tag_compound;
-
-namespace {
-
-// The shown button bars of the players of every window, one rectangle around the
-// shown buttons of each, and the shown buttons of the grids' timeline bars: a
-// player's download, snapshot, calendar and full-screen buttons lie in the lower
-// right corner of its cell, the grid bar's calendar, full-screen and journal
-// buttons in the window's, where the popups come up.
-QVector<QRect> player_bar_areas(const QWidget* panel)
-{
-    QVector<QRect> areas;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == panel || !top->isVisible())
-            continue;
-        for (VPlayerButtons* bar : top->findChildren<VPlayerButtons*>()) {
-            if (!bar->isVisible())
-                continue;
-            QRect buttons;
-            for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
-                if (button->isVisible())
-                    buttons |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
-            }
-            if (buttons.isValid())
-                areas << buttons;
-        }
-        // The grids' timeline bars: playback buttons at the left, the calendar,
-        // full-screen and journal buttons at the right, each kept free.
-        for (VTimeline* bar : top->findChildren<VTimeline*>()) {
-            if (!bar->isVisible())
-                continue;
-            for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
-                if (button->isVisible())
-                    areas << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
-            }
-        }
-    }
-    return areas;
-}
-
-} // namespace
 
 // The panels' signals, in the order construction makes them; the receivers of the
 // other sections join as they come.
@@ -165,13 +122,10 @@ void MainWindow::connect_slots()
     connect(popup_panel, &VPopupPanel::open_download, this, &MainWindow::s_popup_open_download);
     connect(popup_panel, &VPopupPanel::open_download_folder, this, &MainWindow::s_popup_open_download_folder);
     connect(popup_panel, &VPopupPanel::open_download_manger, this, &MainWindow::s_popup_open_download_manager);
-    // The popups never cover the top panel or the buttons whose clicks made them.
-    popup_panel->set_keep_clear([this, panel = popup_panel] {
-        QVector<QRect> areas = player_bar_areas(panel);
-        if (isVisible() && top_panel->isVisible())
-            areas << QRect(top_panel->mapToGlobal(QPoint(0, 0)), top_panel->size());
-        return areas;
-    });
+    // The popups never cover the top panel or the buttons whose clicks made them,
+    // also when a bar shows under the strip later.
+    auto* keep_clear = new popup_keep_clear(popup_panel, this, top_panel);
+    popup_panel->set_keep_clear([keep_clear] { return keep_clear->areas(); });
     connect(top_panel, &VTopPanel::settings_clicked, this, &MainWindow::settingsButtonClicked);
     connect(top_panel, &VTopPanel::profiles_clicked, this, &MainWindow::p_top_panel_profiles);
     top_panel->setProfilesVisible(settings_source->videowall_enabled());

@@ -1,8 +1,8 @@
 // The popup strip beside the main window's grid on a virtual display: the popups
 // leave the top panel and the buttons of the cells free for the user's clicks.
 #include "../app/startup/modal_answers.h"
-#include "content_fixture.h"
 #include "mainwindow_fixture.h"
+#include "screen_fixture.h"
 #include "downloads/manager.h"
 #include "events/VPopupDownload.h"
 #include "events/VPopupPanel.h"
@@ -18,7 +18,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtGui/QWindow>
+#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QAbstractButton>
@@ -26,12 +26,53 @@
 
 using namespace contenttest;
 using mainwindowtest::clear_registry;
+using screentest::global_rect;
+using screentest::rect_text;
 
 namespace {
 
-QString rect_text(const QRect& rect)
+// Four cameras in a 2 × 2 grid, camera 1 (whose archive the test server holds)
+// in the lower right cell; the cells, that one last.
+QList<VGridPlayer*> open_four(MainWindow& window)
 {
-    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    common::view view(common::view::from_camera(common::camera::ident(QString(), 2)));
+    view.grid = common::view::grid_config(2, 2);
+    view.fill_to_capacity();
+    for (int i = 1; i < 4; ++i)
+        view.set_camera(i, common::camera::ident(QString(), uint(i == 3 ? 1 : i + 2)));
+    view.view_type = 1;
+    view.name = QStringLiteral("Четыре");
+    QList<VGridPlayer*> players;
+    if (!window.open_in_main_grid(tag(node_tag::private_views_element, 8), view))
+        return players;
+    window.mainGrid()->grid()->for_each_cell(false, [&players](VGridWidget* cell) {
+        if (auto* player = qobject_cast<VGridPlayer*>(cell))
+            players << player;
+    });
+    return players;
+}
+
+// The shown buttons of the cells' bars and of the grid's timeline bar that the
+// strip covers, one line each.
+QStringList covered_buttons(MainWindow& window, const QList<VGridPlayer*>& players, const QRect& strip)
+{
+    QList<QAbstractButton*> buttons;
+    for (VGridPlayer* player : players)
+        buttons += player->buttons()->findChildren<QAbstractButton*>();
+    for (VTimeline* bar : window.findChildren<VTimeline*>())
+        buttons += bar->findChildren<QAbstractButton*>();
+    QStringList covered;
+    for (QAbstractButton* button : qAsConst(buttons)) {
+        if (button->isVisible() && strip.intersects(global_rect(button)))
+            covered << button->objectName() + " at " + rect_text(global_rect(button));
+    }
+    return covered;
+}
+
+QUuid start_download(const QString& address, int count)
+{
+    return downloads::manager::instance()->start_download(
+        QUrl(address + QStringLiteral("/files/missing-%1.bin").arg(count)), QString(), false, true, false);
 }
 
 } // namespace
@@ -40,23 +81,10 @@ class main_window_popups_test : public QObject
 {
     Q_OBJECT
 
-    server_fixture server;
+    screentest::signed_in fixture;
 
 private slots:
-    void initTestCase()
-    {
-        testsupport::isolate_user_folders();
-        QVERIFY2(server.start({}), qPrintable(server.error));
-        // The process's settings, which the window and its players read: the
-        // account of the test server, its player buttons always shown.
-        settings::manager* settings = settings::manager::instance();
-        const settings::account account(server.server.address(), QStringLiteral("admin"),
-                                        QStringLiteral("admin-pass"));
-        settings->set_current_account(account);
-        settings::user_settings user = settings->user_settings();
-        user.common.always_show_player_buttons = true;
-        settings->set_user_settings(account, user);
-    }
+    void initTestCase() { QVERIFY2(fixture.start(), qPrintable(fixture.error())); }
 
     void cleanupTestCase() { clear_registry(); }
 
@@ -68,10 +96,8 @@ private slots:
     void download_popup_leaves_the_cell_buttons_free()
     {
         MainWindow window;
+        QVERIFY(screentest::show_over_screen(window));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        window.setGeometry(available);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
         common::view view = common::view::from_camera(common::camera::ident(QString(), 1));
         view.view_type = 1;
         view.name = QStringLiteral("Вход");
@@ -85,15 +111,12 @@ private slots:
         auto* download = player->buttons()->findChild<QAbstractButton*>(QStringLiteral("download_btn"));
         QVERIFY(download);
         QTRY_VERIFY_WITH_TIMEOUT(download->isVisible(), testsupport::event_deadline_ms);
-        // The bar folds its row to the cell's width once laid out.
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
-        const QRect button(download->mapToGlobal(QPoint(0, 0)), download->size());
+        screentest::settle_layouts();
+        const QRect button = global_rect(download);
 
         const QUuid id = downloads::manager::instance()->start_download(
-            QUrl(server.server.address() + QStringLiteral("/files/missing.bin")), QString(), false, true, false);
+            QUrl(fixture.server.server.address() + QStringLiteral("/files/missing.bin")), QString(), false, true,
+            false);
         QVERIFY(!id.isNull());
         VPopupPanel* panel = window.popupPanel();
         QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->download_popup(id), testsupport::event_deadline_ms);
@@ -104,16 +127,12 @@ private slots:
                            panel->height());
         QVERIFY2(corner.intersects(button), qPrintable(rect_text(corner) + " / " + rect_text(button)));
 
-        const QPoint at = button.center();
-        QWindow* top = QGuiApplication::topLevelAt(at);
-        QVERIFY(top);
         const QString strip = rect_text(panel->frameGeometry());
         startup_test::modal_answers answers({QStringLiteral("reject")});
-        QTest::mouseMove(top, top->mapFromGlobal(at));
-        QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->mapFromGlobal(at));
+        QVERIFY(screentest::click_at(button.center()));
         QTRY_VERIFY2_WITH_TIMEOUT(!answers.seen.isEmpty(),
-                                  qPrintable(QStringLiteral("no dialog: the click went to %1; strip %2, button %3")
-                                                 .arg(top->objectName(), strip, rect_text(button))),
+                                  qPrintable(QStringLiteral("no dialog: strip %1, button %2")
+                                                 .arg(strip, rect_text(button))),
                                   testsupport::event_deadline_ms);
         QCOMPARE(answers.seen.first().class_name, QStringLiteral("VDownloadDialog"));
         // The popup is still there, whole on the screen.
@@ -130,50 +149,25 @@ class main_window_popup_sizes_test : public QObject
 {
     Q_OBJECT
 
-    server_fixture server;
+    screentest::signed_in fixture;
 
 private slots:
-    void initTestCase()
-    {
-        testsupport::isolate_user_folders();
-        QVERIFY2(server.start({}), qPrintable(server.error));
-        settings::manager* settings = settings::manager::instance();
-        const settings::account account(server.server.address(), QStringLiteral("admin"),
-                                        QStringLiteral("admin-pass"));
-        settings->set_current_account(account);
-        settings::user_settings user = settings->user_settings();
-        user.common.always_show_player_buttons = true;
-        settings->set_user_settings(account, user);
-    }
+    void initTestCase() { QVERIFY2(fixture.start(), qPrintable(fixture.error())); }
 
     void cleanupTestCase() { clear_registry(); }
 
     // Four cameras in a 2 × 2 grid of a window that fills the screen (the test runs
     // at 1280×720, 1920×1080 and 1920×1080 at scale 1.5): with one, two and three
     // popups up the strip stays inside the available area, off the top panel and
-    // every cell's shown buttons; with three up, a real click on the lower right
-    // cell's download button opens the clip dialog.
+    // every cell's shown buttons, and a real click on the grid bar's calendar button
+    // opens the calendar; with three up, a real click on the lower right cell's
+    // download button opens the clip dialog.
     void popups_leave_the_panel_and_the_cells_free()
     {
         MainWindow window;
+        QVERIFY(screentest::show_over_screen(window));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        window.setGeometry(available);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        // Camera 1, whose archive the test server holds, in the lower right cell.
-        common::view view(common::view::from_camera(common::camera::ident(QString(), 2)));
-        view.grid = common::view::grid_config(2, 2);
-        view.fill_to_capacity();
-        for (int i = 1; i < 4; ++i)
-            view.set_camera(i, common::camera::ident(QString(), uint(i == 3 ? 1 : i + 2)));
-        view.view_type = 1;
-        view.name = QStringLiteral("Четыре");
-        QVERIFY(window.open_in_main_grid(tag(node_tag::private_views_element, 8), view));
-        QList<VGridPlayer*> players;
-        window.mainGrid()->grid()->for_each_cell(false, [&players](VGridWidget* cell) {
-            if (auto* player = qobject_cast<VGridPlayer*>(cell))
-                players << player;
-        });
+        const QList<VGridPlayer*> players = open_four(window);
         QCOMPARE(players.size(), 4);
         VGridPlayer* corner_cell = players.last();
         // The pointer over the cell, as the user's before a click.
@@ -182,18 +176,18 @@ private slots:
         auto* download = corner_cell->buttons()->findChild<QAbstractButton*>(QStringLiteral("download_btn"));
         QVERIFY(download);
         QTRY_VERIFY_WITH_TIMEOUT(download->isVisible(), testsupport::event_deadline_ms);
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        auto* bar = window.mainGrid()->findChild<VTimeline*>();
+        QVERIFY(bar);
+        auto* calendar = bar->findChild<QAbstractButton*>(QStringLiteral("calendar_btn"));
+        QVERIFY(calendar);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), testsupport::event_deadline_ms);
+        screentest::settle_layouts();
 
         VPopupPanel* panel = window.popupPanel();
-        const QRect top_panel(window.topPanel()->mapToGlobal(QPoint(0, 0)), window.topPanel()->size());
+        const QRect top_panel = global_rect(window.topPanel());
         QList<QUuid> ids;
         for (int count = 1; count <= 3; ++count) {
-            const QUuid id = downloads::manager::instance()->start_download(
-                QUrl(server.server.address() + QStringLiteral("/files/missing-%1.bin").arg(count)), QString(),
-                false, true, false);
+            const QUuid id = start_download(fixture.server.server.address(), count);
             QVERIFY(!id.isNull());
             ids << id;
             QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->shown_downloads().size() == count,
@@ -204,28 +198,31 @@ private slots:
             const QString where = QStringLiteral("%1 popups: strip %2").arg(count).arg(rect_text(strip));
             QVERIFY2(available.contains(strip), qPrintable(where + " outside " + rect_text(available)));
             QVERIFY2(!strip.intersects(top_panel), qPrintable(where + " over the top panel " + rect_text(top_panel)));
-            bool covers_buttons = false;
-            QList<QAbstractButton*> buttons;
-            for (VGridPlayer* player : qAsConst(players))
-                buttons += player->buttons()->findChildren<QAbstractButton*>();
-            // The grid's timeline bar: its calendar, full-screen and journal buttons.
-            for (VTimeline* bar : window.findChildren<VTimeline*>())
-                buttons += bar->findChildren<QAbstractButton*>();
-            for (QAbstractButton* button : qAsConst(buttons)) {
-                const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());
-                if (button->isVisible() && strip.intersects(rect)) {
-                    qWarning("%s over %s at %s", qPrintable(where), qPrintable(button->objectName()),
-                             qPrintable(rect_text(rect)));
-                    covers_buttons = true;
+            const QStringList covered = covered_buttons(window, players, strip);
+            QVERIFY2(covered.isEmpty(), qPrintable(where + " over " + covered.join(", ")));
+
+            // The calendar of the grid's bar, at the window's lower right, opens (a
+            // popup that runs modally: closed as a click beside it would).
+            const QRect calendar_rect = global_rect(calendar);
+            QString opened;
+            QTimer answer;
+            connect(&answer, &QTimer::timeout, &answer, [&opened] {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    opened = QString::fromLatin1(popup->metaObject()->className());
+                    popup->close();
                 }
-            }
-            QVERIFY(!covers_buttons);
+            });
+            answer.start(10);
+            QVERIFY(screentest::click_at(calendar_rect.center()));
+            QTRY_VERIFY2_WITH_TIMEOUT(!opened.isEmpty(),
+                                      qPrintable(QStringLiteral("no calendar: %1, calendar button %2")
+                                                     .arg(where, rect_text(calendar_rect))),
+                                      testsupport::event_deadline_ms);
+            QCOMPARE(opened, QStringLiteral("SelectDateTimeDialog"));
+            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), testsupport::event_deadline_ms);
         }
 
-        const QRect button(download->mapToGlobal(QPoint(0, 0)), download->size());
-        const QPoint at = button.center();
-        QWindow* top = QGuiApplication::topLevelAt(at);
-        QVERIFY(top);
+        const QRect button = global_rect(download);
         startup_test::modal_answers answers({QStringLiteral("reject")});
         // The clip dialog's time drop-down opens under its field.
         QString drop_down = QStringLiteral("no time field");
@@ -242,19 +239,17 @@ private slots:
                         shown = w;
                 return shown != nullptr;
             }, testsupport::event_deadline_ms);
-            const QRect field(time->mapToGlobal(QPoint(0, 0)), time->size());
+            const QRect field = global_rect(time);
             drop_down = QStringLiteral("field %1, drop-down %2")
                             .arg(rect_text(field), shown ? rect_text(shown->frameGeometry()) : QStringLiteral("none"));
             under_field = shown && shown->frameGeometry().topLeft() == field.bottomLeft() + QPoint(0, 1);
             if (shown)
                 shown->hide();
         });
-        QTest::mouseMove(top, top->mapFromGlobal(at));
-        QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->mapFromGlobal(at));
+        QVERIFY(screentest::click_at(button.center()));
         QTRY_VERIFY2_WITH_TIMEOUT(!answers.seen.isEmpty(),
-                                  qPrintable(QStringLiteral("no dialog: the click went to %1; strip %2, button %3")
-                                                 .arg(top->objectName(), rect_text(panel->frameGeometry()),
-                                                      rect_text(button))),
+                                  qPrintable(QStringLiteral("no dialog: strip %1, button %2")
+                                                 .arg(rect_text(panel->frameGeometry()), rect_text(button))),
                                   testsupport::event_deadline_ms);
         QCOMPARE(answers.seen.first().class_name, QStringLiteral("VDownloadDialog"));
         qInfo().noquote() << drop_down;
@@ -265,6 +260,78 @@ private slots:
     }
 };
 
+// A player bar that shows under the shown strip (a process of its own, as above).
+class main_window_popup_bar_test : public QObject
+{
+    Q_OBJECT
+
+    screentest::signed_in fixture;
+
+private slots:
+    void initTestCase() { QVERIFY2(fixture.start(), qPrintable(fixture.error())); }
+
+    void cleanupTestCase() { clear_registry(); }
+
+    // With the players' buttons shown only on the chosen cell, two popups come up
+    // while no cell is chosen; then a click on the lower right cell shows its
+    // buttons where the strip stood: the strip steps off them at once, and a real
+    // click on the cell's download button opens the clip dialog.
+    void strip_leaves_a_bar_shown_later()
+    {
+        settings::manager* settings = settings::manager::instance();
+        const settings::user_settings before = settings->user_settings();
+        settings::user_settings user = before;
+        user.common.always_show_player_buttons = false;
+        settings->set_user_settings(settings->current_account(), user);
+        MainWindow window;
+        QVERIFY(screentest::show_over_screen(window));
+        const QList<VGridPlayer*> players = open_four(window);
+        QCOMPARE(players.size(), 4);
+        VGridPlayer* corner_cell = players.last();
+        auto* download = corner_cell->buttons()->findChild<QAbstractButton*>(QStringLiteral("download_btn"));
+        QVERIFY(download);
+        screentest::settle_layouts();
+        QVERIFY(!download->isVisible());
+
+        VPopupPanel* panel = window.popupPanel();
+        QList<QUuid> ids;
+        for (int count = 1; count <= 2; ++count) {
+            ids << start_download(fixture.server.server.address(), 10 + count);
+            QVERIFY(!ids.last().isNull());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->shown_downloads().size() == 2,
+                                 testsupport::event_deadline_ms);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const QRect strip_before = panel->frameGeometry();
+
+        // A click on the cell's upper left quarter, clear of the strip, chooses it.
+        const QRect cell = global_rect(corner_cell);
+        const QPoint pick = cell.topLeft() + QPoint(cell.width() / 4, cell.height() / 4);
+        QVERIFY(!strip_before.contains(pick));
+        QVERIFY(screentest::click_at(pick));
+        QTRY_VERIFY_WITH_TIMEOUT(download->isVisible(), testsupport::event_deadline_ms);
+        screentest::settle_layouts();
+        const QRect strip = panel->frameGeometry();
+        const QString where = QStringLiteral("strip %1 (before the click %2)")
+                                  .arg(rect_text(strip), rect_text(strip_before));
+        qInfo().noquote() << where;
+        const QStringList covered = covered_buttons(window, players, strip);
+        QVERIFY2(covered.isEmpty(), qPrintable(where + " over " + covered.join(", ")));
+        QVERIFY2(QGuiApplication::primaryScreen()->availableGeometry().contains(strip), qPrintable(where));
+
+        startup_test::modal_answers answers({QStringLiteral("reject")});
+        QVERIFY(screentest::click_at(global_rect(download).center()));
+        QTRY_VERIFY2_WITH_TIMEOUT(!answers.seen.isEmpty(), qPrintable("no dialog: " + where),
+                                  testsupport::event_deadline_ms);
+        QCOMPARE(answers.seen.first().class_name, QStringLiteral("VDownloadDialog"));
+        for (const QUuid& id : qAsConst(ids))
+            downloads::manager::instance()->cancel(id, true);
+        panel->on_close_btn_clicked();
+        settings->set_user_settings(settings->current_account(), before);
+    }
+};
+
 VELUNAR_TEST(main_window_popups_test)
 VELUNAR_TEST(main_window_popup_sizes_test)
+VELUNAR_TEST(main_window_popup_bar_test)
 #include "test_main_window_popups.moc"
