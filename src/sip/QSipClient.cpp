@@ -118,6 +118,7 @@ void QSipClient::start_library(const options& settings)
         if (made_by == generation)
             emit callSound(callID, available);
     });
+    connect(worker, &SipWorker::alive, this, &QSipClient::alive);
     thread->start();
     SipWorker* starting = worker;
     bool started = false;
@@ -254,4 +255,9 @@ QList<db::sip::audio_device> QSipClient::outputDevices() const
 void QSipClient::setAudioDevices(int captureId, int playbackId)
 {
     post([w = worker, captureId, playbackId] { w->set_devices(captureId, playbackId); });
+}
+
+void QSipClient::ping(int token)
+{
+    post([w = worker, token] { w->ping(token); });
 }

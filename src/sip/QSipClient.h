@@ -76,6 +76,8 @@ public:
     // Ids of the lists above: 0 or below the system's default, an id past the last
     // listed device leaves that side as it is.
     void setAudioDevices(int captureId, int playbackId) override;
+    // Answered from the SIP thread, after the work handed before it.
+    void ping(int token) override;
 
     // The account (null when none; it lives on the SIP thread), for the owner's tests.
     Account* account() const;
@@ -94,6 +96,7 @@ signals:
     void stateChanged(bool active, int error);
     void soundChanged(bool present);
     void callSound(int callID, bool available);
+    void alive(int token);
 
 public slots:
     void onRegStateChanged(bool active, int error);

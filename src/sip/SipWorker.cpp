@@ -342,6 +342,11 @@ QList<db::sip::device_entry> SipWorker::device_entries() const
     return entries;
 }
 
+void SipWorker::ping(int token)
+{
+    emit alive(token);
+}
+
 void SipWorker::set_devices(int captureId, int playbackId)
 {
     if (!core)

@@ -70,6 +70,8 @@ public:
     void busy(int callID);
     QList<db::sip::device_entry> device_entries() const;
     void set_devices(int captureId, int playbackId);
+    // Answers through alive(token): the thread's loop turns.
+    void ping(int token);
 
     // The account (null when none); any thread, for tests.
     Account* account() const { return made.load(); }
@@ -86,6 +88,7 @@ signals:
     void soundChanged(bool present);
     // An answered call lost its sound, or has it again.
     void callSound(int generation, int callID, bool available);
+    void alive(int token);
 
 private:
     void iterate();

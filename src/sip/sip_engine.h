@@ -79,6 +79,10 @@ public:
     virtual QList<audio_device> inputDevices() const = 0;
     virtual QList<audio_device> outputDevices() const = 0;
     virtual void setAudioDevices(int captureId, int playbackId) = 0;
+    // Answers through the endpoint's signal alive(int token) once the thread that
+    // drives the SIP library has run what was handed to it before: the library does
+    // not hang. An endpoint without such a thread answers nothing.
+    virtual void ping(int token) { static_cast<void>(token); }
 };
 
 // Where the module's journal lines go: its notes and its errors.

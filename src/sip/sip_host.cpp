@@ -88,6 +88,7 @@ void host::start(const engine_options& options, make_engine_function make)
     connect(endpoint, SIGNAL(stateChanged(bool, int)), this, SLOT(on_state(bool, int)));
     connect(endpoint, SIGNAL(soundChanged(bool)), this, SLOT(on_sound(bool)));
     connect(endpoint, SIGNAL(callSound(int, bool)), this, SLOT(on_call_sound(int, bool)));
+    connect(endpoint, SIGNAL(alive(int)), this, SLOT(on_alive(int)));
     write_status(true);
 
     notifier = new QSocketNotifier(input, QSocketNotifier::Read, this);
@@ -126,6 +127,11 @@ void host::handle(const QJsonObject& message)
 {
     const QString call = message.value(QStringLiteral("c")).toString();
     const int id = message.value(QStringLiteral("id")).toInt(-1);
+    if (call == QLatin1String("ping")) {
+        // Answered once the SIP thread ran it: through this loop and that one.
+        sip->ping(message.value(QStringLiteral("n")).toInt());
+        return;
+    }
     if (call == QLatin1String("init")) {
         sip->initAccount(message.value(QStringLiteral("host")).toString(), message.value(QStringLiteral("port")).toString(),
                          message.value(QStringLiteral("user")).toString(),
@@ -210,6 +216,11 @@ void host::on_sound(bool present)
 void host::on_call_sound(int callID, bool available)
 {
     write(QJsonObject{{"e", "call_sound"}, {"id", callID}, {"available", available}});
+}
+
+void host::on_alive(int token)
+{
+    write(QJsonObject{{"e", "alive"}, {"n", token}});
 }
 
 } // namespace db::sip

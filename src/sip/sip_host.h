@@ -43,6 +43,7 @@ private slots:
     void on_state(bool active, int error);
     void on_sound(bool present);
     void on_call_sound(int callID, bool available);
+    void on_alive(int token);
 
 private:
     void read_input();

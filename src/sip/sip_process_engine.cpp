@@ -2,15 +2,25 @@
 
 #include "core/logs/journal.h"
 #include "core/mixins/logging/writer.h"
+#include "core/utils/clock.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <algorithm>
+
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace db::sip {
 
@@ -42,6 +52,40 @@ QList<audio_device> default_device_list()
     return {audio_device{0, default_device_name()}};
 }
 
+// The child, tied to the program by the system: it is killed when the program ends,
+// however it ends (killed outright, crashed), even when it reads nothing of its
+// channel any more (hung or stopped). Linux sends the signal when the thread that
+// started the child ends: tied when started from the main thread, which lives as
+// long as the program (the engine lives on the GUI thread).
+class tied_child : public QProcess
+{
+public:
+    explicit tied_child(QObject* parent)
+        : QProcess(parent)
+        , starter(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
+                      ? ::getpid()
+                      : 0)
+    {
+    }
+
+protected:
+    // In the child between fork and exec: async-signal-safe calls only.
+    void setupChildProcess() override
+    {
+        if (starter == 0)
+            return;
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+        // The program ended before the tie took hold.
+        if (::getppid() != starter)
+            ::_exit(127);
+    }
+
+private:
+    const pid_t starter;
+};
+
 } // namespace
 
 QString process_engine::default_program()
@@ -57,6 +101,7 @@ process_engine::process_engine(const engine_options& options, QObject* parent, Q
     : QObject(parent)
     , program(program_path.isEmpty() ? default_program() : std::move(program_path))
     , schedule(std::move(schedule_work))
+    , time(utils::clock::system())
     , inputs(default_device_list())
     , outputs(default_device_list())
 {
@@ -100,13 +145,57 @@ qint64 process_engine::child_pid() const
     return child && child->state() == QProcess::Running ? child->processId() : 0;
 }
 
+void process_engine::set_clock(utils::clock* clock)
+{
+    time = utils::clock::or_system(clock);
+    if (reported)
+        start_checks();
+}
+
+void process_engine::start_checks()
+{
+    ++check_series;
+    asked = false;
+    next_check();
+}
+
+void process_engine::next_check()
+{
+    const int series = check_series;
+    time->single_shot(alive_check_ms, this, [this, series] {
+        if (series == check_series)
+            check_alive();
+    });
+}
+
+void process_engine::check_alive()
+{
+    // A child gone ends the series; the next one starts with its own first report.
+    if (!child || !reported)
+        return;
+    const qint64 now = time->steady_ms();
+    if (!asked) {
+        asked = true;
+        asked_at_ms = now;
+        send(QJsonObject{{"c", "ping"}, {"n", ++question}});
+    } else if (now - asked_at_ms >= answer_wait_ms) {
+        // Its library hangs, or the process does not run: no crash ends it, so it is
+        // ended here, and restarted as after one.
+        QProcess* hung = child;
+        hung->kill();
+        child_gone(QStringLiteral("it did not answer for %1 ms and was killed").arg(now - asked_at_ms));
+        return;
+    }
+    next_check();
+}
+
 void process_engine::start_child()
 {
     if (stopping)
         return;
     reader = frame_reader();
     reported = false;
-    auto* made = new QProcess(this);
+    auto* made = new tied_child(this);
     child = made;
     made->setProgram(program);
     made->setArguments(arguments);
@@ -173,11 +262,16 @@ void process_engine::handle(const QJsonObject& message)
 {
     const QString event = message.value(QStringLiteral("e")).toString();
     const int id = message.value(QStringLiteral("id")).toInt(-1);
-    if (event == QLatin1String("log")) {
+    if (event == QLatin1String("alive")) {
+        if (message.value(QStringLiteral("n")).toInt() == question)
+            asked = false;
+    } else if (event == QLatin1String("log")) {
         logs::old_log(message.value(QStringLiteral("text")).toString());
     } else if (event == QLatin1String("error")) {
         log_child_error(message.value(QStringLiteral("text")).toString());
     } else if (event == QLatin1String("status")) {
+        if (!reported)
+            start_checks();
         reported = true;
         core_running = message.value(QStringLiteral("running")).toBool();
         registered = message.value(QStringLiteral("registered")).toBool();

@@ -4,7 +4,9 @@
 // and watches. What crashes the library ends the child, not the program: the calls
 // of the child end, the state says the intercom restarts, and a new child is
 // started after a bounded back-off with the account and the devices of the last.
-// GUI thread.
+// A child that hangs (its library, or the process stopped) is found by a liveness
+// check and killed, then restarted the same way. The child is tied to the program:
+// it ends when the program ends, however that ends. GUI thread.
 #pragma once
 
 #include "sip/sip_engine.h"
@@ -17,6 +19,10 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+
+namespace utils {
+class clock;
+} // namespace utils
 
 namespace db::sip {
 
@@ -40,6 +46,12 @@ public:
     static constexpr int kill_wait_ms = 2000;
     // How long a device list waits for the child's first report.
     static constexpr int first_report_wait_ms = 3000;
+    // The liveness check: from its first report on, the child is asked every
+    // alive_check_ms to answer through the thread that drives its library; one whose
+    // answer has not come answer_wait_ms after the question hangs: it is killed and
+    // restarted as after a crash.
+    static constexpr int alive_check_ms = 2000;
+    static constexpr int answer_wait_ms = 6000;
 
     // The child's program: "velunar-sip" beside the executable, else where the build
     // put it.
@@ -73,6 +85,9 @@ public:
     // started; for tests.
     qint64 child_pid() const;
     int starts() const { return started_children; }
+    // The clock of the liveness check (nullptr: the system clock); the check starts
+    // anew on it. For tests.
+    void set_clock(utils::clock* clock);
 
 signals:
     void incomingCall(int callID, const QString& callerID);
@@ -89,6 +104,11 @@ private:
     // The child ended or could not start: its calls end, a new one follows.
     void child_gone(const QString& why);
     void wait_first_report() const;
+    // The liveness check's rounds, on `time`: a new series (the last one's rounds
+    // that are still due do nothing), and one round.
+    void start_checks();
+    void next_check();
+    void check_alive();
 
     QStringList arguments;
     QString program;
@@ -99,6 +119,13 @@ private:
     int started_children = 0;
     int next_restart_ms = first_restart_ms;
     bool stopping = false;
+
+    // The liveness check.
+    utils::clock* time = nullptr;
+    int check_series = 0;
+    int question = 0;        // the token of the last question
+    bool asked = false;      // its answer has not come
+    qint64 asked_at_ms = 0;  // steady time of `time`
 
     // What the child last reported.
     bool reported = false;

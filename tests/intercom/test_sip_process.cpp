@@ -9,6 +9,7 @@
 #include "intercom/sip_test_helpers.h"
 #include "sip/sip_frame_reader.h"
 #include "sip/sip_process_engine.h"
+#include "core/utils/manual_clock.h"
 #include "support/private_pulse.h"
 #include "support/sip_door.h"
 #include "support/test_server.h"
@@ -34,6 +35,34 @@ namespace {
 const QString client_login = QStringLiteral("3105");
 const QString client_secret = QStringLiteral("client-secret-3105");
 constexpr int wait_ms = 15000;
+
+// The process has ended (orphaned, it is reaped by the system once it ends: a
+// zombie counts as ended).
+bool process_gone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int state_at = line.lastIndexOf(')') + 2;
+    return state_at < 2 || line.size() <= state_at || line.at(state_at) == 'Z' || line.at(state_at) == 'X';
+}
+
+// The engine's liveness check on a clock for the scope's life.
+struct clock_scope {
+    clock_scope(db::sip::process_engine* engine, utils::clock* clock)
+        : engine(clock ? engine : nullptr)
+    {
+        if (this->engine)
+            this->engine->set_clock(clock);
+    }
+    ~clock_scope()
+    {
+        if (engine)
+            engine->set_clock(nullptr);
+    }
+    db::sip::process_engine* engine;
+};
 
 } // namespace
 
@@ -142,6 +171,10 @@ private slots:
         QTest::newRow("answered call, killed") << true << SIGKILL;
         // As when the library crashes on what a peer sent.
         QTest::newRow("answered call, crashed") << true << SIGSEGV;
+        // As when the library hangs on what a peer sent: the process runs no more
+        // and answers nothing, but no crash ends it.
+        QTest::newRow("idle, stopped") << false << SIGSTOP;
+        QTest::newRow("answered call, stopped") << true << SIGSTOP;
     }
 
     void process_killed()
@@ -159,6 +192,10 @@ private slots:
         const int starts = child()->starts();
         const qint64 pid = child()->child_pid();
         QVERIFY(pid > 0);
+        // The liveness check's time passes on the test's clock.
+        const bool hangs = signal == SIGSTOP;
+        utils::manual_clock clock;
+        const clock_scope checks(child(), hangs ? &clock : nullptr);
         QSignalSpy states(facade.get(), &db::sip::client::state_changed);
         const qint64 mark = testsupport::journal_mark();
         QElapsedTimer since_kill;
@@ -170,14 +207,22 @@ private slots:
                     registered_ms = since_kill.elapsed();
             });
         QCOMPARE(::kill(pid_t(pid), signal), 0);
+        if (hangs) {
+            // Asked, and no answer within the bound.
+            QVERIFY(states.isEmpty());
+            clock.advance(db::sip::process_engine::alive_check_ms);
+            QVERIFY(states.isEmpty());
+            clock.advance(db::sip::process_engine::answer_wait_ms);
+        }
 
         QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty(), wait_ms);
         QCOMPARE(states.first().first().toUInt(), uint(db::sip::client::restarting));
         QCOMPARE(facade->state_text(), QStringLiteral("Домофон перезапускается"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            siptest::any_contains(siptest::old_log_since(mark),
-                                  QStringLiteral("sip. the SIP process ended: it crashed (exit code %1)").arg(signal)),
-            wait_ms);
+        const QString ended =
+            hangs ? QStringLiteral("sip. the SIP process ended: it did not answer for %1 ms and was killed")
+                        .arg(db::sip::process_engine::answer_wait_ms)
+                  : QStringLiteral("sip. the SIP process ended: it crashed (exit code %1)").arg(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(siptest::any_contains(siptest::old_log_since(mark), ended), wait_ms);
         QVERIFY(siptest::old_log_since(mark).contains("sip state: Домофон перезапускается. error code: -1"));
         if (in_call) {
             QVERIFY(siptest::any_contains(siptest::old_log_since(mark), "ended: the intercom is restarting"));
@@ -201,6 +246,8 @@ private slots:
         QPointer<IncomingCallWidget> next = ring();
         QVERIFY(next);
         const qint64 rings_ms = since_kill.elapsed();
+        if (hangs)
+            QVERIFY(process_gone(pid));
         qInfo("signal %d %s: registered again after %lld ms, the next call rang after %lld ms", signal,
               in_call ? "in a call" : "idle", registered_ms, rings_ms);
         QVERIFY2(rings_ms < wait_ms, qPrintable(QString::number(rings_ms)));
@@ -296,17 +343,48 @@ private slots:
         waited.start();
         parent.kill();
         QVERIFY(parent.waitForFinished(wait_ms));
-        // Orphaned, it is reaped by the system once it ends.
-        const auto gone = [pid] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return true;
-            const QByteArray line = stat.readAll();
-            const int state_at = line.lastIndexOf(')') + 2;
-            return state_at < 2 || line.size() <= state_at || line.at(state_at) == 'Z' || line.at(state_at) == 'X';
-        };
-        QVERIFY(QTest::qWaitFor(gone, wait_ms));
+        QVERIFY(QTest::qWaitFor([pid] { return process_gone(pid); }, wait_ms));
         qInfo("the SIP process ended %lld ms after its program was killed", waited.elapsed());
+    }
+
+    // The program killed outright while its SIP process runs, and while that process
+    // is stopped (as one that hangs, which reads no end of its channel): no SIP
+    // process is left either way.
+    void process_ends_when_the_program_dies_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("running") << false;
+        QTest::newRow("stopped") << true;
+    }
+
+    void process_ends_when_the_program_dies()
+    {
+        QFETCH(bool, stopped);
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(SIP_ENGINE_HOLDER), {dir.file(stopped ? "held-stopped" : "held-running")});
+        QVERIFY(program.waitForStarted(wait_ms));
+        qint64 pid = 0;
+        QVERIFY(QTest::qWaitFor([&] {
+            while (program.canReadLine()) {
+                const QByteArray line = program.readLine().trimmed();
+                if (line.startsWith("sip-process "))
+                    pid = line.mid(12).toLongLong();
+            }
+            return pid > 0;
+        }, wait_ms));
+        if (stopped)
+            QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        QElapsedTimer waited;
+        waited.start();
+        program.kill();
+        QVERIFY(program.waitForFinished(wait_ms));
+        const bool ended = QTest::qWaitFor([pid] { return process_gone(pid); }, wait_ms);
+        if (!ended)
+            ::kill(pid_t(pid), SIGKILL);
+        QVERIFY2(ended, qPrintable(QStringLiteral("the SIP process %1 outlived its program").arg(pid)));
+        qInfo("the %s SIP process ended %lld ms after its program was killed", stopped ? "stopped" : "running",
+              waited.elapsed());
     }
 };
 
