@@ -447,6 +447,16 @@ void VTimeline::place_date_label()
         datetime_label->move(online_btn->width() + 26, 10);
         datetime_label->adjustSize();
     }
+    // Standing over the scale in the narrower forms, the two leave it no text
+    // beneath them.
+    QVector<QRect> over;
+    if (mode_ != 0) {
+        for (QWidget* widget : {static_cast<QWidget*>(online_btn), static_cast<QWidget*>(datetime_label)}) {
+            if (!widget->isHidden())
+                over << QRect(timeline->mapFrom(this, widget->pos()), widget->size());
+        }
+    }
+    timeline->set_covered(over);
 }
 
 void VTimeline::settings_updated(settings::notify event)

@@ -16,6 +16,7 @@
 #include <QtWidgets/QGraphicsScene>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -143,6 +144,10 @@ void VTimelineFlow::update_layout()
     long_tick_top = bottom * 3 / 4 + 5 * int(small);
     short_tick_top = bottom * 7 / 8;
     date_y = h + 15 - 20 * int(small);
+    // A low scale (a bar whose button row takes more of its height) would lay the
+    // day names over the time labels: the day names go up to clear them.
+    if (date_y + h >= label_y)
+        date_y = qMax(0, label_y - h - 1);
     if (compact) {
         long_tick_top = qMax(h + 2, bottom - 24);
         short_tick_top = (bottom + long_tick_top) / 2;
@@ -247,8 +252,9 @@ void VTimelineFlow::redraw()
     for (; i < ticks_across * 0.5 + 1; ++i)
         draw_tick(u + int(centre_x + i * px_per_tick), first.addSecs(i * s));
     right = first.addSecs(i * s);
+    // The first tick is the right pass's: its label once.
     for (i = 0; i < ticks_across * 0.5 + 1; ++i)
-        draw_tick(u + int(centre_x - i * px_per_tick), first.addSecs(-i * s));
+        draw_tick(u + int(centre_x - i * px_per_tick), first.addSecs(-i * s), i > 0);
     const QDateTime new_left = first.addSecs(-i * s);
     const bool grew = left.isValid() && new_left.msecsTo(left) > s;
     left = new_left;
@@ -290,16 +296,52 @@ QString VTimelineFlow::time_text(const QDateTime& time)
            + time.toString(QStringLiteral(" yyyy"));
 }
 
-void VTimelineFlow::draw_tick(int x, const QDateTime& t)
+bool VTimelineFlow::add_text(const QString& text, const QColor& color, qreal x, qreal y)
+{
+    const QFontMetrics metrics(font_);
+    const QRectF rect(x, y, metrics.horizontalAdvance(text), metrics.height());
+    // A label the scene's side would cut, or one under the owner's widgets, is left
+    // out: the scale moves on and shows it whole a moment later.
+    if (rect.left() < 0 || rect.right() > scene_->width())
+        return false;
+    for (const QRect& over : qAsConst(covered)) {
+        const QPoint at = viewport()->mapFrom(this, over.topLeft());
+        if (mapToScene(QRect(at, over.size())).boundingRect().intersects(rect))
+            return false;
+    }
+    QGraphicsSimpleTextItem* item = scene_->addSimpleText(text, font_);
+    item->setBrush(color);
+    item->setPos(x, y);
+    return true;
+}
+
+void VTimelineFlow::set_covered(const QVector<QRect>& rects)
+{
+    if (rects == covered)
+        return;
+    covered = rects;
+    // Not at once: the owner places its widgets while a redraw reports the time.
+    if (redraw_pending)
+        return;
+    redraw_pending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redraw_pending = false;
+            redraw();
+        },
+        Qt::QueuedConnection);
+}
+
+void VTimelineFlow::draw_tick(int x, const QDateTime& t, bool with_label)
 {
     const QPen pen(QColor(x < live_x ? QStringLiteral("white") : QStringLiteral("gray")));
     const QTime time = t.time();
     const int xs = x - colon_width / 2 - colon_width % 2 - tick_spacing / 2;
     const int xm = x - colon_width / 2 + colon_width % 2 - short_label_width / 2;
     const auto label = [&](const QString& text, int at) {
-        QGraphicsSimpleTextItem* item = scene_->addSimpleText(text, font_);
-        item->setBrush(pen.color());
-        item->setPos(at, label_y);
+        if (with_label)
+            add_text(text, pen.color(), at, label_y);
     };
     bool labelled = true;
     bool long_tick = true;
@@ -326,20 +368,34 @@ void VTimelineFlow::draw_tick(int x, const QDateTime& t)
     if (compact || time != QTime(0, 0))
         return;
     scene_->addLine(x, date_y, x, date_y + 10, pen);
-    const auto text = [&](const QDateTime& day, int left_x, bool centred, bool end_at) {
-        QGraphicsSimpleTextItem* item = scene_->addSimpleText(day_text(day), font_);
-        item->setBrush(pen.color());
-        const int w = int(item->boundingRect().width());
-        item->setPos(centred ? left_x - w / 2 : end_at ? left_x - w : left_x, date_y);
+    if (!with_label)
+        return;
+    // A day's name stays within the scene and on its own side of the day's mark: a
+    // name that would pass a side of the scene slides in along its day, and one
+    // whose day shows too little of itself for the name is left out.
+    const int scene_right = int(scene_->width()) - 2;
+    const auto text = [&](const QDateTime& day, int at, int day_from, int day_to) {
+        const QString name = day_text(day);
+        const int w = QFontMetrics(font_).horizontalAdvance(name);
+        const int low = qMax(day_from, 2);
+        const int high = qMin(day_to, scene_right) - w;
+        if (high < low)
+            return;
+        add_text(name, pen.color(), qBound(low, at, high), date_y);
     };
+    constexpr int gap = 4; // between a name and the day's mark
     if (zoom == 13 || zoom == 14) {
         const int day_width = int((86400 / secs_per_tick) * px_per_tick);
-        text(t, x + day_width / 2, true, false);
-        if (x - day_width < 10)
-            text(t.addDays(-1), x - day_width / 2, true, false);
+        const int w = QFontMetrics(font_).horizontalAdvance(day_text(t));
+        text(t, x + day_width / 2 - w / 2, x + gap, x + day_width - gap);
+        if (x - day_width < 10) {
+            const int before = QFontMetrics(font_).horizontalAdvance(day_text(t.addDays(-1)));
+            text(t.addDays(-1), x - day_width / 2 - before / 2, x - day_width + gap, x - gap);
+        }
     } else {
-        text(t, x + 10, false, false);
-        text(t.addDays(-1), x - 20, false, true);
+        text(t, x + 10, x + gap, INT_MAX / 2);
+        const int before = QFontMetrics(font_).horizontalAdvance(day_text(t.addDays(-1)));
+        text(t.addDays(-1), x - 20 - before, INT_MIN / 2, x - gap);
     }
 }
 

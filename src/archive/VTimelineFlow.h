@@ -17,6 +17,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
+#include <QtCore/QVector>
 #include <QtWidgets/QGraphicsView>
 
 #include <cstdint>
@@ -57,6 +58,9 @@ public:
     void setup_scale(const QDateTime& centre, uint span, const QDateTime* events_until);
     // Nothing while dragging; else takes t as the position when move, then redraws.
     void update_position(const QDateTime& t, bool move);
+    // Where the owner's own widgets stand over the scale (the flow's coordinates):
+    // no text of the scale is drawn under them. A change redraws from the event loop.
+    void set_covered(const QVector<QRect>& rects);
 
     QDateTime position() const { return pos; }
     QDateTime live_time() const { return live; }
@@ -140,7 +144,11 @@ private:
 
     void update_layout();
     void redraw();
-    void draw_tick(int x, const QDateTime& t);
+    // with_label false: the tick's line only (its label is drawn already).
+    void draw_tick(int x, const QDateTime& t, bool with_label = true);
+    // Adds the text at the scene point unless some of it would not read: past the
+    // scene's sides or under a covered rectangle. False when it was left out.
+    bool add_text(const QString& text, const QColor& color, qreal x, qreal y);
     void draw_records();
     void draw_events();
     void draw_centre();
@@ -196,4 +204,6 @@ private:
     int live_x = 0;
     QMap<QString, QGraphicsProxyWidget*> buttons;
     const QDateTime* events_until = nullptr;
+    QVector<QRect> covered; // the flow's coordinates
+    bool redraw_pending = false;
 };

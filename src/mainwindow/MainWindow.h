@@ -239,6 +239,11 @@ public:
     void select_tag(const sidenav_model::tag_compound& tag);
     void reveal_tag(const sidenav_model::tag_compound& tag);
     void sync_sidenav_state();
+    // Widens the side panel (up to its largest width) until the names of the tree's
+    // shown rows read whole, unless the user set its width by hand in this session
+    // or it is folded. Runs once after the changes of one pass.
+    void fit_sidenav_to_names();
+    void schedule_sidenav_fit();
 
     // Tree menus (MainWindow_menus.cpp).
     // The element's menu (a model index) at the global position; nothing for an
@@ -634,6 +639,9 @@ private:
     bool screens_focus = false;
     bool sidenav_collapsed = false;
     qint64 sidenav_width = default_sidenav_width;
+    // The user moved the splitter: the side panel's width is theirs from then on.
+    bool sidenav_sized_by_user = false;
+    bool sidenav_fit_pending = false;
     QSplitter* splitter = nullptr;
     VSideNavBottomPanel* sidenav_bottom_panel = nullptr;
     sidenav_proxy* nav_proxy = nullptr;

@@ -88,6 +88,17 @@ void MainWindow::connect_panels()
     // The shown view leaves with its element.
     connect(nav_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &MainWindow::onSideNavModelRowsAboutToBeRemoved);
     connect(splitter, &QSplitter::splitterMoved, this, &MainWindow::p_spitter_splitterMoved);
+    // The side panel widens as far as it may to show the names whole.
+    connect(nav_proxy, &QAbstractItemModel::rowsInserted, this, &MainWindow::schedule_sidenav_fit);
+    connect(nav_proxy, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole)
+                    || roles.contains(sidenav_model::notifications_role))
+                    schedule_sidenav_fit();
+            });
+    connect(nav_proxy, &QAbstractItemModel::modelReset, this, &MainWindow::schedule_sidenav_fit);
+    connect(nav_proxy, &QAbstractItemModel::layoutChanged, this, &MainWindow::schedule_sidenav_fit);
+    connect(sidenav, &QTreeView::expanded, this, &MainWindow::schedule_sidenav_fit);
     // The journal's unread events become the badges of its element and the events root.
     connect(events, &VEvents::unread_event, this, &MainWindow::p_events_unread_event);
     // Live events the shown journal could not keep up with: one line in the messages.

@@ -174,6 +174,7 @@ void MainWindow::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     restore_window_state();
+    schedule_sidenav_fit();
     const sidenav_model::tag_compound remembered = settings_source->selected_view();
     show_empty_page();
     popup_panel->set_active(true);

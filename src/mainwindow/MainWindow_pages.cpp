@@ -11,6 +11,7 @@
 #include "sidenav/sidenav_proxy.h"
 
 #include <QtCore/QItemSelectionModel>
+#include <QtCore/QTimer>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
 
@@ -145,4 +146,32 @@ void MainWindow::sync_sidenav_state()
         sidenav_collapsed = collapsed;
         top_panel->setSideNavCollapsed(collapsed);
     }
+}
+
+void MainWindow::schedule_sidenav_fit()
+{
+    if (sidenav_fit_pending)
+        return;
+    sidenav_fit_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        sidenav_fit_pending = false;
+        fit_sidenav_to_names();
+    });
+}
+
+void MainWindow::fit_sidenav_to_names()
+{
+    if (!splitter || !isVisible() || sidenav_collapsed || sidenav_sized_by_user)
+        return;
+    const int shown = splitter->sizes().value(0);
+    if (shown <= 0 || shown >= max_sidenav_width)
+        return;
+    // What the panel holds besides the tree across (none as built; kept should it change).
+    const int beside = sidenav_container->width() - sidenav->width();
+    const int wanted = std::min(int(max_sidenav_width), sidenav->wanted_width() + std::max(0, beside));
+    if (wanted <= shown)
+        return;
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({wanted, std::max(0, total - wanted)});
+    sync_sidenav_state();
 }

@@ -183,6 +183,7 @@ void MainWindow::p_spitter_splitterMoved(int pos, int index)
 {
     Q_UNUSED(pos)
     Q_UNUSED(index)
+    sidenav_sized_by_user = true;
     sync_sidenav_state();
 }
 

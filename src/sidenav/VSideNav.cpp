@@ -26,6 +26,9 @@
 #include <QtNetwork/QNetworkRequest>
 #include <QtWidgets/QHeaderView>
 
+#include <cmath>
+#include <functional>
+
 namespace {
 
 constexpr const char* camera_property = "cam";
@@ -330,6 +333,53 @@ void VSideNav::paintEvent(QPaintEvent* event)
     case QAbstractItemView::OnViewport:
         break;
     }
+}
+
+QRect VSideNav::name_rect(const QModelIndex& index) const
+{
+    const QModelIndex name = index.siblingAtColumn(0);
+    const QRect row = visualRect(name);
+    if (!name.isValid() || !row.isValid())
+        return QRect();
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = row;
+    return main_delegate->name_rect(option, name);
+}
+
+int VSideNav::wanted_width() const
+{
+    const QFontMetricsF metrics(font());
+    const QAbstractItemModel* rows = model();
+    if (!rows)
+        return width();
+    // The name column as it would be without a scroll bar, at this width.
+    const int column = width() - 2 * frameWidth() - 2 * side_column_width;
+    int shortfall = -column; // negative: room to spare
+    int shown = 0;
+    // The shown rows only: a closed group's names come in when it opens. Every row
+    // starts at the left edge (the delegate indents), so a row's place is not
+    // looked up (that walks the tree's rows each time).
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = QRect(0, 0, column, delegates::sidenav::row_height);
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < rows->rowCount(parent); ++row) {
+            const QModelIndex index = rows->index(row, 0, parent);
+            ++shown;
+            const QRect room = main_delegate->name_rect(option, index);
+            // The style lays the name out in fractions of a pixel and elides what passes its room.
+            const int needs = int(std::ceil(metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString())));
+            shortfall = std::max(shortfall, needs - room.width());
+            if (isExpanded(index))
+                walk(index);
+        }
+    };
+    walk(QModelIndex());
+    // Rows taller than the tree bring the scroll bar, which takes its width from the names.
+    const bool scrolls = shown * delegates::sidenav::row_height > height() - 2 * frameWidth();
+    const int bar = scrolls && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+                        ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)
+                        : 0;
+    return std::max(width(), width() + shortfall + bar);
 }
 
 void VSideNav::resizeEvent(QResizeEvent* event)

@@ -90,6 +90,13 @@ public:
     void leaveEvent(QEvent* event) override;
 
     VCameraPreview* preview() const { return popup; }
+
+    // The room the name of a row (an index of the tree's model) has as the tree
+    // stands; invalid for a row that does not show.
+    QRect name_rect(const QModelIndex& index) const;
+    // The width at which every name of the rows shown (their parents open) reads
+    // whole; at least the tree's width now.
+    int wanted_width() const;
     // The cached snapshot state of a node (a default entry when there is none).
     preview_entry preview_state(const sidenav_model::tag_compound& tag) const { return preview_cache.value(tag); }
     bool has_preview_entry(const sidenav_model::tag_compound& tag) const { return preview_cache.contains(tag); }

@@ -34,12 +34,8 @@ void sidenav_main::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QStyleOptionViewItem background = row_option(option, index, current, false);
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
-    // Icon and name, indented by level; they reach into the button column when
-    // there is no button, and give way to the badges.
     const int width_change = (button ? 0 : strip_width) - strip_width * int(badges.size());
-    QStyleOptionViewItem content = row_option(option, index, current, true);
-    content.rect.setLeft(option.rect.left() + level * level_indent + base_indent);
-    content.rect.setWidth(content.rect.width() + width_change);
+    const QStyleOptionViewItem content = content_option(option, index, current);
     style->drawControl(QStyle::CE_ItemViewItem, &content, painter, option.widget);
 
     paint_separator(painter, option, index);
@@ -104,6 +100,30 @@ void sidenav_main::paint_badges(QPainter* painter, const QStyleOptionViewItem& o
             icon->icon().paint(painter, rect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
         }
     }
+}
+
+QStyleOptionViewItem sidenav_main::content_option(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                                 bool current) const
+{
+    // Icon and name, indented by level; they reach into the button column when
+    // there is no button, and give way to the badges.
+    const auto badges =
+        index.data(sidenav_model::notifications_role).value<sidenav_model::record_notifications_info>();
+    const int width_change = (has_button(index) ? 0 : strip_width) - strip_width * int(badges.size());
+    QStyleOptionViewItem content = row_option(option, index, current, true);
+    content.rect.setLeft(option.rect.left() + depth(index) * level_indent + base_indent);
+    content.rect.setWidth(content.rect.width() + width_change);
+    return content;
+}
+
+QRect sidenav_main::name_rect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QStyleOptionViewItem content = content_option(option, index, false);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The style keeps a margin on either side of the text it draws.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &content, widget).adjusted(margin, 0, -margin, 0);
 }
 
 QSize sidenav_main::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -26,6 +26,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The room the row's name has in a row laid out in option (the style elides a
+    // longer name to it).
+    QRect name_rect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
@@ -37,6 +40,10 @@ public:
                               const QModelIndex& index) const override;
 
 private:
+    // The row's icon and name as paint draws them: indented by level, into the
+    // button column when the row has no button, making way for the badges.
+    QStyleOptionViewItem content_option(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                        bool current) const;
     void paint_badges(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, bool current,
                       bool button, const sidenav_model::record_notifications_info& badges) const;
 };

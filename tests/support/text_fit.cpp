@@ -4,6 +4,10 @@
 #include <QtGui/QScreen>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QGraphicsProxyWidget>
+#include <QtWidgets/QGraphicsSimpleTextItem>
+#include <QtWidgets/QGraphicsTextItem>
+#include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -238,6 +242,92 @@ QVector<cut_text> cut_texts(const QWidget* window)
             check_tabs(bar, found);
         if (widget != window)
             check_clipped(widget, found);
+    }
+    return found;
+}
+
+namespace {
+
+QString scene_text(const QGraphicsItem* item)
+{
+    if (auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item))
+        return simple->text();
+    if (auto* rich = dynamic_cast<const QGraphicsTextItem*>(item))
+        return rich->toPlainText();
+    return QString();
+}
+
+// Whether the widget holds the other, or is it.
+bool holds(const QWidget* outer, const QWidget* inner)
+{
+    for (const QWidget* w = inner; w; w = w->parentWidget()) {
+        if (w == outer)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QVector<cut_text> cut_scene_texts(const QGraphicsView* view)
+{
+    QVector<cut_text> found;
+    if (!view || !view->isVisible() || !view->scene())
+        return found;
+    const QWidget* viewport = view->viewport();
+    // The part of the viewport that shows: inside every parent up to the window.
+    QRect visible(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    for (const QWidget* w = viewport->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        visible &= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    struct shown {
+        QString text;
+        QRect rect; // global
+    };
+    QVector<shown> texts;
+    for (const QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder)) {
+        const QString text = scene_text(item);
+        if (text.isEmpty() || !item->isVisible())
+            continue;
+        const QRect in_view = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        const QRect global(viewport->mapToGlobal(in_view.topLeft()), in_view.size());
+        if (!global.intersects(visible))
+            continue; // out of sight altogether, not cut
+        // A pixel of the font's bearing may pass the edge unseen.
+        const QRect inside = global & visible;
+        if (inside.width() + 2 < global.width() || inside.height() + 2 < global.height()) {
+            found.append({path_of(view) + QStringLiteral(" scene text cut by the view's edge"), text,
+                          global.width(), inside.width()});
+        }
+        texts.append({text, global});
+    }
+    // Texts over texts: the ink of two texts meets where their rectangles overlap by
+    // more than their bearings.
+    for (int i = 0; i < texts.size(); ++i) {
+        for (int j = i + 1; j < texts.size(); ++j) {
+            const QRect both = texts.at(i).rect.adjusted(1, 2, -1, -2) & texts.at(j).rect.adjusted(1, 2, -1, -2);
+            if (!both.isEmpty()) {
+                found.append({path_of(view) + QStringLiteral(" scene text over \"%1\"").arg(texts.at(j).text),
+                              texts.at(i).text, texts.at(i).rect.width(), texts.at(i).rect.width() - both.width()});
+            }
+        }
+    }
+    // Widgets of the window over the view.
+    const QWidget* window = view->window();
+    QList<const QWidget*> others;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isVisible() && w->window() == window && !w->graphicsProxyWidget() && !holds(w, view) && !holds(view, w)
+            && (has_text(w) || qobject_cast<const QAbstractButton*>(w)))
+            others << w;
+    }
+    for (const shown& text : qAsConst(texts)) {
+        for (const QWidget* w : qAsConst(others)) {
+            const QRect rect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            const QRect both = rect & text.rect.adjusted(1, 2, -1, -2);
+            if (!both.isEmpty()) {
+                found.append({path_of(view) + QStringLiteral(" scene text under ") + path_of(w), text.text,
+                              text.rect.width(), text.rect.width() - both.width()});
+            }
+        }
     }
     return found;
 }

@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVector>
 
+class QGraphicsView;
 class QWidget;
 
 namespace testsupport {
@@ -30,6 +31,12 @@ QVector<cut_text> cut_texts(const QWidget* window);
 
 // The window when it reaches past its screen's available area.
 QVector<cut_text> outside_screen(const QWidget* window);
+
+// The texts a graphics view draws (its scene's text items) that a person reads as
+// cut: reaching past the view's visible part, lying over another text of the
+// scene, or under a shown widget of the same window that stands over the view
+// (one that is neither the view, inside it, nor holds it).
+QVector<cut_text> cut_scene_texts(const QGraphicsView* view);
 
 // Both over every visible top-level window of the application.
 QVector<cut_text> cut_texts_of_all_windows();
