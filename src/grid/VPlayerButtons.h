@@ -202,7 +202,16 @@ private:
     int available_shown() const;
     void update_actions_button();
     void fit_buttons_centred();
+    // The most buttons the timeline layout's row keeps beside the playback controls
+    // when those stand at the bar's left margin, with the actions button when some
+    // fold (all: true when every available button would show).
+    int buttons_beside_controls(int controls_width, int spacing, bool all) const;
+    // The width of the row at the right as it shows now (buttons and panels).
+    int row_width() const;
     void place_playback_controls();
+    // Makes the controls compact when asked, or in the timeline layout when their
+    // full width leaves the row fewer than the least buttons.
+    void apply_compact();
     void ensure_playback_controls();
     void apply_mode();
     void place_panel(QWidget* panel, bool shown, bool before);
@@ -218,6 +227,10 @@ private:
     std::function<void(bool)> set_compact;
     bool controls_attached = false;
     bool playback_compact = false;
+    // What the controls show: compact as asked, or on a bar too narrow for their
+    // full width beside the least buttons; the full width as last seen.
+    bool controls_compact = false;
+    int full_controls_width = 0;
     VPlayerTimeline* scale = nullptr;
     QVBoxLayout* root_layout = nullptr;
     QHBoxLayout* main_layout = nullptr;

@@ -107,6 +107,11 @@ void VPlayerButtons::fit_buttons_centred()
         const int sp = buttons->layout() ? buttons->layout()->spacing() : 4;
         const int room = ((width() - pw) / 2 - centred_margin_px) / (sp + button_side);
         target = std::max(std::min(target, min_centred_buttons), std::min(target, room));
+        // On a narrow bar (the journal's player) even the least buttons would reach
+        // under the controls, whose last button is "Онлайн": the row keeps what fits
+        // beside them, and the controls step left of the centre for it.
+        if (target < total || buttons_beside_controls(pw, sp, true) < total)
+            target = std::min(target, buttons_beside_controls(pw, sp, false));
     }
     while (available_shown() > target && !shown_stack.isEmpty()) {
         QPushButton* top = shown_stack.takeLast();
@@ -123,6 +128,30 @@ void VPlayerButtons::fit_buttons_centred()
     blockSignals(blocked);
 }
 
+int VPlayerButtons::buttons_beside_controls(int controls_width, int spacing, bool all) const
+{
+    const QMargins margins = main_layout->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - controls_width - spacing;
+    // n buttons take n * (side + spacing) - spacing; with the actions button after
+    // them, n * (side + spacing) + side.
+    if (all)
+        return std::max(0, (room + spacing) / (button_side + spacing));
+    return std::max(0, (room - button_side) / (button_side + spacing));
+}
+
+int VPlayerButtons::row_width() const
+{
+    if (!buttons->isVisibleTo(this))
+        return switching_layout->sizeHint().width();
+    const int spacing = buttons->layout() ? buttons->layout()->spacing() : 4;
+    int shown = 0;
+    for (QPushButton* button : buttons->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->isVisibleTo(buttons))
+            ++shown;
+    }
+    return shown == 0 ? 0 : shown * (button_side + spacing) - spacing;
+}
+
 void VPlayerButtons::place_playback_controls()
 {
     if (m_mode != 1)
@@ -130,7 +159,10 @@ void VPlayerButtons::place_playback_controls()
     QSize size = m_playback_controls->sizeHint();
     if (!size.isValid())
         size = m_playback_controls->size();
-    const int x = (width() - size.width()) / 2;
+    // Centred, unless the row at the right would then lie under them.
+    const int spacing = buttons->layout() ? buttons->layout()->spacing() : 4;
+    const int row_left = width() - main_layout->contentsMargins().right() - row_width();
+    const int x = std::max(0, std::min((width() - size.width()) / 2, row_left - spacing - size.width()));
     const int y = scale->mapTo(this, QPoint(0, 0)).y() - root_layout->spacing() - size.height();
     int m = x - displayed_name->mapTo(this, QPoint(0, 0)).x() - centred_margin_px;
     if (m < 0)
@@ -139,6 +171,23 @@ void VPlayerButtons::place_playback_controls()
         displayed_name->setMaximumWidth(m);
     m_playback_controls->setGeometry(x, y, size.width(), size.height());
     m_playback_controls->raise();
+}
+
+void VPlayerButtons::apply_compact()
+{
+    if (!set_compact)
+        return;
+    bool compact = playback_compact;
+    if (!compact && m_mode == 1) {
+        if (!controls_compact || full_controls_width == 0)
+            full_controls_width = m_playback_controls->sizeHint().width();
+        const int sp = buttons->layout() ? buttons->layout()->spacing() : 4;
+        compact = buttons_beside_controls(full_controls_width, sp, false) < min_centred_buttons;
+    }
+    if (compact == controls_compact)
+        return;
+    controls_compact = compact;
+    set_compact(compact);
 }
 
 void VPlayerButtons::ensure_playback_controls()
@@ -160,10 +209,12 @@ void VPlayerButtons::apply_mode()
         buttons->show();
         displayed_name->show();
         centred = true;
-        fit_buttons();
+        // The margins first: the fit reads them.
         root_layout->setSpacing(6);
         root_layout->setContentsMargins(0, 0, 0, 0);
         main_layout->setContentsMargins(8, 8, 8, 0);
+        apply_compact();
+        fit_buttons();
     } else {
         m_playback_controls->hide();
         scale->hide();
@@ -188,6 +239,7 @@ void VPlayerButtons::set_mode(int mode)
 void VPlayerButtons::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    apply_compact();
     fit_buttons();
     place_playback_controls();
 }
@@ -205,16 +257,28 @@ void VPlayerButtons::set_playback_controls(QWidget* controls, std::function<void
     controls->setVisible(m_mode == 1);
     controls_attached = true;
     set_compact = std::move(compact);
-    if (set_compact)
+    if (set_compact) {
+        controls_compact = playback_compact;
+        full_controls_width = 0;
         set_compact(playback_compact);
-    fit_buttons();
+        apply_compact();
+    }
+    if (m_mode == 1)
+        fit_buttons();
     place_playback_controls();
 }
 
 void VPlayerButtons::set_playback_compact(bool compact)
 {
     playback_compact = compact;
-    if (set_compact)
+    if (set_compact) {
+        // The full width is seen again once the controls show it.
+        controls_compact = compact;
+        full_controls_width = 0;
         set_compact(compact);
+        apply_compact();
+    }
+    if (m_mode == 1)
+        fit_buttons();
     place_playback_controls();
 }

@@ -321,20 +321,27 @@ private slots:
     }
 
     // In the timeline layout the row keeps as many of the buttons as fit beside the
-    // centred controls, at least two.
+    // centred controls, at least two where they fit beside them at all; on a bar too
+    // narrow for that the controls are asked to be compact, step left of the centre
+    // and the row keeps what fits beside them, never reaching under them.
     void centred_fit_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("shown");
-        QTest::newRow("600") << 600 << 4;
-        QTest::newRow("300") << 300 << 2;
-        QTest::newRow("900") << 900 << 4;
+        QTest::addColumn<int>("x");
+        QTest::addColumn<bool>("compact_asked");
+        QTest::newRow("600") << 600 << 4 << (600 - 184) / 2 << false;
+        // 8 + 184 + 4 + 32 + 4 + 32 + 8: one button and the actions button.
+        QTest::newRow("300") << 300 << 1 << 300 - 8 - 68 - 4 - 184 << true;
+        QTest::newRow("900") << 900 << 4 << (900 - 184) / 2 << false;
     }
 
     void centred_fit()
     {
         QFETCH(int, width);
         QFETCH(int, shown);
+        QFETCH(int, x);
+        QFETCH(bool, compact_asked);
         VPlayerButtons bar;
         bar.set_free_space_source([] { return 75; });
         for (int i = 8; i <= VPlayerButtons::button_count; ++i)
@@ -348,8 +355,16 @@ private slots:
         QVERIFY(bar.actions_button()->isVisibleTo(&bar));
         QVERIFY(bar.playback_controls()->isVisibleTo(&bar));
         QVERIFY(bar.timeline()->isVisibleTo(&bar));
-        QCOMPARE(bar.playback_controls()->geometry().x(), (width - 184) / 2);
+        QCOMPARE(bar.playback_controls()->geometry().x(), x);
         QCOMPARE(bar.playback_controls()->size(), QSize(184, 32));
+        QCOMPARE(compact, compact_asked);
+        // The row: the shown buttons and the actions button, 4 px apart, 8 px from
+        // the bar's right edge.
+        const int row_left = width - 8 - (shown * (VPlayerButtons::button_side + 4) + VPlayerButtons::button_side);
+        QVERIFY2(bar.playback_controls()->geometry().right() < row_left,
+                 qPrintable(QStringLiteral("controls end at %1, row begins at %2")
+                                .arg(bar.playback_controls()->geometry().right())
+                                .arg(row_left)));
         bar.set_playback_compact(true);
         QVERIFY(compact);
 
