@@ -659,11 +659,14 @@ private slots:
         before = resident_bytes();
         QVERIFY(flood(sent));
         const qint64 with = resident_bytes() - before;
+        // The event cache, whose count no one set here (as before a main window),
+        // keeps its bound too.
+        const qint64 cached = manager->count();
         manager->remove_sse_server(QString());
         journal->set_max_count(journal_count);
         const qint64 grown = with - without;
-        qInfo("%d events: the process grew by %lld MB without screens, %lld MB with three", sent,
-              without / (1024 * 1024), with / (1024 * 1024));
+        qInfo("%d events: the process grew by %lld MB without screens, %lld MB with three; %lld events cached", sent,
+              without / (1024 * 1024), with / (1024 * 1024), cached);
 
         for (const auto& s : screens) {
             const qint64 queued = s->monitor.queued_count();
@@ -679,6 +682,7 @@ private slots:
             QVERIFY(s->label_follows_queue());
         }
         QVERIFY2(grown < 50LL * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY2(cached <= db::events::manager::max_cache_count, qPrintable(QString::number(cached)));
     }
 
     // Of two servers, one lost and then the other restored: the mark stays lost

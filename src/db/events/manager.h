@@ -132,6 +132,7 @@ public:
     static constexpr int max_threads = 10;
     static constexpr int reconnect_interval_ms = 1000;
     static constexpr int cleanup_interval_ms = 60000;
+    // The cache holds at most this many events, also when its count is unset or 0.
     static constexpr qint64 max_cache_count = 1000;
     // Streamed events drop expired cache entries at most this often; an entry may
     // so outlive its lifetime by up to this much.

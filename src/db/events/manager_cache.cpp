@@ -1,6 +1,8 @@
 // db::events::manager: the cache of streamed events, bounded by count, age and picture bytes.
 #include "db/events/manager.h"
 
+#include <algorithm>
+
 namespace db::events {
 
 event_ptr manager::cached_event(const ident& id)
@@ -123,9 +125,12 @@ void manager::trim_lifetime_when_due()
 
 void manager::trim_count()
 {
-    if (cache.isEmpty() || max_count <= 0)
+    if (cache.isEmpty())
         return;
-    drop_oldest(cache_order.size() - static_cast<int>(max_count));
+    // The stream never ends: a count no one set (-1) or a stored 0 still keeps at most
+    // max_cache_count events, whatever the lifetime (0 keeps them for good).
+    const qint64 bound = max_count > 0 ? std::min(max_count, max_cache_count) : max_cache_count;
+    drop_oldest(cache_order.size() - static_cast<int>(bound));
 }
 
 void manager::trim_bytes()
