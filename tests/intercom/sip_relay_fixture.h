@@ -1,8 +1,10 @@
 // The set-up of the SIP tests against a network: a private PulseAudio, the test
 // server as the main server with its SIP relay, the client registered at it as
-// `login`, and the door "door-3" registered there too; message boxes are answered
-// "OK" and their texts written down. A test class derives from it after QObject and
-// calls its steps from its own initTestCase, cleanup and cleanupTestCase.
+// `login`, and a door (door_login, "door-3" unless the test names another)
+// registered there too; message boxes are answered "OK" and written down as
+// "title | text". A test class derives from it after QObject, sets what it needs of
+// the members marked below (and of main_window) and calls its steps from its own
+// initTestCase, cleanup and cleanupTestCase.
 #pragma once
 
 #include "db/servers.h"
@@ -38,6 +40,22 @@ protected:
     std::unique_ptr<testsupport::dialog_scope> answers;
     int relay_port = 0;
 
+    // Set before start(): the door made with the client; where the client's alerts
+    // go; whether message boxes are answered here (false: they show); whether the
+    // SIP library runs in this process (false: in the SIP process, as the program
+    // runs it).
+    QString door_login = QStringLiteral("door-3");
+    db::sip::client::alert_fn alert = [](QWidget*) {};
+    bool answer_boxes = true;
+    bool in_process = true;
+
+    // Another door registered at the relay (password "pw-" + user); null when its
+    // core does not run.
+    std::unique_ptr<testsupport::sip_door> make_door(const QString& user)
+    {
+        return siptest::make_door(server, dir, user);
+    }
+
     // Starts it all with these cameras; empty when it runs, else why not (the
     // result of the sound server's start in `sound` tells a missing pulseaudio).
     QString start(const QJsonArray& cameras, const QString& login, const QString& secret, int wait,
@@ -50,17 +68,19 @@ protected:
         if (!start_main_server(server, dir, cameras, login, secret, error))
             return error;
         relay_port = server.sip_port();
-        widgets::dialog_runners runners;
-        runners.message = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            boxes.append(text);
-            return QMessageBox::Ok;
-        };
-        answers = std::make_unique<testsupport::dialog_scope>(runners);
-        facade = start_connected_client(server, dir, login, secret, main_window, [](QWidget*) {}, wait, error);
+        if (answer_boxes) {
+            widgets::dialog_runners runners;
+            runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+                boxes.append(title + " | " + text);
+                return QMessageBox::Ok;
+            };
+            answers = std::make_unique<testsupport::dialog_scope>(runners);
+        }
+        facade = start_connected_client(server, dir, login, secret, main_window, alert, wait, error, in_process);
         if (!facade)
             return error;
-        door = make_door(server, dir, "door-3");
+        door = make_door(door_login);
         if (!door)
             return QStringLiteral("the door's SIP core does not run");
         if (!QTest::qWaitFor([this] { return door->registered(); }, wait))

@@ -128,15 +128,17 @@ inline bool start_main_server(testsupport::test_server& server, testsupport::tem
 }
 
 // A SIP client facade over dir's "client" folder (calls on sound files), registering
-// at the server's relay with the account; the registration is under way.
+// at the server's relay with the account; the registration is under way. The SIP
+// library runs in this process (the module's own tests reach into it), or with
+// in_process false in the SIP process, as the program runs it.
 inline std::unique_ptr<db::sip::client> start_client(testsupport::test_server& server, testsupport::temp_dir& dir,
-                                                     const QString& login, const QString& secret)
+                                                     const QString& login, const QString& secret,
+                                                     bool in_process = true)
 {
     db::sip::engine_options options;
     options.folder = dir.file("client");
     options.use_files = true;
-    // The module's own tests reach into it.
-    options.in_process = true;
+    options.in_process = in_process;
     auto facade = std::make_unique<db::sip::client>(options);
     facade->set_server("127.0.0.1", QString::number(server.sip_port()), login, secret);
     facade->init();
@@ -150,9 +152,9 @@ inline std::unique_ptr<db::sip::client> start_connected_client(testsupport::test
                                                                testsupport::temp_dir& dir, const QString& login,
                                                                const QString& secret, QWidget& window,
                                                                db::sip::client::alert_fn alert, int wait_ms,
-                                                               QString& error)
+                                                               QString& error, bool in_process = true)
 {
-    auto facade = start_client(server, dir, login, secret);
+    auto facade = start_client(server, dir, login, secret, in_process);
     facade->set_alert(std::move(alert));
     facade->set_main_window(&window);
     if (!QTest::qWaitFor([&facade] { return facade->state() == uint(db::sip::client::connected); }, wait_ms)) {

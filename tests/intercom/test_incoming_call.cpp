@@ -9,11 +9,8 @@
 #include "intercom/IncomingCallWidget.h"
 #include "sip/QSipClient.h"
 #include "intercom/sip_client.h"
-#include "intercom/sip_test_helpers.h"
-#include "support/dialog_scope.h"
-#include "support/private_pulse.h"
+#include "intercom/sip_relay_fixture.h"
 #include "support/sip_door.h"
-#include "support/test_server.h"
 #include "support/test_support.h"
 
 #include <QtCore/QElapsedTimer>
@@ -44,30 +41,17 @@ QPushButton* button(IncomingCallWidget* window, const char* name)
 
 } // namespace
 
-class incoming_call_test : public QObject
+class incoming_call_test : public QObject, siptest::relay_fixture
 {
     Q_OBJECT
 
-    testsupport::private_pulse pulse;
-    testsupport::temp_dir dir;
-    testsupport::test_server server;
-    std::unique_ptr<db::sip::client> facade;
-    std::unique_ptr<testsupport::sip_door> door;       // 4317, camera 31
+    // door: 4317, camera 31
     std::unique_ptr<testsupport::sip_door> stranger;   // 4099, no camera
     std::unique_ptr<testsupport::sip_door> dotted;     // "door.1", no camera
     std::unique_ptr<testsupport::sip_door> dashed;     // "door-3", camera 34
-    QWidget main_window;
     QList<QWidget*> alerts;
-    QStringList boxes;
-    std::unique_ptr<testsupport::dialog_scope> answers;
-    int port = 0;
 
-    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(port); }
-
-    std::unique_ptr<testsupport::sip_door> make_door(const QString& user)
-    {
-        return siptest::make_door(server, dir, user);
-    }
+    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(relay_port); }
 
     // The window of a new call from the door, once it rings.
     IncomingCallWidget* ring_from(testsupport::sip_door& caller)
@@ -93,42 +77,28 @@ class incoming_call_test : public QObject
 private slots:
     void initTestCase()
     {
-        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
-        if (sound == siptest::pulse_start::not_installed)
-            QSKIP("pulseaudio is not installed");
-        QVERIFY(sound == siptest::pulse_start::started);
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 31}, {"Name", "Подъезд 1"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 64}, {"SipLogin", "4317"}}}}},
             QJsonObject{{"CameraID", 33}, {"Name", "Двор"}, {"Devices", QJsonArray{QJsonObject{{"ID", 65}}}}},
             QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}}};
-        QString error;
-        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
-                 qPrintable(error));
-        port = server.sip_port();
-
         main_window.move(100, 50);
         main_window.resize(1000, 800);
-        facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
-                                                 [this](QWidget* w) { alerts.append(w); }, wait_ms, error);
-        QVERIFY2(facade, qPrintable(error));
+        door_login = QStringLiteral("4317");
+        alert = [this](QWidget* w) { alerts.append(w); };
+        siptest::pulse_start sound = siptest::pulse_start::started;
+        const QString error = start(cameras, client_login, client_secret, wait_ms, &sound);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
 
-        door = make_door("4317");
         stranger = make_door("4099");
         dotted = make_door("door.1");
         dashed = make_door("door-3");
-        QVERIFY(door && stranger && dotted && dashed);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            door->registered() && stranger->registered() && dotted->registered() && dashed->registered(), wait_ms);
+        QVERIFY(stranger && dotted && dashed);
+        QTRY_VERIFY_WITH_TIMEOUT(stranger->registered() && dotted->registered() && dashed->registered(), wait_ms);
 
-        widgets::dialog_runners runners;
-        runners.message = [this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                 QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-            boxes.append(title + " | " + text);
-            return QMessageBox::Ok;
-        };
-        answers = std::make_unique<testsupport::dialog_scope>(runners);
         facade->set_notice([this](const QString& title, const QString& text) { boxes.append(title + " | " + text); });
     }
 
@@ -155,13 +125,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        answers.reset();
-        door.reset();
         stranger.reset();
         dotted.reset();
         dashed.reset();
-        facade.reset();
-        db::servers::instance()->remove(QString());
+        stop();
     }
 
     // The first call: its log line, one window centred on the main window over the

@@ -6,11 +6,9 @@
 #include "intercom/IncomingCallWidget.h"
 #include "sip/QSipClient.h"
 #include "intercom/sip_client.h"
-#include "intercom/sip_test_helpers.h"
+#include "intercom/sip_relay_fixture.h"
 #include "support/dialog_scope.h"
-#include "support/private_pulse.h"
 #include "support/sip_door.h"
-#include "support/test_server.h"
 #include "support/test_support.h"
 
 #include <QtCore/QElapsedTimer>
@@ -93,25 +91,14 @@ private:
 
 } // namespace
 
-class sip_conditions_test : public QObject
+class sip_conditions_test : public QObject, siptest::relay_fixture
 {
     Q_OBJECT
 
-    testsupport::private_pulse pulse;
-    testsupport::temp_dir dir;
-    testsupport::test_server server;
-    std::unique_ptr<db::sip::client> facade;
-    std::unique_ptr<testsupport::sip_door> door;  // door-3, camera 34
+    // door: door-3, camera 34
     std::vector<std::unique_ptr<testsupport::sip_door>> strangers;  // no camera
-    QWidget main_window;
-    int port = 0;
 
-    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(port); }
-
-    std::unique_ptr<testsupport::sip_door> make_door(const QString& user)
-    {
-        return siptest::make_door(server, dir, user);
-    }
+    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(relay_port); }
 
     QString client_binding()
     {
@@ -158,7 +145,7 @@ class sip_conditions_test : public QObject
         QByteArray answer;
         {
             stretch_meter meter;
-            QCOMPARE(peer.writeDatagram(invite, QHostAddress::LocalHost, quint16(port)), qint64(invite.size()));
+            QCOMPARE(peer.writeDatagram(invite, QHostAddress::LocalHost, quint16(relay_port)), qint64(invite.size()));
             // Only the gate's 513 comes back through the relay, not even 100 Trying.
             (void)QTest::qWaitFor(
                 [&] {
@@ -189,18 +176,9 @@ class sip_conditions_test : public QObject
 private slots:
     void initTestCase()
     {
-        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
-        if (sound == siptest::pulse_start::not_installed)
-            QSKIP("pulseaudio is not installed");
-        QVERIFY(sound == siptest::pulse_start::started);
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 34}, {"Name", "Домофон"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 301}, {"SipLogin", "door-3"}}}}}};
-        QString error;
-        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
-                 qPrintable(error));
-        port = server.sip_port();
-
         // The program's main window has laid out text long before a call comes, which
         // loads the fonts once: so has this one, so that a warning's first text
         // does not count that load as its own.
@@ -209,12 +187,14 @@ private slots:
         main_window.resize(1000, 800);
         main_window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main_window));
-        facade = siptest::start_connected_client(server, dir, client_login, client_secret, main_window,
-                                                 [](QWidget*) {}, wait_ms, error);
-        QVERIFY2(facade, qPrintable(error));
+        // Its boxes show: the tests answer them themselves.
+        answer_boxes = false;
+        siptest::pulse_start sound = siptest::pulse_start::started;
+        const QString error = start(cameras, client_login, client_secret, wait_ms, &sound);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
 
-        door = make_door("door-3");
-        QVERIFY(door);
         for (const QString& user : {QStringLiteral("nocam0"), QStringLiteral("zzzzz"), QStringLiteral("zz9")}) {
             strangers.push_back(make_door(user));
             QVERIFY(strangers.back());
@@ -240,10 +220,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        door.reset();
         strangers.clear();
-        facade.reset();
-        db::servers::instance()->remove(QString());
+        stop();
     }
 
     // A call while a modal dialog of the program is open: the call window takes the

@@ -3,13 +3,13 @@
 // program running, says so, ends the call and is started again, and the next door's
 // call rings; a process that cannot start is tried again after a growing wait; the
 // process ends when its channel closes (the program ended).
+#include "core/utils/manual_clock.h"
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
 #include "intercom/sip_client.h"
-#include "intercom/sip_test_helpers.h"
+#include "intercom/sip_relay_fixture.h"
 #include "sip/sip_frame_reader.h"
 #include "sip/sip_process_engine.h"
-#include "core/utils/manual_clock.h"
 #include "support/private_pulse.h"
 #include "support/sip_door.h"
 #include "support/test_server.h"
@@ -66,19 +66,13 @@ struct clock_scope {
 
 } // namespace
 
-class sip_process_test : public QObject
+class sip_process_test : public QObject, siptest::relay_fixture
 {
     Q_OBJECT
 
-    testsupport::private_pulse pulse;
-    testsupport::temp_dir dir;
-    testsupport::test_server server;
-    std::unique_ptr<db::sip::client> facade;
-    std::unique_ptr<testsupport::sip_door> door; // 4317, camera 31
-    QWidget main_window;
-    int port = 0;
+    // door: 4317, camera 31
 
-    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(port); }
+    QString client_uri() const { return QStringLiteral("sip:%1@127.0.0.1:%2").arg(client_login).arg(relay_port); }
 
     db::sip::process_engine* child() const
     {
@@ -97,34 +91,20 @@ class sip_process_test : public QObject
 private slots:
     void initTestCase()
     {
-        const siptest::pulse_start sound = siptest::start_pulse(pulse, dir);
-        if (sound == siptest::pulse_start::not_installed)
-            QSKIP("pulseaudio is not installed");
-        QVERIFY(sound == siptest::pulse_start::started);
         const QJsonArray cameras{
             QJsonObject{{"CameraID", 31}, {"Name", "Подъезд 1"},
                         {"Devices", QJsonArray{QJsonObject{{"ID", 64}, {"SipLogin", "4317"}}}}}};
-        QString error;
-        QVERIFY2(siptest::start_main_server(server, dir, cameras, client_login, client_secret, error),
-                 qPrintable(error));
-        port = server.sip_port();
-
         // The program's way: the SIP library in the SIP process.
-        db::sip::engine_options options;
-        options.folder = dir.file("client");
-        options.use_files = true;
-        facade = std::make_unique<db::sip::client>(options);
-        facade->set_alert([](QWidget*) {});
-        facade->set_main_window(&main_window);
-        facade->set_server("127.0.0.1", QString::number(port), client_login, client_secret);
-        facade->init();
+        in_process = false;
+        door_login = QStringLiteral("4317");
+        answer_boxes = false;
+        siptest::pulse_start sound = siptest::pulse_start::started;
+        const QString error = start(cameras, client_login, client_secret, wait_ms, &sound);
+        if (sound == siptest::pulse_start::not_installed)
+            QSKIP("pulseaudio is not installed");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(child());
         QVERIFY(!facade->sip_client());
-        QTRY_COMPARE_WITH_TIMEOUT(facade->state(), uint(db::sip::client::connected), wait_ms);
-
-        door = siptest::make_door(server, dir, "4317");
-        QVERIFY(door);
-        QTRY_VERIFY_WITH_TIMEOUT(door->registered(), wait_ms);
     }
 
     void cleanup()
@@ -137,12 +117,7 @@ private slots:
         }
     }
 
-    void cleanupTestCase()
-    {
-        door.reset();
-        facade.reset();
-        db::servers::instance()->remove(QString());
-    }
+    void cleanupTestCase() { stop(); }
 
     // A door's call rings through the SIP process: the window over its camera; the
     // operator's reject reaches the door as a decline.
