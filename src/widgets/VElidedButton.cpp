@@ -1,10 +1,14 @@
 #include "widgets/VElidedButton.h"
 
+#include "core/utils/markup.h"
+
 #include <QtCore/QEvent>
+#include <QtGui/QHelpEvent>
 #include <QtCore/QMetaObject>
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyleOptionToolButton>
 #include <QtWidgets/QStylePainter>
+#include <QtWidgets/QToolTip>
 
 VElidedButton::VElidedButton(QWidget* parent)
     : QToolButton(parent)
@@ -111,6 +115,15 @@ bool VElidedButton::event(QEvent* event)
     // So may a style sheet rule that selects on a property of the button.
     if (event->type() == QEvent::DynamicPropertyChange)
         drawn = QPixmap();
+    if (event->type() == QEvent::ToolTip && shownText() != text()) {
+        const QString whole = text().trimmed();
+        const QString own = toolTip();
+        const QString tip = own.contains(utils::plain_tooltip(whole)) ? own
+                            : own.isEmpty()                          ? utils::plain_tooltip(whole)
+                                                                     : utils::plain_tooltip(whole + QLatin1Char('\n') + own);
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
     return QToolButton::event(event);
 }
 

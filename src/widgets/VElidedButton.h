@@ -1,4 +1,6 @@
-// A tool button whose drawn text is elided to its width less 36 px.
+// A tool button whose drawn text is elided to its width less 36 px. While elided,
+// the mouse resting on it shows the whole text as written (a server's name), then
+// the button's own tool tip (plain text) when that does not hold it already.
 #pragma once
 
 #include <QtGui/QFont>

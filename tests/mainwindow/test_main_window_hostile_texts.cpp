@@ -2,6 +2,7 @@
 // reports, alarm screens, views, analytics modules, users) holds tables nested deep:
 // no window lays one out as rich text, and the mouse resting anywhere crashes nothing.
 #include "content_fixture.h"
+#include "hostile_data.h"
 #include "mainwindow_fixture.h"
 
 #include "db/servers.h"
@@ -11,10 +12,6 @@
 #include "sidenav/VSideNav.h"
 #include "support/rich_text_scan.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
 #include <QtTest/QtTest>
 #include <QtWidgets/QComboBox>
 
@@ -23,45 +20,6 @@ using namespace contenttest;
 namespace {
 
 const QString marker = QStringLiteral("<table>");
-
-// Every name and message of the value, with tables nested deep before its words.
-QJsonValue hostile(const QJsonValue& value, const QString& key = QString())
-{
-    if (value.isObject()) {
-        QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            *it = hostile(*it, it.key());
-        return object;
-    }
-    if (value.isArray()) {
-        QJsonArray array = value.toArray();
-        for (int i = 0; i < array.size(); ++i)
-            array[i] = hostile(array.at(i), key);
-        return array;
-    }
-    const bool text = key.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0
-                      || key.endsWith(QLatin1String("Message"));
-    if (value.isString() && text)
-        return testsupport::nested_tables(value.toString(), 2000);
-    return value;
-}
-
-QMap<QString, QByteArray> hostile_data()
-{
-    QMap<QString, QByteArray> files;
-    const QDir shared(QStringLiteral(VELUNAR_TEST_DATA_DIR));
-    for (const QString& name : shared.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile file(shared.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        const QJsonValue changed = hostile(document.isArray() ? QJsonValue(document.array())
-                                                               : QJsonValue(document.object()));
-        files.insert(name, changed.isArray() ? QJsonDocument(changed.toArray()).toJson()
-                                             : QJsonDocument(changed.toObject()).toJson());
-    }
-    return files;
-}
 
 // The mouse resting on every row of the tree.
 int rest_on_rows(QTreeView* tree)

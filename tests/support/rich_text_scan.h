@@ -16,6 +16,8 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+
 namespace testsupport {
 
 // A server's name or text as a hostile server makes it: a bold head, then tables
@@ -116,6 +118,55 @@ inline QStringList rich_outside_texts(const QString& marker, QList<QWidget*> roo
         }
     }
     return found;
+}
+
+// The mouse resting on every cell of the view that lies in its viewport, rows of
+// expanded branches included (at most `limit` cells); how many it rested on.
+inline int rest_on_cells(QAbstractItemView* view, int limit = 400)
+{
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return 0;
+    int rested = 0;
+    const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        const int rows = qMin(model->rowCount(parent), rich_scan_rows);
+        for (int row = 0; row < rows && rested < limit; ++row) {
+            for (int column = 0; column < model->columnCount(parent) && rested < limit; ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                const QRect cell = view->visualRect(index);
+                if (!cell.isValid() || !view->viewport()->rect().contains(cell.center()))
+                    continue;
+                rest_mouse(view->viewport(), cell.center());
+                ++rested;
+            }
+            const QModelIndex first = model->index(row, 0, parent);
+            if (depth < 16 && model->hasChildren(first))
+                walk(first, depth + 1);
+        }
+    };
+    walk(view->rootIndex(), 0);
+    return rested;
+}
+
+// The mouse resting on every visible widget under root that has a tool tip, and on
+// every cell of its visible item views: the tool tips as Qt would show them. How
+// many places it rested on.
+inline int rest_on_everything(QWidget* root)
+{
+    int rested = 0;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : qAsConst(widgets)) {
+        if (!w->isVisible())
+            continue;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            rested += rest_on_cells(view);
+        } else if (!w->toolTip().isEmpty()) {
+            rest_mouse(w, w->rect().center());
+            ++rested;
+        }
+    }
+    return rested;
 }
 
 } // namespace testsupport
