@@ -6,6 +6,7 @@
 #include "widgets/PopupFrame.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
@@ -65,9 +66,13 @@ QWidget* VTimeEdit::popup() const
 
 void VTimeEdit::open_popup()
 {
-    const QPoint corner = mapToGlobal(QPoint(0, 0));
+    open_popup_at(mapToGlobal(QPoint(0, 0)));
+}
+
+void VTimeEdit::open_popup_at(QPoint field_corner)
+{
     select_->set_time(time());
-    popup_->move(corner.x(), corner.y() + height());
+    popup_->move(field_corner.x(), field_corner.y() + height());
     popup_->show();
 }
 
@@ -80,9 +85,16 @@ bool VTimeEdit::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if ((watched == this || watched == lineEdit()) && event->type() == QEvent::MouseButtonPress && isEnabled()) {
-        QTimer::singleShot(0, this, [this] {
+        // Where the field stands on the screen, from the press itself: the window
+        // system's word, where the window's own idea of its place can lag behind
+        // a window manager that placed the dialog after it was shown (the popup
+        // then opened at the screen's top-left).
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint corner =
+            press->globalPos() - static_cast<QWidget*>(watched)->mapTo(this, press->pos());
+        QTimer::singleShot(0, this, [this, corner] {
             if (popup_->isHidden())
-                open_popup();
+                open_popup_at(corner);
         });
     }
     return QTimeEdit::eventFilter(watched, event);

@@ -27,6 +27,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // Shows the popup under the field whose top-left corner stands at the global
+    // point.
+    void open_popup_at(QPoint field_corner);
+
     PopupFrame* popup_ = nullptr;
     VTimeSelect* select_ = nullptr;
 };

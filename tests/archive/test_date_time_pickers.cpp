@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -150,6 +151,29 @@ private slots:
         QTest::mousePress(&edit, Qt::LeftButton);
         QCoreApplication::processEvents();
         QVERIFY(edit.popup()->isHidden());
+    }
+
+    // Under a window manager that places a dialog after it was shown, the window's
+    // own idea of its place can lag (a clip dialog centred on the screen thought
+    // itself at 0,0, and the popup opened at the screen's top-left): the press
+    // carries the window system's screen position, and the popup opens under the
+    // field there.
+    void popup_under_the_field_where_the_press_says()
+    {
+        VTimeEdit edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        auto* line = edit.findChild<QLineEdit*>();
+        const QPoint at(8, line->height() / 2);
+        const QPoint moved(509, 223);
+        const QPoint screen = line->mapToGlobal(at) + moved;
+        QMouseEvent press(QEvent::MouseButtonPress, at, screen, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(line, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, screen, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(line, &release);
+        QTRY_VERIFY_WITH_TIMEOUT(edit.popup()->isVisible(), testsupport::event_deadline_ms);
+        QCOMPARE(edit.popup()->pos(), edit.mapToGlobal(QPoint(0, edit.height())) + moved);
+        edit.popup()->hide();
     }
 
     // key: the focus arrives while the user's Tab (Shift+Tab for backtab) is down;
