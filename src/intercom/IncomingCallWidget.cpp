@@ -6,6 +6,7 @@
 #include "db/server.h"
 #include "db/servers.h"
 #include "grid/VGridView.h"
+#include "widgets/VElidedLabel.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
@@ -113,12 +114,13 @@ void IncomingCallWidget::build()
     name_row->setSpacing(6);
     const QMargins margins = name_row->contentsMargins();
     name_row->setContentsMargins(0, 0, margins.right(), margins.bottom());
-    name_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    caller_label = new QLabel(overlay);
+    // The calling door's camera name, as written, elided to the window's width (the
+    // whole name in its tool tip): a long name never widens the window.
+    caller_label = new VElidedLabel(overlay);
     caller_label->setObjectName(QStringLiteral("caller_label"));
-    caller_label->setTextFormat(Qt::PlainText); // the calling door's camera name
+    caller_label->setAlignment(Qt::AlignCenter);
+    caller_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_row->addWidget(caller_label);
-    name_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     overlay_grid->addLayout(name_row, 1, 0);
     sound_label = new QLabel(QStringLiteral("Звук недоступен"), overlay);
     sound_label->setObjectName(QStringLiteral("sound_label"));

@@ -10,6 +10,7 @@
 #include <QtWidgets/QDialog>
 
 class QLabel;
+class VElidedLabel;
 class QPushButton;
 class VGridView;
 
@@ -68,7 +69,7 @@ private:
     void show_sound_label();
 
     QWidget* overlay = nullptr;
-    QLabel* caller_label = nullptr;
+    VElidedLabel* caller_label = nullptr;
     QLabel* sound_label = nullptr;
     QWidget* bottom_panel = nullptr;
     QPushButton* reject_btn = nullptr;

@@ -15,6 +15,7 @@
 #include "events/VPopupElement.h"
 #include "events/VPopupPanel.h"
 #include "grid/VZoneControl.h"
+#include "intercom/IncomingCallWidget.h"
 #include "grid/zones_model.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
@@ -31,6 +32,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeView>
@@ -316,6 +318,36 @@ private slots:
     }
 
     void cleanupTestCase() { mainwindowtest::clear_registry(); }
+
+    // A door call from the camera of a 1 000-character name (before the main window,
+    // whose end lets the servers go): the call window stays on
+    // the screen, the name cut to the window with the whole of it in its tool tip.
+    void call_window_fits()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        IncomingCallWidget window;
+        window.set_caller(common::camera::ident(QString(), 3));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        auto* caller = window.findChild<QLabel*>(QStringLiteral("caller_label"));
+        QVERIFY(caller);
+        QVERIFY(caller->toolTip().contains(QString(10, QChar(0x0448))) || caller->text().contains(QString(10, QChar(0x0448))));
+        const int least = window.minimumSizeHint().expandedTo(window.minimumSize()).width();
+        qInfo().noquote() << QStringLiteral("call window: %1 px wide, at least %2 px (screen %3)")
+                                 .arg(window.frameGeometry().width())
+                                 .arg(least)
+                                 .arg(area.width());
+        QVERIFY2(least <= area.width(), qPrintable(QString::number(least)));
+        QStringList faults;
+        for (const testsupport::cut_text& cut : testsupport::cut_texts_of_all_windows())
+            faults << QStringLiteral("%1 \"%2…\" needs %3 px, has %4").arg(cut.widget, cut.text.left(12)).arg(cut.needs).arg(cut.has);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        window.close();
+    }
 
     void long_names_are_cut()
     {
