@@ -75,6 +75,27 @@ QUuid start_download(const QString& address, int count)
         QUrl(address + QStringLiteral("/files/missing-%1.bin").arg(count)), QString(), false, true, false);
 }
 
+// Clicks at the global point and names the class of the popup that opens there and
+// runs modally (the calendar), closed as a click beside it would; empty when none
+// opens.
+QString popup_opened_by_click(QPoint at)
+{
+    QString opened;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&opened] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = QString::fromLatin1(popup->metaObject()->className());
+            popup->close();
+        }
+    });
+    answer.start(10);
+    if (!screentest::click_at(at))
+        return QString();
+    QTest::qWaitFor([&opened] { return !opened.isEmpty(); }, testsupport::event_deadline_ms);
+    QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, testsupport::event_deadline_ms);
+    return opened;
+}
+
 } // namespace
 
 class main_window_popups_test : public QObject
@@ -201,25 +222,9 @@ private slots:
             const QStringList covered = covered_buttons(window, players, strip);
             QVERIFY2(covered.isEmpty(), qPrintable(where + " over " + covered.join(", ")));
 
-            // The calendar of the grid's bar, at the window's lower right, opens (a
-            // popup that runs modally: closed as a click beside it would).
+            // The calendar of the grid's bar, at the window's lower right, opens.
             const QRect calendar_rect = global_rect(calendar);
-            QString opened;
-            QTimer answer;
-            connect(&answer, &QTimer::timeout, &answer, [&opened] {
-                if (QWidget* popup = QApplication::activePopupWidget()) {
-                    opened = QString::fromLatin1(popup->metaObject()->className());
-                    popup->close();
-                }
-            });
-            answer.start(10);
-            QVERIFY(screentest::click_at(calendar_rect.center()));
-            QTRY_VERIFY2_WITH_TIMEOUT(!opened.isEmpty(),
-                                      qPrintable(QStringLiteral("no calendar: %1, calendar button %2")
-                                                     .arg(where, rect_text(calendar_rect))),
-                                      testsupport::event_deadline_ms);
-            QCOMPARE(opened, QStringLiteral("SelectDateTimeDialog"));
-            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), testsupport::event_deadline_ms);
+            QCOMPARE(popup_opened_by_click(calendar_rect.center()), QStringLiteral("SelectDateTimeDialog"));
         }
 
         const QRect button = global_rect(download);
