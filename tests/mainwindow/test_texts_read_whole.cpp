@@ -374,12 +374,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(shown));
         QVector<testsupport::cut_text> found;
         int read = 0;
+        bool sip_read = false;
         QStackedWidget* stack = settings->page_stack();
         for (int i = 0; i < stack->count(); ++i) {
             auto* page = qobject_cast<settings::VSettingsPage*>(stack->widget(i));
             if (!page || !page->page_available())
                 continue;
             stack->setCurrentWidget(page);
+            // The intercom's state reads whole in its longest form too (the
+            // program's own text while the SIP process restarts).
+            if (auto* sip = page->findChild<QLabel*>(QStringLiteral("sip_status"))) {
+                sip->setText(QStringLiteral("Домофон перезапускается"));
+                sip_read = true;
+            }
             settle();
             ++read;
             for (const auto& one : testsupport::cut_texts_of_all_windows())
@@ -388,6 +395,7 @@ private slots:
         shown->hide();
         qInfo("%d settings pages read", read);
         QVERIFY(read >= 8);
+        QVERIFY(sip_read);
         QVERIFY2(found.isEmpty(), qPrintable(report(QStringLiteral("settings pages"), found)));
     }
 
