@@ -33,6 +33,7 @@
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <netinet/udp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -536,48 +537,69 @@ private slots:
     void reopened_socket_keeps_the_gate()
     {
         const int port = client_port();
-        int library_socket = -1;
-        const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-        for (const QString& entry : entries) {
-            const int fd = entry.toInt();
-            int type = 0;
-            socklen_t type_size = sizeof type;
-            sockaddr_in bound{};
-            socklen_t bound_size = sizeof bound;
-            if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_DGRAM
-                && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_size) == 0
-                && bound.sin_family == AF_INET && ntohs(bound.sin_port) == port)
-                library_socket = fd;
-        }
-        QVERIFY(library_socket >= 0);
+        // The library's socket of its port, as it is now.
+        const auto library_socket = [port] {
+            int found = -1;
+            const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+            for (const QString& entry : entries) {
+                const int fd = entry.toInt();
+                int type = 0;
+                socklen_t type_size = sizeof type;
+                sockaddr_in bound{};
+                socklen_t bound_size = sizeof bound;
+                if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_DGRAM
+                    && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_size) == 0
+                    && bound.sin_family == AF_INET && ntohs(bound.sin_port) == port)
+                    found = fd;
+            }
+            return found;
+        };
+        const qint64 mark = testsupport::journal_mark();
+        const auto reopened = [mark] {
+            return siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("reopening"));
+        };
         // The socket connected to a port of this host whose socket then closes: the
         // datagram sent there comes back as "port unreachable", which the socket
-        // keeps as its error until the next read; a datagram from that port (the only
-        // one a connected socket takes) makes the library read.
-        auto peer = std::make_unique<sip_peer>();
-        QVERIFY(peer->bound);
-        const quint16 nowhere = peer->socket.localPort();
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(nowhere);
-        const qint64 mark = testsupport::journal_mark();
-        QVERIFY(::connect(library_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0);
-        peer.reset();
-        QVERIFY(::send(library_socket, "x", 1, 0) == 1);
-        QTest::qWait(200);
-        QUdpSocket again;
-        QVERIFY(again.bind(QHostAddress(QHostAddress::LocalHost), nowhere));
-        QVERIFY(again.writeDatagram(QByteArray("\r\n\r\n"), QHostAddress(QHostAddress::LocalHost), quint16(port))
-                == 4);
-        QTRY_VERIFY_WITH_TIMEOUT(siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("reopening")),
-                                 wait_ms);
+        // keeps as its error until its next read or send; a datagram from that port
+        // (the only one a connected socket takes) makes the library read. A send of
+        // the library on that socket first (a keep-alive, a retransmission) would
+        // take the error instead (the send fails with it) and nothing would reopen:
+        // the error is then made again.
+        int made = 0;
+        QElapsedTimer trying;
+        trying.start();
+        while (!reopened() && !trying.hasExpired(wait_ms)) {
+            const int fd = library_socket();
+            QVERIFY(fd >= 0);
+            auto peer = std::make_unique<sip_peer>();
+            QVERIFY(peer->bound);
+            const quint16 nowhere = peer->socket.localPort();
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(nowhere);
+            QVERIFY(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0);
+            peer.reset();
+            QVERIFY(::send(fd, "x", 1, 0) == 1);
+            ++made;
+            // The error is there (a look that does not take it), or already read.
+            pollfd look{fd, 0, 0};
+            (void)QTest::qWaitFor([&] { return reopened() || (::poll(&look, 1, 0) == 1 && (look.revents & POLLERR)); },
+                                  2000);
+            QUdpSocket again;
+            QVERIFY(again.bind(QHostAddress(QHostAddress::LocalHost), nowhere));
+            QVERIFY(again.writeDatagram(QByteArray("\r\n\r\n"), QHostAddress(QHostAddress::LocalHost), quint16(port))
+                    == 4);
+            (void)QTest::qWaitFor(reopened, 5000);
+        }
+        QVERIFY(reopened());
         QCOMPARE(client_port(), port);
         const int invite = stranger_status("INVITE", client_uri(), port, sdp_offer(1), 5000);
         const bool opened = facade->call_window() != nullptr;
         const int big = stranger_status("OPTIONS", client_uri(), port, QByteArray(6000, 'x'), silence_ms);
         const QStringList lines = siptest::old_log_since(mark);
-        qInfo("socket reopened; stranger's INVITE %d, window %s; 6 KB request %d; gate on the new socket: %s", invite,
+        qInfo("socket reopened (read errors made: %d); stranger's INVITE %d, window %s; 6 KB request %d; gate on the "
+              "new socket: %s", made, invite,
               opened ? "open" : "none", big,
               siptest::any_contains(lines, QStringLiteral("the gate is on it again")) ? "yes" : "no");
         QCOMPARE(invite, 403);
