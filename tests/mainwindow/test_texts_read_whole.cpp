@@ -34,16 +34,19 @@
 #include "support/tree_row.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtTest/QtTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
@@ -116,6 +119,20 @@ QVector<testsupport::cut_text> cut_names(VSideNav* tree)
     };
     walk(QModelIndex());
     return found;
+}
+
+// A motion event of the first camera into the server's event stream; true when a
+// stream took it (the caller waits for what it brings).
+bool push_motion(testsupport::test_server& server, qint64& number)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonObject event;
+    event.insert(QStringLiteral("ID"), ++number);
+    event.insert(QStringLiteral("CameraID"), 1);
+    event.insert(QStringLiteral("EventSubjectID"), 126);
+    event.insert(QStringLiteral("CTS"), now);
+    event.insert(QStringLiteral("Time"), now);
+    return server.events_push("data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n") > 0;
 }
 
 } // namespace
@@ -200,6 +217,8 @@ private slots:
                  qPrintable(error));
         const settings::account account(server.address(), QStringLiteral("demo"), QString());
         manager->set_current_account(account);
+        // As the sign-in ends: the saved servers loaded, the event service told.
+        db::servers::instance()->start(db::servers::load_cbs());
         // The alarm screen a user added with "+" under "Экраны", named as the program
         // names it.
         settings::user_settings user = manager->user_settings();
@@ -276,8 +295,11 @@ private slots:
         const QString message = report(QStringLiteral("floating view"), found);
         for (VGridPlayer* p : shown->findChildren<VGridPlayer*>())
             p->prepare_close();
-        shown->close();
-        shown->deleteLater();
+        // The window the view runs in, frame and all.
+        const QPointer<QWidget> host = shown->window();
+        host->close();
+        host->deleteLater();
+        QTRY_VERIFY(!host || !host->isVisible());
         QVERIFY2(found.isEmpty(), qPrintable(message));
     }
 
@@ -286,6 +308,18 @@ private slots:
     {
         window->show_journal_for_cameras({}, 0);
         QTRY_VERIFY_WITH_TIMEOUT(window->sections()->currentWidget() == window->journal(), 10000);
+        // Motion on the first camera through the server's event stream (pushed again
+        // until the stream is there): rows first, more than the list shows; then,
+        // the list scrolled down a little, the events that come are counted on
+        // "Новых событий: N".
+        auto* rows = window->journal()->findChild<QAbstractItemView*>(QStringLiteral("events"));
+        auto* held = window->journal()->findChild<QPushButton*>(QStringLiteral("new_events_btn"));
+        QVERIFY(rows && rows->model() && held);
+        qint64 number = 900000000;
+        QTRY_VERIFY_WITH_TIMEOUT(push_motion(server, number) && rows->verticalScrollBar()->maximum() > 0, 30000);
+        rows->verticalScrollBar()->setValue(1);
+        QTRY_VERIFY_WITH_TIMEOUT(push_motion(server, number) && held->isVisible(), 20000);
+        QVERIFY2(held->text().startsWith(QStringLiteral("Новых событий: ")), qPrintable(held->text()));
         QTest::qWait(1000);
         settle();
         const QVector<testsupport::cut_text> found = testsupport::cut_texts_of_all_windows();
