@@ -31,9 +31,14 @@ bool signed_in::start(const QMap<QString, QByteArray>& files)
 
 bool show_over_screen(MainWindow& window)
 {
-    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(available);
     window.show();
-    return QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    // The window's first show puts it at its remembered size: over the area again.
+    window.setGeometry(available);
+    return QTest::qWaitFor([&] { return window.geometry() == available; }, testsupport::event_deadline_ms);
 }
 
 void settle_layouts()

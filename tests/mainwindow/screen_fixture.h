@@ -28,7 +28,7 @@ struct signed_in {
 };
 
 // Shows the window over the primary screen's whole available area; false when it
-// is not exposed.
+// is not exposed there.
 bool show_over_screen(MainWindow& window);
 // Runs the layout requests and posted events a few turns, as the bars fold their
 // rows to their cells once laid out.

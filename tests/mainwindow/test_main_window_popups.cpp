@@ -23,6 +23,7 @@
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 using namespace contenttest;
 using mainwindowtest::clear_registry;
@@ -76,14 +77,15 @@ QUuid start_download(const QString& address, int count)
 }
 
 // Clicks at the global point and names the class of the popup that opens there and
-// runs modally (the calendar), closed as a click beside it would; empty when none
-// opens.
+// runs modally (the calendar; a menu the click chooses from is left alone), closed
+// as a click beside it would; empty when none opens.
 QString popup_opened_by_click(QPoint at)
 {
     QString opened;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, &answer, [&opened] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup && !qobject_cast<QMenu*>(popup)) {
             opened = QString::fromLatin1(popup->metaObject()->className());
             popup->close();
         }
@@ -259,6 +261,40 @@ private slots:
         QCOMPARE(answers.seen.first().class_name, QStringLiteral("VDownloadDialog"));
         qInfo().noquote() << drop_down;
         QVERIFY2(under_field, qPrintable(drop_down));
+
+        // Where the cell is large enough for its own timeline (1920×1080; not at
+        // 1280×720, whose cells are under 500×300): its bar grows with the scale and
+        // the playback controls, the strip steps off it, and the cell's calendar,
+        // folded into its actions menu there, opens the calendar.
+        auto* own_timeline = corner_cell->buttons()->findChild<QAbstractButton*>(QStringLiteral("timeline_btn"));
+        QVERIFY(own_timeline);
+        if (own_timeline->isVisible() && own_timeline->isEnabled()) {
+            QVERIFY(screentest::click_at(global_rect(own_timeline).center()));
+            QTRY_COMPARE_WITH_TIMEOUT(corner_cell->buttons()->mode(), 1, testsupport::event_deadline_ms);
+            screentest::settle_layouts();
+            QCoreApplication::processEvents();
+            const QRect strip = panel->frameGeometry();
+            const QString where = QStringLiteral("own timeline: strip %1").arg(rect_text(strip));
+            qInfo().noquote() << where;
+            const QStringList covered = covered_buttons(window, players, strip);
+            QVERIFY2(covered.isEmpty(), qPrintable(where + " over " + covered.join(", ")));
+            auto* actions = corner_cell->buttons()->findChild<QAbstractButton*>(QStringLiteral("actions_btn"));
+            QVERIFY(actions && actions->isVisible());
+            QVERIFY(screentest::click_at(global_rect(actions).center()));
+            QMenu* menu = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())),
+                                     testsupport::event_deadline_ms);
+            QAction* entry = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QStringLiteral("Переход к дате"))
+                    entry = action;
+            }
+            QVERIFY(entry);
+            const QPoint at = menu->mapToGlobal(menu->actionGeometry(entry).center());
+            QCOMPARE(popup_opened_by_click(at), QStringLiteral("SelectDateTimeDialog"));
+        } else {
+            qInfo("own timeline not offered: cell %s", qPrintable(rect_text(global_rect(corner_cell))));
+        }
         for (const QUuid& id : qAsConst(ids))
             downloads::manager::instance()->cancel(id, true);
         panel->on_close_btn_clicked();
