@@ -44,6 +44,7 @@
 #include "storage/controller.h"
 #include "widgets/VFramelessCentralWidget.h"
 #include "widgets/VPageStack.h"
+#include "widgets/plain_tool_tips.h"
 #include "widgets/web_view.h"
 
 #include <QtCore/QCoreApplication>
@@ -96,6 +97,8 @@ void MainWindow::build(const environment& env)
 {
     const QString function = QStringLiteral("MainWindow");
     settings_source = env.settings ? env.settings : settings::manager::instance();
+    // Every tool tip of the window's pages, popups and dialogs shown as written.
+    widgets::plain_tool_tips::install();
     clock = utils::clock::or_system(env.clock);
     open_meter = utils::time_meter(clock);
     restore_delay_ms = env.restore_delay_ms;

@@ -10,6 +10,8 @@
 #include "mainwindow_fixture.h"
 
 #include "db/events/manager.h"
+#include "downloads/VDownloads.h"
+#include "downloads/manager.h"
 #include "events/VAlarmMonitor.h"
 #include "events/VEvents.h"
 #include "events/VPopupElement.h"
@@ -430,6 +432,19 @@ private slots:
         measure(QStringLiteral("monitoring"));
         walk_event_windows(window, fixture.server, long_name, now, measure);
         QVERIFY(!QTest::currentTestFailed());
+        // The downloads list with a clip of a long name the server refused.
+        const QUuid clip = downloads::manager::instance()->start_download(
+            QUrl(fixture.server.address() + QStringLiteral("/files/") + long_name(QStringLiteral("clip")).left(200)
+                 + QStringLiteral(".mp4")),
+            QString(), false, true, false);
+        QVERIFY(!clip.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(downloads::manager::instance()->get_record(clip).status,
+                                  downloads::manager::record_status::error, testsupport::event_deadline_ms);
+        window.p_top_panel_open_download_manager();
+        QTRY_VERIFY_WITH_TIMEOUT(window.sections()->currentWidget() == reinterpret_cast<QWidget*>(window.downloadsPage()),
+                                 testsupport::event_deadline_ms);
+        measure(QStringLiteral("downloads"));
+        downloads::manager::instance()->cancel(clip, true);
         qInfo().noquote() << survey.join(QLatin1Char('\n'));
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

@@ -25,6 +25,7 @@
 #include "displays/manager.h"
 #include "intercom/sip_client.h"
 #include "mainwindow/MainWindow.h"
+#include "widgets/plain_tool_tips.h"
 #include "player/hwaccels.h"
 #include "settings/log_file_options.h"
 #include "settings/manager.h"
@@ -174,6 +175,7 @@ int run_application_modes(int& argc, char** argv)
     guard.reset();
     set_up_application_object();
     utils::accessibility::install_factory();
+    widgets::plain_tool_tips::install();
 
     const startup_options options = utils::command_line(app);
 
