@@ -55,6 +55,8 @@ class alarm_sound_test : public QObject
     quint64 next_id = 7000000;
     // Long enough for the alarm to play out under load.
     static constexpr int sound_wait_ms = 8000;
+    // The built-in alarm's length.
+    static constexpr int alarm_length_ms = 500;
 
     bool record(const QString& name)
     {
@@ -114,16 +116,17 @@ private slots:
         QLabel* notice = s.monitor.panel()->sound_label();
         QSignalSpy lost(&player, &utils::sound_player::sound_lost);
         // The sound ends by itself (it plays, or it fails), or else the player's
-        // time-outs end it on its clock: none ready, or no end of a sound that
-        // says it plays to an output that is gone.
+        // time-outs end it on its clock: no end of the 0.5 s alarm within its length
+        // and the margin (Qt's sound effect says it plays to an output that is gone),
+        // or none ready.
         const auto settle = [&] {
             const auto idle = [&] { return QTest::qWaitFor([&] { return !player.is_busy(); }, sound_wait_ms); };
             if (idle())
                 return true;
-            clock.advance(utils::sound_player::ready_timeout_ms);
+            clock.advance(utils::sound_player::sound_end_margin_ms + alarm_length_ms);
             if (idle())
                 return true;
-            clock.advance(utils::sound_player::longest_sound_ms);
+            clock.advance(utils::sound_player::ready_timeout_ms);
             return QTest::qWaitFor([&] { return !player.is_busy(); }, testsupport::event_deadline_ms);
         };
 

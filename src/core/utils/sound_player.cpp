@@ -9,8 +9,10 @@
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
+#include <QtCore/QtEndian>
 #include <QtMultimedia/QSoundEffect>
 
+#include <algorithm>
 #include <memory>
 
 // The sounds are compiled into the static library; this pulls them into the program.
@@ -51,6 +53,29 @@ QUrl sound_url(const QString& path)
     return QUrl::fromLocalFile(name);
 }
 
+// The length of a PCM WAV file from its header (the "fmt " chunk's byte rate and the
+// "data" chunk's size); -1 when the file is not one or says nothing usable.
+qint64 wav_duration_ms(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = file.read(4096);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return -1;
+    quint32 byte_rate = 0;
+    for (int pos = 12; pos + 8 <= head.size();) {
+        const QByteArray id = head.mid(pos, 4);
+        const quint32 size = qFromLittleEndian<quint32>(head.constData() + pos + 4);
+        if (id == "fmt " && pos + 20 <= head.size())
+            byte_rate = qFromLittleEndian<quint32>(head.constData() + pos + 16);
+        if (id == "data")
+            return byte_rate > 0 ? qint64(size) * 1000 / byte_rate : -1;
+        pos += 8 + int(std::min<quint32>(size, quint32(head.size()))) + int(size & 1);
+    }
+    return -1;
+}
+
 } // namespace
 
 // Lives on the player's thread: the one sound effect and what it reports. The
@@ -79,6 +104,10 @@ public:
             report_failure(true, QStringLiteral("Sound file does not exist: \"%1\"").arg(path));
             return;
         }
+        if (path != measured_path) {
+            measured_path = path;
+            measured_ms = wav_duration_ms(local_name(path));
+        }
         // A sound effect that failed (or whose stream the server dropped) is replaced:
         // the new one opens a new stream.
         if (effect && (renew || effect->status() == QSoundEffect::Error))
@@ -99,7 +128,8 @@ public:
                 const bool sounding = effect->isPlaying() && effect->status() == QSoundEffect::Ready;
                 if (sounding && !sounding_reported) {
                     sounding_reported = true;
-                    report([run](sound_player* p) { p->playing(run); });
+                    const qint64 length = measured_ms;
+                    report([run, length](sound_player* p) { p->playing(run, length); });
                 } else if (!effect->isPlaying() && sounding_reported) {
                     current = 0;
                     report([run](sound_player* p) { p->ended(run); });
@@ -200,6 +230,9 @@ private:
     bool ring_reported = false;
     quint64 current = 0; // the sound under way, 0: none
     QString current_path;
+    // The length of the last file played (-1: unknown), read once per file.
+    QString measured_path;
+    qint64 measured_ms = -1;
     bool sounding_reported = false;
 
 public:
@@ -306,18 +339,22 @@ sound_player::outcome sound_player::play(const QString& path)
     return outcome::started;
 }
 
-void sound_player::playing(quint64 run)
+void sound_player::playing(quint64 run, qint64 length_ms)
 {
     if (run != run_number || !busy)
         return;
     is_playing_now = true;
     regain();
     const QString path = playing_path;
-    time->single_shot(longest_sound_ms, this, [this, run, path] {
+    // A sound of a known length ends soon after it; an output that is gone (Qt's
+    // sound effect then says it plays all the same) is found out by then.
+    const int limit_ms = length_ms >= 0 ? int(std::min<qint64>(longest_sound_ms, length_ms + sound_end_margin_ms))
+                                        : longest_sound_ms;
+    time->single_shot(limit_ms, this, [this, run, path, limit_ms] {
         // No end of the sound: the output took it and went silent.
         if (run == run_number && busy)
             failed(run, path, false,
-                   QStringLiteral("Unable to play sound \"%1\": no end within %2 s").arg(path).arg(longest_sound_ms / 1000));
+                   QStringLiteral("Unable to play sound \"%1\": no end within %2 ms").arg(path).arg(limit_ms));
     });
 }
 

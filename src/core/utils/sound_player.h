@@ -49,9 +49,11 @@ public:
 
     // A sound not playing by then never will (no sound server, no device).
     static constexpr int ready_timeout_ms = 10000;
-    // A sound still playing after this long is stopped and counts as a failure of
+    // A sound still playing after this long (a WAV file: after its length and
+    // sound_end_margin_ms, when that is sooner) is stopped and counts as a failure of
     // the output, so that a lost end of a sound never silences the alarms for good.
     static constexpr int longest_sound_ms = 60000;
+    static constexpr int sound_end_margin_ms = 5000;
     // After a failure the output is tried again at the first sound this much later.
     static constexpr int no_output_retry_ms = 60000;
     // How long the application waits for the sound thread to end when it goes.
@@ -112,7 +114,7 @@ private:
     void regain();
 
     // The outcome of sound `run` from the player's thread.
-    void playing(quint64 run);
+    void playing(quint64 run, qint64 length_ms);
     void ended(quint64 run);
     void failed(quint64 run, const QString& path, bool missing, const QString& text);
     void release(quint64 run);
