@@ -85,6 +85,23 @@ private slots:
         QVERIFY2(testsupport::rich_outside_texts(marker).isEmpty(),
                  qPrintable(testsupport::rich_outside_texts(marker).join(QStringLiteral("; "))));
         QVERIFY(rest_on_rows(window.tree()) > 4);
+        // "Мониторинг" and the downloads list: the mouse resting on every control with a
+        // tool tip and every row, the scan before each rest.
+        int rested = 0;
+        for (const auto& open : std::initializer_list<std::function<void()>>{
+                 [&] { window.activate_tag(tag(node_tag::monitoring, 0)); },
+                 [&] { window.p_top_panel_open_download_manager(); }}) {
+            open();
+            QTest::qWait(50);
+            QVERIFY2(testsupport::rich_outside_texts(marker).isEmpty(),
+                     qPrintable(testsupport::rich_outside_texts(marker).join(QStringLiteral("; "))));
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible())
+                    rested += testsupport::rest_on_everything(top);
+            }
+        }
+        qInfo().noquote() << QStringLiteral("rested on %1 places of \"Мониторинг\" and the downloads list").arg(rested);
+        QVERIFY(rested > 20);
 
         // The settings window's pages list the servers, cameras and groups.
         SettingsWindow* settings = window.settingsWindow();
