@@ -46,6 +46,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
@@ -468,39 +469,66 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(report(QStringLiteral("update offer"), found)));
     }
 
-    // The login window after the server refused the password (over http, so the
-    // scheme's warning shows too).
+    // The login window for a bare address: the question whether to sign in without
+    // encryption ("Соединение без шифрования", the plain server has no TLS), then,
+    // answered yes, the server's refusal of the password, and the window after it
+    // with the scheme's warning "Соединение без шифрования (http)…".
     void login_after_refusal()
     {
         LoginDialog dialog;
         QVector<testsupport::cut_text> found;
+        QString message;
+        bool asked = false;
         bool told = false;
+        bool clicked = false;
         int tick = 0;
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            settingsuitest::answer_message_boxes([&](const QMessageBox&) {
-                if (!told) {
-                    settle();
-                    found = testsupport::cut_texts_of_all_windows();
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (!box || !box->isVisible() || box->property("answered").toBool())
+                    continue;
+                box->setProperty("answered", true);
+                settle();
+                const QVector<testsupport::cut_text> now = testsupport::cut_texts_of_all_windows();
+                found += now;
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                    asked = true;
+                    message += report(QStringLiteral("login question"), now);
+                    QMetaObject::invokeMethod(yes, "click", Qt::QueuedConnection);
+                } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                    told = true;
+                    message += report(QStringLiteral("login refusal"), now);
+                    QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
                 }
-                told = true;
-            });
+            }
             if (!dialog.isVisible())
                 return;
             auto* button = dialog.findChild<QPushButton*>(QStringLiteral("login_btn"));
-            if (told && button && button->isEnabled() && button->isVisible()) {
+            const bool idle = button && button->isEnabled() && button->isVisible();
+            // The user's press on "Войти" (queued: the poll goes on while the sign-in runs).
+            if (!clicked && idle) {
+                clicked = true;
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                return;
+            }
+            if (told && idle && !dialog.property("read").toBool()) {
+                dialog.setProperty("read", true);
                 settle();
-                found += testsupport::cut_texts(&dialog);
+                const QVector<testsupport::cut_text> now = testsupport::cut_texts(&dialog);
+                found += now;
+                message += report(QStringLiteral("login after a refusal"), now);
                 dialog.reject();
             }
             if (++tick > testsupport::event_deadline_ms / 10)
                 dialog.done(QDialog::Rejected);
         });
         poll.start();
-        QVERIFY(!dialog.exec_login(true, QStringLiteral("demo:wrong-password@%1").arg(server.address())));
+        QVERIFY(!dialog.exec_login(false, QStringLiteral("demo:wrong-password@%1").arg(server.host_port())));
+        QVERIFY(asked);
         QVERIFY(told);
-        QVERIFY2(found.isEmpty(), qPrintable(report(QStringLiteral("login after a refusal"), found)));
+        QVERIFY2(found.isEmpty(), qPrintable(message));
     }
 
 private:
