@@ -222,6 +222,45 @@ private slots:
         QCOMPARE(window.viewsSplitter()->sizes().value(0), 320);
     }
 
+    // The side panel widens (up to its largest width) when a shown name of the tree
+    // needs more room; once the user moved the splitter, the width stays theirs.
+    void side_panel_follows_the_names()
+    {
+        sections_fixture fixture;
+        QVERIFY2(fixture.start(ui_section(QRect(0, 0, 1600, 900), false, false, 260)), qPrintable(fixture.server.error));
+        MainWindow window(fixture.env());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const tag view(node_tag::private_views_element, 17);
+        const QModelIndex shown = proxy_index(window, view);
+        QVERIFY(shown.isValid());
+        window.tree()->expand(shown.parent());
+        QCoreApplication::processEvents();
+        QCOMPARE(window.sideNavWidth(), 260);
+        const auto fits = [&] {
+            const QModelIndex row = proxy_index(window, view);
+            const QString name = row.data(Qt::DisplayRole).toString();
+            return QFontMetricsF(window.tree()->font()).horizontalAdvance(name) <= window.tree()->name_rect(row).width();
+        };
+        QVERIFY(fits());
+
+        const QModelIndex source = window.model()->index_of(view);
+        QVERIFY(window.model()->setData(source, QStringLiteral("Переговорная на третьем этаже"), Qt::DisplayRole));
+        QTRY_VERIFY(window.sideNavWidth() > 260 && fits());
+        QVERIFY(window.sideNavWidth() <= MainWindow::max_sidenav_width);
+        QCOMPARE(window.viewsSplitter()->sizes().value(0), window.sideNavWidth());
+
+        // The user narrows the panel: a longer name later leaves it so (elided).
+        window.viewsSplitter()->setSizes({280, window.width() - 280});
+        window.p_spitter_splitterMoved(280, 1);
+        QVERIFY(window.model()->setData(source, QStringLiteral("Переговорная на третьем этаже, восточное крыло"),
+                                        Qt::DisplayRole));
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.sideNavWidth(), 280);
+        QVERIFY(!fits());
+    }
+
     // A popup click on the minimised window restores it and opens the journal.
     void popup_click_restores()
     {
