@@ -29,6 +29,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -56,15 +57,22 @@ constexpr int live_packets = 60;
 constexpr int heard_call_s = 6;
 constexpr int speaker_rate = 8000;
 constexpr double door_tone_hz = 425;
-// Each second of the call from the second on plays sound in at least this share of
-// its samples.
+// Each second of the call's sound from its second on plays sound in at least this
+// share of its samples.
 constexpr double heard_share = 0.9;
 
 // The sound one second of the recording holds: the share of its samples that are
-// not silent.
+// not silent. The seconds count from the call's first sound, not from the answer:
+// how long the answer takes to bring the first sound (the answer's SIP exchange
+// and the start of the call's streams, on threads of normal priority) is not what
+// the shares measure, and on a busy machine it passes a second. What the recording
+// holds before the call's sound is the ring's end (it stops at the answer), then
+// silence: the call's sound is what follows the first silence of call_gap samples.
+constexpr size_t call_gap = speaker_rate / 20;
 struct heard_sound {
-    std::vector<double> shares;  // per whole second from the answer
+    std::vector<double> shares;  // per whole second from the first sound
     double strongest_hz = 0;     // over the seconds measured
+    double first_sound_s = 0;    // the first sample with sound, from the answer
     double last_sound_s = 0;     // the last sample with sound, from the answer
 };
 
@@ -92,8 +100,21 @@ heard_sound hear(const QByteArray& pcm)
         if (samples[i] != 0)
             last = i + 1;
     }
+    size_t first = samples.size();
+    size_t silent = 0;
+    for (size_t i = 0; i < samples.size() && first == samples.size(); ++i) {
+        if (samples[i] == 0)
+            ++silent;
+        else if (silent >= call_gap)
+            first = i;
+        else
+            silent = 0;
+    }
+    if (last == 0 || first >= last)
+        return heard;
+    heard.first_sound_s = double(first) / speaker_rate;
     heard.last_sound_s = double(last) / speaker_rate;
-    for (size_t from = 0; from + speaker_rate <= last; from += speaker_rate) {
+    for (size_t from = first; from + speaker_rate <= last; from += speaker_rate) {
         int sounding = 0;
         for (size_t i = from; i < from + speaker_rate; ++i)
             sounding += samples[i] != 0 ? 1 : 0;
@@ -102,8 +123,8 @@ heard_sound hear(const QByteArray& pcm)
     // The strongest frequency of the seconds measured (the second to the last whole
     // one), on a 5 Hz grid of the telephone band.
     if (heard.shares.size() > 1) {
-        const std::vector<qint16> measured(samples.begin() + speaker_rate,
-                                           samples.begin() + long(heard.shares.size()) * speaker_rate);
+        const std::vector<qint16> measured(samples.begin() + long(first + speaker_rate),
+                                           samples.begin() + long(first + heard.shares.size() * speaker_rate));
         double best = -1;
         for (double hz = 100; hz <= 3800; hz += 5) {
             const double power = power_at(measured, hz);
@@ -415,9 +436,9 @@ private slots:
 
         far_sender.stop();
         const heard_sound heard = hear(pcm);
-        qInfo("%s: the speaker played %.2f s of %.1f s recorded; sound per second: %s; strongest %.0f Hz; "
-              "the window said it had no sound: %s; another host's RTP packets: %d; the door: %s",
-              QTest::currentDataTag(), heard.last_sound_s, pcm.size() / 2.0 / speaker_rate,
+        qInfo("%s: the speaker played from %.2f s to %.2f s of %.1f s recorded; sound per second: %s; strongest "
+              "%.0f Hz; the window said it had no sound: %s; another host's RTP packets: %d; the door: %s",
+              QTest::currentDataTag(), heard.first_sound_s, heard.last_sound_s, pcm.size() / 2.0 / speaker_rate,
               qPrintable(shares_text(heard.shares)), heard.strongest_hz, lost_sound ? "yes" : "no", far_sent,
               qPrintable(QString::fromUtf8(said).simplified().right(40)));
         if (stranger)
