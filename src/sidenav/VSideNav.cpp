@@ -16,9 +16,11 @@
 #include "sidenav/sidenav_main.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QDrag>
+#include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtNetwork/QNetworkAccessManager>
@@ -361,11 +363,25 @@ int VSideNav::wanted_width() const
     // looked up (that walks the tree's rows each time).
     QStyleOptionViewItem option = viewOptions();
     option.rect = QRect(0, 0, column, delegates::sidenav::row_height);
+    // The room depends on the row's level, button, badges and icon only: the style
+    // is asked once for each such kind of row (a style sheet makes it slow to ask).
+    QHash<QString, int> rooms;
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         for (int row = 0; row < rows->rowCount(parent); ++row) {
             const QModelIndex index = rows->index(row, 0, parent);
             ++shown;
-            const QRect room = main_delegate->name_rect(option, index);
+            const QString kind =
+                QStringLiteral("%1/%2/%3/%4")
+                    .arg(delegates::sidenav::depth(index))
+                    .arg(int(main_delegate->has_button(index)))
+                    .arg(index.data(sidenav_model::notifications_role)
+                             .value<sidenav_model::record_notifications_info>()
+                             .size())
+                    .arg(int(!index.data(Qt::DecorationRole).value<QIcon>().isNull()));
+            auto known = rooms.constFind(kind);
+            if (known == rooms.constEnd())
+                known = rooms.insert(kind, main_delegate->name_rect(option, index).width());
+            const QRect room(0, 0, *known, 1);
             // The style lays the name out in fractions of a pixel and elides what passes its room.
             const int needs = int(std::ceil(metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString())));
             shortfall = std::max(shortfall, needs - room.width());
