@@ -3,13 +3,14 @@
 #include "archive/VTimeline.h"
 #include "events/VPopupPanel.h"
 #include "grid/VPlayerButtons.h"
+#include "mainwindow/VTopPanel.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
-popup_keep_clear::popup_keep_clear(VPopupPanel* panel_, QWidget* window_, QWidget* top_panel_)
+popup_keep_clear::popup_keep_clear(VPopupPanel* panel_, QWidget* window_, VTopPanel* top_panel_)
     : QObject(window_)
     , panel(panel_)
     , window(window_)
@@ -54,8 +55,17 @@ QVector<QRect> popup_keep_clear::areas() const
             }
         }
     }
-    if (window->isVisible() && top_panel->isVisible())
-        areas << QRect(top_panel->mapToGlobal(QPoint(0, 0)), top_panel->size());
+    // The top panel, or its two halves where the window's own title bar holds them
+    // (the panel itself hidden then): the whole row across the window, its search,
+    // settings and exit buttons at the right above the strip's corner. The strip
+    // never stands in the gap between the halves either.
+    if (window->isVisible()) {
+        const int left = window->mapToGlobal(QPoint(0, 0)).x();
+        for (QWidget* part : {static_cast<QWidget*>(top_panel), top_panel->leftWidget(), top_panel->rightWidget()}) {
+            if (part && part->isVisible())
+                areas << QRect(left, part->mapToGlobal(QPoint(0, 0)).y(), window->width(), part->height());
+        }
+    }
     return areas;
 }
 

@@ -12,6 +12,7 @@
 class QEvent;
 class QWidget;
 class VPopupPanel;
+class VTopPanel;
 
 class popup_keep_clear : public QObject
 {
@@ -20,7 +21,7 @@ class popup_keep_clear : public QObject
 public:
     // Watches the application's widgets from now until destroyed; window and
     // top_panel: the main window and its top panel.
-    popup_keep_clear(VPopupPanel* panel, QWidget* window, QWidget* top_panel);
+    popup_keep_clear(VPopupPanel* panel, QWidget* window, VTopPanel* top_panel);
     ~popup_keep_clear() override;
 
     // The global rectangles the strip must leave free: one around the shown buttons
@@ -37,6 +38,6 @@ private:
 
     QPointer<VPopupPanel> panel;
     QWidget* window;
-    QWidget* top_panel;
+    VTopPanel* top_panel;
     bool placing_scheduled = false;
 };
