@@ -150,7 +150,15 @@ void client::init()
         ++inits;
     }
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { register_account(); }, Qt::QueuedConnection);
+        // A sign-in on another thread: by the time this runs, the switch may have
+        // been turned off, and then nothing registers.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (settings::manager::instance()->user_settings().sip.enable)
+                    register_account();
+            },
+            Qt::QueuedConnection);
         return;
     }
     register_account();

@@ -274,7 +274,7 @@ void process_engine::handle(const QJsonObject& message)
             start_checks();
         reported = true;
         core_running = message.value(QStringLiteral("running")).toBool();
-        registered = message.value(QStringLiteral("registered")).toBool();
+        registered = !account.isEmpty() && message.value(QStringLiteral("registered")).toBool();
         sound_present = message.value(QStringLiteral("sound")).toBool();
         inputs = reported_devices(message.value(QStringLiteral("inputs")).toArray());
         outputs = reported_devices(message.value(QStringLiteral("outputs")).toArray());
@@ -286,6 +286,10 @@ void process_engine::handle(const QJsonObject& message)
         emit endCall(id);
     } else if (event == QLatin1String("state")) {
         const bool active = message.value(QStringLiteral("active")).toBool();
+        // A registration the child reported before it read the removal of its
+        // account: the account is gone, and its end is not reported again.
+        if (active && account.isEmpty())
+            return;
         registered = active;
         emit stateChanged(active, message.value(QStringLiteral("error")).toInt());
     } else if (event == QLatin1String("sound")) {
@@ -354,8 +358,9 @@ void process_engine::initAccount(const QString& serverAddress, const QString& se
 {
     if (!account.isEmpty())
         return;
-    if (!serverAddress.isEmpty() && !serverPort.isEmpty() && !user.isEmpty() && !password.isEmpty())
-        account = QStringList{serverAddress, serverPort, user, password};
+    // Remembered as sent, whatever it holds: the child registers what it is given,
+    // and the account must then be there to remove.
+    account = QStringList{serverAddress, serverPort, user, password};
     send(QJsonObject{
         {"c", "init"}, {"host", serverAddress}, {"port", serverPort}, {"user", user}, {"password", password}});
 }

@@ -16,6 +16,7 @@
 #include "debug/VJournalWindow.h"
 #include "app/startup/modes.h"
 #include "api/client.h"
+#include "api/sip_target.h"
 #include "db/server.h"
 #include "db/servers.h"
 #include "intercom/IncomingCallWidget.h"
@@ -46,6 +47,7 @@
 #include "debug/VJournalTextWidget.h"
 
 #include <algorithm>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -542,6 +544,19 @@ private slots:
         const QString sip_login = QStringLiteral("sip-admin");
         QVERIFY(server.sip_account(sip_login, QStringLiteral("sip-secret-7")));
         isolate(dir, server);
+        // A failure shows the program's own account of the SIP steps.
+        struct log_on_failure {
+            qint64 mark = testsupport::last_journal_id();
+            ~log_on_failure()
+            {
+                if (!QTest::currentTestFailed())
+                    return;
+                for (int kind : {int(logs::category::old_log), int(logs::category::core)}) {
+                    for (const logs::record& r : testsupport::journal_records_since(mark, kind))
+                        std::fprintf(stderr, "log: %s\n", qPrintable(logs::record_to_log_text(r, false)));
+                }
+            }
+        } program_log;
 
         QElapsedTimer since_sign_in;
         qint64 register_after_ms = -1;
@@ -591,12 +606,21 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(sip->state(), uint(db::sip::client::connected), wait_ms);
             page_after_relogin = page_texts();
 
-            // Off: the account unregisters; on again: it registers anew.
+            // Off: the account unregisters; on again: it registers anew. A sign-in
+            // again on another thread (a request of the window's that met the expired
+            // session) hands its SIP data just before the switch goes off: its
+            // registration, queued to this thread, must not run once the switch is off.
             QVERIFY(server.sip_clear());
+            std::thread([] { api::hand_sip_data(api::held_sip_data(), true); }).join();
             store_sip_switch(false);
             QTRY_COMPARE_WITH_TIMEOUT(sip->state(), uint(db::sip::client::disabled), wait_ms);
             QTRY_VERIFY_WITH_TIMEOUT(!server.sip_datagrams().isEmpty(), wait_ms);
-            off_unregistered = registrations(server).isEmpty();
+            // A registration sent after the removal reaches the relay well within this.
+            QTest::qWait(1500);
+            off_unregistered = registrations(server).isEmpty() && sip->state() == db::sip::client::disabled;
+            if (!off_unregistered)
+                std::fprintf(stderr, "switched off: state %s, REGISTERs %d\n", qPrintable(sip->state_text()),
+                             int(registrations(server).size()));
             QVERIFY(server.sip_clear());
             store_sip_switch(true);
             QTRY_VERIFY_WITH_TIMEOUT(!registrations(server).isEmpty(), wait_ms);
