@@ -593,13 +593,25 @@ private slots:
             (void)QTest::qWaitFor(reopened, 5000);
         }
         QVERIFY(reopened());
+        // The library writes "reopening" before it closes the old socket and binds the
+        // new one: a datagram sent in between finds no socket on the port and is lost
+        // (a real caller sends its request again; this test's stranger sends it once).
+        // The gate's line says the new socket is bound and gated.
+        const bool bound_at_once = library_socket() >= 0;
+        const auto gated_again = [mark] {
+            return siptest::any_contains(siptest::old_log_since(mark), QStringLiteral("the gate is on it again"));
+        };
+        const bool gated_at_once = gated_again();
+        QTRY_VERIFY_WITH_TIMEOUT(gated_again(), wait_ms);
+        QVERIFY(library_socket() >= 0);
         QCOMPARE(client_port(), port);
         const int invite = stranger_status("INVITE", client_uri(), port, sdp_offer(1), 5000);
         const bool opened = facade->call_window() != nullptr;
         const int big = stranger_status("OPTIONS", client_uri(), port, QByteArray(6000, 'x'), silence_ms);
         const QStringList lines = siptest::old_log_since(mark);
-        qInfo("socket reopened (read errors made: %d); stranger's INVITE %d, window %s; 6 KB request %d; gate on the "
-              "new socket: %s", made, invite,
+        qInfo("socket reopened (read errors made: %d; when seen, new socket bound: %s, gated: %s); stranger's INVITE "
+              "%d, window %s; 6 KB request %d; gate on the new socket: %s",
+              made, bound_at_once ? "yes" : "no", gated_at_once ? "yes" : "no", invite,
               opened ? "open" : "none", big,
               siptest::any_contains(lines, QStringLiteral("the gate is on it again")) ? "yes" : "no");
         QCOMPARE(invite, 403);
