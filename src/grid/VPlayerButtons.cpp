@@ -376,7 +376,7 @@ void VPlayerButtons::set_buttons_visible(bool visible)
 
 void VPlayerButtons::set_name_visible(bool visible)
 {
-    displayed_name->setVisible(visible || m_mode == 1);
+    displayed_name->setVisible((visible || m_mode == 1) && !(m_mode == 1 && name_squeezed));
     fit_buttons();
 }
 
@@ -385,6 +385,8 @@ void VPlayerButtons::set_name(const QString& text)
     displayed_name->setText(text);
     displayed_name->setToolTip(utils::plain_tooltip(text));
     fit_buttons();
+    // Its least readable width follows the text.
+    place_playback_controls();
 }
 
 void VPlayerButtons::set_submenus(const QList<btn_type>& types, filler_fn new_filler)

@@ -243,6 +243,8 @@ private:
     QString context_name = QStringLiteral("default");
     int m_mode = 0;
     bool centred = false;
+    // In the timeline layout: the name hidden, no readable room left of the controls.
+    bool name_squeezed = false;
     QList<QPushButton*> shown_stack;     // top: last
     QList<QPushButton*> collapsed_stack; // top: last
     QMenu* menu = nullptr;

@@ -164,11 +164,21 @@ void VPlayerButtons::place_playback_controls()
     const int row_left = width() - main_layout->contentsMargins().right() - row_width();
     const int x = std::max(0, std::min((width() - size.width()) / 2, row_left - spacing - size.width()));
     const int y = scale->mapTo(this, QPoint(0, 0)).y() - root_layout->spacing() - size.height();
-    int m = x - displayed_name->mapTo(this, QPoint(0, 0)).x() - centred_margin_px;
-    if (m < 0)
-        m = 0;
-    if (displayed_name->maximumWidth() != m)
-        displayed_name->setMaximumWidth(m);
+    // The name keeps the room left of the controls; where that is under its least
+    // readable width (a narrow bar, the controls stepped left), it is hidden rather
+    // than squeezed to nothing.
+    const int room = x - main_layout->contentsRect().left() - centred_margin_px;
+    const int least = displayed_name->least_width();
+    name_squeezed = room < least;
+    if (name_squeezed) {
+        displayed_name->hide();
+    } else {
+        if (displayed_name->minimumWidth() != least)
+            displayed_name->setMinimumWidth(least);
+        if (displayed_name->maximumWidth() != room)
+            displayed_name->setMaximumWidth(room);
+        displayed_name->show();
+    }
     m_playback_controls->setGeometry(x, y, size.width(), size.height());
     m_playback_controls->raise();
 }
@@ -224,6 +234,10 @@ void VPlayerButtons::apply_mode()
         root_layout->setContentsMargins(8, 0, 8, 8);
         main_layout->setContentsMargins(0, 0, 0, 0);
         displayed_name->setMaximumWidth(QWIDGETSIZE_MAX);
+        if (name_squeezed) {
+            name_squeezed = false;
+            displayed_name->show();
+        }
     }
     place_playback_controls();
 }

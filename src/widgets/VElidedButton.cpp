@@ -10,6 +10,8 @@
 #include <QtWidgets/QStylePainter>
 #include <QtWidgets/QToolTip>
 
+#include <algorithm>
+
 VElidedButton::VElidedButton(QWidget* parent)
     : QToolButton(parent)
 {
@@ -19,6 +21,14 @@ VElidedButton::VElidedButton(QWidget* parent)
 QString VElidedButton::shownText() const
 {
     return fontMetrics().elidedText(text(), Qt::ElideRight, width() - elide_margin);
+}
+
+int VElidedButton::least_width() const
+{
+    const QString whole = text();
+    const QString least = whole.size() <= least_chars ? whole : whole.left(least_chars) + QChar(0x2026);
+    // One pixel over the text's advance: the eliding compares unrounded widths.
+    return std::min(sizeHint().width(), elide_margin + fontMetrics().horizontalAdvance(least) + 1);
 }
 
 bool VElidedButton::look::operator==(const look& o) const

@@ -17,7 +17,12 @@ public:
     static constexpr int elide_margin = 36;
     static constexpr int hint_margin = 44;
     explicit VElidedButton(QWidget* parent = nullptr);
+    // Characters kept before the "…" where the text is elided to its least readable form.
+    static constexpr int least_chars = 3;
     QSize sizeHint() const override;
+    // The least width at which the text still reads: its first least_chars and "…"
+    // (the whole text where that is shorter), never over the size hint.
+    int least_width() const;
     // The text as drawn at the current width.
     QString shownText() const;
 

@@ -330,10 +330,12 @@ private slots:
         QTest::addColumn<int>("shown");
         QTest::addColumn<int>("x");
         QTest::addColumn<bool>("compact_asked");
-        QTest::newRow("600") << 600 << 4 << (600 - 184) / 2 << false;
-        // 8 + 184 + 4 + 32 + 4 + 32 + 8: one button and the actions button.
-        QTest::newRow("300") << 300 << 1 << 300 - 8 - 68 - 4 - 184 << true;
-        QTest::newRow("900") << 900 << 4 << (900 - 184) / 2 << false;
+        QTest::addColumn<bool>("name_shown");
+        QTest::newRow("600") << 600 << 4 << (600 - 184) / 2 << false << true;
+        // 8 + 184 + 4 + 32 + 4 + 32 + 8: one button and the actions button; no
+        // readable room for the name left of the controls.
+        QTest::newRow("300") << 300 << 1 << 300 - 8 - 68 - 4 - 184 << true << false;
+        QTest::newRow("900") << 900 << 4 << (900 - 184) / 2 << false << true;
     }
 
     void centred_fit()
@@ -342,7 +344,9 @@ private slots:
         QFETCH(int, shown);
         QFETCH(int, x);
         QFETCH(bool, compact_asked);
+        QFETCH(bool, name_shown);
         VPlayerButtons bar;
+        bar.set_name(QStringLiteral("Камера у главного входа"));
         bar.set_free_space_source([] { return 75; });
         for (int i = 8; i <= VPlayerButtons::button_count; ++i)
             bar.set_button_available(static_cast<btn_type>(i), false);
@@ -365,10 +369,26 @@ private slots:
                  qPrintable(QStringLiteral("controls end at %1, row begins at %2")
                                 .arg(bar.playback_controls()->geometry().right())
                                 .arg(row_left)));
+        // The name: hidden, or at least its least readable width and clear of the controls.
+        auto* name = bar.findChild<VElidedButton*>(QStringLiteral("displayed_name"));
+        QVERIFY(name);
+        bar.layout()->activate();
+        QCOMPARE(name->isVisibleTo(&bar), name_shown);
+        if (name_shown) {
+            const QRect at(name->mapTo(&bar, QPoint(0, 0)), name->size());
+            QVERIFY2(name->width() >= name->least_width() && at.right() < bar.playback_controls()->geometry().left(),
+                     qPrintable(QStringLiteral("name %1 wide from %2 to %3 (least %4), controls from %5")
+                                    .arg(name->width())
+                                    .arg(at.left())
+                                    .arg(at.right())
+                                    .arg(name->least_width())
+                                    .arg(bar.playback_controls()->geometry().left())));
+        }
         bar.set_playback_compact(true);
         QVERIFY(compact);
 
         bar.set_mode(0);
+        QVERIFY(name->isVisibleTo(&bar));
         QVERIFY(!bar.playback_controls()->isVisibleTo(&bar));
         QVERIFY(!bar.timeline()->isVisibleTo(&bar));
     }

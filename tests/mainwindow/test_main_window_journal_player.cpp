@@ -20,6 +20,7 @@
 #include "mainwindow/VTopPanel.h"
 #include "settings/manager.h"
 #include "settings/user_settings.h"
+#include "widgets/VElidedButton.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -98,6 +99,20 @@ private slots:
                                        download->isVisible() ? rect_text(global_rect(download)) : "hidden",
                                        rect_text(global_rect(online)));
         qInfo().noquote() << where;
+        // The camera's name at the bar's left: hidden where no readable room is left
+        // of the controls, else at least its least elided width and clear of them.
+        auto* name = player->buttons()->findChild<VElidedButton*>(QStringLiteral("displayed_name"));
+        QWidget* controls = player->buttons()->findChild<QWidget*>(QStringLiteral("playback_controls"));
+        QVERIFY(name && controls);
+        const QString name_where = QStringLiteral("name %1 (least %2), controls %3")
+                                       .arg(name->isVisible() ? rect_text(global_rect(name)) : "hidden")
+                                       .arg(name->least_width())
+                                       .arg(rect_text(global_rect(controls)));
+        qInfo().noquote() << name_where;
+        if (name->isVisible()) {
+            QVERIFY2(name->width() >= name->least_width(), qPrintable(name_where));
+            QVERIFY2(!global_rect(name).intersects(global_rect(controls)), qPrintable(name_where));
+        }
         QVERIFY2(download->isVisible(), qPrintable(where));
         const QPoint at = global_rect(download).center();
         QWidget* reached = screentest::widget_at(at);
